@@ -1,0 +1,21 @@
+// Trace lines per second: each line opens, appends and closes the file.
+#include "foundation/GlobalVariables.h"
+#include "foundation/TraceLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <benchmark/benchmark.h>
+
+static void BM_TraceLogLine(benchmark::State &state)
+{
+    const QString file = QDir::tempPath() + QStringLiteral("/varnok-bench-trace.log");
+    GV.TraceLogFileName = file;
+    const QString text = QStringLiteral("CopyFile: C:\\data\\projects\\report-2026.docx -> D:\\copies\\report-2026.docx");
+    for (auto _ : state)
+        TraceLog(text);
+    state.SetItemsProcessed(state.iterations());
+    QFile::remove(file);
+}
+BENCHMARK(BM_TraceLogLine)->Threads(1)->Threads(4);
+
+BENCHMARK_MAIN();

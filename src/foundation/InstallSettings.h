@@ -1,0 +1,11 @@
+#pragma once
+#include <QString>
+
+// The installation's settings file "VarnokBackup.conf" in the program folder
+// (INI form, section [Settings]). It holds what the design fixed in code:
+// library paths, keys, server addresses. A missing key reads as its default.
+QString InstallSettingsFile();
+QString InstallSetting(const QString &key, const QString &defaultValue);
+
+// The 7-Zip library that the program loads at run time.
+QString SevenZipLibraryPath();

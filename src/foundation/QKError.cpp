@@ -1,0 +1,3 @@
+#include "foundation/QKError.h"
+
+QKError::QKError(const QString &message) : std::runtime_error(message.toStdString()), message_(message) {}

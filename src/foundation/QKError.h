@@ -1,0 +1,20 @@
+#pragma once
+#include <QString>
+#include <stdexcept>
+
+// The program's own exception class. Its stack text is taken where it is
+// raised (see StackTrace.h); the message is kept as UTF-16 text.
+class QKError : public std::runtime_error {
+public:
+    explicit QKError(const QString &message);
+    const QString &message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// The assertion error of the design: a broken internal rule or stored data.
+class EAssertionFailed : public QKError {
+public:
+    using QKError::QKError;
+};

@@ -1,0 +1,30 @@
+#pragma once
+#include <QMainWindow>
+
+#include "platform/CopyData.h"
+
+// The main window. Other programs find it by its class name.
+constexpr const char *kMainWindowClass = "TMainFormSmt";
+
+class TMainFormSmt : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainFormSmt(QWidget *parent = nullptr);
+    ~TMainFormSmt() override;
+
+    // Starts listening for hand-overs and marks the window ready.
+    bool Init();
+    void ToTray();
+    void ShowProg();
+
+    // The hand-over handler; returns the message result.
+    qint64 WMCopyData(const platform::CopyDataBlock &block);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void queueFromCommandLine(int taskId);
+
+    platform::CopyDataReceiver receiver_;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+// Process-wide values of the start-up: readiness flags and the switches of
+// the command line.
+struct StartFlags {
+    bool dataModuleReady = false;
+    bool mainFormReady = false;
+    bool minimize = false;       // "-minimize"
+    bool quiet = false;          // "-q"
+    bool run = false;            // "-run="
+    bool startup = false;        // "-startup"
+    bool progRestarted = false;  // "-progrestarted"
+    bool quietCloseRequested = false;
+    bool needClose = false;      // hand-over "NeedClose"
+};
+
+extern StartFlags gStart;
+// Prefix of the shared-memory names.
+extern const char *const kSharedMemoryPrefix;

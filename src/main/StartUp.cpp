@@ -1,0 +1,158 @@
+#include "main/StartUp.h"
+#include "foundation/Diagnostics.h"
+#include "foundation/ExceptionHandler.h"
+#include "foundation/GlobalVariables.h"
+#include "foundation/InstallSettings.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/TraceLog.h"
+#include "foundation/Version.h"
+#include "foundation/VersionBlock.h"
+#include "main/HandOver.h"
+#include "main/MainFrm.h"
+#include "main/MessageBoxUi.h"
+#include "main/QKApplication.h"
+#include "main/StartFlags.h"
+#include "platform/CopyData.h"
+#include "platform/DriveTable.h"
+#include "platform/NamedMutex.h"
+
+#include <QDir>
+#include <QFile>
+#include <memory>
+#include <sys/stat.h>
+
+StartFlags gStart;
+const char *const kSharedMemoryPrefix = "Global\\";
+
+namespace {
+
+QString withSlash(QString p)
+{
+    if (!p.endsWith(QLatin1Char('\\')))
+        p += QLatin1Char('\\');
+    return p;
+}
+
+// Step 4: the working folder, readable by its owner only.
+QString createWorkingFolder(const QString &workPath)
+{
+    const QString host = platform::ToHostPath(workPath);
+    if (host.isEmpty())
+        return QStringLiteral("the folder has no place on this system");
+    if (!QDir().mkpath(host))
+        return QStringLiteral("(code: %1): %2").arg(errno).arg(MySysErrorMessage(errno));
+    ::chmod(QFile::encodeName(host).constData(), 0700);
+    return {};
+}
+
+// Step 9: the side files, in order; the first missing one ends the start.
+bool checkSideFiles()
+{
+    const QStringList files = {
+        GV.CurPath + QStringLiteral("qk.lng"),
+        platform::FromHostPath(SevenZipLibraryPath()),
+    };
+    for (const QString &f : files)
+        if (!CheckFile(f))
+            return false;
+    return true;
+}
+
+} // namespace
+
+int RunEntryRoutine(int argc, char **argv)
+{
+    // Step 1: the exception handler first.
+    InstallGlobalExceptionHandler();
+    GV.cnSQLite = nullptr;
+    GV.Translator = nullptr;
+    GV.MainForm_handle = nullptr;
+    ProgramVersionBlock();
+
+    QKApplication app(argc, argv);
+    InstallMessageBoxUi();
+    platform::NamedMutex mutex;
+
+    [&] {
+        // Step 2: the version block of the program file.
+        const QString exe = platform::FromHostPath(QCoreApplication::applicationFilePath());
+        QString p1, p2, p3, p4, name;
+        if (!GetVersionInfo(exe, p1, p2, name, p4, p3)) {
+            ErrorBox(QStringLiteral("Error getting VersionInfo"), QStringLiteral("Varnok Backup"));
+            return;
+        }
+        // Step 3: the global record.
+        GV.AppName = name;
+        GV.AppVer = p1 + QLatin1Char('.') + p2;
+        GV.AppNameVer = GV.AppName + QLatin1Char(' ') + GV.AppVer;
+        GV.Major = p1.toInt();
+        GV.Minor = p2.toInt();
+        GV.DateVer = QStringLiteral(VARNOK_BUILD_DATE);
+        GV.ShortAbbr = QStringLiteral("QKSmt");
+        GV.Edition = QStringLiteral("Smt");
+        GV.CurPath = withSlash(platform::FromHostPath(QCoreApplication::applicationDirPath()));
+        GV.WorkPath = GV.CurPath + QStringLiteral("WorkingFolder\\");
+        GV.IniFile = GV.CurPath + QStringLiteral("qk.ini");
+        GV.DLL_LibraryPath = GV.CurPath;
+        GV.TraceLogFileName = GV.WorkPath + QStringLiteral("trace.log");
+        GV.IsCriticalError = false;
+        GV.IsMyCleanedUpAlready = false;
+        UpdateCrashTraceFile();
+
+        // Step 4: the working folder.
+        if (const QString err = createWorkingFolder(GV.WorkPath); !err.isEmpty()) {
+            QString folder = GV.WorkPath;
+            folder.chop(1);
+            ErrorBox(QStringLiteral("Error creating folder \"%1\".").arg(folder) + QLatin1Char(' ') + err,
+                     GV.AppNameVer);
+            return;
+        }
+
+        // Steps 5 to 7.
+        TraceLog(QStringLiteral("------------------------- Start Program ---------------------------"));
+        LoadSSL_Libraries();
+        GV.SrvNameDisplay = QStringLiteral("Varnok Backup Summit");
+        GV.SrvNameInternal = QStringLiteral("VarnokBackupSummit");
+        GV.SysInfo = TSysInfo{};
+
+        // Step 8: one instance per user; a second one hands over its arguments.
+        bool alreadyExists = false;
+        const QString mutexErr = mutex.create(GV.ShortAbbr + QStringLiteral("_Interface_mutex"), alreadyExists);
+        if (!mutexErr.isEmpty())
+            TraceLog(QStringLiteral("<<< CreateMutex: ") + mutexErr);
+        if (alreadyExists) {
+            const QString text = BuildHandOverText(QCoreApplication::arguments().mid(1));
+            platform::SendCopyData(QString::fromLatin1(kMainWindowClass), platform::CopyDataFromText(text));
+            return;
+        }
+
+        // Step 9: side files.
+        if (!checkSideFiles())
+            return;
+
+        // Steps 10 to 12.
+        const QStringList args = QCoreApplication::arguments();
+        gStart.minimize = args.contains(QStringLiteral("-minimize"));
+        gStart.quiet = args.contains(QStringLiteral("-q"));
+        gStart.startup = args.contains(QStringLiteral("-startup"));
+        gStart.progRestarted = args.contains(QStringLiteral("-progrestarted"));
+        gStart.dataModuleReady = true;
+        gStart.mainFormReady = false;
+        auto window = std::make_unique<TMainFormSmt>();
+        GV.MainForm_handle = window.get();
+        if (!window->Init())
+            return;
+        if (gStart.minimize)
+            window->ToTray();
+        else
+            window->show();
+        window->setAttribute(Qt::WA_QuitOnClose, true);
+        QApplication::exec();
+        GV.MainForm_handle = nullptr;
+    }();
+
+    // Step 13.
+    mutex.release();
+    RemoveGlobalExceptionHandler();
+    return 0;
+}

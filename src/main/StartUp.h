@@ -1,0 +1,7 @@
+#pragma once
+
+// The entry routine of the main program: fills the global record, takes the
+// single-instance lock or hands the command line to the running instance,
+// checks the side files, creates the main window and runs the message
+// loop. Always returns the exit code 0.
+int RunEntryRoutine(int argc, char **argv);

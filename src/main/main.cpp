@@ -1,0 +1,3 @@
+#include "main/StartUp.h"
+
+int main(int argc, char **argv) { return RunEntryRoutine(argc, argv); }

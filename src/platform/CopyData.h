@@ -1,0 +1,56 @@
+#pragma once
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace platform {
+
+// Stand-in for handing a block of data to the top-level window of a given
+// class (WM_COPYDATA): the window listens on a per-user local socket named
+// after its class; the sender connects, sends the block and waits for the
+// handler's result, so the call is synchronous as SendMessage is.
+//
+// Wire form: quint32 dwData, quint32 cbData, cbData bytes; reply: qint64.
+
+struct CopyDataBlock {
+    quint32 dwData = 0;
+    QByteArray data; // cbData == data.size()
+};
+
+// The UTF-16 text of a block, cbData / 2 characters, no terminating zero.
+QString CopyDataText(const CopyDataBlock &block);
+CopyDataBlock CopyDataFromText(const QString &text);
+
+class CopyDataReceiver : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<qint64(const CopyDataBlock &)>;
+
+    explicit CopyDataReceiver(QObject *parent = nullptr);
+    ~CopyDataReceiver() override;
+
+    // Starts listening for the window class; returns an error text, empty on success.
+    QString listen(const QString &windowClass, Handler handler);
+    void close();
+
+private:
+    void onNewConnection();
+    void onReadyRead(QLocalSocket *socket);
+
+    QLocalServer *server_ = nullptr;
+    Handler handler_;
+};
+
+// Sends the block to the window of the class. Returns false when no such
+// window listens (nothing was sent). result receives the handler's result.
+bool SendCopyData(const QString &windowClass, const CopyDataBlock &block, qint64 *result = nullptr,
+                  int timeoutMs = 120000);
+
+// Path of the socket that stands for the window class.
+QString CopyDataSocketPath(const QString &windowClass);
+
+} // namespace platform
