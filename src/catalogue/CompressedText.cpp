@@ -4,6 +4,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <cstring>
 #include <zlib.h>
 
 namespace {
@@ -16,8 +17,30 @@ constexpr qsizetype kDecompressChunk = 8192;
 bool encodeLines(const QString &lines, QByteArray &out)
 {
     QStringEncoder encoder(QStringEncoder::Utf8);
-    out = kBom + QByteArray(encoder(lines));
+    out.resize(kBom.size() + encoder.requiredSpace(lines.size()));
+    std::memcpy(out.data(), kBom.constData(), size_t(kBom.size()));
+    char *end = encoder.appendToBuffer(out.data() + kBom.size(), lines);
+    out.truncate(end - out.constData());
     return !encoder.hasError();
+}
+
+// True when every line break is CR LF and the text ends with one.
+bool isCRLFLines(const QString &text)
+{
+    const QChar *c = text.constData();
+    const qsizetype n = text.size();
+    if (n < 2 || c[n - 2] != QLatin1Char('\r') || c[n - 1] != QLatin1Char('\n'))
+        return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (c[i] == QLatin1Char('\r')) {
+            if (i + 1 >= n || c[i + 1] != QLatin1Char('\n'))
+                return false;
+            ++i;
+        } else if (c[i] == QLatin1Char('\n')) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool decodeUtf8(const QByteArray &bytes, QString &text)
@@ -39,6 +62,8 @@ QString zlibMessage(const z_stream &zs, int rc)
 
 QString ToCRLFLines(const QString &text)
 {
+    if (text.isEmpty() || isCRLFLines(text))
+        return text; // shared, not copied: stored texts usually have their line ends already
     QString out;
     out.reserve(text.size() + text.size() / 32 + 2);
     const qsizetype n = text.size();

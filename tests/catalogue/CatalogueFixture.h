@@ -6,6 +6,10 @@
 #include <QVariant>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 // The key the tests' installation settings name (a quote in it on purpose).
 inline const QString kTestKey = QStringLiteral("t3st'key");
