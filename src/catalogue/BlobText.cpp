@@ -62,21 +62,15 @@ bool UpdateBlobText(TSQLiteConnection *cn, const QString &table, const QString &
         guard.SetSQL(sql);
         try {
             qr->Execute();
-            if (failures > r.quietFailures)
-                TraceLog(QStringLiteral("UpdateBlobText: -\u041e\u041a. TryCount=%1").arg(failures));
+            TraceRecoveredAfter(QStringLiteral("UpdateBlobText"), failures);
             return true;
         } catch (const ESQLiteError &e) {
             ++failures;
             if (e.ErrorCode() == kSQLiteIOErrAccess)
                 HandleAccessError(cn, QStringLiteral("UpdateBlobText"), e.ErrorCode(), e.message(), true);
             if (failures >= r.maxTries) {
-                if (e.ErrorCode() == kSQLiteFull) {
-                    const QString full = DiskFullText();
-                    if (!full.isEmpty()) {
-                        TraceLog(full);
-                        throw QKError(full);
-                    }
-                }
+                if (e.ErrorCode() == kSQLiteFull)
+                    RaiseDiskFull();
                 SetHiddenText(QStringLiteral("UpdateBlobText: TryCount=MaxTries=%1 raise error: %2, SQL=\"%3\"")
                                   .arg(r.maxTries)
                                   .arg(e.message(), SQLForTrace(sql.trimmed())));

@@ -35,13 +35,14 @@ void SetConnection_PRAGMA(TSQLiteConnection *cn)
 bool RunSQLite(TSQLiteConnection *cn, const QString &sql, bool open, std::unique_ptr<TSQLiteQuery> &qr, bool retry,
                bool hourglass)
 {
-    if (!qr) {
-        try {
+    try {
+        if (!cn)
+            throw EAssertionFailed(QStringLiteral("no connection"));
+        if (!qr)
             qr = std::make_unique<TSQLiteQuery>(cn);
-        } catch (const std::exception &e) {
-            TraceLog(QStringLiteral("<<< Error in RunSQLite: ") + QString::fromUtf8(e.what()));
-            return false;
-        }
+    } catch (const std::exception &e) {
+        TraceLog(QStringLiteral("<<< Error in RunSQLite: ") + QString::fromUtf8(e.what()));
+        return false;
     }
     TStatementGuard guard(cn, QStringLiteral("RunSQLite"), sql);
     THourglass busy(hourglass);
@@ -55,20 +56,14 @@ bool RunSQLite(TSQLiteConnection *cn, const QString &sql, bool open, std::unique
                 qr->Open();
             else
                 qr->Execute();
-            if (failures > r.quietFailures)
-                TraceLog(QStringLiteral("RunSQLite: -\u041e\u041a. TryCount=%1").arg(failures));
+            TraceRecoveredAfter(QStringLiteral("RunSQLite"), failures);
             return true;
         } catch (const ESQLiteError &e) {
             ++failures;
             if (e.ErrorCode() == kSQLiteIOErrAccess)
                 HandleAccessError(cn, QStringLiteral("RunSQLite"), e.ErrorCode(), e.message(), false);
-            if (e.ErrorCode() == kSQLiteFull) {
-                const QString full = DiskFullText();
-                if (!full.isEmpty()) {
-                    TraceLog(full);
-                    throw QKError(full);
-                }
-            }
+            if (e.ErrorCode() == kSQLiteFull)
+                RaiseDiskFull();
             if (failures >= r.maxTries) {
                 SetHiddenText(QStringLiteral("RunSQLite: TryCount=MaxTries=%1, ErrorCode=%2, Message: %3, SQL=\"%4\"")
                                   .arg(r.maxTries)

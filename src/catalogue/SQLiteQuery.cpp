@@ -27,17 +27,30 @@ QString TSQLiteField::AsString() const
     }
 }
 
+namespace {
+
+// Numbers kept as text (sizes beyond 32 bits are stored so); an empty
+// text reads as 0, any other text that is not a number is an error.
+template <typename T, typename Parse>
+T numberFromText(const QString &text, Parse parse, const char *kind)
+{
+    bool ok = false;
+    const T n = parse(text.trimmed(), &ok);
+    if (!ok && !text.isEmpty())
+        throw EConvertError(QStringLiteral("\"%1\" is not a valid %2 value").arg(text, QLatin1String(kind)));
+    return n;
+}
+
+bool isText(const QVariant &v) { return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray; }
+
+} // namespace
+
 qint64 TSQLiteField::AsLargeInt() const
 {
     const QVariant v = Value();
-    if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray) {
-        bool ok = false;
-        const qint64 n = v.toString().trimmed().toLongLong(&ok);
-        if (!ok && !v.toString().isEmpty())
-            throw EConvertError(QStringLiteral("\"%1\" is not a valid integer value").arg(v.toString()));
-        return n;
-    }
-    return v.toLongLong();
+    if (!isText(v))
+        return v.toLongLong();
+    return numberFromText<qint64>(v.toString(), [](const QString &t, bool *ok) { return t.toLongLong(ok); }, "integer");
 }
 
 int TSQLiteField::AsInteger() const { return int(AsLargeInt()); }
@@ -45,14 +58,9 @@ int TSQLiteField::AsInteger() const { return int(AsLargeInt()); }
 double TSQLiteField::AsFloat() const
 {
     const QVariant v = Value();
-    if (v.typeId() == QMetaType::QString) {
-        bool ok = false;
-        const double d = v.toString().trimmed().toDouble(&ok);
-        if (!ok && !v.toString().isEmpty())
-            throw EConvertError(QStringLiteral("\"%1\" is not a valid floating point value").arg(v.toString()));
-        return d;
-    }
-    return v.toDouble();
+    if (!isText(v))
+        return v.toDouble();
+    return numberFromText<double>(v.toString(), [](const QString &t, bool *ok) { return t.toDouble(ok); }, "floating point");
 }
 
 QByteArray TSQLiteField::AsBytes() const

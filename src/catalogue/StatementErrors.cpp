@@ -1,4 +1,5 @@
 #include "catalogue/StatementErrors.h"
+#include "catalogue/CatalogueRetries.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/SQLiteConnection.h"
 #include "catalogue/StatementGuard.h"
@@ -104,6 +105,9 @@ void HandleAccessError(TSQLiteConnection *cn, const QString &who, int code, cons
              + (reasonAfterDbExists ? QString() : reason) + QStringLiteral(", GV.cnSQLite.Connected=")
              + flag(cn->Connected()));
     if (dbExists) {
+        // Closing the connection ends an open transaction: its earlier
+        // statements are gone, so the statement must not be retried alone.
+        const bool transactionLost = cn->InTransaction();
         TraceLog(QStringLiteral("Reconnecting ..."));
         try {
             cn->Disconnect();
@@ -117,6 +121,8 @@ void HandleAccessError(TSQLiteConnection *cn, const QString &who, int code, cons
             throw QKError(QStringLiteral("<<< ") + who + QStringLiteral(": Reconnected Error. Connection lost. ")
                           + programCloses());
         TraceLog(QStringLiteral("Reconnected OK!"));
+        if (transactionLost)
+            throw ESQLiteError(code, message);
         return;
     }
     if (!diskExists) {
@@ -128,7 +134,8 @@ void HandleAccessError(TSQLiteConnection *cn, const QString &who, int code, cons
     }
 }
 
-QString DiskFullText()
+namespace {
+QString diskFullText()
 {
     const qint64 free = GetDiskFreeSpace(GV.WorkPath);
     if (free < 0)
@@ -137,4 +144,21 @@ QString DiskFullText()
     return QStringLiteral("<<< RunSQLite: ") + Tr(QStringLiteral("[55]Недостаточно места на диске.")) + QLatin1Char(' ')
            + Tr(QStringLiteral("[103]На диске \"%s\" свободно")).replace(QLatin1String("%s"), drive)
            + QStringLiteral("  ") + FormatSize(0, 2, true, free);
+}
+
+} // namespace
+
+void RaiseDiskFull()
+{
+    const QString full = diskFullText();
+    if (full.isEmpty())
+        return;
+    TraceLog(full);
+    throw QKError(full);
+}
+
+void TraceRecoveredAfter(const QString &who, int failures)
+{
+    if (failures > CatalogueRetrySettings().quietFailures)
+        TraceLog(who + QStringLiteral(": -\u041e\u041a. TryCount=%1").arg(failures));
 }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <atomic>
+#include <functional>
 #include <sqlite3.h>
 
 namespace {
@@ -61,6 +62,20 @@ protected:
 const QString kFlaky = QStringLiteral("SELECT flaky()");
 
 QString helper() { return TestBinDir() + QStringLiteral("/catalogue_helper"); }
+
+// The text of the program's own error that the call raised; an engine
+// error and no error at all are marked as such.
+QString raisedText(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const ESQLiteError &e) {
+        return QStringLiteral("engine error: ") + e.message();
+    } catch (const QKError &e) {
+        return e.message();
+    }
+    return QStringLiteral("nothing raised");
+}
 
 } // namespace
 
@@ -115,6 +130,10 @@ TEST_F(RunSQLiteTest, WithoutRetryOneTryAndTheMessageInTheHiddenText)
     // An error of the statement itself is the same.
     EXPECT_FALSE(RunSQLite(cn_.get(), QStringLiteral("SELECT * FROM NoSuchTable"), false, false));
     EXPECT_EQ(CriticalError.HiddenText, QStringLiteral("no such table: NoSuchTable"));
+
+    // Without a connection nothing can run.
+    EXPECT_FALSE(RunSQLite(nullptr, QStringLiteral("SELECT 1"), true, false));
+    EXPECT_TRUE(trace().contains(QStringLiteral("<<< Error in RunSQLite: no connection")));
 }
 
 TEST_F(RunSQLiteTest, SecretsInFailedStatementsAreMasked)
@@ -152,18 +171,33 @@ TEST_F(RunSQLiteTest, AccessErrorWithTheFilePresentReconnectsAndRetries)
     EXPECT_EQ(lines[2], QStringLiteral("Reconnected OK!"));
 }
 
+// Reconnecting ends the open transaction; its statement is not retried
+// on its own, so the caller rolls back instead of committing half of it.
+TEST_F(RunSQLiteTest, AccessErrorInsideATransactionIsRaisedAfterTheReconnect)
+{
+    cn_->StartTransaction();
+    ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("INSERT INTO Ini (name, value) VALUES ('first', '1')"), true, false));
+    failNext(1, kSQLiteIOErrAccess);
+    try {
+        RunSQLite(cn_.get(), kFlaky, true, false);
+        FAIL() << "must raise";
+    } catch (const ESQLiteError &e) {
+        EXPECT_EQ(e.ErrorCode(), kSQLiteIOErrAccess);
+    }
+    EXPECT_EQ(g_calls, 1);
+    EXPECT_TRUE(cn_->Connected());
+    EXPECT_FALSE(cn_->InTransaction());
+    cn_->Rollback();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Ini")).toInt(), 0);
+    EXPECT_TRUE(RunSQLite(cn_.get(), QStringLiteral("SELECT 1"), false, false)) << "the connection is usable again";
+}
+
 TEST_F(RunSQLiteTest, AccessErrorWhenTheReconnectFailsEndsTheProgram)
 {
     failNext(1, kSQLiteIOErrAccess);
     cn_->EncryptionKey = QStringLiteral("no longer the key"); // the next Connect fails
-    try {
-        RunSQLite(cn_.get(), kFlaky, true, false);
-        FAIL() << "must raise";
-    } catch (const ESQLiteError &) {
-        FAIL() << "must raise QKError";
-    } catch (const QKError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("<<< RunSQLite: Reconnected Error. Connection lost. [747]Программа закрывается..."));
-    }
+    EXPECT_EQ(raisedText([&] { RunSQLite(cn_.get(), kFlaky, true, false); }),
+              QStringLiteral("<<< RunSQLite: Reconnected Error. Connection lost. [747]Программа закрывается..."));
     EXPECT_FALSE(cn_->Connected());
     EXPECT_TRUE(cn_->CurrentSQL().isEmpty());
 }
@@ -177,12 +211,7 @@ TEST_F(RunSQLiteTest, AccessErrorWithFileAndDiskGoneNamesTheDisk)
     });
     QFile::rename(dbPath(), dbPath() + QStringLiteral(".away"));
     failNext(1, kSQLiteIOErrAccess);
-    QString raised;
-    try {
-        RunSQLite(cn_.get(), kFlaky, true, false);
-    } catch (const QKError &e) {
-        raised = e.message();
-    }
+    const QString raised = raisedText([&] { RunSQLite(cn_.get(), kFlaky, true, false); });
     SetDiskAccessCheck(nullptr);
     EXPECT_EQ(raised, QStringLiteral("<<< RunSQLite: [1145]Диск \"E:\\\" стал недоступен. [747]Программа закрывается..."));
     EXPECT_TRUE(traceLines().contains(raised));
@@ -201,12 +230,7 @@ TEST_F(RunSQLiteTest, AccessErrorWithTheFileGoneButTheDiskThereIsRetried)
 TEST_F(RunSQLiteTest, DiskFullRaisesAtOnceFromRunSQLiteButAtTheLastTryFromUpdateBlobText)
 {
     failNext(1, kSQLiteFull);
-    QString raised;
-    try {
-        RunSQLite(cn_.get(), kFlaky, true, false);
-    } catch (const QKError &e) {
-        raised = e.message();
-    }
+    QString raised = raisedText([&] { RunSQLite(cn_.get(), kFlaky, true, false); });
     EXPECT_EQ(g_calls, 1);
     EXPECT_TRUE(raised.startsWith(QStringLiteral("<<< RunSQLite: [55]Недостаточно места на диске. [103]На диске \"")))
         << raised.toStdString();
@@ -217,12 +241,8 @@ TEST_F(RunSQLiteTest, DiskFullRaisesAtOnceFromRunSQLiteButAtTheLastTryFromUpdate
                                 "CREATE TEMP TRIGGER full_disk BEFORE UPDATE ON Log BEGIN SELECT flaky(); END;"));
     CatalogueRetrySettings().maxTries = 6;
     failNext(100, kSQLiteFull);
-    raised.clear();
-    try {
-        UpdateBlobText(cn_.get(), QStringLiteral("Log"), QStringLiteral("log"), QStringLiteral("id=1"), QStringLiteral("text"), true);
-    } catch (const QKError &e) {
-        raised = e.message();
-    }
+    raised = raisedText(
+        [&] { UpdateBlobText(cn_.get(), QStringLiteral("Log"), QStringLiteral("log"), QStringLiteral("id=1"), QStringLiteral("text"), true); });
     EXPECT_EQ(g_calls, 6);
     EXPECT_TRUE(raised.startsWith(QStringLiteral("<<< RunSQLite: [55]"))) << raised.toStdString();
 }
