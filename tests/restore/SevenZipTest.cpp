@@ -38,6 +38,12 @@ const QList<ArchiveKind> &Kinds()
     return kinds;
 }
 
+// A password given (empty: none) and the error text it leads to.
+struct PasswordCase {
+    QString password;
+    const char *text;
+};
+
 QString WindowsForm(QString path) { return path.replace(QLatin1Char('/'), QLatin1Char('\\')); }
 
 class SevenZipArchiveTest : public ::testing::Test {
@@ -159,10 +165,7 @@ TEST_F(SevenZipArchiveTest, ExtractAllGivesEveryItemInOnePass)
 
 TEST_F(SevenZipArchiveTest, MissingOrWrongPasswordFailsTheEncryptedItem)
 {
-    const struct {
-        QString password;
-        const char *text;
-    } cases[] = {
+    const PasswordCase cases[] = {
         {QString(), "The archive is encrypted: a password is needed"},
         {QStringLiteral("wrong"), "Wrong password?"},
     };
@@ -183,10 +186,7 @@ TEST_F(SevenZipArchiveTest, MissingOrWrongPasswordFailsTheEncryptedItem)
 
 TEST_F(SevenZipArchiveTest, EncryptedHeadersNeedTheRightPasswordToOpen)
 {
-    const struct {
-        QString password;
-        const char *text;
-    } cases[] = {
+    const PasswordCase cases[] = {
         {QString(), "The archive is encrypted: a password is needed"},
         {QStringLiteral("wrong"), "Cannot open encrypted archive. Wrong password?"},
     };
