@@ -29,10 +29,12 @@ using T7zGetStreamCallback = std::function<TComPtr<sevenzip::ISequentialOutStrea
 // empty result: "", 0, false.
 class I7zInArchive : public sevenzip::IUnknown {
 public:
+    // A Windows-form path ("C:\...") or a host path.
     virtual void OpenFile(const QString &path) = 0;
     virtual void OpenStream(const TComPtr<sevenzip::IInStream> &stream) = 0;
     virtual void Close() = 0;
     virtual quint32 GetNumberOfItems() = 0;
+    // The path inside the archive in Windows form: "folder\file".
     virtual QString GetItemPath(quint32 index) = 0;
     virtual QString GetItemName(quint32 index) = 0;
     virtual quint64 GetItemSize(quint32 index) = 0;

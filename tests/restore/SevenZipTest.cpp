@@ -151,7 +151,7 @@ TEST_F(SevenZipArchiveTest, EveryKindListsAllItemsAndExtractsThemByteIdentical)
 
 TEST_F(SevenZipArchiveTest, ExtractAllGivesEveryItemInOnePass)
 {
-    TComPtr<I7zInArchive> a = Open(Archive("solid"));
+    TComPtr<I7zInArchive> a = Open(QStringLiteral("C:") + WindowsForm(Archive("solid")));
     std::map<quint32, QByteArray> got;
     a->ExtractAll(false, [&](quint32 index) {
         auto *buffer = new QBuffer(&got[index]);
