@@ -12,6 +12,7 @@
 #include "main/MessageBoxUi.h"
 #include "main/QKApplication.h"
 #include "main/StartFlags.h"
+#include "main/TranslateForm.h"
 #include "platform/CopyData.h"
 #include "platform/DriveTable.h"
 #include "platform/NamedMutex.h"
@@ -71,6 +72,7 @@ int RunEntryRoutine(int argc, char **argv)
 
     QKApplication app(argc, argv);
     InstallMessageBoxUi();
+    InstallWidgetTranslation();
     platform::NamedMutex mutex;
 
     [&] {
