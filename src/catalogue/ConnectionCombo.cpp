@@ -9,7 +9,7 @@ void Fill_cbConnections(QComboBox *cb, int DataType, bool withNew)
 {
     cb->clear();
     for (const TConnectionItem &item : ConnectionItems(DataType, withNew))
-        cb->addItem(item.text, item.id > 0 ? QVariant(item.id) : QVariant());
+        cb->addItem(item.text, item.id);
 }
 
 void SelectConnectionInCombo(QComboBox *cb, const QString &reference)

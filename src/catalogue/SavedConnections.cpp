@@ -1,11 +1,15 @@
 #include "catalogue/SavedConnections.h"
-#include "catalogue/ConnectionStringTexts.h"
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 
+#include "foundation/ConnectionTexts.h"
 #include "foundation/GlobalVariables.h"
+#include "foundation/KeyValue.h"
+#include "foundation/StoredTexts.h"
 #include "foundation/StrUtils.h"
 #include "foundation/Translate.h"
+
+#include <optional>
 
 namespace {
 
@@ -18,17 +22,42 @@ TSQLiteConnection *catalogue(const char *who)
 
 QString reference(qint64 id) { return QStringLiteral("@%1;").arg(id); }
 
-bool hasIdentityKey(int kind)
+// The identity key of a connection string; kinds without one give nothing.
+std::optional<QString> identityKey(int kind, const QString &settings)
 {
     switch (kind) {
-    case kConnectionFTP:
-    case kConnectionSFTP:
-    case kConnectionYandex:
-    case kConnectionWebDAV:
-    case kConnectionSMTP:
-        return true;
+    case ckFTP:
+        return GetFTPSettings_unique(settings);
+    case ckSFTP:
+        return GetSFTPSettings_unique(settings);
+    case ckYandex:
+        return GetYandexSettings_unique(settings);
+    case ckWebDAV:
+        return GetWebDAVSettings_unique(settings);
+    case ckSMTP:
+        return GetSMTPSettings_unique(settings);
     default:
-        return false;
+        return std::nullopt;
+    }
+}
+
+// How a saved connection is named in a list of connections of its kind.
+QString displayText(int kind, const QString &settings)
+{
+    switch (kind) {
+    case ckFTP:
+        return GetFTPSettings_st(settings, true, true);
+    case ckSFTP:
+        return GetSFTPSettings_st(settings, true, true);
+    case ckYandex:
+        return GetYandexSettings_st(settings, true);
+    case ckWebDAV:
+    case ckCloudMail:
+        return GetWebDAVSettings_st(kind, settings, false, true);
+    case ckSMTP:
+        return GetSMTPSettings_st(settings);
+    default:
+        return {};
     }
 }
 
@@ -51,7 +80,7 @@ void LookupConnectionSettings(const QString &ref, const QString &key, QString &D
         return;
     AccessParam = qr->FieldByName(QStringLiteral("AccessParam")).AsString();
     if (!key.isEmpty())
-        AccessParam = ConnectionStringTexts().getVal(AccessParam, key);
+        AccessParam = GetVal(AccessParam, key, QLatin1Char('#'));
     Description = qr->FieldByName(QStringLiteral("Description")).AsString();
 }
 
@@ -66,13 +95,11 @@ void SaveConnection(const QString &ref, int DataType, const QString &AccessParam
         newReference = ref;
         return;
     }
-    if (hasIdentityKey(DataType)) {
-        const TConnectionStringTexts texts = ConnectionStringTexts();
-        const QString key = texts.uniqueKey(DataType, AccessParam);
+    if (const std::optional<QString> key = identityKey(DataType, AccessParam)) {
         std::unique_ptr<TSQLiteQuery> qr;
         RunSQLite(cn, QStringLiteral("SELECT * FROM Connections WHERE DataType=%1").arg(DataType), true, qr, true, false);
         for (qr->First(); !qr->Eof(); qr->Next()) {
-            if (texts.uniqueKey(DataType, qr->FieldByName(QStringLiteral("AccessParam")).AsString()) != key)
+            if (identityKey(DataType, qr->FieldByName(QStringLiteral("AccessParam")).AsString()) != key)
                 continue;
             const qint64 id = qr->FieldByName(QStringLiteral("id")).AsLargeInt();
             RunSQLite(cn, updateSql(id, AccessParam, withDescription, Description), true, false);
@@ -97,12 +124,11 @@ QList<TConnectionItem> ConnectionItems(int DataType, bool withNew)
     std::unique_ptr<TSQLiteQuery> qr;
     if (RunSQLite(cn, QStringLiteral("SELECT * FROM Connections WHERE DataType=%1 ORDER BY id").arg(DataType), true, qr, true,
                   false)) {
-        const TConnectionStringTexts texts = ConnectionStringTexts();
         for (qr->First(); !qr->Eof(); qr->Next()) {
             const QString description = qr->FieldByName(QStringLiteral("Description")).AsString();
             TConnectionItem item;
             item.id = qr->FieldByName(QStringLiteral("id")).AsInteger();
-            item.text = texts.displayText(DataType, qr->FieldByName(QStringLiteral("AccessParam")).AsString());
+            item.text = displayText(DataType, qr->FieldByName(QStringLiteral("AccessParam")).AsString());
             if (!description.isEmpty())
                 item.text += QStringLiteral(" [") + description + QLatin1Char(']');
             items.append(item);
@@ -144,7 +170,7 @@ void GetWhereUsed_Connection(int id, int DataType, QString &names, int &count)
 {
     TSQLiteConnection *cn = catalogue("GetWhereUsed_Connection");
     TUsers users;
-    if (DataType >= kConnectionFTP && DataType <= kConnectionCloudMail) {
+    if (DataType >= ckFTP && DataType <= ckCloudMail) {
         const QString pattern = InQuote(QStringLiteral("%AccessParam=@%1;%").arg(id));
         const QString where = QStringLiteral(" WHERE SourceData LIKE ") + pattern + QStringLiteral(" OR StoragePaths LIKE ") + pattern;
         addTaskUsers(cn, QStringLiteral("SELECT id, name FROM Tasks") + where, QStringLiteral("id"), QStringLiteral("name"), false, users);
@@ -157,7 +183,7 @@ void GetWhereUsed_Connection(int id, int DataType, QString &names, int &count)
                   true, qr, true, false);
         if (qr->RecordCount() > 0)
             users.add(QStringLiteral("[Garbage]"), QStringLiteral("0"), false);
-    } else if (DataType == kConnectionSMTP) {
+    } else if (DataType == ckSMTP) {
         addTaskUsers(cn,
                      QStringLiteral("SELECT id, name FROM Tasks WHERE EmailNotifyConnection LIKE ")
                          + InQuote(QStringLiteral("%@%1;%").arg(id)),

@@ -6,13 +6,7 @@
 // DataType, AccessParam, Description), referred to as "@" + id + ";".
 // All functions work on GV.cnSQLite.
 
-// Kinds of saved connections.
-constexpr int kConnectionFTP = 2;
-constexpr int kConnectionSFTP = 3;
-constexpr int kConnectionYandex = 4;
-constexpr int kConnectionWebDAV = 5;
-constexpr int kConnectionCloudMail = 6;
-constexpr int kConnectionSMTP = 9;
+// DataType is a ConnectionKind (foundation/StoredTexts.h).
 
 // Resolves a reference: AccessParam = the row's connection string, or with
 // a key that key's value in it; Description = the row's description. When

@@ -32,34 +32,20 @@ int MonthToNumber(const QString &text)
 
 QString GetMonthStr(int month)
 {
-    switch (month) {
-    case 1: return Tr(QStringLiteral("[258]Января"));
-    case 2: return Tr(QStringLiteral("[319]Февраля"));
-    case 3: return Tr(QStringLiteral("[487]Марта"));
-    case 4: return Tr(QStringLiteral("[608]Апреля"));
-    case 5: return Tr(QStringLiteral("[660]Мая"));
-    case 6: return Tr(QStringLiteral("[711]Июня"));
-    case 7: return Tr(QStringLiteral("[738]Июля"));
-    case 8: return Tr(QStringLiteral("[816]Августа"));
-    case 9: return Tr(QStringLiteral("[818]Сентября"));
-    case 10: return Tr(QStringLiteral("[819]Октября"));
-    case 11: return Tr(QStringLiteral("[825]Ноября"));
-    case 12: return Tr(QStringLiteral("[941]Декабря"));
-    default: return {};
-    }
+    static const char *const names[12] = {
+        "[258]Января", "[319]Февраля", "[487]Марта",    "[608]Апреля",  "[660]Мая",    "[711]Июня",
+        "[738]Июля",   "[816]Августа", "[818]Сентября", "[819]Октября", "[825]Ноября", "[941]Декабря",
+    };
+    return month >= 1 && month <= 12 ? Tr(QString::fromUtf8(names[month - 1])) : QString();
 }
 
 QString GetDayOfWeekStr(TDateTime dt)
 {
-    switch (getWeekDay(dt)) {
-    case 1: return Tr(QStringLiteral("[339]Понедельник"));
-    case 2: return Tr(QStringLiteral("[340]Вторник"));
-    case 3: return Tr(QStringLiteral("[341]Среда"));
-    case 4: return Tr(QStringLiteral("[342]Четверг"));
-    case 5: return Tr(QStringLiteral("[343]Пятница"));
-    case 6: return Tr(QStringLiteral("[344]Суббота"));
-    default: return Tr(QStringLiteral("[345]Воскресенье"));
-    }
+    static const char *const names[7] = {
+        "[339]Понедельник", "[340]Вторник", "[341]Среда",       "[342]Четверг",
+        "[343]Пятница",     "[344]Суббота", "[345]Воскресенье",
+    };
+    return Tr(QString::fromUtf8(names[getWeekDay(dt) - 1]));
 }
 
 QString GetFnByDT(const QString &templ, TDateTime dt)

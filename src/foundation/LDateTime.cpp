@@ -56,13 +56,14 @@ int fieldAt(const QString &text, int pos, int len)
     return v;
 }
 
-const qint64 kJulianDayOfZero = QDate(1899, 12, 30).toJulianDay();
 constexpr qint64 kMsPerDay = 86400000;
 
+// Milliseconds on a straight time line (day counts before the zero day keep
+// their time of day as a forward fraction, so plain addition would not do).
 qint64 toMs(TDateTime dt)
 {
     const DateTimeParts p = DecodeDateTime(dt);
-    const qint64 days = QDate(p.year, p.month, p.day).toJulianDay() - kJulianDayOfZero;
+    const qint64 days = qint64(EncodeDateTime(p.year, p.month, p.day));
     return days * kMsPerDay + ((p.hour * 60LL + p.minute) * 60 + p.second) * 1000 + p.msec;
 }
 
@@ -74,9 +75,9 @@ TDateTime fromMs(qint64 ms)
         rest += kMsPerDay;
         --days;
     }
-    const QDate d = QDate::fromJulianDay(kJulianDayOfZero + days);
-    return EncodeDateTime(d.year(), d.month(), d.day(), int(rest / 3600000), int(rest / 60000 % 60),
-                          int(rest / 1000 % 60), int(rest % 1000));
+    const DateTimeParts d = DecodeDateTime(double(days));
+    return EncodeDateTime(d.year, d.month, d.day, int(rest / 3600000), int(rest / 60000 % 60), int(rest / 1000 % 60),
+                          int(rest % 1000));
 }
 
 qint64 checkedMul(qint64 a, qint64 b)

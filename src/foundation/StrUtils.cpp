@@ -125,8 +125,7 @@ void MyParseString(const QString &text, const QString &separator, QStringList &l
 
 void ParseExcludedObjects(const QString &text, QChar separator, QStringList &list)
 {
-    QString piece;
-    qsizetype i = 0;
+    qsizetype start = 0, i = 0;
     try {
         list.clear();
         bool inBrackets = false;
@@ -137,18 +136,16 @@ void ParseExcludedObjects(const QString &text, QChar separator, QStringList &lis
             else if (c == QLatin1Char('>'))
                 inBrackets = false;
             if (c == separator && !inBrackets) {
-                list.append(piece);
-                piece.clear();
-            } else {
-                piece += c;
+                list.append(text.mid(start, i - start));
+                start = i + 1;
             }
         }
-        if (!piece.isEmpty())
-            list.append(piece);
+        if (start < text.size())
+            list.append(text.mid(start));
     } catch (...) {
         const QString context = QStringLiteral("ParseExcludedObjects: st=") + text + QStringLiteral(", separ=")
-                                + separator + QStringLiteral(", s=") + piece + QStringLiteral(", i=")
-                                + QString::number(i + 1);
+                                + separator + QStringLiteral(", s=") + text.mid(start, i - start)
+                                + QStringLiteral(", i=") + QString::number(i + 1);
         SetHiddenText(context);
         TraceLog(QStringLiteral("<<<") + context);
         throw;

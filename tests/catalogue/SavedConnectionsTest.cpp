@@ -3,44 +3,18 @@
 #include "CatalogueFixture.h"
 
 #include "catalogue/ConnectionCombo.h"
-#include "catalogue/ConnectionStringTexts.h"
 #include "catalogue/EventRunText.h"
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/SavedConnections.h"
+#include "foundation/StoredTexts.h"
 
 #include <QComboBox>
 
 namespace {
 
-// Small stand-ins for the connection-string functions of the program.
-QString testGetVal(const QString &text, const QString &key)
-{
-    for (const QString &pair : text.split(QLatin1Char('#')))
-        if (pair.section(QLatin1Char('='), 0, 0).compare(key, Qt::CaseInsensitive) == 0)
-            return pair.section(QLatin1Char('='), 1);
-    return {};
-}
-
 class SavedConnectionsTest : public CatalogueTest {
 protected:
-    void SetUp() override
-    {
-        CatalogueTest::SetUp();
-        SetConnectionStringTexts({testGetVal,
-                                  [](int, const QString &s) {
-                                      return testGetVal(s, QStringLiteral("FTPAddress")) + QLatin1Char('#')
-                                             + testGetVal(s, QStringLiteral("FTPlogin"));
-                                  },
-                                  [](int kind, const QString &s) {
-                                      return QStringLiteral("%1: ").arg(kind) + testGetVal(s, QStringLiteral("FTPAddress"));
-                                  }});
-    }
-    void TearDown() override
-    {
-        SetConnectionStringTexts({});
-        CatalogueTest::TearDown();
-    }
     QString rows() const
     {
         return scalar(QStringLiteral("SELECT group_concat(id || ':' || DataType || ':' || AccessParam || ':' || ifnull(Description, '-'), '|') "
@@ -49,9 +23,9 @@ protected:
     }
 };
 
-const QString kFtpA = QStringLiteral("FTPAddress=ftp.example.org#FTPlogin=u#FTPpassword=p1");
-const QString kFtpA2 = QStringLiteral("FTPAddress=ftp.example.org#FTPlogin=u#FTPpassword=p2");
-const QString kFtpB = QStringLiteral("FTPAddress=ftp.example.org#FTPlogin=other#FTPpassword=p3");
+const QString kFtpA = QStringLiteral("FTPAddress=ftp.example.org#FTPPort=21#FTPlogin=u#FTPpassword=p1");
+const QString kFtpA2 = QStringLiteral("FTPAddress=ftp.example.org#FTPPort=21#FTPlogin=u#FTPpassword=p2#Passive=1");
+const QString kFtpB = QStringLiteral("FTPAddress=ftp.example.org#FTPPort=21#FTPlogin=other#FTPpassword=p3");
 
 } // namespace
 
@@ -80,27 +54,27 @@ TEST_F(SavedConnectionsTest, SavingSharesRowsWithTheSameIdentity)
 {
     bool isNew = false;
     QString ref;
-    SaveConnection(QString(), kConnectionFTP, kFtpA, true, QStringLiteral("d'1"), isNew, ref);
+    SaveConnection(QString(), ckFTP, kFtpA, true, QStringLiteral("d'1"), isNew, ref);
     EXPECT_TRUE(isNew);
     EXPECT_EQ(ref, QStringLiteral("@1;"));
 
     // Same place and login: the row is reused and updated.
-    SaveConnection(QString(), kConnectionFTP, kFtpA2, false, QString(), isNew, ref);
+    SaveConnection(QString(), ckFTP, kFtpA2, false, QString(), isNew, ref);
     EXPECT_FALSE(isNew);
     EXPECT_EQ(ref, QStringLiteral("@1;"));
     // Another login is another connection.
-    SaveConnection(QString(), kConnectionFTP, kFtpB, false, QString(), isNew, ref);
+    SaveConnection(QString(), ckFTP, kFtpB, false, QString(), isNew, ref);
     EXPECT_TRUE(isNew);
     EXPECT_EQ(ref, QStringLiteral("@2;"));
 
     // Cloud Mail has no identity: the same string twice makes two rows.
-    SaveConnection(QString(), kConnectionCloudMail, QStringLiteral("Login=x"), false, QString(), isNew, ref);
-    SaveConnection(QString(), kConnectionCloudMail, QStringLiteral("Login=x"), false, QString(), isNew, ref);
+    SaveConnection(QString(), ckCloudMail, QStringLiteral("Login=x"), false, QString(), isNew, ref);
+    SaveConnection(QString(), ckCloudMail, QStringLiteral("Login=x"), false, QString(), isNew, ref);
     EXPECT_TRUE(isNew);
     EXPECT_EQ(ref, QStringLiteral("@4;"));
 
     // With a reference that row is written.
-    SaveConnection(QStringLiteral("@2;"), kConnectionFTP, kFtpB + QStringLiteral("#x=1"), true, QStringLiteral("second"), isNew, ref);
+    SaveConnection(QStringLiteral("@2;"), ckFTP, kFtpB + QStringLiteral("#x=1"), true, QStringLiteral("second"), isNew, ref);
     EXPECT_FALSE(isNew);
     EXPECT_EQ(ref, QStringLiteral("@2;"));
 
@@ -111,25 +85,27 @@ TEST_F(SavedConnectionsTest, ConnectionListsAndCombo)
 {
     ASSERT_TRUE(RunSQLite(cn_.get(),
                           QStringLiteral("INSERT INTO Connections (id, DataType, AccessParam, Description) VALUES "
-                                         "(7, 2, 'FTPAddress=b', ''), (3, 2, 'FTPAddress=a', 'office'), (5, 3, 'FTPAddress=c', NULL)"),
+                                         "(7, 2, 'FTPAddress=b#FTPPort=2121#FTPlogin=x', ''), (3, 2, 'FTPAddress=a#FTPPort=21#FTPlogin=y', 'office'), "
+                                         "(5, 3, 'SFTPAddress=c#SFTPPort=22#SFTPlogin=z', NULL)"),
                           true, false));
     QComboBox cb;
     cb.addItem(QStringLiteral("old"));
-    Fill_cbConnections(&cb, kConnectionFTP, true);
+    Fill_cbConnections(&cb, ckFTP, true);
     ASSERT_EQ(cb.count(), 3);
-    EXPECT_EQ(cb.itemText(0), QStringLiteral("2: a [office]"));
+    EXPECT_EQ(cb.itemText(0), QStringLiteral("FTP: a:21, User: y [office]"));
     EXPECT_EQ(cb.itemData(0).toInt(), 3);
-    EXPECT_EQ(cb.itemText(1), QStringLiteral("2: b"));
+    EXPECT_EQ(cb.itemText(1), QStringLiteral("FTP: b:2121, User: x"));
     EXPECT_EQ(cb.itemText(2), QStringLiteral("[643]<Новое подключение>"));
-    EXPECT_FALSE(cb.itemData(2).isValid());
+    EXPECT_EQ(cb.itemData(2).toInt(), 0);
 
     SelectConnectionInCombo(&cb, QStringLiteral("@7;"));
     EXPECT_EQ(cb.currentIndex(), 1);
     SelectConnectionInCombo(&cb, QStringLiteral("@5;"));
     EXPECT_EQ(cb.currentIndex(), 1) << "not in the list: the selection stays";
 
-    Fill_cbConnections(&cb, kConnectionSFTP, false);
-    EXPECT_EQ(cb.count(), 1);
+    Fill_cbConnections(&cb, ckSFTP, false);
+    ASSERT_EQ(cb.count(), 1);
+    EXPECT_EQ(cb.itemText(0), QStringLiteral("SSH: c:22, User: z"));
 }
 
 TEST_F(SavedConnectionsTest, WhereUsed)
@@ -153,11 +129,11 @@ TEST_F(SavedConnectionsTest, WhereUsed)
         QString names;
         int count;
     } cases[] = {
-        {5, kConnectionFTP, QStringLiteral("Docs, Photos"), 2},         // a task in sources and in a backup: once
-        {6, kConnectionSFTP, QStringLiteral("Other, [Garbage]"), 2},    // only backups, and a garbage row
-        {7, kConnectionWebDAV, QStringLiteral("[Garbage]"), 1},
-        {8, kConnectionCloudMail, QString(), 0},
-        {9, kConnectionSMTP, QStringLiteral("Photos, [Service Settings]"), 2},
+        {5, ckFTP, QStringLiteral("Docs, Photos"), 2},         // a task in sources and in a backup: once
+        {6, ckSFTP, QStringLiteral("Other, [Garbage]"), 2},    // only backups, and a garbage row
+        {7, ckWebDAV, QStringLiteral("[Garbage]"), 1},
+        {8, ckCloudMail, QString(), 0},
+        {9, ckSMTP, QStringLiteral("Photos, [Service Settings]"), 2},
         {5, 1, QString(), 0},                                           // not a saved-connection kind
     };
     for (const Case &c : cases) {
