@@ -3,13 +3,12 @@
 #include <QStringList>
 #include <iterator>
 #include <stdexcept>
-#include <type_traits>
 #include <vector>
 
 // Paths of files-list entries. An entry has `SourcePath` (the full source
 // path for a root, else the entry's own name), `DestPath` (a root's
 // destination sub-path with "|" for separators) and `Parent_ix` (the index
-// of its parent, -1 for a root). A list holds entries or pointers to them.
+// of its parent, -1 for a root). A list holds entries or (smart) pointers to them.
 //
 // mode 1: root SourcePath + joint + names, the root's joint "\" (or "/"
 //         when the separator is "/") left out when the root ends with it;
@@ -26,7 +25,7 @@ namespace pathchain_detail {
 template <class T>
 const auto &entry(const T &e)
 {
-    if constexpr (std::is_pointer_v<T>)
+    if constexpr (requires { e->Parent_ix; }) // a raw or smart pointer
         return *e;
     else
         return e;
