@@ -11,44 +11,36 @@ namespace platform {
 
 namespace {
 
-// Mount table fields escape blanks, tabs, new lines and backslashes as "\ooo".
-QString unescapeMountField(const QByteArray &field)
+// Replaces each escape of lead + digits ("\040", "\x20") by its byte.
+QByteArray unescape(const QByteArray &raw, QByteArrayView lead, int digits, int base)
 {
     QByteArray out;
-    out.reserve(field.size());
-    for (int i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
+    out.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (i + lead.size() + digits <= raw.size() && QByteArrayView(raw).sliced(i, lead.size()) == lead) {
             bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            const int code = raw.mid(i + lead.size(), digits).toInt(&ok, base);
             if (ok) {
                 out.append(char(code));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field[i]);
-    }
-    return QFile::decodeName(out);
-}
-
-// udev spells awkward characters of a label as "\xHH".
-QString decodeUdevName(const QString &name)
-{
-    QByteArray out;
-    const QByteArray raw = QFile::encodeName(name);
-    for (int i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] == 'x') {
-            bool ok = false;
-            const int code = raw.mid(i + 2, 2).toInt(&ok, 16);
-            if (ok) {
-                out.append(char(code));
-                i += 3;
+                i += lead.size() + digits - 1;
                 continue;
             }
         }
         out.append(raw[i]);
     }
-    return QString::fromUtf8(out);
+    return out;
+}
+
+// Mount table fields escape blanks, tabs, new lines and backslashes as "\ooo".
+QString unescapeMountField(const QByteArray &field)
+{
+    return QFile::decodeName(unescape(field, "\\", 3, 8));
+}
+
+// udev spells awkward characters of a label as "\xHH".
+QString decodeUdevName(const QString &name)
+{
+    return QString::fromUtf8(unescape(QFile::encodeName(name), "\\x", 2, 16));
 }
 
 QByteArray readSmallFile(const QString &path)
