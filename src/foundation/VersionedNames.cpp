@@ -1,5 +1,6 @@
 #include "foundation/VersionedNames.h"
 
+#include "foundation/DateUtils.h"
 #include "foundation/PathText.h"
 
 namespace {
@@ -19,6 +20,11 @@ QString AddFileName_VerNum(const QString &name, qint16 n)
 {
     const QString digits = n > 999 ? QString::number(n) : (QStringLiteral("00") + QString::number(n)).right(3);
     return withVersion(name, digits);
+}
+
+QString AddFileName_ModifDate(const QString &name, const QString &templ, TDateTime dt)
+{
+    return withVersion(name, GetFnByDT(templ, dt));
 }
 
 int ExtractFileName_VerNum(const QString &name)

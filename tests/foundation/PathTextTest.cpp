@@ -175,6 +175,13 @@ TEST(VersionedNames, AddExtractDeleteAndTest)
         EXPECT_TRUE(IsFileName_Versioned(v)) << c.versioned;
         EXPECT_EQ(DeleteFileName_Version(v), q(c.name)) << c.versioned;
     }
+    const QString dated = AddFileName_ModifDate(q("r.tar.gz"), q("[YYYY]-[MM]-[DD] [hh]-[mm]"),
+                                                EncodeDateTime(2026, 3, 5, 14, 7, 0, 0));
+    EXPECT_EQ(dated, q("r.tar (v2026-03-05 14-07).gz"));
+    EXPECT_TRUE(IsFileName_Versioned(dated));
+    EXPECT_EQ(ExtractFileName_VerNum(dated), 0);
+    EXPECT_EQ(DeleteFileName_Version(dated), q("r.tar.gz"));
+
     // Above 999 a version no longer meets a smaller one.
     EXPECT_NE(AddFileName_VerNum(q("a.txt"), 1234), AddFileName_VerNum(q("a.txt"), 234));
 
