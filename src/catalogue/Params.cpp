@@ -1,7 +1,7 @@
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 
-#include "foundation/FileFilterTexts.h"
+#include "foundation/FilterDisplay.h"
 #include "foundation/StrUtils.h"
 #include "foundation/TraceLog.h"
 

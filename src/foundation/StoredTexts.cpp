@@ -1,7 +1,7 @@
 #include "foundation/StoredTexts.h"
 #include "foundation/ConnectionLookup.h"
 #include "foundation/DateTime.h"
-#include "foundation/FileFilterTexts.h"
+#include "foundation/FilterDisplay.h"
 #include "foundation/GlobalVariables.h"
 #include "foundation/KeyValue.h"
 #include "foundation/QKError.h"

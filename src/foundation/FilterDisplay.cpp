@@ -1,4 +1,4 @@
-#include "foundation/FileFilterTexts.h"
+#include "foundation/FilterDisplay.h"
 #include "foundation/GlobalVariables.h"
 #include "foundation/LDateTime.h"
 #include "foundation/NumberUtils.h"

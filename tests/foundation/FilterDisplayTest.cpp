@@ -2,7 +2,7 @@
 // apart, masks between memo and list, encrypted-file names, quota texts.
 #include "foundation/DateTime.h"
 #include "foundation/EncryptedFiles.h"
-#include "foundation/FileFilterTexts.h"
+#include "foundation/FilterDisplay.h"
 #include "foundation/QKError.h"
 #include "foundation/QuotaText.h"
 #include "foundation/StoredTexts.h"
