@@ -10,6 +10,8 @@
 #include "support/TestInstallation.h"
 
 #include <QProcess>
+#include "support/PlannedRun.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,24 +32,16 @@ protected:
     std::unique_ptr<TSQLiteConnection> cn_;
 };
 
-TTimeTable run(TDateTime dt, int weekday, int evType, const QString &started, int type)
-{
-    TTimeTable r;
-    r.dt = dt;
-    r.Weekday = weekday;
-    r.EvType = evType;
-    r.Started = started;
-    r.ThisBackupType = quint8(type);
-    return r;
-}
 
 } // namespace
 
 TEST_F(TimeTableStore, PythonInflatesTheColumnToTheExactText)
 {
     const int id = AddTask(cn_.get());
-    const TMassTimeTable mass = {run(EncodeDateTime(2025, 3, 5, 7, 30), 3, 2, QString(), 1),
-                                 run(EncodeDateTime(2025, 3, 6, 12, 0), 4, 3, QStringLiteral("06.03.2025 12:00:07"), 2)};
+    const TMassTimeTable mass = {
+        PlannedRun(EncodeDateTime(2025, 3, 5, 7, 30), 3, 2, QString(), 1),
+        PlannedRun(EncodeDateTime(2025, 3, 6, 12, 0), 4, 3, QStringLiteral("06.03.2025 12:00:07"), 2),
+    };
     SaveTimeTable(cn_.get(), id, mass);
 
     auto qr = timeTable(id);
@@ -77,12 +71,12 @@ TEST_F(TimeTableStore, PythonInflatesTheColumnToTheExactText)
 TEST_F(TimeTableStore, EmptyTableIsNull)
 {
     const int id = AddTask(cn_.get());
-    SaveTimeTable(cn_.get(), id, {run(45000, 1, 2, QString(), 0)});
+    SaveTimeTable(cn_.get(), id, {PlannedRun(45000, 1, 2)});
     EXPECT_FALSE(timeTable(id)->Fields(0).IsNull());
     SaveTimeTable(cn_.get(), id, {});
     auto qr = timeTable(id);
     EXPECT_TRUE(qr->Fields(0).IsNull());
-    TMassTimeTable back{run(1, 1, 1, QString(), 1)};
+    TMassTimeTable back{PlannedRun(1, 1, 2)};
     ParseTimeTable(BLOB_to_TEXT(*qr, QStringLiteral("TimeTable")), back);
     EXPECT_TRUE(back.isEmpty());
 }

@@ -5,31 +5,18 @@
 #include "foundation/QKError.h"
 #include "foundation/TimeTable.h"
 
+#include "support/PlannedRun.h"
+
 #include <gtest/gtest.h>
-
-namespace {
-
-TTimeTable run(TDateTime dt, int weekday, int evType, const QString &started, int type)
-{
-    TTimeTable r;
-    r.dt = dt;
-    r.Weekday = weekday;
-    r.EvType = evType;
-    r.Started = started;
-    r.ThisBackupType = quint8(type);
-    r.Weekday_st = QStringLiteral("not stored");
-    return r;
-}
-
-} // namespace
 
 TEST(TimeTable, RunsPackToFiveLinesEachAndReadBack)
 {
-    const TMassTimeTable mass = {
-        run(EncodeDateTime(2025, 3, 5, 7, 30, 59), 3, 2, QString(), 1),
-        run(EncodeDateTime(2025, 12, 31, 23, 0), 3, 3, QStringLiteral("-"), 0),
-        run(EncodeDateTime(2026, 1, 1, 0, 5), 4, 2, QStringLiteral("01.01.2026 00:05:03"), 3),
+    TMassTimeTable mass = {
+        PlannedRun(EncodeDateTime(2025, 3, 5, 7, 30, 59), 3, 2, QString(), 1),
+        PlannedRun(EncodeDateTime(2025, 12, 31, 23, 0), 3, 3, QStringLiteral("-")),
+        PlannedRun(EncodeDateTime(2026, 1, 1, 0, 5), 4, 2, QStringLiteral("01.01.2026 00:05:03"), 3),
     };
+    mass[0].Weekday_st = QStringLiteral("Wednesday"); // not stored
     QStringList lines{"old"};
     PackTimeTable(mass.mid(0, 1), lines);
     EXPECT_EQ(lines, QStringList({"dt=05.03.2025 07:30", "Weekday=3", "EvType=2", "Started=", "ThisBackupType=1"}));
