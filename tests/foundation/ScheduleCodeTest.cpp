@@ -1,40 +1,13 @@
 #include "foundation/QKError.h"
 #include "foundation/ScheduleCode.h"
 #include "support/PythonJson.h"
+#include "support/ScheduleItems.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 QString crlf(const char *text) { return QString::fromUtf8(text).replace(QLatin1String("\n"), QLatin1String("\r\n")); }
-
-TScheduleItem fixedTime(const char *t)
-{
-    TScheduleItem i;
-    i.EvType = ekFixedTime;
-    i.Time = QString::fromLatin1(t);
-    return i;
-}
-
-TScheduleItem interval(const char *every, const char *from = "", const char *to = "")
-{
-    TScheduleItem i;
-    i.EvType = ekInterval;
-    i.Interval = QString::fromLatin1(every);
-    i.TimeStart = QString::fromLatin1(from);
-    i.TimeEnd = QString::fromLatin1(to);
-    return i;
-}
-
-TScheduleItem event(int kind, int pause, bool once, const char *device = "")
-{
-    TScheduleItem i;
-    i.EvType = kind;
-    i.PauseBefore = pause;
-    i.OnlyOneTime = once;
-    i.DeviceInsertOn = QString::fromUtf8(device);
-    return i;
-}
 
 // A weekly main schedule with every kind of item.
 TScheduleCode weeklyWithEvents()
@@ -43,12 +16,12 @@ TScheduleCode weeklyWithEvents()
     code.HasByTime = true;
     code.ByTime.ScheduleType = stEveryNWeeks;
     code.ByTime.NWeeks = 2;
-    code.ByTime.Groups = {{QStringLiteral("1,2,3,4,5"), {fixedTime("08:00"), interval("90m", "08:00", "12:00")}},
-                          {QStringLiteral("6"), {interval("2h")}}};
+    code.ByTime.Groups = {{QStringLiteral("1,2,3,4,5"), {FixedTimeItem("08:00"), IntervalItem("90m", "08:00", "12:00")}},
+                          {QStringLiteral("6"), {IntervalItem("2h")}}};
     code.ByTime.ExpiredAction = eaRunAtOnce;
     code.ByTime.PauseBeforeRunExpired = 20;
-    code.Events = {event(ekPCOn, 15, true), event(ekDeviceInserted, 3, false, "Флешка"),
-                   event(ekDeviceInserted, 0, true, "CONNECTED_DRIVE"), event(ekPCOff, 0, true)};
+    code.Events = {EventItem(ekPCOn, 15, true), EventItem(ekDeviceInserted, 3, false, "Флешка"),
+                   EventItem(ekDeviceInserted, 0, true, "CONNECTED_DRIVE"), EventItem(ekPCOff, 0, true)};
     return code;
 }
 
@@ -141,7 +114,7 @@ TEST(ScheduleCode, EachTimeTypeWritesItsOwnMembers)
         "PauseBeforeRunExpired": 600
     }
 })"},
-        {"daily, second schedule", {stEveryNDays, "", "", 3, 0, {}, 0, "", {fixedTime("23:59")}, eaOffer, 5}, false,
+        {"daily, second schedule", {stEveryNDays, "", "", 3, 0, {}, 0, "", {FixedTimeItem("23:59")}, eaOffer, 5}, false,
          R"({
     "ByTime": {
         "ScheduleType": 2,
@@ -154,7 +127,7 @@ TEST(ScheduleCode, EachTimeTypeWritesItsOwnMembers)
         ]
     }
 })"},
-        {"monthly, main", {stEveryNMonths, "", "", 0, 0, {}, 12, "31,last", {interval("1h")}, eaNothing, 1}, true,
+        {"monthly, main", {stEveryNMonths, "", "", 0, 0, {}, 12, "31,last", {IntervalItem("1h")}, eaNothing, 1}, true,
          R"({
     "ByTime": {
         "ScheduleType": 4,
@@ -185,7 +158,7 @@ TEST(ScheduleCode, EachTimeTypeWritesItsOwnMembers)
         code.HasByTime = true;
         code.ByTime = c.byTime;
         if (c.byTime.ScheduleType == stEveryNMonths)
-            code.Events = {event(ekPCOff, 7, false)};
+            code.Events = {EventItem(ekPCOff, 7, false)};
         const QString text = PackScheduleCode(code, c.main);
         EXPECT_EQ(text.toStdString(), crlf(c.expected).toStdString()) << c.name;
         EXPECT_EQ(PythonJsonRedump(text), WithLF(text)) << c.name;
@@ -201,7 +174,7 @@ TEST(ScheduleCode, TimePartWithoutTimesIsLeftOut)
         code.ByTime.ScheduleType = type;
         code.Events.clear();
         EXPECT_EQ(PackScheduleCode(code, true), QString()) << type;
-        code.Events = {event(ekPCOn, 5, true)};
+        code.Events = {EventItem(ekPCOn, 5, true)};
         const TScheduleCode back = ParseScheduleCode(PackScheduleCode(code, true));
         EXPECT_FALSE(back.HasByTime) << type;
         EXPECT_EQ(back.Events.size(), 1) << type;
@@ -215,16 +188,16 @@ TEST(ScheduleCode, WeekdaysWithEqualTimesShareAGroup)
 {
     std::array<TScheduleItems, 7> days;
     for (int d = 0; d < 5; ++d)
-        days[d] = {fixedTime("08:00")};
-    days[5] = {fixedTime("10:00")};
+        days[d] = {FixedTimeItem("08:00")};
+    days[5] = {FixedTimeItem("10:00")};
     const auto groups = GroupWeekdays(days);
     ASSERT_EQ(groups.size(), 2);
     EXPECT_EQ(groups[0].Days, QStringLiteral("1,2,3,4,5"));
     EXPECT_EQ(groups[1].Days, QStringLiteral("6"));
 
     // The same times in another order are another list.
-    days[6] = {fixedTime("10:00"), fixedTime("08:00")};
-    days[0] = {fixedTime("08:00"), fixedTime("10:00")};
+    days[6] = {FixedTimeItem("10:00"), FixedTimeItem("08:00")};
+    days[0] = {FixedTimeItem("08:00"), FixedTimeItem("10:00")};
     const auto three = GroupWeekdays(days);
     ASSERT_EQ(three.size(), 4);
     EXPECT_EQ(three[0].Days, QStringLiteral("1"));
@@ -260,7 +233,7 @@ TEST(ScheduleCode, ReadingFillsDefaultsAndRefusesWhatIsNoSchedule)
 
 TEST(ScheduleCode, ItemListsAreArraysOfItemTexts)
 {
-    const TScheduleItems items = {fixedTime("07:05"), interval("15m")};
+    const TScheduleItems items = {FixedTimeItem("07:05"), IntervalItem("15m")};
     const QString text = PackScheduleItems(items);
     EXPECT_EQ(text, crlf(R"([
     {

@@ -9,6 +9,16 @@
 namespace {
 QString scr(const char *text) { return EncryptLightQK(QString::fromUtf8(text)); }
 std::string str(const QString &s) { return s.toStdString(); }
+
+// What the check says of an access with one value changed, and its writer.
+template <typename T>
+std::pair<QString, std::function<void()>> refusal(QString (*check)(const T &), QString (*pack)(const T &),
+                                                  void (*change)(T &))
+{
+    T access;
+    change(access);
+    return {check(access), [access, pack] { pack(access); }};
+}
 } // namespace
 
 TEST(AccessStrings, FTPGoldenTexts)
@@ -171,26 +181,10 @@ TEST(AccessStrings, TimeDifferenceText)
 
 TEST(AccessStrings, ValuesThatWouldBreakTheStringAreRefused)
 {
-    auto ftp = [](auto change) {
-        TFTPAccess a;
-        change(a);
-        return std::make_pair(CheckFTPAccess(a), [a] { PackFTPAccess(a); });
-    };
-    auto sftp = [](auto change) {
-        TSFTPAccess a;
-        change(a);
-        return std::make_pair(CheckSFTPAccess(a), [a] { PackSFTPAccess(a); });
-    };
-    auto webdav = [](auto change) {
-        TWebDAVAccess a;
-        change(a);
-        return std::make_pair(CheckWebDAVAccess(a), [a] { PackWebDAVAccess(a); });
-    };
-    auto yandex = [](auto change) {
-        TYandexAccess a;
-        change(a);
-        return std::make_pair(CheckYandexAccess(a), [a] { PackYandexAccess(a); });
-    };
+    auto ftp = [](void (*change)(TFTPAccess &)) { return refusal(CheckFTPAccess, PackFTPAccess, change); };
+    auto sftp = [](void (*change)(TSFTPAccess &)) { return refusal(CheckSFTPAccess, PackSFTPAccess, change); };
+    auto webdav = [](void (*change)(TWebDAVAccess &)) { return refusal(CheckWebDAVAccess, PackWebDAVAccess, change); };
+    auto yandex = [](void (*change)(TYandexAccess &)) { return refusal(CheckYandexAccess, PackYandexAccess, change); };
     const std::pair<QString, std::function<void()>> refused[] = {
         ftp([](TFTPAccess &a) { a.Login = QStringLiteral("us#er"); }),
         ftp([](TFTPAccess &a) { a.Address = QStringLiteral("host#1"); }),

@@ -9,6 +9,7 @@
 #include "foundation/StoredTexts.h"
 #include "support/CatalogueBuilder.h"
 #include "support/PythonJson.h"
+#include "support/ScheduleItems.h"
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 #include "taskeditor/TaskRecord.h"
@@ -20,27 +21,16 @@ namespace {
 constexpr int kFtpConnection = 7;
 constexpr int kSmtpConnection = 8;
 
-TScheduleItem at(const char *time)
-{
-    TScheduleItem i;
-    i.EvType = ekFixedTime;
-    i.Time = QString::fromLatin1(time);
-    return i;
-}
-
 TScheduleCode weekly()
 {
     TScheduleCode c;
     c.HasByTime = true;
     c.ByTime.ScheduleType = stEveryNWeeks;
     c.ByTime.NWeeks = 1;
-    c.ByTime.Groups = {{QStringLiteral("1,3,5"), {at("08:00")}}};
+    c.ByTime.Groups = {{QStringLiteral("1,3,5"), {FixedTimeItem("08:00")}}};
     c.ByTime.ExpiredAction = eaOffer;
     c.ByTime.PauseBeforeRunExpired = 20;
-    TScheduleItem start;
-    start.EvType = ekPCOn;
-    start.PauseBefore = 15;
-    c.Events = {start};
+    c.Events = {EventItem(ekPCOn, 15, true)};
     return c;
 }
 
@@ -50,7 +40,7 @@ TScheduleCode daily(const char *time)
     c.HasByTime = true;
     c.ByTime.ScheduleType = stEveryNDays;
     c.ByTime.NDays = 1;
-    c.ByTime.Times = {at(time)};
+    c.ByTime.Times = {FixedTimeItem(time)};
     c.ByTime.PauseBeforeRunExpired = 20;
     return c;
 }
