@@ -182,7 +182,8 @@ QString deleteTree(const QString &host, bool allowFile, std::atomic<bool> &cance
             walk.fail(CodeErrorText(errno));
     } else if (S_ISDIR(st.st_mode) && !cancel) {
         const QFileInfo info(host);
-        const int parentFd = ::open(native(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // The folder above need not be readable to remove an entry of it.
+        const int parentFd = ::open(native(info.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (parentFd < 0) {
             walk.fail(CodeErrorText(errno));
         } else {

@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
@@ -48,7 +49,7 @@ FileManagerLauncher &FileManagerLauncherRef()
 void OpenFolder(const QString &path)
 {
     const QString host = platform::ToHostPath(path);
-    showFailure(host.isEmpty() ? ENOENT : FileManagerLauncherRef().openFolder(host));
+    showFailure(host.isEmpty() ? ENOENT : FileManagerLauncherRef().openFolder(QDir::cleanPath(host)));
 }
 
 void OpenFolderWithSelection(const QString &path, bool isFile)
