@@ -11,7 +11,7 @@
 // entries in short form with numeric ids ("u::rw-,u:1000:r--,g::r--,
 // m::r--,o::---"), followed for a folder by its default entries, each led
 // by "d:". One such text is one line of a permissions list; a files-list
-// element keeps the index of its line ("3" or "[3]").
+// element keeps the index of its line (plain or in square brackets).
 
 // The list of a file or folder; empty when it cannot be read.
 QString GetACL(const QString &path);
@@ -25,7 +25,7 @@ int AddACL(const QString &acl, QStringList &list);
 // The same on a text of CR LF lines.
 int AddACL(const QString &acl, QString &lines);
 
-// The line at the index text ("2" or "[2]") of the list; empty when the
+// The line at the index text (plain or in square brackets) of the list; empty when the
 // list or the index is missing, and empty with a trace line when the index
 // is no integer or outside the list.
 void GetACLfromStringList(const QStringList *list, const QString &index, QString &acl);
