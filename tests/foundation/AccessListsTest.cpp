@@ -12,19 +12,8 @@
 
 namespace {
 
-class AccessListsTest : public ::testing::Test {
+class AccessListsTest : public FolderTest {
 protected:
-    void SetUp() override
-    {
-        savedTrace_ = GV.TraceLogFileName;
-        GV.TraceLogFileName = dir_.file(QStringLiteral("trace.log"));
-    }
-    void TearDown() override { GV.TraceLogFileName = savedTrace_; }
-    QStringList traceLines() const
-    {
-        const QString text = QString::fromUtf8(dir_.read(QStringLiteral("trace.log"))).trimmed();
-        return text.isEmpty() ? QStringList() : text.split(QStringLiteral("\r\n"));
-    }
     // getfacl's numeric listing without the header: what the system holds.
     static QString getfacl(const QString &path)
     {
@@ -36,14 +25,6 @@ protected:
         RunTool(QStringLiteral("setfacl"), args, &code);
         return code == 0;
     }
-    QString mkdir(const QString &name) const
-    {
-        QDir().mkpath(dir_.file(name));
-        return dir_.file(name);
-    }
-
-    TestDir dir_;
-    QString savedTrace_;
 };
 
 // An element of a files list, as much of it as the permissions walk reads.

@@ -1,5 +1,6 @@
 #include "FileOpsSupport.h"
 
+#include "foundation/GlobalVariables.h"
 #include "platform/DriveTable.h"
 
 #include <QDir>
@@ -71,4 +72,24 @@ bool Exists(const QString &host)
 {
     struct stat st;
     return ::lstat(QFile::encodeName(host).constData(), &st) == 0;
+}
+
+void FolderTest::SetUp()
+{
+    savedTrace_ = GV.TraceLogFileName;
+    GV.TraceLogFileName = dir_.file(QStringLiteral("trace.log"));
+}
+
+void FolderTest::TearDown() { GV.TraceLogFileName = savedTrace_; }
+
+QString FolderTest::mkdir(const QString &name) const
+{
+    QDir().mkpath(dir_.file(name));
+    return dir_.file(name);
+}
+
+QStringList FolderTest::traceLines() const
+{
+    const QString text = QString::fromUtf8(dir_.read(QStringLiteral("trace.log"))).trimmed();
+    return text.isEmpty() ? QStringList() : text.split(QStringLiteral("\r\n"));
 }

@@ -27,3 +27,17 @@ void OpenPathForOthers(const QString &path);
 QString RunTool(const QString &program, const QStringList &args, int *exitCode = nullptr);
 
 bool Exists(const QString &host);
+
+// A temporary folder with the trace file in it.
+class FolderTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    QString mkdir(const QString &name) const; // host path of the new folder
+    QStringList traceLines() const;
+
+    TestDir dir_;
+
+private:
+    QString savedTrace_;
+};

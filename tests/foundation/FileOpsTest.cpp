@@ -25,23 +25,17 @@
 
 namespace {
 
-class FileOpsTest : public ::testing::Test {
+class FileOpsTest : public FolderTest {
 protected:
     void SetUp() override
     {
-        savedTrace_ = GV.TraceLogFileName;
-        GV.TraceLogFileName = dir_.file(QStringLiteral("trace.log"));
+        FolderTest::SetUp();
         DeleteSettingsRef().retryPauseMs = 1;
     }
     void TearDown() override
     {
         DeleteSettingsRef() = DeleteSettings{};
-        GV.TraceLogFileName = savedTrace_;
-    }
-    QString mkdir(const QString &name) const
-    {
-        QDir().mkpath(dir_.file(name));
-        return dir_.file(name);
+        FolderTest::TearDown();
     }
     static void symlink(const QString &target, const QString &link)
     {
@@ -63,9 +57,6 @@ protected:
         ::chmod(QFile::encodeName(dir_.file(name + QStringLiteral("/sub0"))).constData(), 0555);
         return dir_.file(name);
     }
-
-    TestDir dir_;
-    QString savedTrace_;
 };
 
 QString deleteFolder(const QString &host)
