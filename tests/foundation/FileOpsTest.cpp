@@ -374,3 +374,26 @@ TEST_F(FileOpsTest, SHDeleteToTheTrashMovesEntriesWithTheirRecords)
     else
         qputenv("XDG_DATA_HOME", savedData);
 }
+
+TEST_F(FileOpsTest, TheTrashOfAnotherVolumeIsThatVolumesOwn)
+{
+    const QString volume = mkdir(QStringLiteral("volume"));
+    if (::mount("varnok-test", QFile::encodeName(volume).constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount here: " << strerror(errno);
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.file(QStringLiteral("data"))));
+    const QString file = dir_.write(QStringLiteral("volume/docs/f.txt"), "f");
+    QString error;
+    SHDelete(Prog(file), true, 1, error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    const QString trash = volume + QStringLiteral("/.Trash-%1").arg(::geteuid());
+    EXPECT_EQ(dir_.read(trash + QStringLiteral("/files/f.txt")), QByteArray("f"));
+    EXPECT_TRUE(QString::fromUtf8(dir_.read(trash + QStringLiteral("/info/f.txt.trashinfo")))
+                    .contains(QStringLiteral("\nPath=docs/f.txt\n")));
+    EXPECT_FALSE(Exists(dir_.file(QStringLiteral("data/Trash/files/f.txt"))));
+    ::umount(QFile::encodeName(volume).constData());
+    if (savedData.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", savedData);
+}
