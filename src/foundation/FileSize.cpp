@@ -5,9 +5,7 @@
 
 qint64 MyGetFileSize(const QString &path)
 {
-    // A long-path prefix means nothing to the host.
-    const QString plain = path.startsWith(QLatin1String("\\\\?\\")) ? path.mid(4) : path;
-    const QString host = platform::ToHostPath(plain);
+    const QString host = platform::ToHostPath(path); // long-path forms too
     if (host.isEmpty())
         return -1;
     const QFileInfo info(host);

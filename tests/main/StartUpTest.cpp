@@ -121,7 +121,10 @@ TEST_F(StartUpTest, LanguageOfTheSystemLocaleOrTheFilesError)
         QProcess *p = start({}, QString::fromLatin1(locale));
         ASSERT_TRUE(QTest::qWaitFor([&] { return trace().contains(QStringLiteral("CurrentLangID: ")); }, 20000));
         EXPECT_TRUE(trace().contains(QStringLiteral("CurrentLangID: %1\r\n").arg(QLatin1String(lang)))) << locale;
-        ASSERT_TRUE(platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(QStringLiteral("NeedClose"))));
+        // The language is chosen before the window listens: ask until it answers.
+        ASSERT_TRUE(QTest::qWaitFor([] {
+            return platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(QStringLiteral("NeedClose")));
+        }, 20000));
         ASSERT_TRUE(p->waitForFinished(20000));
     }
 
