@@ -78,7 +78,7 @@ void AddPoruchenie(const QString &order, qint64 taskId)
         }
         lines << line;
         writeLines(pPoruchenia, lines);
-        TraceLog(QStringLiteral("AddPoruchenie: %1, SL.Count=%2").arg(line).arg(lines.size()));
+        TraceLog(QStringLiteral("AddPoruchenie: %1, SL.Count=%2").arg(line, QString::number(lines.size())));
     } catch (const std::exception &e) {
         QString trace = QStringLiteral("AddPoruchenie Exception: ") + errorText(e) + QStringLiteral(", st=") + line;
         if (!pPoruchenia.IsOpen())

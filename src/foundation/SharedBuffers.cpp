@@ -132,9 +132,7 @@ QString ReadBuffer(const TSharedBuffer &buffer)
         if (error.isEmpty()) {
             if (!lastError.isEmpty())
                 TraceLog(QStringLiteral("ReadBuffer(%1): OK (attempt %2). Was error \"%3\"")
-                             .arg(buffer.MessageName())
-                             .arg(i)
-                             .arg(lastError));
+                             .arg(buffer.MessageName(), QString::number(i), lastError));
             return text;
         }
         lastError = error;

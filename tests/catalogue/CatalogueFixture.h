@@ -1,5 +1,6 @@
 #pragma once
 #include "catalogue/SQLiteConnection.h"
+#include "support/QtPrinters.h"
 #include "support/TempDir.h"
 
 #include <QStringList>
@@ -8,8 +9,6 @@
 #include <memory>
 #include <ostream>
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 // The key the tests' installation settings name (a quote in it on purpose).
 inline const QString kTestKey = QStringLiteral("t3st'key");

@@ -279,7 +279,7 @@ TEST_F(LinkOpenTest, MissingBufferEndsTheProgramWithTheReinstallAdvice)
     for (const Case &c : cases) {
         service().recreate();
         service().remove({c.missing});
-        boxes_.clear();
+        link_->clearBoxes();
         GV.IsCriticalError = false;
         QElapsedTimer timer;
         timer.start();
@@ -287,10 +287,10 @@ TEST_F(LinkOpenTest, MissingBufferEndsTheProgramWithTheReinstallAdvice)
         EXPECT_GE(timer.elapsed(), 9 * 20) << "ten attempts, 50 ms apart in the program";
         EXPECT_FALSE(IsSharedMemoryOpen());
         EXPECT_TRUE(GV.IsCriticalError);
-        ASSERT_EQ(boxes_.size(), 1);
+        ASSERT_EQ(link_->boxes().size(), 1);
         const QString error = c.prefix + QStringLiteral("OpenFileMapping (ErrorCode=2), ");
-        EXPECT_TRUE(boxes_[0].startsWith(error)) << boxes_[0].toStdString();
-        EXPECT_TRUE(boxes_[0].contains(QStringLiteral("MappedFileName=\"Global\\") + c.missing + SharedMemorySuffix() +
+        EXPECT_TRUE(link_->boxes()[0].startsWith(error)) << link_->boxes()[0].toStdString();
+        EXPECT_TRUE(link_->boxes()[0].contains(QStringLiteral("MappedFileName=\"Global\\") + c.missing + SharedMemorySuffix() +
                                        QStringLiteral("\". \n\nProbably, the Varnok Backup Summit service "
                                                       "(VarnokBackupService.exe) remained from the previous version.")));
         EXPECT_TRUE(traceText().contains(QStringLiteral("<<< Error: ") + error));
@@ -323,6 +323,6 @@ TEST_F(LinkOpenTest, ForeignOrOpenObjectIsNotTrusted)
             << e.message().toStdString();
     }
     ::shm_unlink(host.constData());
-    EXPECT_TRUE(boxes_.isEmpty());
+    EXPECT_TRUE(link_->boxes().isEmpty());
     EXPECT_FALSE(IsSharedMemoryOpen());
 }

@@ -3,15 +3,11 @@
 #include "foundation/GlobalVariables.h"
 #include "foundation/MessageBoxes.h"
 
-void ServiceLinkFixture::SetUp()
+LinkedService::LinkedService(qint64 bufferSize) : bufferSize_(bufferSize)
 {
-    savedWorkPath_ = GV.WorkPath;
     savedShortAbbr_ = GV.ShortAbbr;
-    savedTrace_ = GV.TraceLogFileName;
     savedTimings_ = SharedLinkTimingSettings();
-    GV.WorkPath = dir_.path() + QLatin1Char('/');
     GV.ShortAbbr = QStringLiteral("QKSmt");
-    GV.TraceLogFileName = dir_.file(QStringLiteral("trace.log"));
     SharedLinkTimings &t = SharedLinkTimingSettings();
     t.openPauseMs = 5;
     t.readTries = 10;
@@ -20,29 +16,47 @@ void ServiceLinkFixture::SetUp()
         boxes_ << r.text;
         return true;
     });
-    if (openLink_) {
-        service().create();
-        ASSERT_TRUE(OpenSharedMemoryLink());
-    }
 }
 
-void ServiceLinkFixture::TearDown()
+LinkedService::~LinkedService()
 {
     CloseSharedMemoryPointers();
     service_.reset();
     SetMessageBoxHandler(nullptr);
     SharedLinkTimingSettings() = savedTimings_;
-    GV.WorkPath = savedWorkPath_;
     GV.ShortAbbr = savedShortAbbr_;
-    GV.TraceLogFileName = savedTrace_;
     GV.IsCriticalError = false;
 }
 
-FakeService &ServiceLinkFixture::service()
+void LinkedService::createAndOpen()
+{
+    service().create();
+    EXPECT_TRUE(OpenSharedMemoryLink());
+}
+
+FakeService &LinkedService::service()
 {
     if (!service_)
         service_ = std::make_unique<FakeService>(SharedMemorySuffix(), bufferSize_);
     return *service_;
+}
+
+void ServiceLinkFixture::SetUp()
+{
+    savedWorkPath_ = GV.WorkPath;
+    savedTrace_ = GV.TraceLogFileName;
+    GV.WorkPath = dir_.path() + QLatin1Char('/');
+    GV.TraceLogFileName = dir_.file(QStringLiteral("trace.log"));
+    link_ = std::make_unique<LinkedService>();
+    if (openLink_)
+        link_->createAndOpen();
+}
+
+void ServiceLinkFixture::TearDown()
+{
+    link_.reset();
+    GV.WorkPath = savedWorkPath_;
+    GV.TraceLogFileName = savedTrace_;
 }
 
 QString ServiceLinkFixture::traceText() const { return QString::fromUtf8(dir_.read(QStringLiteral("trace.log"))); }

@@ -8,25 +8,43 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// A working folder of its own, the service stand-in with its five buffers
-// and this program's link to them opened. Trace lines go to the folder's
-// trace.log; message boxes are recorded; the link's pauses are shortened.
+// The service stand-in for the working folder GV.WorkPath and this
+// program's link to its buffers. Message boxes are recorded and the link's
+// pauses shortened while it lives; the short tag is "QKSmt".
+class LinkedService {
+public:
+    explicit LinkedService(qint64 bufferSize = FakeService::kDefaultSize);
+    ~LinkedService();
+
+    // Creates the five buffers and opens the link to them.
+    void createAndOpen();
+    // The stand-in (started on first use, with no buffers).
+    FakeService &service();
+    const QStringList &boxes() const { return boxes_; }
+    void clearBoxes() { boxes_.clear(); }
+
+private:
+    qint64 bufferSize_;
+    QStringList boxes_;
+    std::unique_ptr<FakeService> service_;
+    SharedLinkTimings savedTimings_;
+    QString savedShortAbbr_;
+};
+
+// A working folder of its own with its trace.log, and a LinkedService;
+// the link is opened unless openLink_ is cleared before SetUp.
 class ServiceLinkFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The stand-in for the buffers of this working folder (created on first use, with no buffers).
-    FakeService &service();
+    FakeService &service() { return link_->service(); }
     QString traceText() const;
 
     TestDir dir_;
-    QStringList boxes_;
-    qint64 bufferSize_ = FakeService::kDefaultSize;
-    bool openLink_ = true; // set false in a SetUp override to open the link in the test
+    bool openLink_ = true;
+    std::unique_ptr<LinkedService> link_;
 
 private:
-    std::unique_ptr<FakeService> service_;
-    SharedLinkTimings savedTimings_;
-    QString savedWorkPath_, savedShortAbbr_, savedTrace_;
+    QString savedWorkPath_, savedTrace_;
 };
