@@ -45,12 +45,6 @@ bool TSharedBuffer::IsOpen() const
     return view_.isOpen();
 }
 
-qint64 TSharedBuffer::Size() const
-{
-    QMutexLocker locker(&lock_);
-    return view_.size();
-}
-
 platform::SharedMemoryError TSharedBuffer::Open(const QString &name)
 {
     QMutexLocker locker(&lock_);

@@ -24,7 +24,6 @@ public:
     QRecursiveMutex &Lock() const { return lock_; }
 
     bool IsOpen() const;
-    qint64 Size() const;
     platform::SharedMemoryError Open(const QString &name);
     void Close();
     // One read of the whole text; empty when the buffer is not open. error
