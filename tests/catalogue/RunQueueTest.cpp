@@ -1,27 +1,28 @@
-#include "CatalogueFixture.h"
-
 #include "catalogue/Params.h"
 #include "catalogue/RunQueue.h"
+#include "catalogue/RunSQLite.h"
+#include "foundation/GlobalVariables.h"
 #include "foundation/JsonText.h"
 #include "foundation/KeyValue.h"
 #include "foundation/QKError.h"
 #include "foundation/SharedBuffers.h"
 #include "foundation/TextLines.h"
+#include "support/CatalogueBuilder.h"
 #include "support/ServiceLinkFixture.h"
+#include "support/TestInstallation.h"
 
 namespace {
 
 const QString kQueueKind = QStringLiteral("Queue_buffer_");
 
-// A catalogue with task rows and the service stand-in with the link open.
-class QueueTest : public CatalogueTest {
+// A catalogue of the current schema and the service stand-in with the link open.
+class QueueTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CatalogueTest::SetUp();
-        cn_->ExecSQL(QStringLiteral("ALTER TABLE Tasks ADD COLUMN parent_id INTEGER;"
-                                    "ALTER TABLE Tasks ADD COLUMN IsEnabled INTEGER;"
-                                    "ALTER TABLE Tasks ADD COLUMN sort INTEGER;"));
+        installation_ = std::make_unique<TestInstallation>(dir_);
+        cn_ = MakeTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
+        GV.cnSQLite = cn_.get();
         LoadParams(cn_.get());
         link_ = std::make_unique<LinkedService>(bufferSize_);
         link_->createAndOpen();
@@ -29,19 +30,18 @@ protected:
     void TearDown() override
     {
         link_.reset();
-        CatalogueTest::TearDown();
+        ClearParams();
+        GV.cnSQLite = nullptr;
+        cn_.reset();
+        installation_.reset();
     }
 
-    void addTask(int id, int parent, const QString &name, int sort, bool enabled = true)
+    int addTask(int parent, const QString &name, int sort, bool enabled = true)
     {
-        cn_->ExecSQL(QStringLiteral("INSERT INTO Tasks (id, parent_id, name, sort, IsEnabled) VALUES (%1, %2, '%3', %4, %5)")
-                         .arg(id)
-                         .arg(parent)
-                         .arg(name)
-                         .arg(sort)
-                         .arg(enabled ? 1 : 0));
+        return AddTask(cn_.get(), {{"parent_id", parent}, {"name", name}, {"sort", sort}, {"IsEnabled", enabled ? 1 : 0}});
     }
     static QString userStart() { return Pack_StartInfoJSON(kEvUser, QStringLiteral("[630]"), false, false, QString(), 0, QString()); }
+    QString trace() const { return QString::fromUtf8(dir_.read(QStringLiteral("trace.log"))); }
 
     // The queue as the service sees it: ids in order.
     QList<int> serviceIds()
@@ -66,9 +66,17 @@ protected:
         return ids;
     }
     FakeService &service() { return link_->service(); }
-    QString storedQueue() const { return scalar(QStringLiteral("SELECT value FROM Ini WHERE name='Queue'")).toString(); }
+    QString storedQueue() const
+    {
+        std::unique_ptr<TSQLiteQuery> qr;
+        RunSQLite(cn_.get(), QStringLiteral("SELECT value FROM Ini WHERE name='Queue'"), true, qr, true, false);
+        return qr->IsEmpty() ? QStringLiteral("(none)") : qr->Fields(0).AsString();
+    }
 
+    TestDir dir_;
     qint64 bufferSize_ = FakeService::kDefaultSize;
+    std::unique_ptr<TestInstallation> installation_;
+    std::unique_ptr<TSQLiteConnection> cn_;
     std::unique_ptr<LinkedService> link_;
 };
 
@@ -100,36 +108,37 @@ TEST_F(QueueTest, RunningHeadIsQueuedAgainOnlyWhenOthersArePending)
 
 TEST_F(QueueTest, GroupGivesItsEnabledTasksInSortOrder)
 {
-    addTask(10, -1, QStringLiteral("Group"), 0);
-    addTask(11, 10, QStringLiteral("five"), 5);
-    addTask(12, 10, QStringLiteral("one"), 1);
-    addTask(13, 10, QStringLiteral("three"), 3);
-    addTask(14, 10, QStringLiteral("off"), 2, false);
-    addTask(20, -1, QStringLiteral("Idle group"), 1);
-    addTask(21, 20, QStringLiteral("off"), 1, false);
+    const int group = AddGroup(cn_.get(), QStringLiteral("Group"));
+    const int five = addTask(group, QStringLiteral("five"), 5);
+    const int one = addTask(group, QStringLiteral("one"), 1);
+    const int three = addTask(group, QStringLiteral("three"), 3);
+    addTask(group, QStringLiteral("off"), 2, false);
+    const int idle = AddGroup(cn_.get(), QStringLiteral("Idle group"));
+    addTask(idle, QStringLiteral("off"), 1, false);
 
-    PutToQueue(cn_.get(), 20, QStringLiteral("Idle group"), userStart(), 0);
+    PutToQueue(cn_.get(), idle, QStringLiteral("Idle group"), userStart(), 0);
     EXPECT_TRUE(queueIds().isEmpty());
-    EXPECT_FALSE(trace().contains(QStringLiteral("Put group_id=20")));
+    EXPECT_FALSE(trace().contains(QStringLiteral("Put group_id=")));
 
-    PutToQueue(cn_.get(), 10, QStringLiteral("Group"), userStart(), 0);
+    PutToQueue(cn_.get(), group, QStringLiteral("Group"), userStart(), 0);
     TMassQueue queue;
     ReadQueueFromBuffer(queue);
     ASSERT_EQ(queue.size(), 3);
-    const QList<int> expected = {12, 13, 11};
+    const QList<int> expected = {one, three, five};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(queue[i].task_id, expected[i]);
         EXPECT_EQ(queue[i].State, kQueueWaiting);
         TJSON info;
         ASSERT_TRUE(ParseJSON(queue[i].StartInfo, info));
-        EXPECT_EQ(info["InGroup"], TJSON({{"group_id", 10}, {"TasksCount", 3}, {"FirstTask_id", 12}, {"LastTask_id", 11}}));
+        EXPECT_EQ(info["InGroup"],
+                  TJSON({{"group_id", group}, {"TasksCount", 3}, {"FirstTask_id", one}, {"LastTask_id", five}}));
     }
     EXPECT_EQ(queue[0].task_name, QStringLiteral("one"));
-    EXPECT_TRUE(traceLines().contains(QStringLiteral("   Put group_id=10 (Group), Count=3 to queue:")));
+    EXPECT_TRUE(trace().contains(QStringLiteral("]     Put group_id=%1 (Group), Count=3 to queue:\r\n").arg(group)));
 
     PutToQueue(cn_.get(), 30, QStringLiteral("Single"), userStart(), 1);
     PutToQueue(cn_.get(), 31, QStringLiteral("Unknown kind"), userStart(), 2);
-    EXPECT_EQ(queueIds(), QList<int>({12, 13, 11, 30}));
+    EXPECT_EQ(queueIds(), QList<int>({one, three, five, 30}));
 }
 
 TEST_F(QueueTest, ParameterFollowsEveryWriteAndEmptyQueueIsEmptyText)
