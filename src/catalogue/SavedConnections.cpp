@@ -2,6 +2,7 @@
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 
+#include "foundation/ConnectionLookup.h"
 #include "foundation/ConnectionTexts.h"
 #include "foundation/GlobalVariables.h"
 #include "foundation/KeyValue.h"
@@ -193,4 +194,15 @@ void GetWhereUsed_Connection(int id, int DataType, QString &names, int &count)
     }
     names = users.names.join(QStringLiteral(", "));
     count = int(users.ids.size());
+}
+
+void InstallConnectionDataTypeLookup(TSQLiteConnection *cn)
+{
+    SetConnectionDataTypeLookup([cn](int id) -> std::optional<int> {
+        std::unique_ptr<TSQLiteQuery> qr;
+        RunSQLite(cn, QStringLiteral("SELECT * FROM Connections WHERE id=%1").arg(id), true, qr, true, false);
+        if (!qr || qr->RecordCount() != 1)
+            return std::nullopt;
+        return qr->FieldByName(QStringLiteral("DataType")).AsInteger();
+    });
 }

@@ -32,3 +32,8 @@ QList<TConnectionItem> ConnectionItems(int DataType, bool withNew);
 // The tasks (and "[Garbage]", "[Service Settings]") that use a saved
 // connection: names joined by ", ", count of users.
 void GetWhereUsed_Connection(int id, int DataType, QString &names, int &count);
+
+class TSQLiteConnection;
+// Lets the stored texts find the kind of a saved connection they refer to
+// ("@" + id + ";") in this catalogue.
+void InstallConnectionDataTypeLookup(TSQLiteConnection *cn);

@@ -24,18 +24,7 @@ CREATE TABLE Garbage (id INTEGER PRIMARY KEY AUTOINCREMENT, AccessParam TEXT);
 
 void CatalogueTest::SetUp()
 {
-    savedCurPath_ = GV.CurPath;
-    savedWorkPath_ = GV.WorkPath;
-    savedTrace_ = GV.TraceLogFileName;
-    savedIni_ = GV.IniFile;
-    const QString folder = dir_.path() + QLatin1Char('/');
-    GV.CurPath = folder;
-    GV.WorkPath = folder;
-    GV.IniFile = folder + QStringLiteral("qk.ini");
-    GV.TraceLogFileName = dir_.file(QStringLiteral("trace.log"));
-    dir_.write(QStringLiteral("VarnokBackup.conf"),
-               QStringLiteral("[Settings]\nCatalogueKey=\"%1\"\n").arg(kTestKey).toUtf8());
-
+    installation_ = std::make_unique<TestInstallation>(dir_);
     CatalogueRetries &r = CatalogueRetrySettings();
     r = CatalogueRetries{};
     r.retryPauseMs = 1;
@@ -61,10 +50,7 @@ void CatalogueTest::TearDown()
     ClearParams();
     CatalogueRetrySettings() = CatalogueRetries{};
     IniFileRetrySettings() = IniFileRetries{};
-    GV.CurPath = savedCurPath_;
-    GV.WorkPath = savedWorkPath_;
-    GV.TraceLogFileName = savedTrace_;
-    GV.IniFile = savedIni_;
+    installation_.reset();
 }
 
 QStringList CatalogueTest::traceLines() const

@@ -1,6 +1,8 @@
 #pragma once
 #include "catalogue/SQLiteConnection.h"
+#include "support/QtPrinters.h"
 #include "support/TempDir.h"
+#include "support/TestInstallation.h"
 
 #include <QStringList>
 #include <QVariant>
@@ -8,11 +10,6 @@
 #include <memory>
 #include <ostream>
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
-// The key the tests' installation settings name (a quote in it on purpose).
-inline const QString kTestKey = QStringLiteral("t3st'key");
 
 // A catalogue in a temporary folder: installation settings with the test
 // key, GV pointing at the folder, the trace file there, the connection
@@ -32,10 +29,8 @@ protected:
     QVariant scalar(const QString &sql) const;
 
     TestDir dir_;
+    std::unique_ptr<TestInstallation> installation_;
     std::unique_ptr<TSQLiteConnection> cn_;
-
-private:
-    QString savedCurPath_, savedWorkPath_, savedTrace_, savedIni_;
 };
 
 // Runs the sqlcipher command-line tool on a file with the given commands.
