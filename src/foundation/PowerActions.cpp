@@ -3,9 +3,6 @@
 #include "foundation/MessageFormat.h"
 #include "foundation/Translate.h"
 
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 
@@ -29,48 +26,6 @@ QString GetActionTitle(const QString &value)
         if (a.Value == value)
             return a.Title;
     return QString();
-}
-
-namespace {
-
-class LogindBackend : public IPowerBackend {
-public:
-    QString Call(const QString &method, const QVariantList &args) override
-    {
-        QDBusInterface manager(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                               QStringLiteral("org.freedesktop.login1.Manager"), QDBusConnection::systemBus());
-        if (!manager.isValid())
-            return manager.lastError().message();
-        const QDBusMessage reply = manager.callWithArgumentList(QDBus::Block, method, args);
-        return reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QString();
-    }
-};
-
-} // namespace
-
-IPowerBackend &SystemPowerBackend()
-{
-    static LogindBackend backend;
-    return backend;
-}
-
-QString DoActionPC(const QString &value, IPowerBackend &backend)
-{
-    // interactive=false: no authentication question; a refusal is an error.
-    if (value == QLatin1String("reboot"))
-        return backend.Call(QStringLiteral("Reboot"), {false});
-    if (value == QLatin1String("shutdown"))
-        return backend.Call(QStringLiteral("PowerOff"), {false});
-    if (value == QLatin1String("sleep"))
-        return backend.Call(QStringLiteral("Suspend"), {false});
-    if (value == QLatin1String("logoff")) {
-        // "auto" names the caller's own session.
-        const QString session = qEnvironmentVariable("XDG_SESSION_ID", QStringLiteral("auto"));
-        return backend.Call(QStringLiteral("TerminateSession"), {session});
-    }
-    if (value.isEmpty() || value == QLatin1String("close"))
-        return QString();
-    return QStringLiteral("Unknown action \"") + value + QLatin1Char('"');
 }
 
 QString &PowerSupplyRoot()

@@ -1,7 +1,6 @@
 #pragma once
 #include <QList>
 #include <QString>
-#include <QVariantList>
 
 // The actions that may follow the last task of a run, and the battery.
 
@@ -15,21 +14,6 @@ extern QList<TActionPC> ActionsPC_mass;
 void SetActionsPC_mass();
 // The title of the entry with exactly this value; empty when none has it.
 QString GetActionTitle(const QString &value);
-
-// The login manager (org.freedesktop.login1) that carries out the actions.
-class IPowerBackend {
-public:
-    virtual ~IPowerBackend() = default;
-    // Calls a method of the manager; the error text is empty on success.
-    virtual QString Call(const QString &method, const QVariantList &args) = 0;
-};
-// The system bus's login manager.
-IPowerBackend &SystemPowerBackend();
-
-// Carries out "logoff" (ends this session), "reboot", "shutdown" or
-// "sleep" without asking; empty and "close" do nothing here (the program
-// closes itself). Returns the error text.
-QString DoActionPC(const QString &value, IPowerBackend &backend = SystemPowerBackend());
 
 // The power supplies' folder; tests point it at a folder of their own.
 QString &PowerSupplyRoot();

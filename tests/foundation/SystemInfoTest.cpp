@@ -59,55 +59,6 @@ TEST(PowerActionsTest, TitlesComeFromTheTranslatedTable)
     EXPECT_EQ(GetActionTitle(QString()), QString());
 }
 
-namespace {
-
-class RecordingLogin : public IPowerBackend {
-public:
-    QString Call(const QString &method, const QVariantList &args) override
-    {
-        calls.push_back({method, args});
-        return reply;
-    }
-    std::vector<std::pair<QString, QVariantList>> calls;
-    QString reply;
-};
-
-} // namespace
-
-TEST(PowerActionsTest, EachActionCallsItsLoginManagerMethod)
-{
-    const QByteArray saved = qgetenv("XDG_SESSION_ID");
-    qputenv("XDG_SESSION_ID", "c7");
-    struct Case {
-        const char *value;
-        const char *method;
-        QVariant arg;
-    } cases[] = {
-        {"reboot", "Reboot", false},
-        {"shutdown", "PowerOff", false},
-        {"sleep", "Suspend", false},
-        {"logoff", "TerminateSession", QStringLiteral("c7")},
-    };
-    for (const Case &c : cases) {
-        RecordingLogin login;
-        EXPECT_EQ(DoActionPC(QLatin1String(c.value), login), QString());
-        ASSERT_EQ(login.calls.size(), 1u) << c.value;
-        EXPECT_EQ(login.calls[0].first, QLatin1String(c.method));
-        EXPECT_EQ(login.calls[0].second, QVariantList{c.arg});
-    }
-    RecordingLogin login;
-    for (const char *none : {"", "close"})
-        EXPECT_EQ(DoActionPC(QLatin1String(none), login), QString());
-    EXPECT_FALSE(DoActionPC(QStringLiteral("format-disk"), login).isEmpty());
-    EXPECT_TRUE(login.calls.empty());
-    login.reply = QStringLiteral("Access denied");
-    EXPECT_EQ(DoActionPC(QStringLiteral("reboot"), login), QStringLiteral("Access denied"));
-    if (saved.isNull())
-        qunsetenv("XDG_SESSION_ID");
-    else
-        qputenv("XDG_SESSION_ID", saved);
-}
-
 TEST(PowerActionsTest, BatteryStateFromThePowerSupplies)
 {
     FakeTranslation en(QStringLiteral("en"), {{920, QStringLiteral("Current battery charge: %d")}});
