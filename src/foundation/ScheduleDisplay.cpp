@@ -13,8 +13,18 @@ const QString kBlank = QStringLiteral(" ");
 
 QString notSet() { return Tr(QStringLiteral("[36]<не задано>")); }
 
+// "DD.MM.YYYY" and "hh:mm" as a date-time; a missing or malformed part
+// raises EConvertError.
+TDateTime dayAndTime(const QString &day, const QString &hhmm)
+{
+    const QString text = day + kBlank + hhmm;
+    if (hhmm.size() < 5)
+        throw EConvertError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid date and time"));
+    return MyStrToDateTime(text);
+}
+
 // "hh:mm" as a short time of the locale.
-QString shortTime(const QString &hhmm) { return LTimeToStr(true, MyStrToDateTime(QStringLiteral("30.12.1899 ") + hhmm)); }
+QString shortTime(const QString &hhmm) { return LTimeToStr(true, dayAndTime(QStringLiteral("30.12.1899"), hhmm)); }
 
 QString pauseNote(const TScheduleItem &item)
 {
@@ -93,7 +103,7 @@ QString byTimeText(const TScheduleByTime &t, const TJSON &byTime)
     QString text;
     switch (t.ScheduleType) {
     case stOnce: {
-        const TDateTime when = MyStrToDateTime(t.Day + kBlank + t.Time);
+        const TDateTime when = dayAndTime(t.Day, t.Time);
         return LDateToStr(true, when) + QStringLiteral("  ") + LTimeToStr(true, when);
     }
     case stEveryNDays:

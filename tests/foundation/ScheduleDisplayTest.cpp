@@ -116,6 +116,8 @@ TEST(ScheduleDisplay, BrokenSchedulesRaise)
         {R"({"ByEvent": {"Events": []}})", 1},
         {R"({"ByTime": {"ScheduleType": 1, "Day": "32.13.2025", "Time": "07:30"}})", 2},
         {R"({"ByTime": {"ScheduleType": 1, "Day": "", "Time": ""}})", 2},
+        {R"({"ByTime": {"ScheduleType": 1, "Day": "05.03.2025"}})", 2},
+        {R"({"ByTime": {"ScheduleType": 2, "NDays": 1, "Times": [{"EvType": 3, "Interval": "5m", "TimeStart": "08:00"}]}})", 2},
         {R"({"ByTime": {"ScheduleType": "two"}})", 0},
         {R"({"ByTime": {"ScheduleType": 2, "NDays": 1, "Times": {"EvType": 2}}})", 0},
     };
