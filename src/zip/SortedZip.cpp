@@ -26,22 +26,6 @@ namespace {
 
 int sign(qint64 v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
-// Names compared without regard to case, folding ASCII letters only.
-int compareNames(const QString &a, const QString &b)
-{
-    const int n = int(std::min(a.size(), b.size()));
-    for (int i = 0; i < n; ++i) {
-        char16_t x = a.at(i).unicode(), y = b.at(i).unicode();
-        if (x >= 'a' && x <= 'z')
-            x -= 32;
-        if (y >= 'a' && y <= 'z')
-            y -= 32;
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return sign(qint64(a.size()) - qint64(b.size()));
-}
-
 double dateValue(const TZipHeaderInfo &e)
 {
     const QDateTime dt = DosDateTimeToQDateTime(e.last_mod_file_date_time);
@@ -59,9 +43,9 @@ int TSortedZip::Compare(const TZipHeaderInfo &a, const TZipHeaderInfo &b) const
         if (a.RelativeOffset() != b.RelativeOffset())
             return a.RelativeOffset() < b.RelativeOffset() ? -1 : 1;
         return 0;
-    case ByName: return compareNames(a.FullName(), b.FullName());
-    case ByFileName: return compareNames(a.filename, b.filename);
-    case ByDirectoryName: return compareNames(a.directory, b.directory);
+    case ByName: return CompareTextAscii(a.FullName(), b.FullName());
+    case ByFileName: return CompareTextAscii(a.filename, b.filename);
+    case ByDirectoryName: return CompareTextAscii(a.directory, b.directory);
     case ByDate: return dateValue(a) >= dateValue(b) ? -1 : 1;
     case ByCompressedSize: return qint32(quint32(b.CompressedSize() - a.CompressedSize())) < 1 ? -1 : 1;
     case ByUnCompressedSize: return qint32(quint32(b.UncompressedSize() - a.UncompressedSize())) < 1 ? -1 : 1;
@@ -109,6 +93,33 @@ int TSortedZip::AddObject(TZipHeaderInfo *entry)
     items_.insert(items_.begin() + index, entry);
     zip64_ = zip64_ || entry->IsZip64();
     return index;
+}
+
+// ---------------------------------------------------------------- names
+
+int CompareTextAscii(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a.at(i).unicode(), y = b.at(i).unicode();
+        if (x >= 'a' && x <= 'z')
+            x -= 32;
+        if (y >= 'a' && y <= 'z')
+            y -= 32;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+bool SameTextAscii(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && CompareTextAscii(a, b) == 0;
+}
+
+bool StartsWithTextAscii(QStringView text, QStringView prefix)
+{
+    return prefix.size() <= text.size() && CompareTextAscii(text.first(prefix.size()), prefix) == 0;
 }
 
 // ---------------------------------------------------------------- IsMatch

@@ -38,6 +38,12 @@ private:
     std::vector<TZipHeaderInfo *> items_;
 };
 
+// Names compared without regard to case, folding ASCII letters only: the
+// reader's comparison of names everywhere.
+int CompareTextAscii(QStringView a, QStringView b);
+bool SameTextAscii(QStringView a, QStringView b);
+bool StartsWithTextAscii(QStringView text, QStringView prefix);
+
 // Wildcard match of the whole text: "*", "?", and sets in angle brackets
 // ("<a-f>", "<!x>"); a set right after "*" limits what the star may pass
 // over. Pattern and text are compared in lower case.

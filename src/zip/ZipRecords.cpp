@@ -171,43 +171,19 @@ bool TZipHeaderInfo::ReadCentralFromStream(TStream &stream, const std::function<
         return false;
     }
     version_made_by = GetLE16(h + 4);
-    version_needed_to_extract = GetLE16(h + 6);
-    general_purpose_bit_flag = GetLE16(h + 8);
-    const quint16 storedMethod = GetLE16(h + 10);
-    compression_method = storedMethod;
-    last_mod_file_date_time = GoodTimeStamp(GetLE32(h + 12));
-    crc32 = GetLE32(h + 16);
-    compressed_size = GetLE32(h + 20);
-    uncompressed_size = GetLE32(h + 24);
-    filename_length = GetLE16(h + 28);
+    takeCommonFields(h + 6);
     extra_field_length = GetLE16(h + 30);
     file_comment_length = GetLE16(h + 32);
     disk_number_start = GetLE16(h + 34);
     internal_file_attributes = GetLE16(h + 36);
     external_file_attributes = GetLE32(h + 38);
     relative_offset = GetLE32(h + 42);
-
-    QByteArray name(filename_length, Qt::Uninitialized);
-    if (!cur->ReadExact(name.data(), filename_length)) {
+    central_offset = start;
+    if (!readNameAndExtra(*cur, extra_field_length, &centralExtraPosition)) {
         if (cur == &stream)
             stream.Seek(start, soBeginning);
         return false;
     }
-    takeName(name);
-    const qint64 afterName = cur->Position();
-    central_offset = start;
-    zip64.reset();
-    aes.reset();
-    unicodePath.reset();
-    EncryptionStrength = esPKStandard;
-    if (extra_field_length > 0) {
-        centralExtraPosition = afterName;
-        QByteArray extra(extra_field_length, Qt::Uninitialized);
-        extra.resize(std::max<qint64>(0, cur->Read(extra.data(), extra_field_length)));
-        ParseExtraField(extra);
-        cur->Seek(afterName, soBeginning);
-    }
-    applyAesMethod(storedMethod);
     return true;
 }
 
@@ -220,46 +196,58 @@ bool TZipHeaderInfo::ReadLocalFromStream(TStream &stream)
         return false;
     }
     version_made_by = 0;
-    version_needed_to_extract = GetLE16(h + 4);
-    general_purpose_bit_flag = GetLE16(h + 6);
-    const quint16 storedMethod = GetLE16(h + 8);
-    compression_method = storedMethod;
-    last_mod_file_date_time = GoodTimeStamp(GetLE32(h + 10));
-    crc32 = GetLE32(h + 14);
-    compressed_size = GetLE32(h + 18);
-    uncompressed_size = GetLE32(h + 22);
-    filename_length = GetLE16(h + 26);
+    takeCommonFields(h + 4);
     local_extra_field_length = GetLE16(h + 28);
     extra_field_length = 0;
     file_comment_length = 0;
     disk_number_start = 0;
     internal_file_attributes = 0;
     external_file_attributes = 0;
-    QByteArray name(filename_length, Qt::Uninitialized);
-    if (!stream.ReadExact(name.data(), filename_length)) {
+    relative_offset = quint32(std::min<qint64>(start, kAllOnes));
+    if (!readNameAndExtra(stream, local_extra_field_length, nullptr)) {
         stream.Seek(start, soBeginning);
         return false;
     }
+    if (relative_offset == kAllOnes) { // the offset only fits a ZIP64 field
+        zip64 = zip64.value_or(TZip64Extension{});
+        zip64->relative_offset = quint64(start);
+        zip64->hasOffset = true;
+    }
+    return true;
+}
+
+void TZipHeaderInfo::takeCommonFields(const uchar *p)
+{
+    version_needed_to_extract = GetLE16(p);
+    general_purpose_bit_flag = GetLE16(p + 2);
+    compression_method = GetLE16(p + 4);
+    last_mod_file_date_time = GoodTimeStamp(GetLE32(p + 6));
+    crc32 = GetLE32(p + 10);
+    compressed_size = GetLE32(p + 14);
+    uncompressed_size = GetLE32(p + 18);
+    filename_length = GetLE16(p + 22);
+}
+
+bool TZipHeaderInfo::readNameAndExtra(TStream &stream, quint16 extraLength, qint64 *extraPosition)
+{
+    QByteArray name(filename_length, Qt::Uninitialized);
+    if (!stream.ReadExact(name.data(), filename_length))
+        return false;
     takeName(name);
-    relative_offset = quint32(start);
     zip64.reset();
     aes.reset();
     unicodePath.reset();
     EncryptionStrength = esPKStandard;
-    if (quint64(start) >= kAllOnes) { // the offset only fits a ZIP64 field
-        relative_offset = kAllOnes;
-        zip64 = TZip64Extension{};
-        zip64->relative_offset = quint64(start);
-        zip64->hasOffset = true;
-    }
-    if (local_extra_field_length > 0) {
+    if (extraLength > 0) {
         const qint64 afterName = stream.Position();
-        QByteArray extra(local_extra_field_length, Qt::Uninitialized);
-        extra.resize(std::max<qint64>(0, stream.Read(extra.data(), local_extra_field_length)));
+        if (extraPosition)
+            *extraPosition = afterName;
+        QByteArray extra(extraLength, Qt::Uninitialized);
+        extra.resize(std::max<qint64>(0, stream.Read(extra.data(), extraLength)));
         ParseExtraField(extra);
         stream.Seek(afterName, soBeginning);
     }
-    applyAesMethod(storedMethod);
+    applyAesMethod(compression_method);
     return true;
 }
 
@@ -367,6 +355,62 @@ void TEndCentral::ReadComment(TStream &stream)
     ZipComment.resize(zipfile_comment_length);
     stream.Seek(ZipCommentPos, soBeginning);
     ZipComment.resize(std::max<qint64>(0, stream.Read(ZipComment.data(), zipfile_comment_length)));
+}
+
+// ---------------------------------------------------------------- data descriptor
+
+namespace {
+
+bool isRecordSignature(quint32 sig)
+{
+    return sig == ZipSignatures().local || sig == ZipSignatures().central || sig == ZipSignatures().end
+        || sig == kZip64EndSignature;
+}
+
+} // namespace
+
+bool FindDataDescriptor(TStream &stream, qint64 dataStart, TDataDescriptor &found)
+{
+    constexpr qint64 kChunk = 65536;
+    constexpr qint64 kLookAhead = 32; // the longest descriptor (24) and the next signature
+    const qint64 size = stream.GetSize();
+    std::vector<uchar> buf;
+    qint64 bufStart = dataStart; // file position of buf[0]
+    stream.Seek(dataStart, soBeginning);
+    for (qint64 p = dataStart; p < size; ++p) {
+        if (p + kLookAhead > bufStart + qint64(buf.size()) && bufStart + qint64(buf.size()) < size) {
+            const qint64 keep = bufStart + qint64(buf.size()) - p;
+            buf.erase(buf.begin(), buf.end() - keep);
+            bufStart = p;
+            const size_t old = buf.size();
+            buf.resize(old + size_t(kChunk));
+            stream.Seek(bufStart + qint64(old), soBeginning);
+            buf.resize(old + size_t(std::max<qint64>(0, stream.Read(buf.data() + old, kChunk))));
+        }
+        const qint64 have = bufStart + qint64(buf.size()) - p; // bytes from p on
+        const uchar *q = buf.data() + (p - bufStart);
+        const quint64 distance = quint64(p - dataStart);
+        const auto followedByRecord = [&](int length) {
+            if (have == length && p + length == size)
+                return true;
+            return have >= length + 4 && isRecordSignature(GetLE32(q + length));
+        };
+        const auto take = [&](int length, quint32 crc, quint64 usize) {
+            found = TDataDescriptor{crc, distance, usize, length};
+            stream.Seek(p + length, soBeginning);
+            return true;
+        };
+        const bool signature = have >= 4 && GetLE32(q) == kDataDescriptorSignature;
+        if (signature && have >= 16 && GetLE32(q + 8) == distance && followedByRecord(16))
+            return take(16, GetLE32(q + 4), GetLE32(q + 12));
+        if (signature && have >= 24 && GetLE64(q + 8) == distance && followedByRecord(24))
+            return take(24, GetLE32(q + 4), GetLE64(q + 16));
+        if (have >= 12 && GetLE32(q + 4) == distance && followedByRecord(12))
+            return take(12, GetLE32(q), GetLE32(q + 8));
+        if (have >= 20 && GetLE64(q + 4) == distance && followedByRecord(20))
+            return take(20, GetLE32(q), GetLE64(q + 12));
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- helpers

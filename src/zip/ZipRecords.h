@@ -110,6 +110,8 @@ public:
     void ParseExtraField(const QByteArray &extra);
 
 private:
+    void takeCommonFields(const uchar *p);
+    bool readNameAndExtra(TStream &stream, quint16 extraLength, qint64 *extraPosition);
     void takeName(const QByteArray &raw);
     void setPath(QString path);
     void applyAesMethod(quint16 storedMethod);
@@ -165,6 +167,19 @@ public:
     // Reads the archive comment from the stream that holds the record.
     void ReadComment(TStream &stream);
 };
+
+// The data descriptor behind an entry's data (general-purpose bit 3).
+struct TDataDescriptor {
+    quint32 crc32 = 0;
+    quint64 compressed_size = 0;
+    quint64 uncompressed_size = 0;
+    int length = 0; // bytes of the descriptor itself
+};
+// Finds the descriptor of data that start at dataStart: with or without its
+// signature, with 32- or 64-bit sizes, whose compressed size equals its
+// distance from dataStart and which is followed by another record or by
+// the end of the stream. Leaves the stream just after it when found.
+bool FindDataDescriptor(TStream &stream, qint64 dataStart, TDataDescriptor &found);
 
 // DOS date-time with out-of-range fields clamped (hour 23, minute and
 // second 59, year 2099, month 1..12, day at least 1).

@@ -31,11 +31,15 @@ THandleStream::~THandleStream()
         ::close(fd_);
 }
 
-qint64 THandleStream::Read(void *buffer, qint64 count)
+namespace {
+
+// Repeats a read or write step until count bytes moved, the end, or an error.
+template <typename Step>
+qint64 transferAll(qint64 count, Step step)
 {
     qint64 done = 0;
     while (done < count) {
-        const ssize_t n = ::read(fd_, static_cast<char *>(buffer) + done, size_t(count - done));
+        const ssize_t n = step(done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -45,18 +49,18 @@ qint64 THandleStream::Read(void *buffer, qint64 count)
     return done;
 }
 
+} // namespace
+
+qint64 THandleStream::Read(void *buffer, qint64 count)
+{
+    char *out = static_cast<char *>(buffer);
+    return transferAll(count, [&](qint64 done) { return ::read(fd_, out + done, size_t(count - done)); });
+}
+
 qint64 THandleStream::Write(const void *buffer, qint64 count)
 {
-    qint64 done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(fd_, static_cast<const char *>(buffer) + done, size_t(count - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    return done;
+    const char *in = static_cast<const char *>(buffer);
+    return transferAll(count, [&](qint64 done) { return ::write(fd_, in + done, size_t(count - done)); });
 }
 
 qint64 THandleStream::Seek(qint64 offset, int origin)
