@@ -1,4 +1,5 @@
-// Central and local headers, extra fields and the end record from any bytes.
+// Central and local headers, extra fields, data descriptors and the end
+// record from any bytes.
 #include "zip/ZipRecords.h"
 #include "zip/ZipStreams.h"
 
@@ -15,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)end.DirectoryOffset();
         end.ReadComment(whole);
     }
+    // the descriptor search of the local-header scan
+    TDataDescriptor descriptor;
+    if (size > 1)
+        (void)FindDataDescriptor(whole, qint64(data[1]) % qint64(size), descriptor);
     // walk headers from the start, the second half acting as a next part
     const qsizetype cut = size > 0 ? qsizetype(data[0]) * qsizetype(size) / 256 : 0;
     TMemoryStream first(bytes.left(cut)), second(bytes.mid(cut));
