@@ -3,7 +3,9 @@
 #include <cmath>
 
 namespace {
-const qint64 kJulianDayOfZero = QDate(1899, 12, 30).toJulianDay();
+// Julian day of 30 December 1899; a constant, so that day counts work during
+// static initialisation too.
+constexpr qint64 kJulianDayOfZero = 2415019;
 constexpr qint64 kMsPerDay = 86400000;
 } // namespace
 

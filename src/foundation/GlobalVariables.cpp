@@ -1,13 +1,17 @@
 #include "foundation/GlobalVariables.h"
+#include "foundation/Secrets.h"
 
 TGlobalVariables GV;
 TCriticalError CriticalError;
 
-void SetHiddenText(const QString &context) { CriticalError.HiddenText = context; }
+// Context texts often hold whole settings strings: their secrets are masked
+// here, before the text can reach the trace log or an error report.
+void SetHiddenText(const QString &context) { CriticalError.HiddenText = MaskSecrets(context); }
 
 void PrependHiddenText(const QString &context)
 {
+    const QString masked = MaskSecrets(context);
     CriticalError.HiddenText = CriticalError.HiddenText.isEmpty()
-                                   ? context
-                                   : context + QLatin1Char(' ') + CriticalError.HiddenText;
+                                   ? masked
+                                   : masked + QLatin1Char(' ') + CriticalError.HiddenText;
 }

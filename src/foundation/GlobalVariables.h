@@ -50,7 +50,8 @@ struct TCriticalError {
 extern TGlobalVariables GV;
 extern TCriticalError CriticalError;
 
-// Sets HiddenText to a routine's context before the exception is raised again.
+// Sets HiddenText to a routine's context before the exception is raised again
+// (secrets in it are masked).
 void SetHiddenText(const QString &context);
 // Puts a wrapping routine's context in front of the text already there.
 void PrependHiddenText(const QString &context);

@@ -18,3 +18,9 @@ class EAssertionFailed : public QKError {
 public:
     using QKError::QKError;
 };
+
+// A text that does not read as the number or date-time asked for.
+class EConvertError : public QKError {
+public:
+    using QKError::QKError;
+};

@@ -2,7 +2,10 @@
 #include "foundation/Diagnostics.h"
 #include "foundation/ExceptionHandler.h"
 #include "foundation/GlobalVariables.h"
+#include "foundation/CommonStrings.h"
 #include "foundation/InstallSettings.h"
+#include "foundation/Language.h"
+#include "foundation/PrlTranslate.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/TraceLog.h"
 #include "foundation/Version.h"
@@ -12,6 +15,7 @@
 #include "main/MessageBoxUi.h"
 #include "main/QKApplication.h"
 #include "main/StartFlags.h"
+#include "main/TranslateForm.h"
 #include "platform/CopyData.h"
 #include "platform/DriveTable.h"
 #include "platform/NamedMutex.h"
@@ -58,6 +62,26 @@ bool checkSideFiles()
     return true;
 }
 
+// The translation engine of the program: the language file, then the
+// language of the user's locale (the catalogue's "Lang" parameter takes
+// part once the catalogue is opened at start).
+bool startTranslation(std::unique_ptr<TPrlTranslate> &engine)
+{
+    engine = std::make_unique<TPrlTranslate>();
+    GV.Translator = engine.get();
+    const QString err = engine->InitDictionary(GV.CurPath + QStringLiteral("qk.lng"));
+    if (!err.isEmpty()) {
+        ErrorBox(QStringLiteral("Translator.InitDictionary: ") + err);
+        return false;
+    }
+    const QString langErr = SetLanguage(engine.get(), TLangParameter{});
+    if (!langErr.isEmpty())
+        TraceLog(QStringLiteral("<<< SetLanguage: ") + langErr);
+    TraceLog(QStringLiteral("CurrentLangID: ") + engine->CurrentLangID());
+    TranslateCommonStrings();
+    return true;
+}
+
 } // namespace
 
 int RunEntryRoutine(int argc, char **argv)
@@ -71,7 +95,9 @@ int RunEntryRoutine(int argc, char **argv)
 
     QKApplication app(argc, argv);
     InstallMessageBoxUi();
+    InstallWidgetTranslation();
     platform::NamedMutex mutex;
+    std::unique_ptr<TPrlTranslate> translator;
 
     [&] {
         // Step 2: the version block of the program file.
@@ -136,6 +162,8 @@ int RunEntryRoutine(int argc, char **argv)
         gStart.quiet = args.contains(QStringLiteral("-q"));
         gStart.startup = args.contains(QStringLiteral("-startup"));
         gStart.progRestarted = args.contains(QStringLiteral("-progrestarted"));
+        if (!startTranslation(translator))
+            return;
         gStart.dataModuleReady = true;
         gStart.mainFormReady = false;
         auto window = std::make_unique<TMainFormSmt>();
@@ -152,6 +180,8 @@ int RunEntryRoutine(int argc, char **argv)
     }();
 
     // Step 13.
+    GV.Translator = nullptr;
+    translator.reset();
     mutex.release();
     RemoveGlobalExceptionHandler();
     return 0;

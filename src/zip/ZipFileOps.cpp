@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -72,16 +74,6 @@ bool ClearReadOnly(const QString &name)
     return statOf(name, st) && ::chmod(QFile::encodeName(host(name)).constData(), st.st_mode | S_IWUSR) == 0;
 }
 
-QString ExtractFilePath(const QString &name)
-{
-    return name.left(name.lastIndexOf(QLatin1Char('\\')) + 1);
-}
-
-QString ExtractFileName(const QString &name)
-{
-    return name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1);
-}
-
 QString ExtractFileExt(const QString &name)
 {
     const QString file = ExtractFileName(name);
@@ -121,6 +113,28 @@ QString GetVolumeLabel(const QString &root)
     QList<platform::DriveMapping> table;
     const platform::DriveMapping *m = driveOf(root, table);
     return m ? m->label.left(28) : QString();
+}
+
+// ---------------------------------------------------------------- files by name
+
+std::unique_ptr<TLFNFileStream> TLFNFileStream::CreateFile(const QString &fileName, int bufferSize, bool flushOnClose,
+                                                           TFileOpenMode mode)
+{
+    const QString host = platform::ToHostPath(fileName);
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case fmOpenReadShareDenyWrite:
+    case fmOpenReadShareDenyNone: flags |= O_RDONLY; break;
+    case fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case fmCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    }
+    const int fd = host.isEmpty() ? -1 : ::open(QFile::encodeName(host).constData(), flags, 0666);
+    if (fd < 0) {
+        const QString reason = host.isEmpty() ? QStringLiteral("Unknown drive") : QString::fromLocal8Bit(std::strerror(errno));
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, reason));
+    }
+    const bool writes = mode == fmCreate || mode == fmCreateNew;
+    return std::unique_ptr<TLFNFileStream>(new TLFNFileStream(new THandleStream(fd), bufferSize, flushOnClose && writes));
 }
 
 // ---------------------------------------------------------------- TExtractTarget

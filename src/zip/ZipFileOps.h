@@ -1,6 +1,8 @@
 #pragma once
 #include "zip/ZipStreams.h"
 
+#include "foundation/PathText.h"
+
 #include <QDateTime>
 #include <QString>
 #include <memory>
@@ -19,9 +21,8 @@ struct TTargetState {
 };
 TTargetState TargetState(const QString &name);
 bool ClearReadOnly(const QString &name);
-QString ExtractFilePath(const QString &name); // with the trailing "\"
-QString ExtractFileName(const QString &name);
-QString ExtractFileExt(const QString &name);  // with the dot
+// (ExtractFilePath and ExtractFileName are those of foundation/PathText.h)
+QString ExtractFileExt(const QString &name); // with the dot
 QString ChangeFileExt(const QString &name, const QString &ext);
 // "C:\" style roots: removable or optical drives, and the volume label.
 bool isDriveRemovable(const QString &root);

@@ -1,9 +1,6 @@
 #include "zip/ZipStreams.h"
 #include "zip/ZipErrors.h"
 
-#include "platform/DriveTable.h"
-
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -276,26 +273,6 @@ bool TS_BufferStream::IsEof()
 }
 
 // ---------------------------------------------------------------- TLFNFileStream
-
-std::unique_ptr<TLFNFileStream> TLFNFileStream::CreateFile(const QString &fileName, int bufferSize, bool flushOnClose,
-                                                           TFileOpenMode mode)
-{
-    const QString host = platform::ToHostPath(fileName);
-    int flags = O_CLOEXEC;
-    switch (mode) {
-    case fmOpenReadShareDenyWrite:
-    case fmOpenReadShareDenyNone: flags |= O_RDONLY; break;
-    case fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case fmCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
-    }
-    const int fd = host.isEmpty() ? -1 : ::open(QFile::encodeName(host).constData(), flags, 0666);
-    if (fd < 0) {
-        const QString reason = host.isEmpty() ? QStringLiteral("Unknown drive") : QString::fromLocal8Bit(std::strerror(errno));
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, reason));
-    }
-    const bool writes = mode == fmCreate || mode == fmCreateNew;
-    return std::unique_ptr<TLFNFileStream>(new TLFNFileStream(new THandleStream(fd), bufferSize, flushOnClose && writes));
-}
 
 TLFNFileStream::TLFNFileStream(THandleStream *file, int bufferSize, bool flushOnClose)
     : TS_BufferStream(file, bufferSize, true), file_(file), flushOnClose_(flushOnClose)

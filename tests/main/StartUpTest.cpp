@@ -14,7 +14,7 @@ class StartUpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_.write(QStringLiteral("prog/qk.lng"), "<x/>");
+        dir_.write(QStringLiteral("prog/qk.lng"), languageFile());
         QFile::copy(ProgramDir() + QStringLiteral("/VarnokBackup"), dir_.file(QStringLiteral("prog/VarnokBackup")));
         sevenZip_ = dir_.write(QStringLiteral("lib/7z.so"), "not a library");
         setSevenZip(sevenZip_);
@@ -31,14 +31,22 @@ protected:
         }
         qunsetenv("VARNOK_RUNTIME_DIR");
     }
+    static QByteArray languageFile()
+    {
+        QFile f(ProgramDir() + QStringLiteral("/qk.lng"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
     void setSevenZip(const QString &path)
     {
         dir_.write(QStringLiteral("prog/VarnokBackup.conf"), "[Settings]\nSevenZipLibrary=" + path.toUtf8() + "\n");
     }
-    QProcess *start(const QStringList &args)
+    QProcess *start(const QStringList &args, const QString &locale = QStringLiteral("en_US.UTF-8"))
     {
         auto *p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_MESSAGES"));
+        env.insert(QStringLiteral("LANG"), locale);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("VARNOK_RUNTIME_DIR"), dir_.file(QStringLiteral("run")));
         env.insert(QStringLiteral("VARNOK_MSGBOX_LOG"), dir_.file(QStringLiteral("boxes.txt")));
@@ -69,7 +77,7 @@ TEST_F(StartUpTest, MissingSideFilesStopTheStartInOrder)
                            .arg(winPath(QStringLiteral("prog/qk.lng"))));
 
     // With the language file back, the next missing one is named.
-    dir_.write(QStringLiteral("prog/qk.lng"), "<x/>");
+    dir_.write(QStringLiteral("prog/qk.lng"), languageFile());
     QFile::remove(dir_.file(QStringLiteral("boxes.txt")));
     p = start({});
     ASSERT_TRUE(p->waitForFinished(20000));
@@ -104,4 +112,24 @@ TEST_F(StartUpTest, SecondInstanceHandsOverItsArgumentsAndEnds)
     ASSERT_TRUE(first->waitForFinished(20000));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
+}
+
+TEST_F(StartUpTest, LanguageOfTheSystemLocaleOrTheFilesError)
+{
+    for (const auto &[locale, lang] : {std::pair{"ru_RU.UTF-8", "ru"}, std::pair{"en_US.UTF-8", "en"}, std::pair{"de_DE.UTF-8", "en"}}) {
+        QFile::remove(dir_.file(QStringLiteral("prog/WorkingFolder/trace.log")));
+        QProcess *p = start({}, QString::fromLatin1(locale));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return trace().contains(QStringLiteral("CurrentLangID: ")); }, 20000));
+        EXPECT_TRUE(trace().contains(QStringLiteral("CurrentLangID: %1\r\n").arg(QLatin1String(lang)))) << locale;
+        // The language is chosen before the window listens: ask until it answers.
+        ASSERT_TRUE(QTest::qWaitFor([] {
+            return platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(QStringLiteral("NeedClose")));
+        }, 20000));
+        ASSERT_TRUE(p->waitForFinished(20000));
+    }
+
+    dir_.write(QStringLiteral("prog/qk.lng"), "<not_a_dictionary/>");
+    QProcess *p = start({});
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_TRUE(boxes().startsWith(QStringLiteral("error|Varnok Backup Summit 7.1|Translator.InitDictionary: "))) << boxes().toStdString();
 }

@@ -1,0 +1,100 @@
+#include "catalogue/BlobText.h"
+#include "catalogue/CatalogueRetries.h"
+#include "catalogue/CompressedText.h"
+#include "catalogue/RunSQLite.h"
+#include "catalogue/StatementErrors.h"
+#include "catalogue/StatementGuard.h"
+
+#include "foundation/Diagnostics.h"
+#include "foundation/GlobalVariables.h"
+#include "foundation/TraceLog.h"
+
+#include <QThread>
+#include <memory>
+
+namespace {
+
+// Frees the memory of large texts before and after the write.
+struct WorkingSetTrim {
+    WorkingSetTrim() { FreeMemory(); }
+    ~WorkingSetTrim() { FreeMemory(); }
+};
+
+} // namespace
+
+bool UpdateBlobText(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
+                    const QString &text, bool compress)
+{
+    std::unique_ptr<TSQLiteQuery> qr;
+    try {
+        qr = std::make_unique<TSQLiteQuery>(cn);
+    } catch (const std::exception &e) {
+        TraceLog(QStringLiteral("<<< Error in UpdateBlobText: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    TStatementGuard guard(cn, QStringLiteral("UpdateBlobText"),
+                          QStringLiteral("Tablename=") + table + QStringLiteral(", FieldName=") + column
+                              + QStringLiteral(", WhereUSL=") + where);
+    guard.SetSQL(QStringLiteral("@"));
+    WorkingSetTrim trim;
+
+    const QString sql = text.isEmpty()
+                            ? QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + column + QStringLiteral("=NULL WHERE ") + where
+                            : QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + column
+                                  + QStringLiteral("=:F_DATA WHERE ") + where;
+    const CatalogueRetries &r = CatalogueRetrySettings();
+    for (int failures = 0;;) {
+        qr->Close();
+        qr->ClearParams();
+        qr->SQL = sql;
+        if (!text.isEmpty()) {
+            if (compress) {
+                QByteArray data;
+                QString error;
+                ZlibCompressString(text, data, error);
+                if (!error.isEmpty())
+                    throw QKError(QStringLiteral("UpdateBlobText: ") + error);
+                qr->SetParam(QStringLiteral("F_DATA"), data);
+            } else {
+                qr->SetParam(QStringLiteral("F_DATA"), text);
+            }
+        }
+        guard.SetSQL(sql);
+        try {
+            qr->Execute();
+            TraceRecoveredAfter(QStringLiteral("UpdateBlobText"), failures);
+            return true;
+        } catch (const ESQLiteError &e) {
+            ++failures;
+            if (e.ErrorCode() == kSQLiteIOErrAccess)
+                HandleAccessError(cn, QStringLiteral("UpdateBlobText"), e.ErrorCode(), e.message(), true);
+            if (failures >= r.maxTries) {
+                if (e.ErrorCode() == kSQLiteFull)
+                    RaiseDiskFull();
+                SetHiddenText(QStringLiteral("UpdateBlobText: TryCount=MaxTries=%1 raise error: %2, SQL=\"%3\"")
+                                  .arg(r.maxTries)
+                                  .arg(e.message(), SQLForTrace(sql.trimmed())));
+                TraceLog(CriticalError.HiddenText);
+                throw;
+            }
+        }
+        QThread::msleep(r.retryPauseMs);
+    }
+}
+
+QString BLOB_to_TEXT(const TSQLiteQuery &qr, const QString &column)
+{
+    const QVariant value = qr.FieldByName(column).Value();
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    const QByteArray data = value.toByteArray();
+    if (data.isEmpty())
+        return {};
+    QString text, error;
+    ZLibDecompressString(data, text, error);
+    if (!error.isEmpty())
+        throw QKError(QStringLiteral("BLOB_to_TEXT(") + column + QStringLiteral("): ") + error);
+    return text;
+}

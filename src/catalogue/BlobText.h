@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+
+class TSQLiteConnection;
+class TSQLiteQuery;
+
+// Writes text into one column of the rows that where selects (SQL text
+// from the caller): NULL for an empty text, otherwise the text, or with
+// compress its compressed form as a BLOB. A failing statement is tried 40
+// times and then raised (a full disk with the disk-full text); false only
+// when the statement could not be prepared.
+bool UpdateBlobText(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
+                    const QString &text, bool compress);
+
+// The text of a column of the current row: the compressed form is
+// decompressed, a NULL or empty column is the empty text, a column that
+// holds plain text is that text. Data that cannot be decompressed raises
+// QKError, so that nobody takes it for an empty text and writes it back.
+QString BLOB_to_TEXT(const TSQLiteQuery &qr, const QString &column);

@@ -1,0 +1,72 @@
+#pragma once
+#include <QString>
+#include <mutex>
+
+#include "foundation/QKError.h"
+
+struct sqlite3;
+
+// An error reported by the SQLite engine. ErrorCode is the extended result
+// code (3338 for an access error of the disk, 13 for a full disk).
+class ESQLiteError : public QKError {
+public:
+    ESQLiteError(int errorCode, const QString &message);
+    int ErrorCode() const { return errorCode_; }
+
+private:
+    int errorCode_;
+};
+
+// The one connection to the encrypted catalogue (SQLCipher, AES-128 pages).
+//
+// All statements on it are serialised by a recursive mutex: a thread that
+// holds it (a running statement, an open transaction) may run further
+// statements, every other thread waits. CurrentSQL names the statement in
+// progress for the trace log; it is not the lock.
+class TSQLiteConnection {
+public:
+    TSQLiteConnection();
+    ~TSQLiteConnection();
+    TSQLiteConnection(const TSQLiteConnection &) = delete;
+    TSQLiteConnection &operator=(const TSQLiteConnection &) = delete;
+
+    // Options, set before Connect.
+    QString Database;        // the catalogue file, in the program's path form or a host path
+    QString EncryptionKey;   // empty: a plain file
+    QString Cipher = QStringLiteral("aes-128-cbc");
+    int BusyTimeoutMs = 100;
+    bool ReadUncommitted = true;
+
+    // Opens the file (creating it readable by its owner only) and checks
+    // the key by reading the schema. Raises ESQLiteError.
+    void Connect();
+    void Disconnect();
+    bool Connected() const { return db_ != nullptr; }
+    // The file as the host sees it.
+    QString HostPath() const;
+
+    // Runs one or more statements without rows. Raises ESQLiteError.
+    void ExecSQL(const QString &sql);
+
+    // A transaction holds the connection for its thread until it ends.
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const { return inTransaction_; }
+
+    // The statement in progress (trace only).
+    QString CurrentSQL() const;
+    void SetCurrentSQL(const QString &sql);
+
+    std::recursive_timed_mutex &Mutex() { return mutex_; }
+    sqlite3 *Handle() const { return db_; }
+    // Raises the engine's current error.
+    [[noreturn]] void RaiseLastError() const;
+
+private:
+    sqlite3 *db_ = nullptr;
+    bool inTransaction_ = false;
+    std::recursive_timed_mutex mutex_;
+    mutable std::mutex currentSqlLock_;
+    QString currentSql_;
+};

@@ -1,0 +1,26 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+namespace platform {
+
+// Network shares ("\\server\share") and the host folders they are mounted
+// on. They come from, in this order: the environment variable
+//
+//   VARNOK_SHARES="\\srv\docs=/mnt/docs;\\nas\backup=/srv/nas"
+//
+// the network volumes of the drive table (their network names), and the
+// SMB shares that the desktop has mounted for this user (GVfs).
+struct ShareMapping {
+    QString uncName;  // "\\server\share", possibly with further folders
+    QString hostRoot; // host folder without trailing "/"
+};
+
+// Parses the VARNOK_SHARES form; malformed entries are skipped.
+QList<ShareMapping> ParseShareMappings(const QString &text);
+// "\\server\share\dir" -> the host path under the share's folder (the
+// longest matching network name wins; names compare without regard to
+// case). Empty when no known share holds the path.
+QString ShareToHostPath(const QString &uncPath);
+
+} // namespace platform

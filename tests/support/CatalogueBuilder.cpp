@@ -1,0 +1,187 @@
+#include "support/CatalogueBuilder.h"
+
+#include "catalogue/BlobText.h"
+#include "catalogue/CreateDatabase.h"
+#include "catalogue/Params.h"
+#include "catalogue/RunSQLite.h"
+#include "catalogue/Schema.h"
+#include "foundation/DateTime.h"
+#include "foundation/QKError.h"
+#include "foundation/StrUtils.h"
+
+#include <QStringList>
+
+std::unique_ptr<TSQLiteConnection> OpenTestCatalogue(const QString &file)
+{
+    auto cn = std::make_unique<TSQLiteConnection>();
+    cn->Database = file;
+    SetConnection_Properties(cn.get());
+    cn->Connect();
+    return cn;
+}
+
+std::unique_ptr<TSQLiteConnection> MakeTestCatalogue(const QString &file, CatalogueShape shape)
+{
+    if (shape == CatalogueShape::At14) {
+        const QString err = CreateDatabase_SQLite_14(file);
+        if (!err.isEmpty())
+            throw QKError(err);
+        return OpenTestCatalogue(file);
+    }
+    auto cn = OpenTestCatalogue(file);
+    cn->StartTransaction();
+    for (const TTableDef &t : CurrentSchemaTables())
+        cn->ExecSQL(QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, t.columnSql()));
+    cn->Commit();
+    QList<QPair<QString, QString>> params;
+    for (const auto &[name, value] : CreationParameters())
+        params.append({name == QLatin1String("EmailContactIfError") ? QStringLiteral("ContactEmail") : name, value});
+    for (const auto &p : UpgradeAddedParameters())
+        if (p.first != QLatin1String("ContactEmail"))
+            params.append(p);
+    SetIniParams(cn.get(), params);
+    return cn;
+}
+
+QString SqlLiteral(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("NULL");
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return QString::number(value.toLongLong());
+    case QMetaType::Double:
+        return QString::number(value.toDouble(), 'g', 17);
+    case QMetaType::QByteArray:
+        return QStringLiteral("X'") + QString::fromLatin1(value.toByteArray().toHex()) + QLatin1Char('\'');
+    default:
+        return InQuote(value.toString());
+    }
+}
+
+int InsertRow(TSQLiteConnection *cn, const QString &table, const QVariantMap &defaults, const QVariantMap &values)
+{
+    QVariantMap row = defaults;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        row.insert(it.key(), it.value());
+    QStringList names, literals;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        names << it.key();
+        literals << SqlLiteral(it.value());
+    }
+    RunSQLite(cn, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(QStringLiteral(", ")),
+                                                                        literals.join(QStringLiteral(", "))),
+              true, false);
+    std::unique_ptr<TSQLiteQuery> qr;
+    RunSQLite(cn, QStringLiteral("SELECT max(id) FROM ") + table, true, qr, true, false);
+    return qr->Fields(0).AsInteger();
+}
+
+namespace {
+
+int nextSort(TSQLiteConnection *cn, const QVariant &parent)
+{
+    std::unique_ptr<TSQLiteQuery> qr;
+    RunSQLite(cn, QStringLiteral("SELECT count(*) FROM Tasks WHERE parent_id=%1").arg(parent.toInt()), true, qr, true,
+              false);
+    return qr->Fields(0).AsInteger();
+}
+
+} // namespace
+
+int AddTask(TSQLiteConnection *cn, const QVariantMap &values)
+{
+    const QVariant parent = values.value(QStringLiteral("parent_id"), -1);
+    const QVariantMap defaults = {
+        {QStringLiteral("parent_id"), -1},
+        {QStringLiteral("sort"), nextSort(cn, parent)},
+        {QStringLiteral("TaskType"), 1},
+        {QStringLiteral("name"), QStringLiteral("Task")},
+        {QStringLiteral("BackupType"), 1},
+        {QStringLiteral("DoArchive"), 0},
+        {QStringLiteral("IsScheduled"), 0},
+        {QStringLiteral("EmailNotifyType"), 0},
+        {QStringLiteral("NetsendNotifyType"), 0},
+        {QStringLiteral("ScreenNotifyType"), 0},
+        {QStringLiteral("IsEnabled"), 1},
+    };
+    return InsertRow(cn, QStringLiteral("Tasks"), defaults, values);
+}
+
+int AddGroup(TSQLiteConnection *cn, const QString &name, const QVariantMap &values)
+{
+    QVariantMap v = values;
+    v.insert(QStringLiteral("TaskType"), 0);
+    v.insert(QStringLiteral("name"), name);
+    if (!v.contains(QStringLiteral("BackupType")))
+        v.insert(QStringLiteral("BackupType"), QVariant());
+    return AddTask(cn, v);
+}
+
+int AddBackup(TSQLiteConnection *cn, int taskId, const QVariantMap &values)
+{
+    const QVariantMap defaults = {
+        {QStringLiteral("task_id"), taskId},
+        {QStringLiteral("StoragePaths"), QStringLiteral("FullPath=D:\\copies\r\nAccessParam=\r\n")},
+        {QStringLiteral("ThisBackupType"), 1},
+        {QStringLiteral("FilesCount"), 0},
+        {QStringLiteral("DataSize"), QStringLiteral("0")},
+        {QStringLiteral("IsArchive"), 0},
+        {QStringLiteral("dtCreate"), NowDT()},
+        {QStringLiteral("FailedCount"), 0},
+        {QStringLiteral("isCuttedInfo"), 0},
+    };
+    return InsertRow(cn, QStringLiteral("Backups"), defaults, values);
+}
+
+int AddLog(TSQLiteConnection *cn, int taskId, const QString &logText, const QVariantMap &values)
+{
+    const QVariantMap defaults = {
+        {QStringLiteral("task_id"), taskId},
+        {QStringLiteral("task_start"), NowDT()},
+        {QStringLiteral("status"), 1},
+    };
+    const int id = InsertRow(cn, QStringLiteral("Log"), defaults, values);
+    if (!logText.isEmpty())
+        UpdateBlobText(cn, QStringLiteral("Log"), QStringLiteral("log"), QStringLiteral("id=%1").arg(id), logText, true);
+    return id;
+}
+
+int AddGarbage(TSQLiteConnection *cn, const QVariantMap &values)
+{
+    const QVariantMap defaults = {
+        {QStringLiteral("IsCreatingBackup"), 0},
+        {QStringLiteral("ObjectType"), 1},
+        {QStringLiteral("TypePath"), 1},
+        {QStringLiteral("fullpath"), QStringLiteral("D:\\copies\\old")},
+        {QStringLiteral("Attempts"), 0},
+        {QStringLiteral("ins_date"), NowDT()},
+    };
+    return InsertRow(cn, QStringLiteral("Garbage"), defaults, values);
+}
+
+int AddConnection(TSQLiteConnection *cn, int dataType, const QString &accessParam, const QString &description, int id)
+{
+    QVariantMap v = {{QStringLiteral("DataType"), dataType},
+                     {QStringLiteral("AccessParam"), accessParam},
+                     {QStringLiteral("Description"), description}};
+    if (id > 0)
+        v.insert(QStringLiteral("id"), id);
+    const int inserted = InsertRow(cn, QStringLiteral("Connections"), {}, v);
+    return id > 0 ? id : inserted;
+}
+
+void SetIniParams(TSQLiteConnection *cn, const QList<QPair<QString, QString>> &params)
+{
+    cn->StartTransaction();
+    for (const auto &[name, value] : params) {
+        RunSQLite(cn, QStringLiteral("DELETE FROM Ini WHERE name=") + InQuote(name), true, false);
+        RunSQLite(cn, QStringLiteral("INSERT INTO Ini (name, value) VALUES (%1, %2)").arg(InQuote(name), InQuote(value)),
+                  true, false);
+    }
+    cn->Commit();
+}

@@ -1,0 +1,39 @@
+#pragma once
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+
+class TSQLiteConnection;
+
+// Real encrypted catalogues for tests, filled from short descriptions: a
+// map of column name to value; columns that must not be NULL and are not
+// given get plain defaults. The connection uses the installation's key
+// (see TestInstallation).
+enum class CatalogueShape {
+    At14,    // what the creation of a new catalogue leaves: four tables at 1.4
+    Current, // every table of the current schema, column by column, with the
+             // parameters of a new catalogue after its upgrade
+};
+
+std::unique_ptr<TSQLiteConnection> OpenTestCatalogue(const QString &file);
+std::unique_ptr<TSQLiteConnection> MakeTestCatalogue(const QString &file, CatalogueShape shape);
+
+// Each returns the new row's id.
+int AddTask(TSQLiteConnection *cn, const QVariantMap &values = {});
+int AddGroup(TSQLiteConnection *cn, const QString &name, const QVariantMap &values = {});
+int AddBackup(TSQLiteConnection *cn, int taskId, const QVariantMap &values = {});
+// The log text is stored compressed, as the service stores it.
+int AddLog(TSQLiteConnection *cn, int taskId, const QString &logText, const QVariantMap &values = {});
+int AddGarbage(TSQLiteConnection *cn, const QVariantMap &values = {});
+// id 0: the next free id.
+int AddConnection(TSQLiteConnection *cn, int dataType, const QString &accessParam,
+                  const QString &description = QString(), int id = 0);
+// Sets (adds or replaces) parameters in the table `Ini`.
+void SetIniParams(TSQLiteConnection *cn, const QList<QPair<QString, QString>> &params);
+
+// Inserts one row; values not given fall back to defaults. Returns the id.
+int InsertRow(TSQLiteConnection *cn, const QString &table, const QVariantMap &defaults, const QVariantMap &values);
+// A value as an SQL literal: NULL, a number, a quoted text or X'..' for bytes.
+QString SqlLiteral(const QVariant &value);
