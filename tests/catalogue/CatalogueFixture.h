@@ -1,5 +1,6 @@
 #pragma once
 #include "catalogue/SQLiteConnection.h"
+#include "support/QtPrinters.h"
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 
@@ -9,8 +10,6 @@
 #include <memory>
 #include <ostream>
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 // A catalogue in a temporary folder: installation settings with the test
 // key, GV pointing at the folder, the trace file there, the connection

@@ -1,0 +1,14 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// Multi-line texts of the shared buffers and stored texts.
+
+// The lines of a text split at CR LF, CR or LF. A line break at the very
+// end closes the last line: "a\r\nb\r\n" gives two lines, "" gives none.
+QStringList SplitTextLines(const QString &text);
+// Every line followed by CR LF, the last one included.
+QString JoinTextLines(const QStringList &lines);
+// The text with every CR and LF replaced by a blank: a value that must
+// stay on its one line.
+QString OneLineText(const QString &text);

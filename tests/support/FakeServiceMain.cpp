@@ -1,0 +1,274 @@
+// fake_service <suffix> [<size in bytes>]: a stand-in of the background
+// service for tests. It owns the five shared buffers (created with
+// owner-only access and a fixed size) and plays the service's side of them
+// on command. Commands come one per line on stdin; each gets one reply line
+// on stdout, "OK", "OK <payload>" or "ERR <message>". Texts travel as
+// Base64 of their UTF-8 bytes. Kinds are the name parts of the buffers
+// ("BSThread_file_", "Poruchenia_", "Command_buffer_", "Queue_buffer_",
+// "Global_buffer_").
+//
+//   create [kind...]    create the buffers (all five when none is named);
+//                       the status buffer starts idle: 31 lines, "-1" and "ENDED"
+//   remove [kind...]    remove their names (open mappings stay valid)
+//   recreate [kind...]  remove, then create
+//   read <kind>         -> OK <text>
+//   write <kind> <text> replace the whole text
+//   status <n> <text>   set status line n (lines added as needed)
+//   order <word> <task id> [<pairs>]
+//                       append word + pairs + "#task_id=" + id + "#TimeLimit=" + now + 6 s
+//   take                the head entry of the queue, when waiting, is marked running
+//                       and becomes the status buffer's task -> OK <task id>, -1 when none
+//   finish              the running head entry leaves the queue, the status says
+//                       "ENDED" and the order "RefreshTask" is left -> OK <task id>
+//   command             -> OK <command>; the command buffer is emptied
+//   getvar <name>       -> OK <value of the line starting with name + "=">
+//   setvar <name> <value>
+//   quit
+#include "foundation/DateTime.h"
+#include "foundation/JsonText.h"
+#include "foundation/TextLines.h"
+#include "platform/SharedMemory.h"
+
+#include <QCoreApplication>
+#include <map>
+#include <QStringList>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace {
+
+const QStringList kKinds = {QStringLiteral("BSThread_file_"), QStringLiteral("Poruchenia_"),
+                            QStringLiteral("Command_buffer_"), QStringLiteral("Queue_buffer_"),
+                            QStringLiteral("Global_buffer_")};
+constexpr int kIdleStatusLines = 31;
+
+struct Failure {
+    QString message;
+};
+
+QString decode(const QString &base64) { return QString::fromUtf8(QByteArray::fromBase64(base64.toLatin1())); }
+QString encode(const QString &text) { return QString::fromLatin1(text.toUtf8().toBase64()); }
+
+class FakeService {
+public:
+    FakeService(QString suffix, qint64 size) : suffix_(std::move(suffix)), size_(size) {}
+    ~FakeService()
+    {
+        for (const QString &kind : kKinds)
+            if (buffers_.contains(kind))
+                platform::SharedMemory::remove(fullName(kind));
+    }
+
+    // Runs one command; returns the payload of the reply.
+    QString run(const QStringList &args)
+    {
+        const QString cmd = args.value(0);
+        if (cmd == QLatin1String("create") || cmd == QLatin1String("remove") || cmd == QLatin1String("recreate")) {
+            const QStringList kinds = args.size() > 1 ? args.mid(1) : kKinds;
+            for (const QString &kind : kinds) {
+                checkKind(kind);
+                if (cmd != QLatin1String("create"))
+                    remove(kind);
+                if (cmd != QLatin1String("remove"))
+                    create(kind);
+            }
+            return {};
+        }
+        if (cmd == QLatin1String("read"))
+            return encode(text(arg(args, 1)));
+        if (cmd == QLatin1String("write")) {
+            setText(arg(args, 1), decode(args.value(2)));
+            return {};
+        }
+        if (cmd == QLatin1String("status")) {
+            setStatusLine(arg(args, 1).toInt(), decode(args.value(2)));
+            return {};
+        }
+        if (cmd == QLatin1String("order")) {
+            addOrder(arg(args, 1) + decode(args.value(3)), arg(args, 2));
+            return {};
+        }
+        if (cmd == QLatin1String("take"))
+            return QString::number(take());
+        if (cmd == QLatin1String("finish"))
+            return QString::number(finish());
+        if (cmd == QLatin1String("command")) {
+            const QString command = text(kKinds[2]);
+            setText(kKinds[2], QString());
+            return encode(command);
+        }
+        if (cmd == QLatin1String("getvar")) {
+            const QString start = arg(args, 1) + QLatin1Char('=');
+            for (const QString &line : SplitTextLines(text(kKinds[4])))
+                if (line.startsWith(start))
+                    return encode(line.mid(start.size()));
+            return {};
+        }
+        if (cmd == QLatin1String("setvar")) {
+            setVar(arg(args, 1), decode(args.value(2)));
+            return {};
+        }
+        throw Failure{QStringLiteral("unknown command ") + cmd};
+    }
+
+private:
+    static QString arg(const QStringList &args, int i)
+    {
+        if (i >= args.size())
+            throw Failure{QStringLiteral("missing argument %1").arg(i)};
+        return args[i];
+    }
+    static void checkKind(const QString &kind)
+    {
+        if (!kKinds.contains(kind))
+            throw Failure{QStringLiteral("unknown buffer ") + kind};
+    }
+    QString fullName(const QString &kind) const { return QStringLiteral("Global\\") + kind + suffix_; }
+
+    platform::SharedMemory &buffer(const QString &kind)
+    {
+        checkKind(kind);
+        auto &b = buffers_[kind];
+        if (!b || !b->isOpen())
+            throw Failure{QStringLiteral("buffer %1 does not exist").arg(kind)};
+        return *b;
+    }
+
+    void create(const QString &kind)
+    {
+        auto b = std::make_unique<platform::SharedMemory>();
+        const platform::SharedMemoryError e = b->create(fullName(kind), size_);
+        if (e.failed())
+            throw Failure{QStringLiteral("create %1: %2").arg(kind, e.message)};
+        buffers_[kind] = std::move(b);
+        if (kind == kKinds[0]) {
+            QStringList idle(kIdleStatusLines);
+            idle[0] = QStringLiteral("-1");
+            idle[1] = QStringLiteral("ENDED");
+            idle[23] = idle[24] = QStringLiteral("-");
+            setText(kind, JoinTextLines(idle));
+        }
+    }
+
+    void remove(const QString &kind)
+    {
+        platform::SharedMemory::remove(fullName(kind));
+        buffers_.erase(kind);
+    }
+
+    QString text(const QString &kind)
+    {
+        QString error;
+        const QString t = buffer(kind).readText(error);
+        if (!error.isEmpty())
+            throw Failure{error};
+        return t;
+    }
+
+    void setText(const QString &kind, const QString &value)
+    {
+        const QString error = buffer(kind).writeText(value);
+        if (!error.isEmpty())
+            throw Failure{error};
+    }
+
+    void setStatusLine(int n, const QString &value)
+    {
+        QStringList lines = SplitTextLines(text(kKinds[0]));
+        while (lines.size() <= n)
+            lines << QString();
+        lines[n] = value;
+        setText(kKinds[0], JoinTextLines(lines));
+    }
+
+    void addOrder(const QString &order, const QString &taskId)
+    {
+        QStringList lines = SplitTextLines(text(kKinds[1]));
+        lines << order + QStringLiteral("#task_id=") + taskId + QStringLiteral("#TimeLimit=") +
+                     QString::number(NowDT() + 6.0 / 86400.0, 'g', 15);
+        setText(kKinds[1], JoinTextLines(lines));
+    }
+
+    void setVar(const QString &name, const QString &value)
+    {
+        QStringList lines = SplitTextLines(text(kKinds[4]));
+        const QString start = name + QLatin1Char('=');
+        int at = 0;
+        while (at < lines.size() && !lines[at].startsWith(start))
+            ++at;
+        if (at == lines.size())
+            lines << QString();
+        lines[at] = start + value;
+        setText(kKinds[4], JoinTextLines(lines));
+    }
+
+    TJSON queue()
+    {
+        const QString t = text(kKinds[3]);
+        TJSON q = TJSON::array();
+        if (!t.isEmpty() && (!ParseJSON(t, q) || !q.is_array()))
+            throw Failure{QStringLiteral("the queue is no JSON array")};
+        return q;
+    }
+    void setQueue(const TJSON &q) { setText(kKinds[3], q.empty() ? QString() : FormatJSON(q)); }
+
+    int take()
+    {
+        TJSON q = queue();
+        if (q.empty() || q[0].value("State", 0) != 0)
+            return -1;
+        q[0]["State"] = 1;
+        setQueue(q);
+        const int id = q[0].value("task_id", -1);
+        setStatusLine(0, QString::number(id));
+        setStatusLine(1, QStringLiteral("STARTED"));
+        return id;
+    }
+
+    int finish()
+    {
+        TJSON q = queue();
+        if (q.empty() || q[0].value("State", 0) != 1)
+            return -1;
+        const int id = q[0].value("task_id", -1);
+        q.erase(q.begin());
+        setQueue(q);
+        setStatusLine(1, QStringLiteral("ENDED"));
+        addOrder(QStringLiteral("RefreshTask"), QString::number(id));
+        return id;
+    }
+
+    QString suffix_;
+    qint64 size_;
+    std::map<QString, std::unique_ptr<platform::SharedMemory>> buffers_;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: fake_service <suffix> [<size>]\n");
+        return 2;
+    }
+    FakeService service(QString::fromLocal8Bit(argv[1]), argc > 2 ? QByteArray(argv[2]).toLongLong() : 1 << 20);
+    std::string input;
+    while (std::getline(std::cin, input)) {
+        const QStringList args = QString::fromStdString(input).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (args.value(0) == QLatin1String("quit"))
+            break;
+        try {
+            const QString payload = service.run(args);
+            std::cout << (payload.isEmpty() ? std::string("OK") : "OK " + payload.toStdString()) << std::endl;
+        } catch (const Failure &f) {
+            std::cout << "ERR " << f.message.toStdString() << std::endl;
+        } catch (const std::exception &e) { // a queue entry of an unexpected shape
+            std::cout << "ERR " << e.what() << std::endl;
+        }
+    }
+    std::cout << "OK" << std::endl;
+    return 0;
+}
