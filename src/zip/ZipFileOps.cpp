@@ -1,6 +1,8 @@
 #include "zip/ZipFileOps.h"
 #include "zip/ZipErrors.h"
 
+#include "foundation/FolderOps.h"
+
 #include "platform/DriveTable.h"
 
 #include <QDir>
@@ -42,8 +44,9 @@ bool DirectoryExists(const QString &name)
 
 bool ForceDirectories(const QString &name)
 {
-    const QString h = host(name);
-    return !h.isEmpty() && QDir().mkpath(h);
+    QString error;
+    MyForceDirectories(name, error);
+    return error.isEmpty();
 }
 
 bool DeleteFile(const QString &name)
