@@ -1,0 +1,320 @@
+#include "taskeditor/TaskRecord.h"
+
+#include "catalogue/BlobText.h"
+#include "catalogue/ColumnLists.h"
+#include "catalogue/RunSQLite.h"
+#include "foundation/GlobalVariables.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/QKError.h"
+#include "foundation/StrUtils.h"
+
+namespace {
+
+using TFields = QList<QPair<QString, QString>>;
+
+QString sqlFlag(bool b) { return LBoolToStr(b); }
+QString sqlInt(qint64 n) { return QString::number(n); }
+QString sqlText(const QString &s) { return InQuote(s); }
+QString sqlTextOrNull(const QString &s) { return s.isEmpty() ? QStringLiteral("NULL") : InQuote(s); }
+
+// The long texts of a row, written after its statement.
+struct TLongText {
+    QString column;
+    QString text;
+};
+
+QList<TLongText> longTexts(const TTaskRecord &t)
+{
+    QList<TLongText> texts;
+    if (!t.IsGroup()) {
+        const QString sources = PackSourceData(t.SourceKind, t.Sources, t.SourceAccessParam);
+        QString storagePaths;
+        PackStoragePaths(t.StoragePaths, -1, storagePaths);
+        const QString archive = PackArchiveSettings(t.DoArchive, t.ArchiveSettings);
+        // Empty texts leave the stored ones as they are.
+        for (const TLongText &lt : {TLongText{QStringLiteral("SourceData"), sources},
+                                    TLongText{QStringLiteral("StoragePaths"), storagePaths},
+                                    TLongText{QStringLiteral("ArchiveSettings"), archive}})
+            if (!lt.text.isEmpty())
+                texts << lt;
+    }
+    texts << TLongText{QStringLiteral("RaspisCode"), PackScheduleCode(t.RaspisCode, true)};
+    if (t.HasSmallCopies())
+        texts << TLongText{QStringLiteral("RaspisCodeSmall"), PackScheduleCode(t.RaspisCodeSmall, false)};
+    return texts;
+}
+
+int nextSort(TSQLiteConnection *cn, int parentId)
+{
+    std::unique_ptr<TSQLiteQuery> qr;
+    RunSQLite(cn, QStringLiteral("select max(sort) As max_sort FROM Tasks where parent_id=") + sqlInt(parentId), true,
+              qr, true, false);
+    const TSQLiteField max = qr->FieldByName(QStringLiteral("max_sort"));
+    return max.IsNull() ? 1 : max.AsInteger() + 1;
+}
+
+// Reading one row: NULL columns give the defaults of the record.
+class TRowReader {
+public:
+    explicit TRowReader(const TSQLiteQuery &qr) : qr_(qr) {}
+    bool isNull(const char *column) const { return field(column).IsNull(); }
+    QString text(const char *column) const { return field(column).AsString(); }
+    int number(const char *column, int defaultValue) const
+    {
+        const TSQLiteField f = field(column);
+        return f.IsNull() ? defaultValue : f.AsInteger();
+    }
+    bool flag(const char *column, bool defaultValue) const
+    {
+        const TSQLiteField f = field(column);
+        return f.IsNull() ? defaultValue : IsFieldTrue(f.Value());
+    }
+
+private:
+    TSQLiteField field(const char *column) const { return qr_.FieldByName(QLatin1String(column)); }
+    const TSQLiteQuery &qr_;
+};
+
+void readGroupColumns(const TRowReader &r, TTaskRecord &t)
+{
+    t.parent_id = r.number("parent_id", kTopLevelParent);
+    t.sort = r.number("sort", 0);
+    t.TaskType = quint8(r.number("TaskType", tkTask));
+    t.IsEnabled = r.flag("IsEnabled", false);
+    t.IsScheduled = r.flag("IsScheduled", false);
+    t.RaspisCode = ParseScheduleCode(r.text("RaspisCode"));
+    t.EmailNotifyType = r.number("EmailNotifyType", ntNone);
+    t.Subject = r.text("Subject");
+    t.EmailNotifyConnection = r.text("EmailNotifyConnection");
+    t.isDetailedReport = r.flag("isDetailedReport", false);
+    if (t.isDetailedReport)
+        t.DetailedRecipients = r.text("DetailedRecipients");
+    t.isShortReport = r.flag("isShortReport", false);
+    if (t.isShortReport)
+        t.ShortRecipients = r.text("ShortRecipients");
+    t.ScreenNotifyType = r.number("ScreenNotifyType", ntNone);
+    t.SystemEventNotifyType = r.number("SystemEventNotifyType", ntNone);
+    t.name = r.text("name");
+}
+
+void readTaskColumns(const TRowReader &r, TTaskRecord &t)
+{
+    t.comment = r.text("comment");
+    t.BackupType = quint8(r.number("BackupType", 0));
+    if (t.HasSmallCopies()) {
+        t.IsScheduledSmall = r.flag("IsScheduledSmall", false);
+        t.RaspisCodeSmall = ParseScheduleCode(r.text("RaspisCodeSmall"));
+        t.QuotaSmall = r.number("QuotaSmall", t.QuotaSmall);
+        t.DeleteSmallBackupsAfterFull = r.flag("DeleteSmallBackupsAfterFull", t.DeleteSmallBackupsAfterFull);
+    }
+    if (t.BackupType == bkFull)
+        t.AlwaysCreateFull = r.flag("AlwaysCreateFull", false);
+    if (!t.IsSync() && !r.isNull("QuotaFullBackups"))
+        t.QuotaFullBackups = r.text("QuotaFullBackups");
+    ParseSourceData(r.text("SourceData"), t.SourceAccessParam, t.Sources, t.SourceKind);
+    t.SourceShadowDisks = r.text("SourceShadowDisks");
+    t.NeedFollowSymLink = r.flag("NeedFollowSymLink", false);
+    t.DeleteSourceFilesSettings = ParseDeleteSourceFilesSettings(r.text("DeleteSourceFilesSettings"));
+    t.DoArchive = quint8(r.number("DoArchive", akPlainCopy));
+    t.ArchiveSettings = ParseArchiveSettings(t.DoArchive, r.text("ArchiveSettings"));
+    ParseStoragePaths(r.text("StoragePaths"), t.StoragePaths);
+    if (t.IsSync()) {
+        if (r.text("SyncRules").isEmpty())
+            throw EAssertionFailed(QStringLiteral("TaskFrm: SyncRules is empty for a synchronisation task"));
+        t.SyncRules = ParseSyncRules(r.text("SyncRules"));
+    }
+    t.SyncCount = r.number("SyncCount", t.SyncCount);
+    t.TemplateNaming = r.text("TemplateNaming");
+    t.AppendToTemplateNaming = r.text("AppendToTemplateNaming");
+    t.IsArchToTempFirst = r.flag("IsArchToTempFirst", false);
+    if (!r.isNull("DiskSpaceWarning"))
+        t.DiskSpaceWarning = r.number("DiskSpaceWarning", 0);
+    t.Cond = ParseCond(r.text("Cond"));
+    t.ExecuteCommand_1 = ParseExecuteCommand(r.text("ExecuteCommand_1"));
+    t.ExecuteCommand_2 = ParseExecuteCommand(r.text("ExecuteCommand_2"));
+    t.EncryptedFilesAction = r.number("EncryptedFilesAction", efErrorAndCancel);
+    t.ArchiveExt = r.text("ArchiveExt");
+    t.nMaxLocalCopyThreads = r.number("nMaxLocalCopyThreads", t.nMaxLocalCopyThreads);
+    t.nMaxFTPCopyThreads = r.number("nMaxFTPCopyThreads", t.nMaxFTPCopyThreads);
+    t.ActionAfterTask = r.text("ActionAfterTask");
+    t.IsArchBitControl = r.flag("IsArchBitControl", false);
+    t.ReplaceBackupIfExists = r.flag("ReplaceBackupIfExists", t.ReplaceBackupIfExists);
+    t.NeedCheckPrevBackupOnDisk = r.flag("NeedCheckPrevBackupOnDisk", t.NeedCheckPrevBackupOnDisk);
+    if (!r.isNull("PauseAfterTask")) {
+        t.PauseAfterTask = r.number("PauseAfterTask", 0);
+        t.PauseAfterTask_Condition = r.number("PauseAfterTask_Condition", pcAlways);
+    }
+    t.StopGroupIfError = r.flag("StopGroupIfError", false);
+    t.NeedCheckFreeDiskSpace = r.flag("NeedCheckFreeDiskSpace", t.NeedCheckFreeDiskSpace);
+    t.NeedCopyNTFS = t.SourceKind == ckLocal && r.flag("NeedCopyNTFS", false);
+}
+
+void addTaskFields(TFields &f, const TTaskRecord &t, const TTaskSaveOptions &options)
+{
+    const bool isNew = t.id == 0;
+    const int type = t.BackupType;
+    const bool copies = type >= bkFull && type <= bkIncremental;
+    if (t.DeleteSourceFilesSettings.Enabled && t.HasSmallCopies())
+        throw EAssertionFailed(QStringLiteral("TaskFrm: source files deleted by a differential or incremental task"));
+
+    f << qMakePair(QStringLiteral("comment"), sqlText(t.comment.trimmed()));
+    f << qMakePair(QStringLiteral("needfollowsymlink"), sqlFlag(t.NeedFollowSymLink));
+    f << qMakePair(QStringLiteral("deletesourcefilessettings"),
+                   sqlText(PackDeleteSourceFilesSettings(t.DeleteSourceFilesSettings)));
+    f << qMakePair(QStringLiteral("sourceshadowdisks"), sqlText(t.SourceShadowDisks));
+    if (isNew) {
+        f << qMakePair(QStringLiteral("backupscountfull"), sqlInt(0));
+        f << qMakePair(QStringLiteral("backupscountsmall"), sqlInt(0));
+        f << qMakePair(QStringLiteral("sourcedatasize"), sqlText(QStringLiteral("0")));
+        f << qMakePair(QStringLiteral("backupssize"), sqlText(QStringLiteral("0")));
+    } else if (options.SourceDataChanged) {
+        f << qMakePair(QStringLiteral("sourcedatasize"), sqlText(QStringLiteral("0")));
+    }
+    f << qMakePair(QStringLiteral("backuptype"), sqlInt(type));
+    if (type == bkFull)
+        f << qMakePair(QStringLiteral("alwayscreatefull"), sqlFlag(t.AlwaysCreateFull));
+    if (t.HasSmallCopies()) {
+        f << qMakePair(QStringLiteral("quotasmall"), sqlInt(t.QuotaSmall));
+        f << qMakePair(QStringLiteral("deletesmallbackupsafterfull"), sqlFlag(t.DeleteSmallBackupsAfterFull));
+    }
+    f << qMakePair(QStringLiteral("doarchive"), sqlInt(t.DoArchive));
+    f << qMakePair(QStringLiteral("archivesettings"), QStringLiteral("NULL"));
+    if (t.IsSync() && (isNew || options.DestPathLevelChanged))
+        f << qMakePair(QStringLiteral("synccount"), sqlInt(isNew ? 1 : t.SyncRules.SyncCountMax));
+    if (copies)
+        f << qMakePair(QStringLiteral("templatenaming"), sqlText(t.TemplateNaming.trimmed()));
+    if (t.HasSmallCopies())
+        f << qMakePair(QStringLiteral("appendtotemplatenaming"), sqlText(t.AppendToTemplateNaming));
+    if (copies)
+        f << qMakePair(QStringLiteral("isarchtotempfirst"), sqlFlag(t.IsArchToTempFirst));
+    f << qMakePair(QStringLiteral("quotafullbackups"),
+                   t.IsSync() ? QStringLiteral("NULL") : sqlTextOrNull(t.QuotaFullBackups));
+    f << qMakePair(QStringLiteral("diskspacewarning"),
+                   t.DiskSpaceWarning ? sqlInt(*t.DiskSpaceWarning) : QStringLiteral("NULL"));
+    if (t.IsSync())
+        f << qMakePair(QStringLiteral("syncrules"), sqlText(PackSyncRules(t.SyncRules)));
+    f << qMakePair(QStringLiteral("cond"), sqlText(PackCond(t.Cond)));
+    f << qMakePair(QStringLiteral("executecommand_1"), sqlText(PackExecuteCommandBefore(t.ExecuteCommand_1)));
+    f << qMakePair(QStringLiteral("executecommand_2"), sqlText(PackExecuteCommandAfter(t.ExecuteCommand_2)));
+    f << qMakePair(QStringLiteral("encryptedfilesaction"), sqlInt(t.EncryptedFilesAction));
+    f << qMakePair(QStringLiteral("archiveext"), sqlTextOrNull(t.ArchiveExt.trimmed()));
+    f << qMakePair(QStringLiteral("nmaxlocalcopythreads"), sqlInt(t.nMaxLocalCopyThreads));
+    f << qMakePair(QStringLiteral("nmaxftpcopythreads"), sqlInt(t.nMaxFTPCopyThreads));
+    f << qMakePair(QStringLiteral("actionaftertask"), sqlTextOrNull(t.ActionAfterTask));
+    f << qMakePair(QStringLiteral("isarchbitcontrol"), sqlFlag(t.IsArchBitControl));
+    f << qMakePair(QStringLiteral("replacebackupifexists"), sqlFlag(t.ReplaceBackupIfExists));
+    f << qMakePair(QStringLiteral("needcheckprevbackupondisk"), sqlFlag(t.NeedCheckPrevBackupOnDisk));
+    f << qMakePair(QStringLiteral("pauseaftertask"), sqlInt(t.PauseAfterTask));
+    f << qMakePair(QStringLiteral("pauseaftertask_condition"), sqlInt(t.PauseAfterTask_Condition));
+    if (t.parent_id != kTopLevelParent) // the box is enabled only while a group is chosen
+        f << qMakePair(QStringLiteral("stopgroupiferror"), sqlFlag(t.StopGroupIfError));
+    f << qMakePair(QStringLiteral("needcheckfreediskspace"), sqlFlag(t.NeedCheckFreeDiskSpace));
+    f << qMakePair(QStringLiteral("needcopyntfs"), sqlFlag(t.NeedCopyNTFS));
+}
+
+QString statement(const TTaskRecord &t, const TFields &fields)
+{
+    QStringList names, values, pairs;
+    for (const auto &[name, value] : fields) {
+        names << name;
+        values << value;
+        pairs << name + QLatin1Char('=') + value;
+    }
+    if (t.id == 0)
+        return QStringLiteral("INSERT INTO Tasks (") + names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (")
+               + values.join(QLatin1Char(',')) + QLatin1Char(')');
+    return QStringLiteral("UPDATE Tasks SET ") + pairs.join(QLatin1Char(',')) + QStringLiteral(" WHERE id=")
+           + sqlInt(t.id);
+}
+
+} // namespace
+
+TFields TaskRowFields(const TTaskRecord &t, const TTaskSaveOptions &options)
+{
+    TFields f;
+    if (t.id == 0) {
+        f << qMakePair(QStringLiteral("parent_id"), sqlInt(t.IsGroup() ? kTopLevelParent : t.parent_id));
+        f << qMakePair(QStringLiteral("sort"), sqlInt(t.sort));
+        f << qMakePair(QStringLiteral("tasktype"), sqlInt(t.TaskType));
+        f << qMakePair(QStringLiteral("isenabled"), sqlInt(1));
+    }
+    f << qMakePair(QStringLiteral("isscheduled"), sqlFlag(t.IsScheduled));
+    f << qMakePair(QStringLiteral("isscheduledsmall"), sqlFlag(t.HasSmallCopies() && t.IsScheduledSmall));
+    if (!t.IsScheduled)
+        f << qMakePair(QStringLiteral("timetable"), QStringLiteral("NULL"));
+    f << qMakePair(QStringLiteral("emailnotifytype"), sqlInt(t.EmailNotifyType));
+    f << qMakePair(QStringLiteral("subject"), sqlText(t.Subject.trimmed()));
+    f << qMakePair(QStringLiteral("emailnotifyconnection"), sqlText(t.EmailNotifyConnection));
+    if (t.EmailNotifyType > ntNone) {
+        f << qMakePair(QStringLiteral("isdetailedreport"), sqlFlag(t.isDetailedReport));
+        if (t.isDetailedReport)
+            f << qMakePair(QStringLiteral("detailedrecipients"), sqlText(t.DetailedRecipients.trimmed()));
+        f << qMakePair(QStringLiteral("isshortreport"), sqlFlag(t.isShortReport));
+        if (t.isShortReport)
+            f << qMakePair(QStringLiteral("shortrecipients"), sqlText(t.ShortRecipients.trimmed()));
+    }
+    f << qMakePair(QStringLiteral("screennotifytype"), sqlInt(t.ScreenNotifyType));
+    f << qMakePair(QStringLiteral("netsendnotifytype"), sqlInt(0));
+    f << qMakePair(QStringLiteral("systemeventnotifytype"), sqlInt(t.SystemEventNotifyType));
+    f << qMakePair(QStringLiteral("name"), sqlText(t.name.trimmed()));
+    if (!t.IsGroup())
+        addTaskFields(f, t, options);
+    return f;
+}
+
+TTaskRecord LoadTaskRecord(TSQLiteConnection *cn, int id)
+{
+    try {
+        QString columns = FieldListWithoutBLOB_Tasks;
+        if (columns.isEmpty() && !GetFieldListWithoutBLOB(cn, QStringLiteral("Tasks"), columns))
+            throw QKError(QStringLiteral("The columns of Tasks cannot be read."));
+        std::unique_ptr<TSQLiteQuery> qr;
+        RunSQLite(cn, QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM Tasks WHERE id=") + sqlInt(id),
+                  true, qr, true, false);
+        if (qr->RecordCount() != 1)
+            throw EAssertionFailed(QStringLiteral("TaskFrm: %1 rows of Tasks with id=%2").arg(qr->RecordCount()).arg(id));
+        const TRowReader row(*qr);
+        TTaskRecord t;
+        t.id = id;
+        readGroupColumns(row, t);
+        if (!t.IsGroup())
+            readTaskColumns(row, t);
+        return t;
+    } catch (...) {
+        PrependHiddenText(QStringLiteral("LoadTaskRecord: id=") + sqlInt(id));
+        throw;
+    }
+}
+
+void SaveTaskRecord(TSQLiteConnection *cn, TTaskRecord &task, const TTaskSaveOptions &options)
+{
+    TTaskRecord t = task;
+    if (t.IsGroup())
+        t.parent_id = kTopLevelParent;
+    // Everything is packed before the transaction: a value that cannot be stored writes nothing.
+    if (t.id == 0)
+        t.sort = nextSort(cn, t.parent_id);
+    const QString sql = statement(t, TaskRowFields(t, options));
+    const QList<TLongText> texts = longTexts(t);
+
+    cn->StartTransaction();
+    try {
+        std::unique_ptr<TSQLiteQuery> qr;
+        RunSQLite(cn, sql, false, qr, true, false);
+        if (t.id == 0)
+            t.id = int(qr->LastInsertId());
+        const QString where = QStringLiteral("id=") + sqlInt(t.id);
+        for (const TLongText &lt : texts)
+            UpdateBlobText(cn, QStringLiteral("Tasks"), lt.column, where, lt.text, false);
+        cn->Commit();
+    } catch (...) {
+        if (cn->InTransaction())
+            cn->Rollback();
+        PrependHiddenText(QStringLiteral("SaveTaskRecord: id=") + sqlInt(task.id) + QStringLiteral(", name=")
+                          + task.name);
+        throw;
+    }
+    task.id = t.id;
+    task.sort = t.sort;
+    task.parent_id = t.parent_id;
+}

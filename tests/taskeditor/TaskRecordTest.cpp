@@ -1,0 +1,406 @@
+// Tasks and groups written into and read back from a real encrypted catalogue.
+#include "catalogue/CatalogueRetries.h"
+#include "catalogue/Params.h"
+#include "catalogue/RunSQLite.h"
+#include "catalogue/SavedConnections.h"
+#include "foundation/FileFilterTexts.h"
+#include "foundation/GlobalVariables.h"
+#include "foundation/QKError.h"
+#include "foundation/StoredTexts.h"
+#include "support/CatalogueBuilder.h"
+#include "support/PythonJson.h"
+#include "support/ScheduleItems.h"
+#include "support/TempDir.h"
+#include "support/TestInstallation.h"
+#include "taskeditor/TaskRecord.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kFtpConnection = 7;
+constexpr int kSmtpConnection = 8;
+
+TScheduleCode weekly()
+{
+    TScheduleCode c;
+    c.HasByTime = true;
+    c.ByTime.ScheduleType = stEveryNWeeks;
+    c.ByTime.NWeeks = 1;
+    c.ByTime.Groups = {{QStringLiteral("1,3,5"), {FixedTimeItem("08:00")}}};
+    c.ByTime.ExpiredAction = eaOffer;
+    c.ByTime.PauseBeforeRunExpired = 20;
+    c.Events = {EventItem(ekPCOn, 15, true)};
+    return c;
+}
+
+TScheduleCode daily(const char *time)
+{
+    TScheduleCode c;
+    c.HasByTime = true;
+    c.ByTime.ScheduleType = stEveryNDays;
+    c.ByTime.NDays = 1;
+    c.ByTime.Times = {FixedTimeItem(time)};
+    c.ByTime.PauseBeforeRunExpired = 20;
+    return c;
+}
+
+TSourceData localFolder(const QString &path)
+{
+    TSourceData o;
+    o.FullPath = path;
+    o.ObjectType = otFolder;
+    o.DestPathLevel = 1;
+    o.FF.Masks = PackMasks({false, true, {QStringLiteral("*.tmp"), QStringLiteral("<^~.*>")}});
+    o.FF.ExcludedAttr = PackExcludedAttr({false, true, true});
+    o.FF.ExcludedObjects = PackExcludedObjects({false, {{eoFolder, QStringLiteral("Cache")}, {eoFile, QStringLiteral("a#b.txt")}}});
+    o.FF.Size = PackSizeFilter({QStringLiteral("<"), 100, QStringLiteral("MB")});
+    o.FF.Date = PackDateFilter({true, dfAge, QStringLiteral("<"), 7, QStringLiteral("D")});
+    o.FF.IsEmptyFoldersEnabled = true;
+    o.IsHidden = true;
+    return o;
+}
+
+TTaskRecord group()
+{
+    TTaskRecord g;
+    g.TaskType = tkGroup;
+    g.name = QStringLiteral(" Night 'group' ");
+    g.IsScheduled = true;
+    g.RaspisCode = weekly();
+    g.EmailNotifyType = ntOnErrors;
+    g.Subject = QStringLiteral("Varnok Backup ([CompName]): [GroupName] -[Result]");
+    g.EmailNotifyConnection = QStringLiteral("@%1;").arg(kSmtpConnection);
+    g.isDetailedReport = true;
+    g.DetailedRecipients = QStringLiteral("admin@example.org, ops@example.org");
+    g.ScreenNotifyType = ntAlways;
+    g.SystemEventNotifyType = ntOnErrorsOrWarnings;
+    return g;
+}
+
+TTaskRecord fullZip()
+{
+    TTaskRecord t;
+    t.name = QStringLiteral("Documents");
+    t.comment = QStringLiteral("line one\r\nline two");
+    t.BackupType = bkFull;
+    t.AlwaysCreateFull = true;
+    t.DoArchive = akZip;
+    t.ArchiveSettings.Password = QStringLiteral("zip#pass=");
+    t.ArchiveSettings.EncryptMethod = zemAES256;
+    t.ArchiveSettings.VolumeSize = 650;
+    t.ArchiveSettings.CheckIntegrity = true;
+    t.TemplateNaming = QStringLiteral("Docs_[YYYY]-[MM]-[DD]");
+    t.IsArchToTempFirst = true;
+    t.QuotaFullBackups = QStringLiteral("DeleteOldBackups=1#Alg=3#QuotaCount=1,10#QuotaPeriod=0,30#QuotaSize=0,2");
+    t.DiskSpaceWarning = 512;
+    t.Cond.Host = {true, QStringLiteral("nas"), 4, 10};
+    t.ExecuteCommand_1.NeedExecute = true;
+    t.ExecuteCommand_1.CommandLine = QStringLiteral("C:\\tools\\before.cmd /x");
+    t.ExecuteCommand_1.AccountUser = QStringLiteral("backup");
+    t.ExecuteCommand_1.AccountPassword = QStringLiteral("p,w#");
+    t.ExecuteCommand_1.BreakIfExitCode = true;
+    t.ExecuteCommand_2.Pause = 10;
+    t.NeedFollowSymLink = true;
+    t.DeleteSourceFilesSettings = {true, 1, false, true, false};
+    t.SourceShadowDisks = QStringLiteral("C:;D:");
+    t.EncryptedFilesAction = efWarnAndSkip;
+    t.ArchiveExt = QStringLiteral("bak");
+    t.nMaxLocalCopyThreads = 2;
+    t.ActionAfterTask = QStringLiteral("shutdown");
+    t.IsArchBitControl = true;
+    t.PauseAfterTask = 60;
+    t.PauseAfterTask_Condition = pcOnFailure;
+    t.NeedCopyNTFS = true;
+    t.SourceKind = ckLocal;
+    t.Sources = {localFolder(QStringLiteral("C:\\Users\\ann\\Documents"))};
+    t.StoragePaths = {{QStringLiteral("\\\\nas\\copies"), ckLocal, PackAccessParam(QStringLiteral("bob"), QStringLiteral("x")), 0},
+                      {QStringLiteral("<USB>:\\copies"), ckLocal, QString(), 1}};
+    return t;
+}
+
+TTaskRecord differential7z(int groupId)
+{
+    TTaskRecord t;
+    t.name = QStringLiteral("Projects");
+    t.parent_id = groupId;
+    t.StopGroupIfError = true;
+    t.BackupType = bkDifferential;
+    t.IsScheduled = true;
+    t.RaspisCode = daily("21:00");
+    t.IsScheduledSmall = true;
+    t.RaspisCodeSmall = daily("12:00");
+    t.QuotaSmall = 5;
+    t.DeleteSmallBackupsAfterFull = false;
+    t.DoArchive = ak7z;
+    t.ArchiveSettings.CompressionLevel = 4;
+    t.ArchiveSettings.CompressionMethod = szmBZip2;
+    t.ArchiveSettings.Password = QStringLiteral("семь");
+    t.ArchiveSettings.Threads = 2;
+    t.TemplateNaming = QStringLiteral("Proj");
+    t.AppendToTemplateNaming = QStringLiteral(" _diff");
+    t.QuotaFullBackups = QStringLiteral("DeleteOldBackups=0#Alg=1#QuotaCount=0,10#QuotaPeriod=1,30#QuotaSize=1,5");
+    t.SourceKind = ckLocal;
+    t.Sources = {localFolder(QStringLiteral("D:\\Projects"))};
+    t.StoragePaths = {{QStringLiteral("E:\\copies"), ckLocal, QString(), 0}};
+    return t;
+}
+
+TTaskRecord incrementalFromFtp()
+{
+    TTaskRecord t;
+    t.name = QStringLiteral("Site");
+    t.BackupType = bkIncremental;
+    t.DoArchive = akPlainCopy;
+    t.NeedCopyNTFS = false; // never for remote sources
+    t.nMaxFTPCopyThreads = 15;
+    t.SourceKind = ckFTP;
+    t.SourceAccessParam = QStringLiteral("@%1;").arg(kFtpConnection);
+    TSourceData remote;
+    remote.FullPath = QStringLiteral("/www");
+    remote.ObjectType = otFolderLink;
+    remote.FF.Masks = QStringLiteral("@");
+    remote.FF.ExcludedObjects = PackExcludedObjects({false, {{eoRemoteFolder, QStringLiteral("www/cache")}}});
+    remote.FF.IsEmptyFoldersEnabled = false;
+    TSourceData file;
+    file.FullPath = QStringLiteral("/robots.txt");
+    file.ObjectType = otFileLink;
+    ClearFileObjectFilters(file);
+    t.Sources = {remote, file};
+    t.StoragePaths = {{QStringLiteral("/copies"), ckFTP, QStringLiteral("@%1;").arg(kFtpConnection), 0}};
+    return t;
+}
+
+TTaskRecord synchronisation()
+{
+    TTaskRecord t;
+    t.name = QStringLiteral("Mirror");
+    t.BackupType = bkSync;
+    t.DoArchive = akPlainCopy;
+    t.SyncRules = {srRenameByDate, SyncDateTemplates().at(15), sdToRecycleBin, 25};
+    t.DeleteSourceFilesSettings = {true, 0, true, false, true};
+    t.QuotaFullBackups = QStringLiteral("ignored for synchronisation");
+    t.SourceKind = ckLocal;
+    t.Sources = {localFolder(QStringLiteral("C:\\Data"))};
+    t.StoragePaths = {{QStringLiteral("F:\\Mirror"), ckLocal, QString(), 0}};
+    return t;
+}
+
+// Everything a record writes: the row's columns and its long texts.
+QStringList written(const TTaskRecord &t)
+{
+    QStringList out;
+    for (const auto &[name, value] : TaskRowFields(t, {}))
+        out << name + QLatin1Char('=') + value;
+    out << PackSourceData(t.SourceKind, t.Sources, t.SourceAccessParam);
+    QString storage;
+    PackStoragePaths(t.StoragePaths, -1, storage);
+    out << storage << PackArchiveSettings(t.DoArchive, t.ArchiveSettings) << PackScheduleCode(t.RaspisCode, true)
+        << PackScheduleCode(t.RaspisCodeSmall, false);
+    return out;
+}
+
+class TaskRecordTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        installation_ = std::make_unique<TestInstallation>(dir_);
+        CatalogueRetrySettings().retryPauseMs = 1;
+        cn_ = MakeTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
+        GV.cnSQLite = cn_.get();
+        InstallConnectionDataTypeLookup(cn_.get());
+        AddConnection(cn_.get(), ckFTP, QStringLiteral("FTPAddress=ftp.example.org#FTPport=21"), QString(), kFtpConnection);
+        AddConnection(cn_.get(), ckSMTP, QStringLiteral("Host=smtp.example.org"), QString(), kSmtpConnection);
+    }
+    void TearDown() override
+    {
+        GV.cnSQLite = nullptr;
+        cn_.reset();
+        CatalogueRetrySettings() = CatalogueRetries{};
+        installation_.reset();
+    }
+    QVariant scalar(const QString &sql) const
+    {
+        std::unique_ptr<TSQLiteQuery> qr;
+        RunSQLite(cn_.get(), sql, true, qr, true, false);
+        return qr->Fields(0).Value();
+    }
+    QString column(int id, const char *name) const
+    {
+        return scalar(QStringLiteral("SELECT %1 FROM Tasks WHERE id=%2").arg(QLatin1String(name)).arg(id)).toString();
+    }
+
+    TestDir dir_;
+    std::unique_ptr<TestInstallation> installation_;
+    std::unique_ptr<TSQLiteConnection> cn_;
+};
+
+} // namespace
+
+TEST_F(TaskRecordTest, EveryKindOfTaskAndGroupReadsBackAsWritten)
+{
+    TTaskRecord g = group();
+    SaveTaskRecord(cn_.get(), g);
+    ASSERT_GT(g.id, 0);
+    const struct {
+        const char *name;
+        TTaskRecord task;
+    } cases[] = {
+        {"group", g},
+        {"full copy, ZIP, local sources", fullZip()},
+        {"differential, 7z, in a group", differential7z(g.id)},
+        {"incremental, plain copy, FTP sources and destination", incrementalFromFtp()},
+        {"synchronisation", synchronisation()},
+    };
+    for (const auto &c : cases) {
+        TTaskRecord t = c.task;
+        if (t.id == 0)
+            SaveTaskRecord(cn_.get(), t);
+        const TTaskRecord back = LoadTaskRecord(cn_.get(), t.id);
+        EXPECT_EQ(written(back), written(t)) << c.name;
+        EXPECT_EQ(back.TaskType, t.TaskType) << c.name;
+        EXPECT_EQ(back.parent_id, t.IsGroup() ? kTopLevelParent : t.parent_id) << c.name;
+        EXPECT_TRUE(back.IsEnabled) << c.name;
+
+        // Written again unchanged, the row stays the same.
+        const QString before = column(t.id, "name || '|' || ifnull(Cond,'') || '|' || ifnull(RaspisCode,'')");
+        TTaskRecord again = back;
+        SaveTaskRecord(cn_.get(), again);
+        EXPECT_EQ(again.id, t.id) << c.name;
+        EXPECT_EQ(written(LoadTaskRecord(cn_.get(), t.id)), written(t)) << c.name;
+        EXPECT_EQ(column(t.id, "name || '|' || ifnull(Cond,'') || '|' || ifnull(RaspisCode,'')"), before) << c.name;
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Tasks")).toInt(), 5);
+}
+
+TEST_F(TaskRecordTest, StoredColumnsHoldTheStoredForms)
+{
+    TTaskRecord t = fullZip();
+    SaveTaskRecord(cn_.get(), t);
+    EXPECT_EQ(column(t.id, "name"), QStringLiteral("Documents"));
+    EXPECT_EQ(column(t.id, "ExecuteCommand_2"),
+              QStringLiteral("NeedExecute=0#PauseBeforeExecute=10#CommandLine=#Account=#LimitExecute=30"
+                             "#WindowVisibilityState=HIDE"));
+    EXPECT_EQ(column(t.id, "DeleteSourceFilesSettings"),
+              QStringLiteral("Algorithm=1#DeleteSelfFolder=0#DeleteEmptyFolders=1#MoveToRecycle=0"));
+    EXPECT_EQ(column(t.id, "ArchiveExt"), QStringLiteral("bak"));
+    EXPECT_EQ(column(t.id, "ActionAfterTask"), QStringLiteral("shutdown"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT typeof(SyncRules) || typeof(TimeTable) FROM Tasks WHERE id=%1").arg(t.id)),
+              QStringLiteral("nullnull"));
+    EXPECT_EQ(column(t.id, "SourceDataSize") + column(t.id, "BackupsSize"), QStringLiteral("00"));
+    // Every JSON column parses in python and keeps its member order and layout.
+    for (const char *json : {"ArchiveSettings", "Cond"}) {
+        const QString text = column(t.id, json);
+        EXPECT_TRUE(text.startsWith(QLatin1String("{\r\n    \""))) << json;
+        EXPECT_EQ(PythonJsonRedump(text).toStdString(), WithLF(text).toStdString()) << json;
+    }
+
+    TTaskRecord s = synchronisation();
+    SaveTaskRecord(cn_.get(), s);
+    EXPECT_EQ(column(s.id, "SyncCount"), QStringLiteral("1"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT typeof(QuotaFullBackups) || typeof(ArchiveSettings) FROM Tasks WHERE id=%1").arg(s.id)),
+              QStringLiteral("nullnull"));
+    const QString rules = column(s.id, "SyncRules");
+    EXPECT_EQ(PythonJsonRedump(rules).toStdString(), WithLF(rules).toStdString());
+
+    TTaskRecord d = differential7z(-1);
+    SaveTaskRecord(cn_.get(), d);
+    for (const char *json : {"RaspisCode", "RaspisCodeSmall", "ArchiveSettings"}) {
+        const QString text = column(d.id, json);
+        EXPECT_EQ(PythonJsonRedump(text).toStdString(), WithLF(text).toStdString()) << json;
+    }
+    EXPECT_TRUE(column(d.id, "RaspisCode").contains(QLatin1String("ExpiredAction")));
+    EXPECT_FALSE(column(d.id, "RaspisCodeSmall").contains(QLatin1String("ExpiredAction")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT typeof(StopGroupIfError) FROM Tasks WHERE id=%1").arg(d.id)),
+              QStringLiteral("null")); // not in a group: the box is off
+}
+
+TEST_F(TaskRecordTest, NewRowsGoAfterTheirSiblingsAndUpdatesKeepTheirPlace)
+{
+    TTaskRecord g = group();
+    SaveTaskRecord(cn_.get(), g);
+    TTaskRecord a = differential7z(g.id), b = differential7z(g.id), top = fullZip();
+    SaveTaskRecord(cn_.get(), a);
+    SaveTaskRecord(cn_.get(), b);
+    SaveTaskRecord(cn_.get(), top);
+    EXPECT_EQ(column(a.id, "sort"), QStringLiteral("1"));
+    EXPECT_EQ(column(b.id, "sort"), QStringLiteral("2"));
+    EXPECT_EQ(column(top.id, "sort"), QStringLiteral("2")); // after the group at the top level
+
+    // An existing row is updated, parent and place untouched; the run-state
+    // columns follow the options.
+    TTaskRecord changed = LoadTaskRecord(cn_.get(), a.id);
+    changed.name = QStringLiteral("Renamed");
+    changed.parent_id = kTopLevelParent;
+    RunSQLite(cn_.get(), QStringLiteral("UPDATE Tasks SET SourceDataSize='123' WHERE id=%1").arg(a.id), true, false);
+    SaveTaskRecord(cn_.get(), changed);
+    EXPECT_EQ(column(a.id, "name || '|' || parent_id || '|' || sort || '|' || SourceDataSize"),
+              QStringLiteral("Renamed|%1|1|123").arg(g.id));
+    SaveTaskRecord(cn_.get(), changed, {true, false});
+    EXPECT_EQ(column(a.id, "SourceDataSize"), QStringLiteral("0"));
+
+    TTaskRecord s = synchronisation();
+    SaveTaskRecord(cn_.get(), s);
+    RunSQLite(cn_.get(), QStringLiteral("UPDATE Tasks SET SyncCount=3 WHERE id=%1").arg(s.id), true, false);
+    SaveTaskRecord(cn_.get(), s);
+    EXPECT_EQ(column(s.id, "SyncCount"), QStringLiteral("3"));
+    SaveTaskRecord(cn_.get(), s, {false, true});
+    EXPECT_EQ(column(s.id, "SyncCount"), QStringLiteral("25"));
+}
+
+TEST_F(TaskRecordTest, ValuesThatCannotBeStoredWriteNothing)
+{
+    TTaskRecord t = fullZip();
+    t.ExecuteCommand_1.CommandLine = QStringLiteral("before.cmd #1");
+    EXPECT_THROW(SaveTaskRecord(cn_.get(), t), QKError);
+    t = fullZip();
+    t.Sources[0].FullPath = QStringLiteral("C:\\two\nlines");
+    EXPECT_THROW(SaveTaskRecord(cn_.get(), t), QKError);
+    t = differential7z(-1);
+    t.DeleteSourceFilesSettings.Enabled = true;
+    EXPECT_THROW(SaveTaskRecord(cn_.get(), t), EAssertionFailed);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Tasks")).toInt(), 0);
+
+    // An update that fails keeps the stored row.
+    TTaskRecord ok = fullZip();
+    SaveTaskRecord(cn_.get(), ok);
+    ok.name = QStringLiteral("changed");
+    ok.ExecuteCommand_2.AccountUser = QStringLiteral("a,b");
+    EXPECT_THROW(SaveTaskRecord(cn_.get(), ok), QKError);
+    EXPECT_EQ(column(ok.id, "name"), QStringLiteral("Documents"));
+}
+
+TEST_F(TaskRecordTest, ReadingRowsOfOtherWritersAndBrokenRows)
+{
+    // A row with only the columns every catalogue has: the defaults apply.
+    const int bare = AddTask(cn_.get(), {{QStringLiteral("name"), QStringLiteral("bare")}});
+    const TTaskRecord t = LoadTaskRecord(cn_.get(), bare);
+    EXPECT_EQ(t.EncryptedFilesAction, efErrorAndCancel);
+    EXPECT_FALSE(t.DiskSpaceWarning.has_value());
+    EXPECT_TRUE(t.ReplaceBackupIfExists && t.NeedCheckPrevBackupOnDisk && t.NeedCheckFreeDiskSpace);
+    EXPECT_EQ(t.ExecuteCommand_1.WindowVisibilityState, QStringLiteral("HIDE"));
+    EXPECT_FALSE(t.Cond.Battery.IsEnabled);
+    EXPECT_TRUE(t.RaspisCode.IsEmpty());
+    EXPECT_TRUE(t.Sources.isEmpty());
+
+    EXPECT_THROW(LoadTaskRecord(cn_.get(), 999), EAssertionFailed);
+
+    const int zip = AddTask(cn_.get(), {{QStringLiteral("DoArchive"), 1},
+                                        {QStringLiteral("ArchiveSettings"),
+                                         QStringLiteral(R"({"CompressionLevel":1,"Password":"","VolumeSize":0,"DoNotCompressTypes":""})")}});
+    try {
+        LoadTaskRecord(cn_.get(), zip);
+        ADD_FAILURE();
+    } catch (const QKError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Node \"CheckIntegrity\" not found"));
+    }
+    const int sync = AddTask(cn_.get(), {{QStringLiteral("BackupType"), 4}});
+    EXPECT_THROW(LoadTaskRecord(cn_.get(), sync), EAssertionFailed);
+    const int cond = AddTask(cn_.get(), {{QStringLiteral("Cond"), QStringLiteral("[]")}});
+    EXPECT_THROW(LoadTaskRecord(cn_.get(), cond), EAssertionFailed);
+    // NTFS permissions are read only for local sources.
+    TTaskRecord remote = incrementalFromFtp();
+    SaveTaskRecord(cn_.get(), remote);
+    RunSQLite(cn_.get(), QStringLiteral("UPDATE Tasks SET NeedCopyNTFS=1 WHERE id=%1").arg(remote.id), true, false);
+    EXPECT_FALSE(LoadTaskRecord(cn_.get(), remote.id).NeedCopyNTFS);
+}
