@@ -5,9 +5,10 @@
 QString MaskSecrets(const QString &text)
 {
     // A key that names a secret, "=" or ":" and the value up to the next
-    // separator of the stored texts (#, ;, |, &, blank, comma, quote, line end).
+    // separator of the stored texts (#, ;, |, &, blank, comma, quote, line end);
+    // JSON members ("Password": "...") too.
     static const QRegularExpression re(
-        QStringLiteral(R"((\b[\w-]*(?:pass(?:word)?|passwd|pwd|secret|token|apikey|api_key|key)[\w-]*\s*[=:]\s*)([^#;|&\s,"'<>]+))"),
+        QStringLiteral(R"((\b[\w-]*(?:pass(?:word)?|passwd|pwd|secret|token|apikey|api_key|key)[\w-]*"?\s*[=:]\s*"?)([^#;|&\s,"'<>]+))"),
         QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(re, QStringLiteral("\\1***"));

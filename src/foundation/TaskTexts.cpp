@@ -140,7 +140,7 @@ TArchiveSettings ParseArchiveSettings(int doArchive, const QString &text)
         s.CheckIntegrity = requireBool(o, "CheckIntegrity");
         return s;
     } catch (...) {
-        // The password is scrambled in the text; the hidden text masks it anyway.
+        // The hidden text masks the (scrambled) password.
         SetHiddenText(QStringLiteral("ParseArchiveSettings: DoArchive=%1, ArchiveSettings=%2")
                           .arg(doArchive)
                           .arg(QString(text).replace(QLatin1String("\r\n"), QLatin1String(" "))));

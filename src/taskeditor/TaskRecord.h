@@ -112,7 +112,9 @@ struct TTaskSaveOptions {
 QList<QPair<QString, QString>> TaskRowFields(const TTaskRecord &task, const TTaskSaveOptions &options);
 
 // Reads the row "id" (exactly one row, else EAssertionFailed) with its
-// stored texts parsed as the editor reads them.
+// stored texts parsed as the editor reads them. The kinds of saved
+// connections come from the catalogue whose look-up is installed
+// (InstallConnectionDataTypeLookup).
 TTaskRecord LoadTaskRecord(TSQLiteConnection *cn, int id);
 // Writes a new row (id 0: INSERT, and id takes the new row's id) or an
 // existing one (UPDATE), with its long texts, in one transaction.

@@ -52,6 +52,8 @@ TEST(Diagnostics, SecretsAreMasked)
         {"token: abc.def ok", "token: *** ok"},
         {"ftp://bob:pa55@host/dir", "ftp://bob:***@host/dir"},
         {"-username=bob -password=x1", "-username=bob -password=***"},
+        {"{\"Password\": \"Zm9v\", \"Threads\": 4}", "{\"Password\": \"***\", \"Threads\": 4}"},
+        {"{\"Password\": \"\", \"Kind\": 3}", "{\"Password\": \"\", \"Kind\": 3}"},
         {"nothing secret here", "nothing secret here"},
     };
     for (const auto &c : cases)

@@ -1,4 +1,5 @@
 #include "foundation/CatalogueCodes.h"
+#include "foundation/GlobalVariables.h"
 #include "foundation/QKError.h"
 #include "foundation/Scramble.h"
 #include "foundation/TaskTexts.h"
@@ -109,6 +110,10 @@ TEST(ArchiveSettings, ReadingNamesTheMissingNode)
             EXPECT_EQ(e.message().toStdString(), c.error) << c.text;
         }
     }
+    // The context of the error keeps the scrambled password out.
+    EXPECT_THROW(ParseArchiveSettings(akZip, QStringLiteral(R"({"CompressionLevel":1,"Password":"Yq=="})")), QKError);
+    EXPECT_TRUE(CriticalError.HiddenText.contains(QLatin1String("ParseArchiveSettings")));
+    EXPECT_FALSE(CriticalError.HiddenText.contains(QLatin1String("Yq==")));
 }
 
 TEST(SyncRules, GoldenTextsAndDefaults)

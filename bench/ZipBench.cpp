@@ -1,0 +1,212 @@
+// Speed of the ZIP reader next to unzip and 7z on the same archives:
+// testing and extracting 200 MB of mixed data (deflated, and AES-256),
+// 10 000 small files, and one entry of 1 GiB. The archives are made on the
+// first run in the temporary folder and kept for later runs.
+#include "zip/VCLUnZip.h"
+
+#include "platform/DriveTable.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <benchmark/benchmark.h>
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+QString benchDir()
+{
+    return QDir::tempPath() + QStringLiteral("/varnok-zip-bench");
+}
+
+void runTool(const QString &program, const QStringList &args, const QString &folder = QString())
+{
+    QProcess p;
+    p.setWorkingDirectory(folder.isEmpty() ? benchDir() : folder);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        throw std::runtime_error((program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(" failed: ")
+                                  + QString::fromLocal8Bit(p.readAll().right(2000)))
+                                     .toStdString());
+}
+
+// Text words mixed with random runs: compresses to about half.
+QByteArray mixedBytes(qint64 size, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    static const char *const words[] = {"backup ", "archive ", "folder ", "copy ", "schedule\r\n", "2026-03-05 "};
+    QByteArray b;
+    b.reserve(size);
+    while (b.size() < size) {
+        if (rng.bounded(3) == 0) {
+            for (int i = 0; i < 16; ++i) {
+                const quint32 r = rng.generate();
+                b.append(reinterpret_cast<const char *>(&r), 4);
+            }
+        } else {
+            b.append(words[rng.bounded(6)]);
+        }
+    }
+    b.resize(size);
+    return b;
+}
+
+void writeFile(const QString &path, qint64 size, quint32 seed)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    for (qint64 done = 0; done < size; done += 16 << 20)
+        f.write(mixedBytes(std::min<qint64>(16 << 20, size - done), seed++));
+}
+
+// Makes the archive name from the files that fill writes, unless it exists.
+QString ensureArchive(const QString &name, const QString &program, const QStringList &args,
+                      const std::function<void(const QString &data)> &fill)
+{
+    const QString zip = benchDir() + QLatin1Char('/') + name;
+    if (QFile::exists(zip))
+        return zip;
+    const QString data = benchDir() + QStringLiteral("/data-") + name;
+    QDir(data).removeRecursively();
+    QDir().mkpath(data);
+    fill(data);
+    runTool(program, QStringList(args) << zip << QStringLiteral("."), data);
+    QDir(data).removeRecursively();
+    return zip;
+}
+
+// 200 MB: four files of 20 MB, 100 of 1 MB, 2000 of 10 KiB.
+void fillMixed(const QString &data)
+{
+    quint32 seed = 1;
+    for (int i = 0; i < 4; ++i)
+        writeFile(data + QStringLiteral("/big%1.bin").arg(i), 20 << 20, seed += 100);
+    for (int i = 0; i < 100; ++i)
+        writeFile(data + QStringLiteral("/mid%1.dat").arg(i), 1 << 20, ++seed);
+    for (int i = 0; i < 2000; ++i)
+        writeFile(data + QStringLiteral("/small/s%1.txt").arg(i), 10240, ++seed);
+}
+
+QString mixedDeflated()
+{
+    return ensureArchive(QStringLiteral("deflate.zip"), QStringLiteral("zip"), {"-q", "-r", "-6"}, fillMixed);
+}
+
+QString mixedAes256()
+{
+    return ensureArchive(QStringLiteral("aes256.zip"), QStringLiteral("7z"), {"a", "-tzip", "-mem=AES256", "-psecret"}, fillMixed);
+}
+
+// 10 000 files of 1 to 8 KiB in 20 folders.
+QString manyFiles()
+{
+    return ensureArchive(QStringLiteral("many.zip"), QStringLiteral("zip"), {"-q", "-r", "-6"}, [](const QString &data) {
+        for (int i = 0; i < 10000; ++i)
+            writeFile(data + QStringLiteral("/d%1/f%2.txt").arg(i / 500).arg(i), 1024 + (i * 709) % 7168, quint32(i));
+    });
+}
+
+// One entry of 1 GiB.
+QString oneLargeEntry()
+{
+    return ensureArchive(QStringLiteral("large.zip"), QStringLiteral("zip"), {"-q", "-r", "-6"}, [](const QString &data) {
+        writeFile(data + QStringLiteral("/large.bin"), qint64(1) << 30, 1000);
+    });
+}
+
+// Extracts everything (or only tests it); returns the bytes decoded.
+qint64 extractAll(const QString &zipFile, const QString &destination, const QString &password, bool testOnly)
+{
+    TVCLUnZip zip;
+    zip.SetZipName(platform::FromHostPath(zipFile));
+    zip.SetDestDir(platform::FromHostPath(destination));
+    zip.RecreateDirs = true;
+    zip.DoAll = true;
+    zip.OverwriteMode = Always;
+    zip.TestMode = testOnly;
+    zip.Password = password;
+    bool failed = false;
+    zip.OnBadCRC = [&](TVCLUnZip *, quint32, quint32, int) { failed = true; };
+    zip.OnSkippingFile = [&](TVCLUnZip *, TSkipReason, const QString &, int, bool &) { failed = true; };
+    zip.UnZip();
+    if (failed)
+        throw std::runtime_error("an entry failed");
+    return zip.TotalBytesDone();
+}
+
+void readerBench(benchmark::State &state, const QString &zipFile, const QString &password, bool testOnly)
+{
+    const QString out = benchDir() + QStringLiteral("/out-reader");
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(out).removeRecursively();
+        state.ResumeTiming();
+        bytes += extractAll(zipFile, out, password, testOnly);
+    }
+    state.SetBytesProcessed(bytes);
+    QDir(out).removeRecursively();
+}
+
+void toolBench(benchmark::State &state, const QString &zipFile, const QString &program, const QStringList &args)
+{
+    const QString out = benchDir() + QStringLiteral("/out-tool");
+    const qint64 perRun = extractAll(zipFile, out, QStringLiteral("secret"), true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        state.ResumeTiming();
+        runTool(program, args, out);
+    }
+    state.SetBytesProcessed(perRun * state.iterations());
+    QDir(out).removeRecursively();
+}
+
+} // namespace
+
+// testing: decode and check without writing
+static void BM_Test_Mixed200MB_Reader(benchmark::State &state) { readerBench(state, mixedDeflated(), {}, true); }
+static void BM_Test_Mixed200MB_UnzipT(benchmark::State &state) { toolBench(state, mixedDeflated(), "unzip", {"-tqq", mixedDeflated()}); }
+static void BM_Test_Mixed200MB_7zT(benchmark::State &state) { toolBench(state, mixedDeflated(), "7z", {"t", mixedDeflated()}); }
+static void BM_Test_Aes256_200MB_Reader(benchmark::State &state) { readerBench(state, mixedAes256(), "secret", true); }
+static void BM_Test_Aes256_200MB_7zT(benchmark::State &state) { toolBench(state, mixedAes256(), "7z", {"t", "-psecret", mixedAes256()}); }
+// extraction to disk
+static void BM_Extract_Mixed200MB_Reader(benchmark::State &state) { readerBench(state, mixedDeflated(), {}, false); }
+static void BM_Extract_Mixed200MB_Unzip(benchmark::State &state) { toolBench(state, mixedDeflated(), "unzip", {"-qq", "-o", mixedDeflated()}); }
+static void BM_Extract_10000Files_Reader(benchmark::State &state) { readerBench(state, manyFiles(), {}, false); }
+static void BM_Extract_10000Files_Unzip(benchmark::State &state) { toolBench(state, manyFiles(), "unzip", {"-qq", "-o", manyFiles()}); }
+static void BM_Extract_10000Files_7zX(benchmark::State &state) { toolBench(state, manyFiles(), "7z", {"x", "-y", manyFiles()}); }
+static void BM_Extract_1GiBEntry_Reader(benchmark::State &state) { readerBench(state, oneLargeEntry(), {}, false); }
+static void BM_Extract_1GiBEntry_Unzip(benchmark::State &state) { toolBench(state, oneLargeEntry(), "unzip", {"-qq", "-o", oneLargeEntry()}); }
+static void BM_Extract_1GiBEntry_7zX(benchmark::State &state) { toolBench(state, oneLargeEntry(), "7z", {"x", "-y", oneLargeEntry()}); }
+
+#define VARNOK_ZIP_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()
+VARNOK_ZIP_BENCH(BM_Test_Mixed200MB_Reader);
+VARNOK_ZIP_BENCH(BM_Test_Mixed200MB_UnzipT);
+VARNOK_ZIP_BENCH(BM_Test_Mixed200MB_7zT);
+VARNOK_ZIP_BENCH(BM_Test_Aes256_200MB_Reader);
+VARNOK_ZIP_BENCH(BM_Test_Aes256_200MB_7zT);
+VARNOK_ZIP_BENCH(BM_Extract_Mixed200MB_Reader);
+VARNOK_ZIP_BENCH(BM_Extract_Mixed200MB_Unzip);
+VARNOK_ZIP_BENCH(BM_Extract_10000Files_Reader);
+VARNOK_ZIP_BENCH(BM_Extract_10000Files_Unzip);
+VARNOK_ZIP_BENCH(BM_Extract_10000Files_7zX);
+VARNOK_ZIP_BENCH(BM_Extract_1GiBEntry_Reader);
+VARNOK_ZIP_BENCH(BM_Extract_1GiBEntry_Unzip);
+VARNOK_ZIP_BENCH(BM_Extract_1GiBEntry_7zX);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,317 @@
+// Extraction: selecting entries, placing each one inside the destination
+// folder, the password, overwrite and create steps, decoding into a
+// temporary file, and the checks before it takes the entry's name.
+#include "zip/VCLUnZip.h"
+#include "zip/ZipCodePages.h"
+#include "zip/SortedZip.h"
+#include "zip/ZipErrors.h"
+#include "zip/ZipFileOps.h"
+
+#include "foundation/ArchivePaths.h"
+#include "foundation/TraceLog.h"
+
+#include "platform/DriveTable.h"
+
+#include <QDir>
+
+namespace {
+
+constexpr quint32 kReadOnlyAttribute = 0x01;
+
+} // namespace
+
+int TVCLUnZip::UnZip()
+{
+    if (destDir_ == QLatin1String("?"))
+        return 0;
+    OperationGuard guard(*this);
+    cancel_ = false;
+    try {
+        ReadZip();
+        OpenZip();
+        return UnZipFiles(false);
+    } catch (...) {
+        FilesList.clear();
+        throw;
+    }
+}
+
+int TVCLUnZip::UnZipSelected()
+{
+    OperationGuard guard(*this);
+    cancel_ = false;
+    try {
+        OpenZip();
+        return UnZipFiles(true);
+    } catch (...) {
+        FilesList.clear();
+        throw;
+    }
+}
+
+int TVCLUnZip::UnZipFiles(bool selectedOnly)
+{
+    operationMode_ = omUnZip;
+    cancel_ = false;
+    struct Restore {
+        TVCLUnZip &z;
+        bool keepOpen;
+        TZipSortMode mode;
+        ~Restore()
+        {
+            z.FilesList.clear();
+            if (z.sortMode_ != mode)
+                z.Sort(mode);
+            z.KeepZipOpen = keepOpen;
+        }
+    } restore{*this, KeepZipOpen, sortMode_};
+    KeepZipOpen = true;
+
+    if (!destDir_.isEmpty() && !TestMode && !DirectoryExists(destDir_))
+        ForceDirectories(destDir_);
+    lastFolder_.clear();
+    if (isMultiPart() && sortMode_ != ByNone)
+        Sort(ByNone); // archive order visits the parts in turn
+
+    std::vector<int> selected;
+    totalUncompressedSize_ = 0;
+    totalBytesDone_ = 0;
+    for (int i = 0; i < GetCount(); ++i) {
+        YieldProcess();
+        TZipHeaderInfo &e = entryAt(i);
+        bool take = false;
+        if (selectedOnly) {
+            take = e.Selected;
+            if (e.Selected)
+                SetSelected(i, false);
+        } else if (DoAll) {
+            take = true;
+        } else {
+            for (const QString &mask : FilesList) {
+                if (IsMatch(mask, e.FullName())) {
+                    take = true;
+                    break;
+                }
+            }
+        }
+        if (e.filename.isEmpty() && !RecreateDirs)
+            take = false; // a folder entry takes part only when folders are recreated
+        if (take) {
+            selected.push_back(i);
+            totalUncompressedSize_ += qint64(e.UncompressedSize());
+        }
+    }
+    filesToDo_ = int(selected.size());
+    bool stopNow = false;
+    if (OnStartUnZipInfo)
+        OnStartUnZipInfo(this, int(selected.size()), totalUncompressedSize_, stopNow);
+    int extracted = 0;
+    if (!selected.empty() && !stopNow) {
+        for (const int index : selected) {
+            while (Do_Unzip(index, extracted)) {
+            }
+        }
+    }
+    if (OnUnZipComplete)
+        OnUnZipComplete(this, extracted);
+    return extracted;
+}
+
+QString TVCLUnZip::GetFullPath(const TZipHeaderInfo &entry, QString &error) const
+{
+    QString folder;
+    if (RecreateDirs && !entry.directory.isEmpty()) {
+        folder = entry.directory;
+        if (!RootDir.isEmpty() && StartsWithTextAscii(folder, RootDir))
+            folder = folder.mid(RootDir.size());
+    }
+    QString dest = destDir_;
+    if (dest.isEmpty())
+        dest = platform::FromHostPath(QDir::currentPath());
+    return ContainedTargetPath(dest, folder + entry.filename, error);
+}
+
+bool TVCLUnZip::reportSkip(TSkipReason reason, const QString &fName, int index)
+{
+    bool retry = false;
+    if (OnSkippingFile)
+        OnSkippingFile(this, reason, fName, index, retry);
+    return retry;
+}
+
+void TVCLUnZip::Skip_Rest(const TZipHeaderInfo &entry)
+{
+    totalUncompressedSize_ -= qint64(entry.UncompressedSize());
+    --filesToDo_;
+}
+
+bool TVCLUnZip::positionAtData(const TZipHeaderInfo &entry)
+{
+    if (isMultiPart() && int(entry.DiskNumberStart()) != curDisk_)
+        SwapDisk(int(entry.DiskNumberStart()) + 1);
+    archive().Seek(qint64(std::min<quint64>(entry.RelativeOffset(), quint64(INT64_MAX))), soBeginning);
+    // the local header may run into the next part like any other bytes
+    TZipCompressedInput reader(*source_, kLocalHeaderSize);
+    uchar local[kLocalHeaderSize];
+    try {
+        if (!reader.ReadFront(local, kLocalHeaderSize) || GetLE32(local) != ZipSignatures().local)
+            return false;
+        const qint64 skip = GetLE16(local + 26) + GetLE16(local + 28);
+        if (!isMultiPart()) {
+            archive().Seek(skip, soCurrent); // data beyond the end fail when they are read
+            return true;
+        }
+        std::vector<uchar> scratch(size_t(skip) + 1);
+        TZipCompressedInput rest(*source_, skip);
+        return rest.ReadFront(scratch.data(), int(skip));
+    } catch (const EFatalUnzipError &) {
+        return false;
+    }
+}
+
+bool TVCLUnZip::checkPassword(TZipEntryDecoder &decoder, int index)
+{
+    for (;;) {
+        if (decoder.CheckPassword(TZipCodePages::Current().PasswordForms(Password)))
+            return true;
+        if (!OnBadPassword)
+            return false;
+        QString newPassword = Password;
+        OnBadPassword(this, index, newPassword);
+        if (newPassword == Password)
+            return false;
+        Password = newPassword;
+    }
+}
+
+bool TVCLUnZip::mayOverwrite(int index, QString &fName)
+{
+    const QDateTime entryDate = DosDateTimeToQDateTime(entryAt(index).last_mod_file_date_time);
+    switch (OverwriteMode) {
+    case Always: return true;
+    case Never: return false;
+    case ifNewer: return entryDate.isValid() && entryDate > FileAge(fName);
+    case ifOlder: return entryDate.isValid() && entryDate < FileAge(fName);
+    case Prompt:
+        break;
+    }
+    if (OnPromptForOverwrite) {
+        bool overwrite = false;
+        OnPromptForOverwrite(this, overwrite, index, fName);
+        return overwrite;
+    }
+    const QString text = ZipResString(zmReplaceExisting) + fName + QLatin1Char('?');
+    return DoHandleMessage(zmReplaceExisting, text, ZipResString(zmFileExistsAlert), zmbYesNo | zmbIconQuestion) == zidYes;
+}
+
+// One entry; returns true when it is to be processed again.
+bool TVCLUnZip::Do_Unzip(int index, int &extracted)
+{
+    const TZipHeaderInfo entry = entryAt(index);
+    const QString storedName = entry.FullName();
+    const bool isFolder = entry.filename.isEmpty();
+    if (!isFolder && !positionAtData(entry)) {
+        TraceLog(QStringLiteral("ZIP: the local header of \"%1\" cannot be read").arg(storedName));
+        const bool retry = reportSkip(srFileOpenError, storedName, index);
+        Skip_Rest(entry);
+        return retry;
+    }
+    QString error;
+    QString fName = GetFullPath(entry, error);
+    if (fName.isEmpty()) {
+        TraceLog(QStringLiteral("ZIP: entry skipped: %1").arg(error));
+        const bool retry = reportSkip(srCreateError, storedName, index);
+        Skip_Rest(entry);
+        return retry;
+    }
+    if (isFolder) {
+        if (!TestMode && !DirectoryExists(fName))
+            ForceDirectories(fName);
+        ++extracted;
+        return false;
+    }
+    bool skip = false;
+    if (OnStartUnZip)
+        OnStartUnZip(this, index, fName, skip);
+    if (skip) {
+        Skip_Rest(entry);
+        return false;
+    }
+    const QString folder = ExtractFilePath(fName);
+    if (!TestMode && folder != lastFolder_ && !DirectoryExists(folder))
+        ForceDirectories(folder);
+    lastFolder_ = folder; // entries of one folder follow each other
+
+    TZipEntryDecoder decoder(*source_, entry);
+    if (entry.IsEncrypted() && !checkPassword(decoder, index)) {
+        const bool retry = reportSkip(srBadPassword, storedName, index);
+        Skip_Rest(entry);
+        return retry;
+    }
+    const TTargetState existing = TestMode ? TTargetState{} : TargetState(fName);
+    if (existing.exists && !existing.isDirectory && !mayOverwrite(index, fName)) {
+        const bool retry = reportSkip(srNoOverwrite, fName, index);
+        Skip_Rest(entry);
+        return retry;
+    }
+    TExtractTarget target;
+    if (!TestMode) {
+        const bool readOnlyTarget = existing.readOnly && !(ReplaceReadOnly && ClearReadOnly(fName));
+        if (existing.isDirectory || readOnlyTarget || !target.Create(fName, BufferedStreamSize, FlushFilesOnClose)) {
+            const bool retry = reportSkip(srCreateError, fName, index);
+            Skip_Rest(entry);
+            return retry;
+        }
+    }
+
+    qint64 entryBytes = 0;
+    const qint64 entrySize = qint64(entry.UncompressedSize());
+    const auto progress = [&](qint64 block) {
+        entryBytes += block;
+        totalBytesDone_ += block;
+        if (OnFilePercentDone)
+            OnFilePercentDone(this, CBigRate(entryBytes, entrySize));
+        if (OnTotalPercentDone)
+            OnTotalPercentDone(this, CBigRate(totalBytesDone_, totalUncompressedSize_));
+    };
+    TZipEntryDecoder::Result result;
+    bool decoded = true;
+    try {
+        result = decoder.Decode(target.Stream(), progress);
+    } catch (const EBiggerThanUncompressed &) {
+        decoded = false;
+    } catch (const EZCompressionError &) {
+        decoded = false; // corrupt data fail this entry only
+    }
+    if (!result.knownMethod && !TestMode)
+        DoHandleMessage(zmUnknownMethod, ZipResString(zmUnknownMethod), ZipResString(zmZipError), zmbOk | zmbIconError);
+
+    if (!decoded || !decoder.Verify(result)) {
+        target.Discard();
+        if (entry.IsEncrypted()) {
+            if (OnBadPassword) {
+                QString newPassword = Password;
+                OnBadPassword(this, index, newPassword);
+                if (newPassword != Password) {
+                    Password = newPassword;
+                    return true;
+                }
+            }
+            return reportSkip(srBadPassword, storedName, index);
+        }
+        if (OnBadCRC)
+            OnBadCRC(this, result.crc, entry.crc32, index);
+        return false;
+    }
+    if (!TestMode) {
+        const bool readOnly = RetainAttributes && (entry.external_file_attributes & kReadOnlyAttribute);
+        if (!target.Commit(DosDateTimeToQDateTime(entry.last_mod_file_date_time), readOnly)) {
+            return reportSkip(srCreateError, fName, index);
+        }
+    }
+    if (OnEndUnZip)
+        OnEndUnZip(this, index, fName);
+    ++extracted;
+    --filesToDo_;
+    return false;
+}

@@ -1,0 +1,253 @@
+#include "zip/ZipCrypt.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <zlib.h>
+
+// The plain SHA-1 state API is deprecated in OpenSSL 3 but is the one that
+// lets PBKDF2 copy a hash state without an allocation per iteration.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+// ---------------------------------------------------------------- traditional
+
+namespace {
+
+const z_crc_t *crcTable()
+{
+    static const z_crc_t *table = get_crc_table();
+    return table;
+}
+
+inline quint32 crcStep(quint32 key, uchar c)
+{
+    return crcTable()[(key ^ c) & 0xFF] ^ (key >> 8);
+}
+
+} // namespace
+
+void TZipTraditionalCrypt::Init_Keys(const QByteArray &password)
+{
+    keys_[0] = 0x12345678;
+    keys_[1] = 0x23456789;
+    keys_[2] = 0x34567890;
+    for (const char c : password)
+        update_keys(uchar(c));
+}
+
+void TZipTraditionalCrypt::update_keys(uchar c)
+{
+    keys_[0] = crcStep(keys_[0], c);
+    keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
+    keys_[2] = crcStep(keys_[2], uchar(keys_[1] >> 24));
+}
+
+uchar TZipTraditionalCrypt::decrypt_byte() const
+{
+    const quint32 t = (keys_[2] & 0xFFFF) | 2;
+    return uchar((t * (t ^ 1)) >> 8);
+}
+
+void TZipTraditionalCrypt::decrypt_buff(uchar *buffer, qint64 count)
+{
+    for (qint64 i = 0; i < count; ++i) {
+        const uchar plain = buffer[i] ^ decrypt_byte();
+        update_keys(plain);
+        buffer[i] = plain;
+    }
+}
+
+bool TZipTraditionalCrypt::CheckHeader(const QByteArray &password, const uchar *header, uchar checkByte)
+{
+    uchar h[kHeaderSize];
+    std::memcpy(h, header, kHeaderSize);
+    Init_Keys(password);
+    decrypt_buff(h, kHeaderSize);
+    return h[kHeaderSize - 1] == checkByte;
+}
+
+uchar TraditionalCheckByte(quint16 flags, quint32 dosDateTime, quint32 crc)
+{
+    return (flags & 8) ? uchar((dosDateTime & 0xFFFF) >> 8) : uchar(crc >> 24);
+}
+
+// ---------------------------------------------------------------- AES
+
+int SALT_LENGTH(int mode)
+{
+    return mode >= 1 && mode <= 3 ? (mode & 3) * 4 + 4 : 0;
+}
+
+int KEY_LENGTH(int mode)
+{
+    return mode >= 1 && mode <= 3 ? 8 * mode + 8 : 0;
+}
+
+// PBKDF2 (RFC 2898) with HMAC-SHA1 (RFC 2104): the inner and outer hash
+// states after the padded key are computed once and copied per iteration.
+void derive_key(const QByteArray &password, const uchar *salt, int saltLength, int iterations, uchar *key, int keyLength)
+{
+    uchar k[SHA_CBLOCK] = {};
+    if (password.size() > SHA_CBLOCK)
+        SHA1(reinterpret_cast<const uchar *>(password.constData()), size_t(password.size()), k);
+    else
+        std::memcpy(k, password.constData(), size_t(password.size()));
+    uchar pad[SHA_CBLOCK];
+    SHA_CTX inner, outer;
+    for (int i = 0; i < SHA_CBLOCK; ++i)
+        pad[i] = k[i] ^ 0x36;
+    SHA1_Init(&inner);
+    SHA1_Update(&inner, pad, SHA_CBLOCK);
+    for (int i = 0; i < SHA_CBLOCK; ++i)
+        pad[i] = k[i] ^ 0x5C;
+    SHA1_Init(&outer);
+    SHA1_Update(&outer, pad, SHA_CBLOCK);
+    const auto hmac = [&](const uchar *a, size_t aLen, const uchar *b, size_t bLen, uchar out[SHA_DIGEST_LENGTH]) {
+        SHA_CTX c = inner;
+        SHA1_Update(&c, a, aLen);
+        if (bLen)
+            SHA1_Update(&c, b, bLen);
+        SHA1_Final(out, &c);
+        c = outer;
+        SHA1_Update(&c, out, SHA_DIGEST_LENGTH);
+        SHA1_Final(out, &c);
+    };
+    for (quint32 block = 1; keyLength > 0; ++block) {
+        const uchar index[4] = {uchar(block >> 24), uchar(block >> 16), uchar(block >> 8), uchar(block)};
+        uchar u[SHA_DIGEST_LENGTH], t[SHA_DIGEST_LENGTH];
+        hmac(salt, size_t(saltLength), index, 4, u);
+        std::memcpy(t, u, sizeof t);
+        for (int it = 1; it < iterations; ++it) {
+            hmac(u, sizeof u, nullptr, 0, u);
+            for (int j = 0; j < SHA_DIGEST_LENGTH; ++j)
+                t[j] ^= u[j];
+        }
+        const int n = std::min(keyLength, SHA_DIGEST_LENGTH);
+        std::memcpy(key, t, size_t(n));
+        key += n;
+        keyLength -= n;
+        OPENSSL_cleanse(u, sizeof u);
+        OPENSSL_cleanse(t, sizeof t);
+    }
+    OPENSSL_cleanse(k, sizeof k);
+    OPENSSL_cleanse(pad, sizeof pad);
+    OPENSSL_cleanse(&inner, sizeof inner);
+    OPENSSL_cleanse(&outer, sizeof outer);
+}
+#pragma GCC diagnostic pop
+
+namespace {
+
+// Algorithms fetched once: fetching them per entry costs more than a small entry.
+const EVP_CIPHER *aesCipher(int mode)
+{
+    static EVP_CIPHER *ciphers[3] = {EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr),
+                                     EVP_CIPHER_fetch(nullptr, "AES-192-ECB", nullptr),
+                                     EVP_CIPHER_fetch(nullptr, "AES-256-ECB", nullptr)};
+    return ciphers[mode - 1];
+}
+
+EVP_MAC *hmacAlgorithm()
+{
+    static EVP_MAC *mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    return mac;
+}
+
+} // namespace
+
+struct TZipAesCrypt::State {
+    EVP_CIPHER_CTX *cipher = nullptr;
+    EVP_MAC_CTX *hmac = nullptr;
+    uchar counter[16] = {};
+    uchar keystream[16] = {};
+    int used = 16; // key-stream bytes used of the current block
+    std::vector<uchar> blocks; // counter blocks of one batch
+    std::vector<uchar> stream; // their key stream
+
+    ~State()
+    {
+        EVP_CIPHER_CTX_free(cipher);
+        EVP_MAC_CTX_free(hmac);
+    }
+
+    void nextCounter()
+    {
+        for (int i = 0; i < 8 && ++counter[i] == 0; ++i) {
+        }
+    }
+};
+
+TZipAesCrypt::TZipAesCrypt() : s_(std::make_unique<State>()) {}
+TZipAesCrypt::~TZipAesCrypt() = default;
+
+int TZipAesCrypt::fcrypt_init(int mode, const QByteArray &password, const uchar *salt, uchar verifier[kVerifierSize])
+{
+    if (password.size() > kMaxPasswordLength)
+        return -100;
+    if (mode < 1 || mode > 3)
+        return -101;
+    const int keyLength = KEY_LENGTH(mode);
+    uchar derived[2 * 32 + kVerifierSize];
+    derive_key(password, salt, SALT_LENGTH(mode), kIterations, derived, 2 * keyLength + kVerifierSize);
+
+    s_ = std::make_unique<State>();
+    const EVP_CIPHER *cipher = aesCipher(mode);
+    s_->cipher = EVP_CIPHER_CTX_new();
+    s_->hmac = hmacAlgorithm() ? EVP_MAC_CTX_new(hmacAlgorithm()) : nullptr;
+    char digest[] = "SHA1";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_construct_end()};
+    if (!cipher || !s_->cipher || !s_->hmac || !EVP_EncryptInit_ex(s_->cipher, cipher, nullptr, derived, nullptr)
+        || !EVP_CIPHER_CTX_set_padding(s_->cipher, 0) || !EVP_MAC_init(s_->hmac, derived + keyLength, size_t(keyLength), params))
+        throw std::runtime_error("AES set-up failed");
+    std::memcpy(verifier, derived + 2 * keyLength, kVerifierSize);
+    OPENSSL_cleanse(derived, sizeof derived);
+    return 0;
+}
+
+void TZipAesCrypt::fcrypt_decrypt(uchar *buffer, qint64 count)
+{
+    State &s = *s_;
+    EVP_MAC_update(s.hmac, buffer, size_t(count));
+    qint64 i = 0;
+    while (i < count && s.used < 16)
+        buffer[i++] ^= s.keystream[s.used++];
+    // whole key-stream blocks for the rest, encrypted in one call
+    const qint64 rest = count - i;
+    const qint64 nblocks = (rest + 15) / 16;
+    if (nblocks == 0)
+        return;
+    s.blocks.resize(size_t(nblocks * 16));
+    s.stream.resize(size_t(nblocks * 16));
+    for (qint64 b = 0; b < nblocks; ++b) {
+        s.nextCounter();
+        std::memcpy(&s.blocks[size_t(b * 16)], s.counter, 16);
+    }
+    int outLen = 0;
+    EVP_EncryptUpdate(s.cipher, s.stream.data(), &outLen, s.blocks.data(), int(nblocks * 16));
+    const uchar *ks = s.stream.data();
+    for (qint64 k = 0; k < rest; ++k)
+        buffer[i + k] ^= ks[k];
+    const qint64 tail = rest % 16;
+    if (tail == 0) {
+        s.used = 16;
+    } else {
+        std::memcpy(s.keystream, ks + (nblocks - 1) * 16, 16);
+        s.used = int(tail);
+    }
+}
+
+int TZipAesCrypt::fcrypt_end(uchar mac[kMacSize])
+{
+    uchar full[EVP_MAX_MD_SIZE];
+    size_t len = 0;
+    EVP_MAC_final(s_->hmac, full, &len, sizeof full);
+    std::memcpy(mac, full, kMacSize);
+    return kMacSize;
+}

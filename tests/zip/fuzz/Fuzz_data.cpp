@@ -1,0 +1,41 @@
+// One entry's data path from any bytes: password check, decryption, stored
+// and deflated data, the size limit, CRC and the AES code.
+#include "zip/ZipDataPath.h"
+#include "zip/ZipErrors.h"
+#include "zip/ZipStreams.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 8)
+        return 0;
+    // first 8 bytes: method, kind of encryption, announced sizes
+    TZipHeaderInfo h;
+    h.compression_method = (data[0] & 1) ? 8 : 0;
+    const int crypt = data[1] % 4; // none, traditional, AES-128, AES-256
+    h.general_purpose_bit_flag = quint16((crypt ? 1 : 0) | ((data[1] & 0x10) ? 8 : 0));
+    h.uncompressed_size = quint32(data[2] | (data[3] << 8) | (data[4] << 16));
+    h.crc32 = quint32(data[5] << 24);
+    const QByteArray rest(reinterpret_cast<const char *>(data + 8), qsizetype(size - 8));
+    h.compressed_size = quint32(rest.size()) - (data[6] & 3);
+    if (crypt >= 2) {
+        h.aes = TAesExtension{};
+        h.aes->strength = crypt == 2 ? 1 : 3;
+        h.aes->version = quint16(1 + (data[7] & 1));
+    }
+    TMemoryStream stream(rest);
+    TSingleFileSource source(stream);
+    TZipEntryDecoder decoder(source, h);
+    try {
+        if (decoder.CheckPassword({QByteArrayLiteral("pw"), QByteArrayLiteral("secret")})) {
+            TMemoryStream out;
+            const auto r = decoder.Decode(&out);
+            (void)decoder.Verify(r);
+        }
+    } catch (const EVCLZipException &) {
+    } catch (const EZLibError &) {
+    }
+    return 0;
+}
