@@ -1,6 +1,7 @@
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 
+#include "foundation/FilterDisplay.h"
 #include "foundation/StrUtils.h"
 #include "foundation/TraceLog.h"
 
@@ -75,6 +76,13 @@ void LoadParams(TSQLiteConnection *cn)
     s.list = std::move(list);
     s.stored = std::move(stored);
     s.reindex();
+    // Filter displays show the program-wide masks for "@" from here on.
+    SetGlobalMasksSource([] {
+        ParamStore &st = store();
+        QReadLocker readLock(&st.lock);
+        const auto it = st.first.constFind(QStringLiteral("GlobalMasks"));
+        return it == st.first.constEnd() ? QString() : st.list[*it].Value;
+    });
 }
 
 QString GetParam(const QString &name, const QString &defaultValue)

@@ -14,6 +14,7 @@ struct TParam {
 using TMassParams = QList<TParam>;
 
 // Loads the whole table; when the statement fails the list stays as it was.
+// From then on the filter displays read "GlobalMasks" from this list.
 void LoadParams(TSQLiteConnection *cn);
 // Raises QKError when the list is not loaded.
 QString GetParam(const QString &name, const QString &defaultValue);

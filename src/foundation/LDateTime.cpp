@@ -107,6 +107,15 @@ TDateTime MyStrToDateTime(const QString &text)
     return EncodeDateTime(year, month, day, hour, minute, second);
 }
 
+QString MyDateTimeToStr(TDateTime dt, bool withSeconds)
+{
+    const DateTimeParts p = DecodeDateTime(dt);
+    QString text = QString::asprintf("%02d.%02d.%04d %02d:%02d", p.day, p.month, p.year, p.hour, p.minute);
+    if (withSeconds)
+        text += QString::asprintf(":%02d", p.second);
+    return text;
+}
+
 TDateTime AddDateTime(qint64 n, int unit, TDateTime dt)
 {
     switch (unit) {

@@ -24,6 +24,9 @@ QString LGetTimeFormat_forControls(const QLocale &locale = QLocale());
 // Reads "DD.MM.YYYY hh:mm:ss" by fixed positions; the time, or its seconds,
 // may be missing. Raises EConvertError for a malformed text.
 TDateTime MyStrToDateTime(const QString &text);
+// The stored form that MyStrToDateTime reads: "DD.MM.YYYY hh:mm", with
+// withSeconds ":ss" too; smaller parts are cut off, not rounded.
+QString MyDateTimeToStr(TDateTime dt, bool withSeconds);
 
 // Adds n units: 0 years, 1 days, 2 hours, 3 minutes, 4 seconds; any other
 // unit returns dt unchanged.

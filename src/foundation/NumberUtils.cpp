@@ -60,6 +60,15 @@ double MyStrToFloat(const QString &text, const TFormatSettings &fs)
     return v;
 }
 
+int MyStrToInt(const QString &text)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok)
+        throw EConvertError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid integer value"));
+    return v;
+}
+
 QString FloatToSQL(double x)
 {
     // The C locale writes "." and no grouping; shortest text that reads back as x.

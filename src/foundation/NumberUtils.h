@@ -16,6 +16,8 @@ QString ReplaceToDecimalSeparator(const QString &text, const TFormatSettings &fs
 bool IsFloatNumeric(const QString &text, const TFormatSettings &fs = UserFormatSettings());
 // Raises EConvertError for a text that is not a number.
 double MyStrToFloat(const QString &text, const TFormatSettings &fs = UserFormatSettings());
+// A whole decimal number (sign allowed, no blanks); EConvertError otherwise.
+int MyStrToInt(const QString &text);
 // The shortest text of x with "." as the decimal point, no grouping (for SQL).
 QString FloatToSQL(double x);
 // x formatted by a number pattern ("###,###,###0.00"), no-break spaces

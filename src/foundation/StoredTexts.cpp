@@ -1,6 +1,7 @@
 #include "foundation/StoredTexts.h"
 #include "foundation/ConnectionLookup.h"
 #include "foundation/DateTime.h"
+#include "foundation/FilterDisplay.h"
 #include "foundation/GlobalVariables.h"
 #include "foundation/KeyValue.h"
 #include "foundation/QKError.h"
@@ -83,6 +84,7 @@ void ParseSourceData(const QString &sourceData, QString &accessParam, TMassSourc
             o.FF.Date = at(9, "FF.Date");
             o.FF.IsEmptyFoldersEnabled = at(10, "FF.IsEmptyFoldersEnabled") == QLatin1String("1");
             o.IsHidden = at(11, "IsHidden") == QLatin1String("1");
+            o.FF_st = GetFF_st(o.FF.Masks, o.FF.ExcludedObjects, o.FF.ExcludedAttr, o.FF.Size, o.FF.Date);
             objects.append(o);
         }
     } catch (...) {

@@ -5,6 +5,7 @@
 #include "catalogue/CatalogueRetries.h"
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
+#include "foundation/FilterDisplay.h"
 
 #include <thread>
 
@@ -164,4 +165,18 @@ TEST_F(ParamsTest, ReadersAndAWriterAtOnce)
     for (auto &t : readers)
         t.join();
     EXPECT_EQ(bad, 0);
+}
+
+TEST_F(ParamsTest, FilterDisplaysShowTheGlobalMasksOfTheLoadedList)
+{
+    ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("INSERT INTO Ini (name, value) VALUES ('GlobalMasks', '-:*.tmp;*.bak')"),
+                          true, false));
+    LoadParams(cn_.get());
+    EXPECT_EQ(GetFF_st(QStringLiteral("@"), {}, {}, {}, {}), QStringLiteral("[116]Маски: [167]кроме *.tmp; *.bak"));
+    QString error;
+    SetParam(QStringLiteral("GlobalMasks"), QStringLiteral("*.doc"), error);
+    EXPECT_EQ(GetFF_st(QStringLiteral("@"), {}, {}, {}, {}), QStringLiteral("[116]Маски: *.doc"));
+    ClearParams();
+    EXPECT_EQ(GetFF_st(QStringLiteral("@"), {}, {}, {}, {}), QStringLiteral("[116]Маски: "));
+    SetGlobalMasksSource({});
 }

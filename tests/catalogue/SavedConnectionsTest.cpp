@@ -3,7 +3,7 @@
 #include "CatalogueFixture.h"
 
 #include "catalogue/ConnectionCombo.h"
-#include "catalogue/EventRunText.h"
+#include "foundation/EventRunText.h"
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/SavedConnections.h"

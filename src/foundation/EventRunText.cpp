@@ -1,4 +1,4 @@
-#include "catalogue/EventRunText.h"
+#include "foundation/EventRunText.h"
 
 #include "foundation/Translate.h"
 

@@ -1,0 +1,243 @@
+#include "catalogue/ListRecords.h"
+#include "catalogue/NetPath.h"
+#include "catalogue/SQLiteQuery.h"
+#include "catalogue/SavedConnections.h"
+
+#include "foundation/CatalogueCodes.h"
+#include "foundation/CommonStrings.h"
+#include "foundation/ConnectionTexts.h"
+#include "foundation/GlobalVariables.h"
+#include "foundation/LDateTime.h"
+#include "foundation/PathText.h"
+#include "foundation/QKError.h"
+#include "foundation/QuotaText.h"
+#include "foundation/ScheduleDisplay.h"
+#include "foundation/Scramble.h"
+#include "foundation/SizeText.h"
+#include "foundation/StoredTexts.h"
+#include "foundation/TraceLog.h"
+#include "foundation/Translate.h"
+
+namespace {
+
+constexpr int kSizeInGB = 5;
+constexpr qsizetype kSourceListMax = 100;
+const QString kCRLF = QStringLiteral("\r\n");
+
+QString text(const TSQLiteQuery &row, const char *column) { return row.FieldByName(QLatin1String(column)).AsString(); }
+bool flag(const TSQLiteQuery &row, const char *column) { return text(row, column) == QLatin1String("1"); }
+
+// A broken schedule shows an error in place of its text, for this task only.
+QString scheduleText(int taskId, const QString &raspisCode)
+{
+    try {
+        return GetRaspisString_Display(raspisCode);
+    } catch (const std::exception &e) {
+        const QString message = QString::fromUtf8(e.what());
+        TraceLog(QStringLiteral("<<< fill_TaskStruct: task_id=") + QString::number(taskId) + QStringLiteral(", ")
+                 + message + QStringLiteral(", RaspisCode=") + QString(raspisCode).replace(kCRLF, QStringLiteral(" ")));
+        return Error_st + QStringLiteral(": ") + message;
+    }
+}
+
+QString backupTypeText(int backupType)
+{
+    switch (backupType) {
+    case bkFull: return Tr(QStringLiteral("[969]Полный"));
+    case bkDifferential: return Tr(QStringLiteral("[970]Разностный (Differential)"));
+    case bkIncremental: return Tr(QStringLiteral("[971]Добавочный (Incremental)"));
+    case bkSync: return Tr(QStringLiteral("[972]Синхронизация (Update)"));
+    default: return {};
+    }
+}
+
+// "12,34 GB" for a byte count column; empty for an empty or "0" column.
+QString sizeText(const QString &bytes)
+{
+    if (bytes.isEmpty() || bytes == QLatin1String("0"))
+        return {};
+    return FormatSize(kSizeInGB, 2, true, bytes.toLongLong());
+}
+
+QString connectionText(int kind, const QString &access)
+{
+    switch (kind) {
+    case ckFTP: return GetFTPSettings_st(access, true, true);
+    case ckSFTP: return GetSFTPSettings_st(access, true, true);
+    case ckYandex: return GetYandexSettings_st(access, true);
+    case ckWebDAV: return GetWebDAVSettings_st(kind, access, true, true);
+    case ckCloudMail: return GetWebDAVSettings_st(kind, access, true, false);
+    default: return {};
+    }
+}
+
+// The sources in one line, cut with " ..." once longer than 100 characters;
+// remote ones after their connection.
+QString sourcesText(const QString &sourceData)
+{
+    QString access, description;
+    TMassSourceData objects;
+    int kind = 0;
+    ParseSourceData(sourceData, access, objects, kind);
+    if (IsConnectionReference(access)) {
+        const QString reference = access;
+        LookupConnectionSettings(reference, QString(), description, access);
+    }
+    QString list;
+    for (const TSourceData &o : objects) {
+        if (!list.isEmpty())
+            list += QStringLiteral("; ");
+        if (list.size() > kSourceListMax) {
+            list += QStringLiteral(" ...");
+            break;
+        }
+        list += o.FullPath;
+    }
+    if (kind == ckLocal)
+        return list;
+    QString connection = connectionText(kind, access);
+    if (!connection.isEmpty() && !description.isEmpty())
+        connection += QStringLiteral(" (") + description + QLatin1Char(')');
+    return connection + QStringLiteral(", ") + Tr(QStringLiteral("[890]Данные")) + QStringLiteral(": ") + list;
+}
+
+QString placesText(const TSQLiteQuery &row, int backupType)
+{
+    TMassStoragePath places;
+    ParseStoragePaths(text(row, "StoragePaths"), places);
+    const QString templ = text(row, "TemplateNaming");
+    const QString ext = text(row, "ArchiveExt");
+    const int doArchive = row.FieldByName(QStringLiteral("DoArchive")).AsInteger();
+    QStringList texts;
+    for (const TStoragePath &p : places) {
+        const bool local = p.TypePath == ckLocal;
+        QString place = local ? p.FullPath : GetNetPath(p.TypePath, p.AccessParam, p.FullPath, false);
+        if (backupType != bkSync && !templ.isEmpty()) {
+            place = AddSleshCustom(place, local ? QStringLiteral("\\") : QStringLiteral("/")) + templ;
+            if (!ext.isEmpty())
+                place += QLatin1Char('.') + ext;
+            else if (doArchive == akZip)
+                place += QStringLiteral(".zip");
+            else if (doArchive == ak7z)
+                place += QStringLiteral(".7z");
+        }
+        texts << place;
+    }
+    return texts.join(kCRLF);
+}
+
+QString lastStartedText(const TSQLiteQuery &row)
+{
+    const QVariant value = row.FieldByName(QStringLiteral("last_started")).Value();
+    if (value.isNull())
+        return {};
+    bool ok = false;
+    const double dt = value.toDouble(&ok);
+    if (!ok || dt <= 0)
+        return {};
+    return LDateToStr(true, dt) + QStringLiteral("  ") + LTimeToStr(true, dt);
+}
+
+} // namespace
+
+void fill_TaskStruct(PTask task, const TSQLiteQuery &row)
+{
+    TTask t;
+    t.id = row.FieldByName(QStringLiteral("id")).AsInteger();
+    t.TaskType = quint8(row.FieldByName(QStringLiteral("TaskType")).AsInteger());
+    t.parent_id = row.FieldByName(QStringLiteral("parent_id")).AsInteger();
+    t.IsEnabled = flag(row, "IsEnabled");
+    t.IsScheduled = flag(row, "IsScheduled");
+    const int backupType = row.FieldByName(QStringLiteral("BackupType")).AsInteger();
+    if (t.IsScheduled)
+        t.RaspisString = scheduleText(t.id, text(row, "RaspisCode"));
+    if ((backupType == bkDifferential || backupType == bkIncremental) && t.IsScheduled && flag(row, "IsScheduledSmall"))
+        t.RaspisStringSmall = scheduleText(t.id, text(row, "RaspisCodeSmall"));
+    t.name = text(row, "name");
+    t.comment = text(row, "comment");
+    if (t.TaskType == tkGroup) {
+        *task = t;
+        return;
+    }
+    t.BackupType = quint8(backupType);
+    t.BackupType_st = backupTypeText(backupType);
+    t.SourceData = sourcesText(text(row, "SourceData"));
+    t.StoragePath = placesText(row, backupType);
+    t.SourceDataSize = sizeText(text(row, "SourceDataSize"));
+    if (backupType != bkSync) {
+        vtTasks_SettextBackupsCount(&t, row);
+        t.BackupsSize = sizeText(text(row, "BackupsSize"));
+    }
+    t.last_started = lastStartedText(row);
+    t.last_status = quint8(row.FieldByName(QStringLiteral("last_status")).AsInteger());
+    *task = t;
+}
+
+void vtTasks_SettextBackupsCount(PTask task, const TSQLiteQuery &row)
+{
+    task->BackupsCount.clear();
+    if (task->TaskType == tkGroup || task->BackupType == bkSync)
+        return;
+    QString fullNote;
+    const QString quotaText = text(row, "QuotaFullBackups");
+    if (!quotaText.isEmpty()) {
+        const TQuotaFullBackups quota = ParseQuotaFullBackups(quotaText);
+        if (quota.DeleteOldBackups && quota.IsQuotaCount)
+            fullNote = QLatin1Char(' ') + Of_st + QLatin1Char(' ') + QString::number(quota.QuotaCount);
+    }
+    task->BackupsCount = text(row, "BackupsCountFull") + fullNote;
+    if (task->BackupType != bkDifferential && task->BackupType != bkIncremental)
+        return;
+    // A second schedule of its own decides when small copies are made: no limit to show.
+    const bool ownSchedule = task->IsScheduled && flag(row, "IsScheduledSmall") && !text(row, "RaspisCodeSmall").isEmpty();
+    const QString quotaSmall = text(row, "QuotaSmall");
+    const QString smallNote =
+        quotaSmall.isEmpty() || ownSchedule ? QString() : QLatin1Char(' ') + Of_st + QLatin1Char(' ') + quotaSmall;
+    const QString label = (task->BackupType == bkDifferential ? DiffAbbr_st : IncAbbr_st) + QStringLiteral(": ");
+    task->BackupsCount +=
+        QStringLiteral(" (") + label + text(row, "BackupsCountSmall") + smallNote + QLatin1Char(')');
+}
+
+void fill_BackupStruct(TBackup &backup, const TSQLiteQuery &row, int placeIndex)
+{
+    TBackup b;
+    b.id = row.FieldByName(QStringLiteral("id")).AsInteger();
+    b.SourceData = text(row, "SourceData");
+    b.StoragePaths = text(row, "StoragePaths");
+    b.dtCreate = row.FieldByName(QStringLiteral("dtCreate")).AsFloat();
+    if (b.StoragePaths.isEmpty())
+        throw EAssertionFailed(QStringLiteral("p^.StoragePaths=\"\", task_id=") + text(row, "task_id")
+                               + QStringLiteral(", BackupCreated=\"") + MyDateTimeToStr(b.dtCreate, true)
+                               + QStringLiteral("\", AppVer=") + text(row, "AppVer"));
+    TMassStoragePath places;
+    try {
+        ParseStoragePaths(b.StoragePaths, places);
+        if (placeIndex < 0 || placeIndex >= places.size())
+            throw QKError(QStringLiteral("Range check error"));
+        const TStoragePath &p = places.at(placeIndex);
+        b.fullpath_st = p.TypePath == ckLocal ? p.FullPath : GetNetPath(p.TypePath, p.AccessParam, p.FullPath, true);
+    } catch (const std::exception &e) {
+        TraceLog(QStringLiteral("<<< fill_BackupStruct ") + QString::fromUtf8(e.what()) + QStringLiteral(", p^.StoragePaths=\"")
+                 + b.StoragePaths + QStringLiteral("\", length(StoragePlaces)=") + QString::number(places.size())
+                 + QStringLiteral(", IxPlace=") + QString::number(placeIndex));
+        b.fullpath_st.clear();
+    }
+    b.ThisBackupType = quint8(row.FieldByName(QStringLiteral("ThisBackupType")).AsInteger());
+    if (b.ThisBackupType == bkDifferential || b.ThisBackupType == bkIncremental)
+        b.Backup_id_full = row.FieldByName(QStringLiteral("Backup_id_full")).AsInteger();
+    b.DataSize = row.FieldByName(QStringLiteral("DataSize")).AsLargeInt();
+    b.FilesCount = row.FieldByName(QStringLiteral("FilesCount")).AsLargeInt();
+    b.IsArchive = quint8(row.FieldByName(QStringLiteral("IsArchive")).AsInteger());
+    if (b.IsArchive != akPlainCopy) {
+        b.VolumeCount = row.FieldByName(QStringLiteral("VolumeCount")).AsInteger();
+        b.ArchiveSize = row.FieldByName(QStringLiteral("ArchiveSize")).AsLargeInt();
+        const QString password = text(row, "ArchivePassword");
+        b.ArchivePassword = password.isEmpty() ? QString() : DecryptLightQK(password);
+    }
+    b.FailedCount = row.FieldByName(QStringLiteral("failedCount")).AsLargeInt();
+    const TSQLiteField logId = row.FieldByName(QStringLiteral("log_id"));
+    b.log_id = logId.IsNull() ? -1 : logId.AsInteger();
+    b.IsAccessible = true;
+    b.BackupComment = text(row, "BackupComment");
+    backup = b;
+}

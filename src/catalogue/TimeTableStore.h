@@ -1,0 +1,8 @@
+#pragma once
+#include "foundation/TimeTable.h"
+
+class TSQLiteConnection;
+
+// Stores the planned runs of a task into Tasks.TimeTable in the compressed
+// text form (each line followed by CR LF); an empty table stores NULL.
+void SaveTimeTable(TSQLiteConnection *cn, int taskId, const TMassTimeTable &mass);
