@@ -4,7 +4,7 @@
 #include "foundation/Diagnostics.h"
 #include "foundation/FolderOps.h"
 #include "foundation/PathText.h"
-#include "foundation/SpecialFolders.h"
+#include "foundation/ShellFolders.h"
 #include "foundation/TraceLog.h"
 #include "foundation/Translate.h"
 #include "platform/DriveTable.h"

@@ -6,7 +6,7 @@
 // files ("<name>.desktop"). The qk.ini value [var] SelectedCurrentUserShortcuts
 // chooses the folders: unless it is "0", the current user's autostart
 // folder (kind 1) and desktop (kind 2); with "0" the folders for all users
-// (see foundation/SpecialFolders.h).
+// (see foundation/ShellFolders.h).
 constexpr int kShortcutStartup = 1;
 constexpr int kShortcutDesktop = 2;
 

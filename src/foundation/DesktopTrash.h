@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-// The desktop trash (freedesktop Trash specification): a file or folder is
+// The desktop trash (the freedesktop.org trash layout): a file or folder is
 // moved into the "files" folder of a trash with a ".trashinfo" record of
 // its original path and deletion date in "info". A path on the volume of
 // the home trash ($XDG_DATA_HOME/Trash) goes there; a path on another

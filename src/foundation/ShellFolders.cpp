@@ -1,4 +1,4 @@
-#include "foundation/SpecialFolders.h"
+#include "foundation/ShellFolders.h"
 
 #include "platform/DriveTable.h"
 
