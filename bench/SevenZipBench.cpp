@@ -128,13 +128,3 @@ BENCHMARK_CAPTURE(BM_BindingExtractItemEach, solid, "solid")->Unit(benchmark::kM
 BENCHMARK_CAPTURE(BM_7zTool, plain, "plain")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_BindingExtractAll, plain, "plain")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_BindingExtractItemEach, plain, "plain")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    Data();
-    benchmark::RunSpecifiedBenchmarks();
-    QDir(Data().dir.path()).removeRecursively();
-    return 0;
-}

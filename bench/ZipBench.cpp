@@ -201,12 +201,3 @@ VARNOK_ZIP_BENCH(BM_Extract_10000Files_7zX);
 VARNOK_ZIP_BENCH(BM_Extract_1GiBEntry_Reader);
 VARNOK_ZIP_BENCH(BM_Extract_1GiBEntry_Unzip);
 VARNOK_ZIP_BENCH(BM_Extract_1GiBEntry_7zX);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
