@@ -8,23 +8,13 @@
 #include "foundation/Scramble.h"
 #include "foundation/DateUtils.h"
 #include "foundation/StrUtils.h"
+#include "foundation/TextLines.h"
 
-#include <QRegularExpression>
 
 namespace {
 
 const QString kCRLF = QStringLiteral("\r\n");
 const QString kObjectSeparator = QString(40, QLatin1Char('-'));
-
-QStringList splitLines(const QString &text)
-{
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = text.split(breaks);
-    // A text ended by a line break has no further (empty) line.
-    if (!lines.isEmpty() && lines.last().isEmpty() && !text.isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 const char *flag(bool b) { return b ? "1" : "0"; }
 
@@ -50,7 +40,7 @@ bool IsConnectionReference(const QString &accessParam) { return accessParam.star
 
 int GetSourceData_Type(const QString &sourceData)
 {
-    const QString firstLine = splitLines(sourceData).value(0);
+    const QString firstLine = SplitTextLines(sourceData).value(0);
     const QString access = getValWhole(firstLine, QStringLiteral("AccessParam"));
     if (!IsConnectionReference(access))
         return ckLocal;
@@ -65,7 +55,7 @@ void ParseSourceData(const QString &sourceData, QString &accessParam, TMassSourc
     if (sourceData.isEmpty())
         return;
     try {
-        const QStringList lines = splitLines(sourceData);
+        const QStringList lines = SplitTextLines(sourceData);
         accessParam = getValWhole(lines.value(0), QStringLiteral("AccessParam"));
         kind = GetSourceData_Type(sourceData);
         for (qsizetype i = 1; i < lines.size(); i += 12) {
@@ -127,7 +117,7 @@ void ParseStoragePaths(const QString &storagePaths, TMassStoragePath &places, bo
 {
     places.clear();
     try {
-        const QStringList lines = splitLines(storagePaths);
+        const QStringList lines = SplitTextLines(storagePaths);
         for (qsizetype i = 0; i + 1 < lines.size() && lines.at(i).contains(QLatin1String("FullPath")); i += 2) {
             TStoragePath p;
             p.FullPath = getValWhole(lines.at(i), QStringLiteral("FullPath"));
@@ -154,7 +144,7 @@ void ParseStoragePaths(const QString &storagePaths, TMassStoragePath &places, bo
 void PackStoragePaths(const TMassStoragePath &places, int indexToAdd, QString &storagePaths)
 {
     try {
-        QStringList lines = indexToAdd == -1 ? QStringList() : splitLines(storagePaths);
+        QStringList lines = indexToAdd == -1 ? QStringList() : SplitTextLines(storagePaths);
         auto add = [&](const TStoragePath &p) {
             refuseLineBreaks(QStringLiteral("A storage path"), p.FullPath);
             refuseLineBreaks(QStringLiteral("The access parameter"), p.AccessParam);
@@ -166,7 +156,7 @@ void PackStoragePaths(const TMassStoragePath &places, int indexToAdd, QString &s
         } else {
             add(places.at(indexToAdd));
         }
-        storagePaths = lines.isEmpty() ? QString() : lines.join(kCRLF) + kCRLF;
+        storagePaths = JoinTextLines(lines);
     } catch (...) {
         SetHiddenText(QStringLiteral("PackStoragePaths: ix_add=") + QString::number(indexToAdd)
                       + QStringLiteral(", StoragePaths=") + storagePaths);

@@ -128,6 +128,9 @@ TEST(StoredTexts, PackStoragePathsAppendsOrRebuilds)
     QString firstTwo = text.section(QStringLiteral("\r\n"), 0, 3) + QStringLiteral("\r\n");
     PackStoragePaths(places, 2, firstTwo);
     EXPECT_EQ(firstTwo, text);
+    QString fromEmpty;
+    PackStoragePaths(places, 0, fromEmpty); // appending to an empty text adds no empty line
+    EXPECT_EQ(fromEmpty, text.section(QStringLiteral("\r\n"), 0, 1) + QStringLiteral("\r\n"));
     TMassStoragePath parsed;
     ParseStoragePaths(QStringLiteral("FullPath=a\r\nAccessParam=\r\nFullPath=b"), parsed);
     EXPECT_EQ(parsed.size(), 1); // the last place has no access line
