@@ -18,18 +18,22 @@ class XServer {
 public:
     XServer()
     {
-        for (int n = 70; n < 100 && display_.isEmpty(); ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            server_.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"),
-                                                   QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                                   QStringLiteral("320x200x24")});
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (server_.waitForStarted(5000)
-                && QTest::qWaitFor([&] { return QFile::exists(socket) || server_.state() != QProcess::Running; }, 10000)
-                && server_.state() == QProcess::Running)
-                display_ = QStringLiteral(":%1").arg(n);
-        }
+        // -displayfd: the server takes a free display itself and writes its
+        // number, so that two test runs at once never share one.
+        server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("320x200x24")});
+        if (!server_.waitForStarted(5000))
+            return;
+        QByteArray out;
+        QTest::qWaitFor([&] {
+            out += server_.readAllStandardOutput();
+            return out.contains('\n') || server_.state() != QProcess::Running;
+        }, 10000);
+        bool ok = false;
+        const int n = out.trimmed().toInt(&ok);
+        if (ok && server_.state() == QProcess::Running)
+            display_ = QStringLiteral(":%1").arg(n);
     }
     ~XServer()
     {
