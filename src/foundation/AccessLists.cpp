@@ -1,4 +1,5 @@
 #include "foundation/AccessLists.h"
+#include "foundation/TextLines.h"
 
 #include "foundation/FolderOps.h"
 #include "foundation/NumberUtils.h"
@@ -48,12 +49,6 @@ bool hasEntries(acl_t acl)
     return acl_get_entry(acl, ACL_FIRST_ENTRY, &entry) == 1;
 }
 
-QStringList splitLines(const QString &lines)
-{
-    QString text = lines.trimmed();
-    text.remove(QLatin1Char('\r'));
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-}
 
 } // namespace
 
@@ -128,7 +123,7 @@ int AddACL(const QString &acl, QStringList &list)
 
 int AddACL(const QString &acl, QString &lines)
 {
-    QStringList list = splitLines(lines);
+    QStringList list = SplitTextLines(lines.trimmed());
     const int ix = AddACL(acl, list);
     lines = list.join(QStringLiteral("\r\n")).trimmed();
     return ix;
@@ -155,7 +150,7 @@ void GetACLfromStringList(const QStringList *list, const QString &index, QString
 
 void GetACLfromStringList(const QString &lines, const QString &index, QString &acl)
 {
-    const QStringList list = splitLines(lines);
+    const QStringList list = SplitTextLines(lines.trimmed());
     GetACLfromStringList(&list, index, acl);
 }
 

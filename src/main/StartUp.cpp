@@ -1,6 +1,7 @@
 #include "main/StartUp.h"
 #include "foundation/Diagnostics.h"
 #include "foundation/ExceptionHandler.h"
+#include "foundation/FolderOps.h"
 #include "foundation/GlobalVariables.h"
 #include "foundation/CommonStrings.h"
 #include "foundation/InstallSettings.h"
@@ -20,7 +21,6 @@
 #include "platform/DriveTable.h"
 #include "platform/NamedMutex.h"
 
-#include <QDir>
 #include <QFile>
 #include <memory>
 #include <sys/stat.h>
@@ -40,13 +40,11 @@ QString withSlash(QString p)
 // Step 4: the working folder, readable by its owner only.
 QString createWorkingFolder(const QString &workPath)
 {
-    const QString host = platform::ToHostPath(workPath);
-    if (host.isEmpty())
-        return QStringLiteral("the folder has no place on this system");
-    if (!QDir().mkpath(host))
-        return QStringLiteral("(code: %1): %2").arg(errno).arg(MySysErrorMessage(errno));
-    ::chmod(QFile::encodeName(host).constData(), 0700);
-    return {};
+    QString error;
+    MyForceDirectories(workPath, error);
+    if (error.isEmpty())
+        ::chmod(QFile::encodeName(platform::ToHostPath(workPath)).constData(), 0700);
+    return error;
 }
 
 // Step 9: the side files, in order; the first missing one ends the start.
