@@ -4,7 +4,7 @@
 #include "catalogue/CompressedText.h"
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
-#include "foundation/GlobalVariables.h"
+#include "foundation/diagnostics/GlobalVariables.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 // Deleting large folder trees, testing a large folder for emptiness, the
 // permissions held back during a large restore, and one look for the
 // holder of a file through every process's open files.
-#include "foundation/AccessLists.h"
-#include "foundation/DeleteOps.h"
-#include "foundation/FolderOps.h"
-#include "foundation/LockedFiles.h"
+#include "foundation/files/AccessLists.h"
+#include "foundation/files/DeleteOps.h"
+#include "foundation/files/FolderOps.h"
+#include "foundation/files/LockedFiles.h"
 #include "platform/DriveTable.h"
 
 #include <QDir>

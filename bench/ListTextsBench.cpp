@@ -4,12 +4,12 @@
 #include "catalogue/ListRecords.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/SavedConnections.h"
-#include "foundation/ConnectionLookup.h"
-#include "foundation/EncryptedFiles.h"
-#include "foundation/GlobalVariables.h"
-#include "foundation/ScheduleDisplay.h"
-#include "foundation/StoredTexts.h"
-#include "foundation/StrUtils.h"
+#include "foundation/stored/ConnectionLookup.h"
+#include "foundation/stored/EncryptedFiles.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/display/ScheduleDisplay.h"
+#include "foundation/stored/StoredTexts.h"
+#include "foundation/text/StrUtils.h"
 
 #include <QDir>
 #include <QTemporaryDir>

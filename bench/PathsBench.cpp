@@ -1,5 +1,5 @@
 // Paths of files-list entries and the mapping of program paths to host paths.
-#include "foundation/PathChain.h"
+#include "foundation/files/PathChain.h"
 #include "platform/DriveTable.h"
 
 #include <benchmark/benchmark.h>

@@ -2,11 +2,11 @@
 // buffer every 50 ms (its run log can fill the buffer), worker threads edit
 // status lines and leave orders, and every queue operation converts the
 // whole queue text.
-#include "foundation/GlobalVariables.h"
-#include "foundation/QueueText.h"
-#include "foundation/ServiceLink.h"
-#include "foundation/SharedBuffers.h"
-#include "foundation/TextLines.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/service/QueueText.h"
+#include "foundation/service/ServiceLink.h"
+#include "foundation/service/SharedBuffers.h"
+#include "foundation/text/TextLines.h"
 #include "platform/SharedMemory.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // archives of about 200 MB made at start: solid (one block) and not solid.
 // Both use the same installed library; both write every item to a file.
 #include "SevenZipArchives.h"
-#include "foundation/InstallSettings.h"
+#include "foundation/diagnostics/InstallSettings.h"
 #include "restore/SevenZipInArchive.h"
 #include "restore/SevenZipStream.h"
 

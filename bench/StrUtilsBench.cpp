@@ -1,5 +1,6 @@
 // Splitting long texts: the time per piece must stay flat as the text grows.
-#include "foundation/StrUtils.h"
+#include "foundation/files/PathText.h"
+#include "foundation/text/StrUtils.h"
 
 #include <QStringList>
 #include <benchmark/benchmark.h>

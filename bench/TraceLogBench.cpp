@@ -1,6 +1,6 @@
 // Trace lines per second: each line opens, appends and closes the file.
-#include "foundation/GlobalVariables.h"
-#include "foundation/TraceLog.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/diagnostics/TraceLog.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,9 +5,9 @@
 #include "catalogue/StatementErrors.h"
 #include "catalogue/StatementGuard.h"
 
-#include "foundation/Diagnostics.h"
-#include "foundation/GlobalVariables.h"
-#include "foundation/TraceLog.h"
+#include "foundation/diagnostics/Diagnostics.h"
+#include "foundation/text/ErrorContext.h"
+#include "foundation/diagnostics/TraceLog.h"
 
 #include <QThread>
 #include <memory>

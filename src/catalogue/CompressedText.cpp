@@ -1,6 +1,6 @@
 #include "catalogue/CompressedText.h"
 
-#include "foundation/TraceLog.h"
+#include "foundation/diagnostics/TraceLog.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

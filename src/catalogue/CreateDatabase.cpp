@@ -3,7 +3,7 @@
 #include "catalogue/RunSQLite.h"
 #include "catalogue/Schema.h"
 
-#include "foundation/TraceLog.h"
+#include "foundation/diagnostics/TraceLog.h"
 
 #include <QElapsedTimer>
 #include <cmath>

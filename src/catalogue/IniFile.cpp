@@ -1,8 +1,8 @@
 #include "catalogue/IniFile.h"
 
-#include "foundation/GlobalVariables.h"
-#include "foundation/InstallSettings.h"
-#include "foundation/QKError.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/diagnostics/InstallSettings.h"
+#include "foundation/text/QKError.h"
 #include "platform/DriveTable.h"
 
 #include <QFile>

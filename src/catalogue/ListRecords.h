@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/Records.h"
+#include "foundation/stored/Records.h"
 
 class TSQLiteQuery;
 

@@ -1,11 +1,11 @@
 #include "catalogue/NetPath.h"
 #include "catalogue/SavedConnections.h"
 
-#include "foundation/GlobalVariables.h"
-#include "foundation/KeyValue.h"
-#include "foundation/Secrets.h"
-#include "foundation/StoredTexts.h"
-#include "foundation/Translate.h"
+#include "foundation/text/ErrorContext.h"
+#include "foundation/text/KeyValue.h"
+#include "foundation/text/Secrets.h"
+#include "foundation/stored/StoredTexts.h"
+#include "foundation/text/Translate.h"
 
 namespace {
 

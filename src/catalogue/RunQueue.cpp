@@ -2,11 +2,12 @@
 
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
-#include "foundation/Diagnostics.h"
-#include "foundation/GlobalVariables.h"
-#include "foundation/QKError.h"
-#include "foundation/SharedBuffers.h"
-#include "foundation/TraceLog.h"
+#include "foundation/diagnostics/Diagnostics.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/text/ErrorContext.h"
+#include "foundation/text/QKError.h"
+#include "foundation/service/SharedBuffers.h"
+#include "foundation/diagnostics/TraceLog.h"
 
 namespace {
 

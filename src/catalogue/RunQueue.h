@@ -3,12 +3,12 @@
 #include <QSet>
 #include <QString>
 
-#include "foundation/QueueText.h"
+#include "foundation/service/QueueText.h"
 
 class TSQLiteConnection;
 
 // The run queue in the queue buffer shared with the service (the text form
-// is in foundation/QueueText.h). Every operation reads the buffer afresh
+// is in foundation/service/QueueText.h). Every operation reads the buffer afresh
 // and writes the whole queue back; with the link closed reads give an empty
 // queue, counts give 0, and writes do nothing. Against the service the
 // read, change and write sequences are not indivisible: the later writer wins.

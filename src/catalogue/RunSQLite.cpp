@@ -3,9 +3,10 @@
 #include "catalogue/StatementErrors.h"
 #include "catalogue/StatementGuard.h"
 
-#include "foundation/GlobalVariables.h"
-#include "foundation/InstallSettings.h"
-#include "foundation/TraceLog.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/text/ErrorContext.h"
+#include "foundation/diagnostics/InstallSettings.h"
+#include "foundation/diagnostics/TraceLog.h"
 
 #include <QThread>
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include "foundation/text/ErrorContext.h"
 #include <functional>
 #include <memory>
 

@@ -2,7 +2,7 @@
 #include "catalogue/CatalogueRetries.h"
 #include "catalogue/StatementGuard.h"
 
-#include "foundation/StrUtils.h"
+#include "foundation/text/StrUtils.h"
 #include "platform/DriveTable.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 #include <QString>
 #include <mutex>
 
-#include "foundation/QKError.h"
+#include "foundation/text/QKError.h"
 
 struct sqlite3;
 

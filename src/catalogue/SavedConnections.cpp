@@ -2,13 +2,13 @@
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 
-#include "foundation/ConnectionLookup.h"
-#include "foundation/ConnectionTexts.h"
-#include "foundation/GlobalVariables.h"
-#include "foundation/KeyValue.h"
-#include "foundation/StoredTexts.h"
-#include "foundation/StrUtils.h"
-#include "foundation/Translate.h"
+#include "foundation/stored/ConnectionLookup.h"
+#include "foundation/stored/ConnectionTexts.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/text/KeyValue.h"
+#include "foundation/stored/StoredTexts.h"
+#include "foundation/text/StrUtils.h"
+#include "foundation/text/Translate.h"
 
 #include <optional>
 

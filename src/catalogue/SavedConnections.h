@@ -6,7 +6,7 @@
 // DataType, AccessParam, Description), referred to as "@" + id + ";".
 // All functions work on GV.cnSQLite.
 
-// DataType is a ConnectionKind (foundation/StoredTexts.h).
+// DataType is a ConnectionKind (foundation/stored/StoredTexts.h).
 
 // Resolves a reference: AccessParam = the row's connection string, or with
 // a key that key's value in it; Description = the row's description. When

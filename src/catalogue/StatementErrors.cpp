@@ -4,11 +4,11 @@
 #include "catalogue/SQLiteConnection.h"
 #include "catalogue/StatementGuard.h"
 
-#include "foundation/Diagnostics.h"
-#include "foundation/GlobalVariables.h"
-#include "foundation/SizeText.h"
-#include "foundation/TraceLog.h"
-#include "foundation/Translate.h"
+#include "foundation/diagnostics/Diagnostics.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/text/SizeText.h"
+#include "foundation/diagnostics/TraceLog.h"
+#include "foundation/text/Translate.h"
 #include "platform/DriveTable.h"
 
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/TimeTable.h"
+#include "foundation/stored/TimeTable.h"
 
 class TSQLiteConnection;
 

@@ -1,6 +1,6 @@
 #include "main/MainFrm.h"
-#include "foundation/GlobalVariables.h"
-#include "foundation/TraceLog.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/diagnostics/TraceLog.h"
 #include "main/HandOver.h"
 #include "main/StartFlags.h"
 

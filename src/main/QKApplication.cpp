@@ -1,5 +1,5 @@
 #include "main/QKApplication.h"
-#include "foundation/ExceptionHandler.h"
+#include "foundation/diagnostics/ExceptionHandler.h"
 
 QKApplication::QKApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 

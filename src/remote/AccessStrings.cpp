@@ -1,9 +1,9 @@
 #include "remote/AccessStrings.h"
 
-#include "foundation/DateTime.h"
-#include "foundation/KeyValue.h"
-#include "foundation/QKError.h"
-#include "foundation/Scramble.h"
+#include "foundation/text/DateTime.h"
+#include "foundation/text/KeyValue.h"
+#include "foundation/text/QKError.h"
+#include "foundation/text/Scramble.h"
 
 #include <QList>
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
 #include "restore/SevenZipErrors.h"
-#include "foundation/TraceLog.h"
+#include "foundation/diagnostics/TraceLog.h"
 
 #include <cstring>
 

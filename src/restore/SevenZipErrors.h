@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-#include "foundation/QKError.h"
+#include "foundation/text/QKError.h"
 #include "restore/SevenZipInterfaces.h"
 
 // An error of the binding or of the library; code() is the library's

@@ -4,7 +4,7 @@
 #include <QString>
 #include <functional>
 
-#include "foundation/DateTime.h"
+#include "foundation/text/DateTime.h"
 #include "restore/SevenZipComPtr.h"
 #include "restore/SevenZipInterfaces.h"
 

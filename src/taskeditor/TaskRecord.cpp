@@ -3,10 +3,10 @@
 #include "catalogue/BlobText.h"
 #include "catalogue/ColumnLists.h"
 #include "catalogue/RunSQLite.h"
-#include "foundation/GlobalVariables.h"
-#include "foundation/NumberUtils.h"
-#include "foundation/QKError.h"
-#include "foundation/StrUtils.h"
+#include "foundation/text/ErrorContext.h"
+#include "foundation/text/NumberUtils.h"
+#include "foundation/text/QKError.h"
+#include "foundation/text/StrUtils.h"
 
 namespace {
 

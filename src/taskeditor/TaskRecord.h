@@ -4,10 +4,10 @@
 #include <QString>
 #include <optional>
 
-#include "foundation/CatalogueCodes.h"
-#include "foundation/ScheduleCode.h"
-#include "foundation/StoredTexts.h"
-#include "foundation/TaskTexts.h"
+#include "foundation/stored/CatalogueCodes.h"
+#include "foundation/stored/ScheduleCode.h"
+#include "foundation/stored/StoredTexts.h"
+#include "foundation/stored/TaskTexts.h"
 
 // One row of Tasks as the task editor reads and writes it: a task
 // (TaskType 1) or a group of tasks (TaskType 0). Each field is one column

@@ -7,8 +7,8 @@
 #include "zip/ZipErrors.h"
 #include "zip/ZipFileOps.h"
 
-#include "foundation/ArchivePaths.h"
-#include "foundation/TraceLog.h"
+#include "foundation/files/ArchivePaths.h"
+#include "foundation/diagnostics/TraceLog.h"
 
 #include "platform/DriveTable.h"
 

@@ -6,8 +6,8 @@
 #include "zip/ZipErrors.h"
 #include "zip/ZipFileOps.h"
 
-#include "foundation/InstallSettings.h"
-#include "foundation/TraceLog.h"
+#include "foundation/diagnostics/InstallSettings.h"
+#include "foundation/diagnostics/TraceLog.h"
 
 #include <QCoreApplication>
 #include <QDir>

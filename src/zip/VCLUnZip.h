@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "foundation/DateTime.h"
+#include "foundation/text/DateTime.h"
 
 enum TUZOverwriteMode { Prompt, Always, Never, ifNewer, ifOlder };
 enum TSkipReason {

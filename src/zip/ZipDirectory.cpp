@@ -6,7 +6,7 @@
 #include "zip/ZipErrors.h"
 #include "zip/ZipFileOps.h"
 
-#include "foundation/TraceLog.h"
+#include "foundation/diagnostics/TraceLog.h"
 
 namespace {
 

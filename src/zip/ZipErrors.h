@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/QKError.h"
+#include "foundation/text/QKError.h"
 
 // The reader's fixed English texts, by their resource number.
 enum TZipMessageId {

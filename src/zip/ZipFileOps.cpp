@@ -1,7 +1,7 @@
 #include "zip/ZipFileOps.h"
 #include "zip/ZipErrors.h"
 
-#include "foundation/FolderOps.h"
+#include "foundation/files/FolderOps.h"
 
 #include "platform/DriveTable.h"
 

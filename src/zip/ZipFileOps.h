@@ -1,7 +1,7 @@
 #pragma once
 #include "zip/ZipStreams.h"
 
-#include "foundation/PathText.h"
+#include "foundation/files/PathText.h"
 
 #include <QDateTime>
 #include <QString>
@@ -21,7 +21,7 @@ struct TTargetState {
 };
 TTargetState TargetState(const QString &name);
 bool ClearReadOnly(const QString &name);
-// (ExtractFilePath and ExtractFileName are those of foundation/PathText.h)
+// (ExtractFilePath and ExtractFileName are those of foundation/files/PathText.h)
 QString ExtractFileExt(const QString &name); // with the dot
 QString ChangeFileExt(const QString &name, const QString &ext);
 // "C:\" style roots: removable or optical drives, and the volume label.

@@ -4,7 +4,7 @@
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/IniFile.h"
-#include "foundation/GlobalVariables.h"
+#include "foundation/diagnostics/GlobalVariables.h"
 
 #include <QFile>
 #include <QProcess>

@@ -10,7 +10,7 @@
 #include "catalogue/BlobText.h"
 #include "catalogue/CatalogueRetries.h"
 #include "catalogue/RunSQLite.h"
-#include "foundation/GlobalVariables.h"
+#include "foundation/diagnostics/GlobalVariables.h"
 #include "platform/DriveTable.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "catalogue/DatasetSearch.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/CatalogueRetries.h"
-#include "foundation/GlobalVariables.h"
+#include "foundation/diagnostics/GlobalVariables.h"
 
 #include <QElapsedTimer>
 

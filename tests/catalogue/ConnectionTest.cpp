@@ -6,8 +6,8 @@
 #include "catalogue/CatalogueRetries.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/StatementGuard.h"
-#include "foundation/GlobalVariables.h"
-#include "foundation/StrUtils.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/text/StrUtils.h"
 
 #include <QElapsedTimer>
 #include <QFile>

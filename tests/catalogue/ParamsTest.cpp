@@ -5,7 +5,7 @@
 #include "catalogue/CatalogueRetries.h"
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
-#include "foundation/FilterDisplay.h"
+#include "foundation/stored/FilterDisplay.h"
 
 #include <thread>
 

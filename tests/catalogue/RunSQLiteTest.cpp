@@ -5,7 +5,8 @@
 #include "catalogue/BlobText.h"
 #include "catalogue/CatalogueRetries.h"
 #include "catalogue/RunSQLite.h"
-#include "foundation/GlobalVariables.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/text/ErrorContext.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -2,12 +2,12 @@
 // rows, the connection lists and combo boxes, where a connection is used.
 #include "CatalogueFixture.h"
 
-#include "catalogue/ConnectionCombo.h"
-#include "foundation/EventRunText.h"
+#include "ui/ConnectionCombo.h"
+#include "foundation/display/EventRunText.h"
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/SavedConnections.h"
-#include "foundation/StoredTexts.h"
+#include "foundation/stored/StoredTexts.h"
 
 #include <QComboBox>
 

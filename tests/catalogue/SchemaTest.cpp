@@ -7,8 +7,8 @@
 #include "catalogue/RunSQLite.h"
 #include "catalogue/SavedConnections.h"
 #include "catalogue/Schema.h"
-#include "foundation/ConnectionLookup.h"
-#include "foundation/StoredTexts.h"
+#include "foundation/stored/ConnectionLookup.h"
+#include "foundation/stored/StoredTexts.h"
 #include "support/CatalogueBuilder.h"
 #include "support/GoldenTexts.h"
 

@@ -1,8 +1,8 @@
 // An exception thrown by an event handler reaches the global handler and
 // the program goes on with its event loop.
-#include "foundation/ExceptionHandler.h"
-#include "foundation/GlobalVariables.h"
-#include "foundation/QKError.h"
+#include "foundation/diagnostics/ExceptionHandler.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/text/QKError.h"
 #include "main/QKApplication.h"
 #include "support/TempDir.h"
 

@@ -1,6 +1,6 @@
-#include "foundation/KeyValue.h"
-#include "foundation/QKError.h"
-#include "foundation/Scramble.h"
+#include "foundation/text/KeyValue.h"
+#include "foundation/text/QKError.h"
+#include "foundation/text/Scramble.h"
 #include "remote/AccessStrings.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 // Loading the 7-Zip library: what is refused, with which text, and that
 // our interface ids are the installed library's.
-#include "foundation/GlobalVariables.h"
-#include "foundation/InstallSettings.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/diagnostics/InstallSettings.h"
 #include "restore/SevenZipErrors.h"
 #include "restore/SevenZipInArchive.h"
 #include "support/TempDir.h"

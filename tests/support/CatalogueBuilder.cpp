@@ -5,9 +5,9 @@
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/Schema.h"
-#include "foundation/DateTime.h"
-#include "foundation/QKError.h"
-#include "foundation/StrUtils.h"
+#include "foundation/text/DateTime.h"
+#include "foundation/text/QKError.h"
+#include "foundation/text/StrUtils.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
 #include "support/DisplayLanguage.h"
 #include "support/TempDir.h"
 
-#include "foundation/CommonStrings.h"
-#include "foundation/FormatSettings.h"
-#include "foundation/PrlTranslate.h"
-#include "foundation/SizeText.h"
+#include "foundation/text/CommonStrings.h"
+#include "foundation/text/FormatSettings.h"
+#include "foundation/i18n/PrlTranslate.h"
+#include "foundation/text/SizeText.h"
 
 #include <QLocale>
 

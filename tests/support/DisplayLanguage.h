@@ -2,7 +2,7 @@
 #include <QString>
 #include <memory>
 
-#include "foundation/FormatSettings.h"
+#include "foundation/text/FormatSettings.h"
 
 class TPrlTranslate;
 

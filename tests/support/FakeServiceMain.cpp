@@ -24,9 +24,9 @@
 //   getvar <name>       -> OK <value of the line starting with name + "=">
 //   setvar <name> <value>
 //   quit
-#include "foundation/DateTime.h"
-#include "foundation/JsonText.h"
-#include "foundation/TextLines.h"
+#include "foundation/text/DateTime.h"
+#include "foundation/stored/JsonText.h"
+#include "foundation/text/TextLines.h"
 #include "platform/SharedMemory.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "support/GoldenTexts.h"
-#include "foundation/Scramble.h"
+#include "foundation/text/Scramble.h"
 
 namespace {
 

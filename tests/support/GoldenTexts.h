@@ -2,7 +2,7 @@
 #include <QList>
 #include <QString>
 
-#include "foundation/StoredTexts.h"
+#include "foundation/stored/StoredTexts.h"
 
 // Stored texts of sources and storage places exactly as the catalogue
 // holds them, with what they mean. The saved connection row 7 is an FTP

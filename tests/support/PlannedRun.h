@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/TimeTable.h"
+#include "foundation/stored/TimeTable.h"
 
 // One planned run for tests of the timetable text.
 inline TTimeTable PlannedRun(TDateTime dt, int weekday, int evType, const QString &started = QString(), int backupType = 0)

@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/ScheduleCode.h"
+#include "foundation/stored/ScheduleCode.h"
 
 // Short builders of schedule items for tests.
 inline TScheduleItem FixedTimeItem(const char *time)

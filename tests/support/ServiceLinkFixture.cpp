@@ -1,7 +1,7 @@
 #include "support/ServiceLinkFixture.h"
 
-#include "foundation/GlobalVariables.h"
-#include "foundation/MessageBoxes.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/diagnostics/MessageBoxes.h"
 
 LinkedService::LinkedService(qint64 bufferSize) : bufferSize_(bufferSize)
 {

@@ -1,5 +1,5 @@
 #pragma once
-#include "foundation/SharedBuffers.h"
+#include "foundation/service/SharedBuffers.h"
 #include "support/FakeService.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"

@@ -1,7 +1,7 @@
 #include "support/TestInstallation.h"
 #include "support/TempDir.h"
 
-#include "foundation/GlobalVariables.h"
+#include "foundation/diagnostics/GlobalVariables.h"
 
 TestInstallation::TestInstallation(const TestDir &dir)
     : savedCurPath_(GV.CurPath), savedWorkPath_(GV.WorkPath), savedTrace_(GV.TraceLogFileName), savedIni_(GV.IniFile)

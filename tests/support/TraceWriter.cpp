@@ -1,7 +1,7 @@
 // trace_writer <trace file> <tag> <count>: appends count trace lines
 // "<tag> <n> " followed by a fixed tail, for the two-process trace test.
-#include "foundation/GlobalVariables.h"
-#include "foundation/TraceLog.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/diagnostics/TraceLog.h"
 
 #include <QCoreApplication>
 

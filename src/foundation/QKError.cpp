@@ -1,3 +1,0 @@
-#include "foundation/QKError.h"
-
-QKError::QKError(const QString &message) : std::runtime_error(message.toStdString()), message_(message) {}

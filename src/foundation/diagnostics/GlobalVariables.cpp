@@ -1,0 +1,3 @@
+#include "foundation/diagnostics/GlobalVariables.h"
+
+TGlobalVariables GV;

@@ -1,0 +1,43 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class TPrlTranslate;
+class TSQLiteConnection;
+
+struct TSysInfo {
+    QString CompName;
+    QString Domain;
+    QString OS_st;
+    QString UserName;
+};
+
+// The one global application record, filled at start-up and read everywhere.
+// Paths are in the program's Windows form ("C:\...\" with a trailing "\").
+struct TGlobalVariables {
+    QString AppName;
+    QString AppVer;
+    QString AppNameVer;
+    int Major = 0;
+    int Minor = 0;
+    QString DateVer;
+    QString ShortAbbr;
+    QString Edition;
+    QString CurPath;
+    QString WorkPath;
+    QString IniFile;
+    QString DLL_LibraryPath;
+    QString TraceLogFileName;
+    bool IsCriticalError = false;
+    bool IsMyCleanedUpAlready = false;
+    TPrlTranslate *Translator = nullptr;
+    TSQLiteConnection *cnSQLite = nullptr;
+    // The main window; it receives the private window messages.
+    QPointer<QObject> MainForm_handle;
+    QString SrvNameDisplay;
+    QString SrvNameInternal;
+    TSysInfo SysInfo;
+};
+
+extern TGlobalVariables GV;

@@ -1,0 +1,130 @@
+#include "foundation/diagnostics/TraceLog.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "platform/DriveTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+// Serialises the writers of this process. It exists for the whole run, so
+// that the lines written before and after the data module are also whole.
+std::mutex g_traceLock;
+} // namespace
+
+TraceLogRetries &TraceLogRetrySettings()
+{
+    static TraceLogRetries r;
+    return r;
+}
+
+QString CorrectENtime_forLog(const QString &stamp)
+{
+    QString s = stamp;
+    for (const QLatin1String marker : {QLatin1String(" PM"), QLatin1String(" AM")}) {
+        const int pos = s.indexOf(marker + QLatin1Char('.'));
+        if (pos >= 0) {
+            s.remove(pos, 3);
+            s += marker;
+        }
+    }
+    return s;
+}
+
+QString TraceStamp(TDateTime now, const TFormatSettings &fs)
+{
+    const DateTimeParts p = DecodeDateTime(now);
+    const QString ms = (QStringLiteral("00") + QString::number(p.msec)).right(3);
+    const QString stamp = QLatin1Char('[') + FormatDateTime(fs.ShortDateFormat, now, fs) + QLatin1Char(' ')
+                          + FormatDateTime(fs.LongTimeFormat, now, fs) + QLatin1Char('.') + ms + QLatin1Char(']');
+    return CorrectENtime_forLog(stamp);
+}
+
+QString GetLogFileName_ForDay(TDateTime day)
+{
+    const DateTimeParts p = DecodeDateTime(day);
+    return QStringLiteral("BackupService_%1-%2-%3.log")
+        .arg(p.year, 4, 10, QLatin1Char('0'))
+        .arg(p.month, 2, 10, QLatin1Char('0'))
+        .arg(p.day, 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+
+int openForAppend(const QByteArray &path)
+{
+    const TraceLogRetries &r = TraceLogRetrySettings();
+    for (int attempt = 0; attempt < r.openTries; ++attempt) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
+        if (attempt + 1 < r.openTries)
+            QThread::msleep(r.openPauseMs);
+    }
+    return -1;
+}
+
+// One write() for the whole line, so that lines of other processes appending
+// to the same file never fall inside it.
+bool writeWhole(int fd, const QByteArray &line)
+{
+    const TraceLogRetries &r = TraceLogRetrySettings();
+    for (int attempt = 0; attempt < r.writeTries; ++attempt) {
+        const ssize_t n = ::write(fd, line.constData(), size_t(line.size()));
+        if (n == line.size())
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n > 0)
+            return false; // a partial line stays; the rest is not repeated
+        if (attempt + 1 < r.writeTries)
+            QThread::msleep(r.writePauseMs);
+    }
+    return false;
+}
+
+} // namespace
+
+void TraceLog(const QString &text)
+{
+    try {
+        std::lock_guard<std::mutex> lock(g_traceLock);
+        if (GV.TraceLogFileName.isEmpty())
+            return;
+        const QString hostName = platform::ToHostPath(GV.TraceLogFileName);
+        if (hostName.isEmpty())
+            return;
+        const QString folder = QFileInfo(hostName).absolutePath();
+        if (!QDir(folder).exists() && !QDir().mkpath(folder))
+            return;
+        const int fd = openForAppend(QFile::encodeName(hostName));
+        if (fd < 0)
+            return;
+        const QString line = TraceStamp(NowDT(), SystemFormatSettings()) + QStringLiteral("  ") + text
+                             + QStringLiteral("\r\n");
+        writeWhole(fd, line.toUtf8());
+        ::close(fd);
+    } catch (...) {
+        // Tracing must never take the caller down (e.g. out of memory).
+    }
+}
+
+bool DeleteTraceLogIfTooLarge()
+{
+    const QString hostName = platform::ToHostPath(GV.TraceLogFileName);
+    if (hostName.isEmpty())
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(g_traceLock);
+        QFileInfo fi(hostName);
+        if (!fi.exists() || fi.size() <= kTraceLogMaxSize || !QFile::remove(hostName))
+            return false;
+    }
+    TraceLog(QStringLiteral("DMCreate(0): \"trace.log\" deleted"));
+    return true;
+}

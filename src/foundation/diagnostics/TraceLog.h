@@ -1,0 +1,35 @@
+#pragma once
+#include <QString>
+
+#include "foundation/text/DateTime.h"
+#include "foundation/text/FormatSettings.h"
+
+// Appends one line to the trace log GV.TraceLogFileName. Safe from any
+// thread and beside other processes writing the same file: each line is
+// one append of the whole line. Never raises and never shows anything;
+// a line that cannot be written after the retries is dropped.
+void TraceLog(const QString &text);
+
+// The stamp of a trace line: "[" short date " " long time "." ms "]",
+// with an English day-half marker moved behind the bracket.
+QString TraceStamp(TDateTime now, const TFormatSettings &fs);
+
+// " PM." / " AM." inside the stamp: the marker moves to the end.
+QString CorrectENtime_forLog(const QString &stamp);
+
+// "BackupService_" + yyyy-mm-dd + ".log".
+QString GetLogFileName_ForDay(TDateTime day);
+
+// The size rule applied at start-up: a trace file strictly larger than
+// 8 MiB is deleted. Returns true when it was deleted.
+constexpr qint64 kTraceLogMaxSize = 8388608;
+bool DeleteTraceLogIfTooLarge();
+
+// Retry counts and pauses of the trace writer; tests shorten them.
+struct TraceLogRetries {
+    int openTries = 10;
+    int openPauseMs = 100;
+    int writeTries = 10;
+    int writePauseMs = 10;
+};
+TraceLogRetries &TraceLogRetrySettings();

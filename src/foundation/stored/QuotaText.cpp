@@ -1,0 +1,39 @@
+#include "foundation/stored/QuotaText.h"
+#include "foundation/text/KeyValue.h"
+#include "foundation/text/NumberUtils.h"
+#include "foundation/text/QKError.h"
+
+namespace {
+
+// "1,5" -> on, 5; "0,30" -> off, 30.
+void readLimit(const QString &text, const char *key, bool &on, int &number)
+{
+    const QString value = GetVal(text, QLatin1String(key), QLatin1Char('#'));
+    on = value.startsWith(QLatin1String("1,"));
+    number = MyStrToInt(value.mid(2));
+}
+
+QString limit(bool on, int number) { return LBoolToStr(on) + QLatin1Char(',') + QString::number(number); }
+
+} // namespace
+
+TQuotaFullBackups ParseQuotaFullBackups(const QString &text)
+{
+    if (text.isEmpty())
+        throw EAssertionFailed(QStringLiteral("ParseQuotaFullBackups: the quota text is empty"));
+    TQuotaFullBackups q;
+    q.DeleteOldBackups = GetVal(text, QStringLiteral("DeleteOldBackups")) == QLatin1String("1");
+    q.Alg = MyStrToInt(GetVal(text, QStringLiteral("Alg")));
+    readLimit(text, "QuotaCount", q.IsQuotaCount, q.QuotaCount);
+    readLimit(text, "QuotaPeriod", q.IsQuotaPeriod, q.QuotaPeriod);
+    readLimit(text, "QuotaSize", q.IsQuotaSize, q.QuotaSize);
+    return q;
+}
+
+QString PackQuotaFullBackups(const TQuotaFullBackups &q)
+{
+    return QStringLiteral("DeleteOldBackups=") + LBoolToStr(q.DeleteOldBackups) + QStringLiteral("#Alg=")
+           + QString::number(q.Alg) + QStringLiteral("#QuotaCount=") + limit(q.IsQuotaCount, q.QuotaCount)
+           + QStringLiteral("#QuotaPeriod=") + limit(q.IsQuotaPeriod, q.QuotaPeriod) + QStringLiteral("#QuotaSize=")
+           + limit(q.IsQuotaSize, q.QuotaSize);
+}

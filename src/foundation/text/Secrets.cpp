@@ -1,0 +1,20 @@
+#include "foundation/text/Secrets.h"
+
+#include <QRegularExpression>
+
+QString MaskSecrets(const QString &text)
+{
+    // A key that names a secret, "=" or ":" and the value up to the next
+    // separator of the stored texts (#, ;, |, &, blank, comma, quote, line end);
+    // JSON members ("Password": "...") too.
+    static const QRegularExpression re(
+        QStringLiteral(R"((\b[\w-]*(?:pass(?:word)?|passwd|pwd|secret|token|apikey|api_key|key)[\w-]*"?\s*[=:]\s*"?)([^#;|&\s,"'<>]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out = text;
+    out.replace(re, QStringLiteral("\\1***"));
+    // user:password@host in addresses
+    static const QRegularExpression url(QStringLiteral(R"(((?:ftp|ftps|sftp|http|https|smtp|smtps|dav|davs)://[^/\s:@]+:)[^/\s@]+@)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    out.replace(url, QStringLiteral("\\1***@"));
+    return out;
+}

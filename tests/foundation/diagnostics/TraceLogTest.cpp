@@ -1,0 +1,117 @@
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/diagnostics/TraceLog.h"
+#include "support/TempDir.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class TraceLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_ = GV.TraceLogFileName;
+        GV.TraceLogFileName = dir_.file(QStringLiteral("work/trace.log"));
+        SetSystemFormatSettings(TFormatSettings::FromLocale(QLocale(QStringLiteral("ru_RU"))));
+    }
+    void TearDown() override
+    {
+        GV.TraceLogFileName = saved_;
+        ResetSystemFormatSettings();
+    }
+    QStringList lines() const
+    {
+        QString all = QString::fromUtf8(dir_.read(QStringLiteral("work/trace.log")));
+        EXPECT_TRUE(all.isEmpty() || all.endsWith(QStringLiteral("\r\n")));
+        QStringList l = all.split(QStringLiteral("\r\n"));
+        l.removeLast();
+        return l;
+    }
+
+    TestDir dir_;
+    QString saved_;
+};
+
+} // namespace
+
+TEST(TraceStamp, LocalesMillisecondsAndDayHalf)
+{
+    const TFormatSettings en = TFormatSettings::FromLocale(QLocale(QStringLiteral("en_US")));
+    const TFormatSettings ru = TFormatSettings::FromLocale(QLocale(QStringLiteral("ru_RU")));
+    EXPECT_EQ(TraceStamp(EncodeDateTime(2026, 12, 14, 13, 5, 7, 123), en), QStringLiteral("[12/14/2026 1:05:07.123] PM"));
+    EXPECT_EQ(TraceStamp(EncodeDateTime(2026, 12, 14, 9, 5, 7, 7), en), QStringLiteral("[12/14/2026 9:05:07.007] AM"));
+    EXPECT_EQ(TraceStamp(EncodeDateTime(2026, 12, 14, 13, 5, 7, 0), ru), QStringLiteral("[14.12.2026 13:05:07.000]"));
+}
+
+TEST(TraceStamp, CorrectENtimeMovesOnlyEnglishMarkers)
+{
+    EXPECT_EQ(CorrectENtime_forLog(QStringLiteral("[1/2/2026 1:05:07 PM.123]")), QStringLiteral("[1/2/2026 1:05:07.123] PM"));
+    EXPECT_EQ(CorrectENtime_forLog(QStringLiteral("[1/2/2026 1:05:07 AM.123]")), QStringLiteral("[1/2/2026 1:05:07.123] AM"));
+    EXPECT_EQ(CorrectENtime_forLog(QStringLiteral("[02.01.2026 13:05:07.123]")), QStringLiteral("[02.01.2026 13:05:07.123]"));
+    EXPECT_EQ(GetLogFileName_ForDay(EncodeDateTime(2026, 3, 5)), QStringLiteral("BackupService_2026-03-05.log"));
+}
+
+TEST_F(TraceLogTest, LineFormatAndEmptyText)
+{
+    TraceLog(QStringLiteral("Привет <<< text"));
+    TraceLog(QString());
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), 2);
+    static const QRegularExpression stamp(QStringLiteral(R"(^\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d{3}\]  )"));
+    EXPECT_TRUE(stamp.match(l[0]).hasMatch()) << l[0].toStdString();
+    EXPECT_TRUE(l[0].endsWith(QStringLiteral("  Привет <<< text")));
+    EXPECT_TRUE(stamp.match(l[1]).hasMatch());
+    EXPECT_EQ(l[1].size(), stamp.match(l[1]).capturedLength()); // the stamp and two blanks only
+}
+
+TEST_F(TraceLogTest, WriteFailureIsDroppedNotThrown)
+{
+    TraceLogRetrySettings() = {2, 1, 2, 1};
+    dir_.write(QStringLiteral("blocker"), "a file where a folder should be");
+    GV.TraceLogFileName = dir_.file(QStringLiteral("blocker/trace.log"));
+    EXPECT_NO_THROW(TraceLog(QStringLiteral("lost")));
+    GV.TraceLogFileName = QStringLiteral("/proc/version"); // exists, not writable
+    EXPECT_NO_THROW(TraceLog(QStringLiteral("lost")));
+    TraceLogRetrySettings() = {};
+}
+
+TEST_F(TraceLogTest, ThreadsAndProcessesWriteWholeLines)
+{
+    const int perWriter = 1500;
+    QProcess a, b;
+    const QString writer = TestBinDir() + QStringLiteral("/trace_writer");
+    a.start(writer, {GV.TraceLogFileName, QStringLiteral("procA"), QString::number(perWriter)});
+    b.start(writer, {GV.TraceLogFileName, QStringLiteral("procB"), QString::number(perWriter)});
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < perWriter; ++i)
+                TraceLog(QStringLiteral("thread%1 %2 ").arg(t).arg(i) + QString(150, QLatin1Char('y')));
+        });
+    for (auto &t : threads)
+        t.join();
+    ASSERT_TRUE(a.waitForFinished(60000));
+    ASSERT_TRUE(b.waitForFinished(60000));
+
+    static const QRegularExpression whole(QStringLiteral(
+        R"(^\[[^\]]+\]  (?:thread\d \d+ y{150}|Updater: proc[AB] \d+ x{200})$)"));
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), 5 * perWriter);
+    for (const QString &line : l)
+        ASSERT_TRUE(whole.match(line).hasMatch()) << line.left(120).toStdString();
+}
+
+TEST_F(TraceLogTest, FileLargerThanEightMiBIsDeletedAtStart)
+{
+    dir_.write(QStringLiteral("work/trace.log"), QByteArray(kTraceLogMaxSize, 'a'));
+    EXPECT_FALSE(DeleteTraceLogIfTooLarge());
+    dir_.write(QStringLiteral("work/trace.log"), QByteArray(kTraceLogMaxSize + 1, 'a'));
+    EXPECT_TRUE(DeleteTraceLogIfTooLarge());
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), 1);
+    EXPECT_TRUE(l[0].endsWith(QStringLiteral("  DMCreate(0): \"trace.log\" deleted")));
+}

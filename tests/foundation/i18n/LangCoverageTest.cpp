@@ -1,0 +1,87 @@
+// Every numbered message literal "[n]..." in the sources has its entry in
+// lang/qk.lng, in Russian and in English, with the same placeholders.
+#include "foundation/i18n/PrlTranslate.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Literal {
+    QString number;
+    QString place; // file:line
+};
+
+QList<Literal> sourceLiterals()
+{
+    const QString root = QStringLiteral(VARNOK_SOURCE_DIR);
+    static const QRegularExpression literal(QStringLiteral("\"\\[([0-9]+)\\]"));
+    QList<Literal> found;
+    QDirIterator it(root + QStringLiteral("/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            auto m = literal.globalMatch(lines.at(i));
+            while (m.hasNext())
+                found.append({m.next().captured(1), f.fileName().mid(root.size() + 1) + QLatin1Char(':')
+                                                        + QString::number(i + 1)});
+        }
+    }
+    return found;
+}
+
+QStringList placeholders(const QString &message)
+{
+    static const QRegularExpression ph(QStringLiteral("%(?:[0-9]+:)?-?(?:[0-9]+|\\*)?(?:\\.(?:[0-9]+|\\*))?[dusxfegn]"));
+    QStringList list;
+    auto m = ph.globalMatch(message);
+    while (m.hasNext())
+        list << m.next().captured(0);
+    return list;
+}
+
+} // namespace
+
+TEST(LanguageFile, EveryNumberedLiteralHasItsMessages)
+{
+    TPrlTranslate engine;
+    ASSERT_EQ(engine.InitDictionary(QStringLiteral(VARNOK_SOURCE_DIR "/lang/qk.lng")), QString());
+
+    const QList<Literal> literals = sourceLiterals();
+    ASSERT_FALSE(literals.isEmpty());
+    QStringList faults;
+    for (const Literal &l : literals) {
+        const QString probe = QLatin1Char('[') + l.number + QLatin1Char(']');
+        const QString ru = engine.Translate(probe, QStringLiteral("ru"));
+        const QString en = engine.Translate(probe, QStringLiteral("en"));
+        if (ru == probe)
+            faults << l.place + QStringLiteral(": no item ") + l.number;
+        else if (ru.isEmpty() || en.isEmpty())
+            faults << l.place + QStringLiteral(": item ") + l.number + QStringLiteral(" lacks a message");
+        else if (placeholders(ru) != placeholders(en))
+            faults << l.place + QStringLiteral(": item ") + l.number + QStringLiteral(" has other placeholders in English");
+    }
+    faults.removeDuplicates();
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(LanguageFile, NumbersAreUniqueAndPlain)
+{
+    TPrlTranslate engine;
+    ASSERT_EQ(engine.InitDictionary(QStringLiteral(VARNOK_SOURCE_DIR "/lang/qk.lng")), QString());
+    QStringList seen, faults;
+    for (const QString &n : engine.DictNumbers()) {
+        if (QString::number(n.toInt()) != n)
+            faults << n + QStringLiteral(" is no plain number");
+        if (seen.contains(n))
+            faults << n + QStringLiteral(" appears twice");
+        seen << n;
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}

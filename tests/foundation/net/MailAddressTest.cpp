@@ -1,0 +1,58 @@
+#include "support/FakeTranslation.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/net/MailAddress.h"
+#include "platform/DriveTable.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+QString u8(const char *s) { return QString::fromUtf8(s); }
+using Row = std::pair<const char *, int>;
+
+template <size_t N>
+void expectResults(qint8 (*test)(const QString &), const Row (&rows)[N])
+{
+    for (const auto &[text, expected] : rows)
+        EXPECT_EQ(test(u8(text)), expected) << text;
+}
+} // namespace
+
+TEST(MailAddress, IsValidEmail)
+{
+    const Row rows[] = {
+        {"user.name+tag@mail.example.com", 1},
+        {"a_b-c@host.org", 1},
+        {" user@mail.com", -1},
+        {"user@mail .com", -1},
+        {"user.name@localhost", 1}, // a "." anywhere will do
+        {"usermail.com", -1},
+        {"user@mail", -1},
+        {"a@b@c.com", -1},
+        {"user.@mail.com", -1},
+        {"user@.mail.com", -1},
+        {"user..x@mail.com", -1},
+        {".user@mail.com", -1},
+        {"user@mail.com.", -1},
+        {"юзер@mail.com", -1},
+        {"   ", 0},
+        {"", 0},
+        {"user@gmial.com", -1},
+        {"user@yadnex.ru", 1}, // refused only in the Russian interface
+    };
+    expectResults(IsValidEmail, rows);
+    FakeTranslation ru(QStringLiteral("ru"));
+    EXPECT_EQ(IsValidEmail(QStringLiteral("user@YADNEX.ru")), -1);
+    EXPECT_EQ(IsValidEmail(QStringLiteral("user@yandex.ru")), 1);
+}
+
+TEST(MailAddress, RefusedMailDomainsAreSettings)
+{
+    TestDir dir;
+    dir.write(QStringLiteral("VarnokBackup.conf"), "[Settings]\nRejectedEmailDomain=bad.example\n");
+    const QString savedCurPath = GV.CurPath;
+    GV.CurPath = platform::FromHostPath(dir.path()) + QLatin1Char('\\');
+    EXPECT_EQ(IsValidEmail(QStringLiteral("me@bad.example")), -1);
+    EXPECT_EQ(IsValidEmail(QStringLiteral("me@gmial.com")), 1);
+    GV.CurPath = savedCurPath;
+}
