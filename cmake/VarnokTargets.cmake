@@ -7,10 +7,21 @@ set(VARNOK_PCH_HEADERS
   <QDateTime> <QRegularExpression>
   <algorithm> <atomic> <functional> <map> <memory> <mutex> <optional> <string> <vector>)
 
-# varnok_precompile(<target> [headers...]): the shared precompiled headers plus
-# the target's own heavy ones.
+# Sources compiled together in one translation unit: each header is read once
+# per batch instead of once per file. A file that cannot share a unit (names
+# of its own at file scope that clash) sets SKIP_UNITY_BUILD_INCLUSION.
+option(VARNOK_UNITY_BUILD "Compile sources in batches (shorter clean builds)" ON)
+set(VARNOK_UNITY_BATCH 8)
+
+# varnok_precompile(<target> [NO_UNITY] [headers...]): the shared precompiled
+# headers plus the target's own heavy ones, and batched compilation (not for
+# test programs, whose files each keep small helpers of their own).
 function(varnok_precompile target)
-  target_precompile_headers(${target} PRIVATE ${VARNOK_PCH_HEADERS} ${ARGN})
+  cmake_parse_arguments(P "NO_UNITY" "" "" ${ARGN})
+  target_precompile_headers(${target} PRIVATE ${VARNOK_PCH_HEADERS} ${P_UNPARSED_ARGUMENTS})
+  if(VARNOK_UNITY_BUILD AND NOT P_NO_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VARNOK_UNITY_BATCH})
+  endif()
 endfunction()
 
 # varnok_library(<name> [SOURCES ...] [PCH ...]): a static library of the

@@ -1,4 +1,5 @@
 #include "catalogue/CompressedText.h"
+#include "foundation/text/TextLines.h"
 
 #include "foundation/diagnostics/TraceLog.h"
 
@@ -9,7 +10,6 @@
 
 namespace {
 
-const QByteArray kBom("\xEF\xBB\xBF", 3);
 constexpr qsizetype kCompressChunk = 1024 * 1024;
 constexpr qsizetype kDecompressChunk = 8192;
 
@@ -17,9 +17,9 @@ constexpr qsizetype kDecompressChunk = 8192;
 bool encodeLines(const QString &lines, QByteArray &out)
 {
     QStringEncoder encoder(QStringEncoder::Utf8);
-    out.resize(kBom.size() + encoder.requiredSpace(lines.size()));
-    std::memcpy(out.data(), kBom.constData(), size_t(kBom.size()));
-    char *end = encoder.appendToBuffer(out.data() + kBom.size(), lines);
+    out.resize(kUtf8Bom.size() + encoder.requiredSpace(lines.size()));
+    std::memcpy(out.data(), kUtf8Bom.constData(), size_t(kUtf8Bom.size()));
+    char *end = encoder.appendToBuffer(out.data() + kUtf8Bom.size(), lines);
     out.truncate(end - out.constData());
     return !encoder.hasError();
 }
@@ -46,7 +46,7 @@ bool isCRLFLines(const QString &text)
 bool decodeUtf8(const QByteArray &bytes, QString &text)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QByteArrayView data = bytes.startsWith(kBom) ? QByteArrayView(bytes).sliced(3) : QByteArrayView(bytes);
+    const QByteArrayView data = bytes.startsWith(kUtf8Bom) ? QByteArrayView(bytes).sliced(3) : QByteArrayView(bytes);
     text = decoder(data);
     return !decoder.hasError();
 }

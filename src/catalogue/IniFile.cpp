@@ -1,4 +1,5 @@
 #include "catalogue/IniFile.h"
+#include "foundation/text/TextLines.h"
 
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/InstallSettings.h"
@@ -23,7 +24,6 @@ QString IniAnsiCodePage() { return InstallSetting(QStringLiteral("AnsiCodePage")
 
 namespace {
 
-const QByteArray kBom("\xEF\xBB\xBF", 3);
 const QString kSection = QStringLiteral("var");
 
 // The file as lines, with what is needed to write it back as it was.
@@ -42,7 +42,7 @@ struct IniText {
         const QByteArray data = f.readAll();
         if (f.error() != QFileDevice::NoError)
             throw QKError(f.errorString());
-        bom = data.startsWith(kBom);
+        bom = data.startsWith(kUtf8Bom);
         QStringDecoder utf(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString text = utf(bom ? data.mid(3) : data);
         utf8 = !utf.hasError();
@@ -64,7 +64,7 @@ struct IniText {
         const QString text = lines.isEmpty() ? QString() : lines.join(eol) + eol;
         QByteArray data;
         if (utf8) {
-            data = (bom ? kBom : QByteArray()) + text.toUtf8();
+            data = (bom ? kUtf8Bom : QByteArray()) + text.toUtf8();
         } else {
             QStringEncoder ansi(IniAnsiCodePage().toLatin1().constData());
             data = ansi(text);

@@ -15,22 +15,22 @@
 
 namespace {
 
-QByteArray native(const QString &path) { return QFile::encodeName(path); }
+QByteArray hostBytes(const QString &path) { return QFile::encodeName(path); }
 
-bool lstatOf(const QString &path, struct stat &st) { return ::lstat(native(path).constData(), &st) == 0; }
+bool lstatOf(const QString &path, struct stat &st) { return ::lstat(hostBytes(path).constData(), &st) == 0; }
 
 // A trash folder we may use: a real folder (no link) of our own, made
 // with mode 0700 when missing, with its "files" and "info" folders.
 bool prepareTrash(const QString &trash, bool create)
 {
     if (create)
-        ::mkdir(native(trash).constData(), 0700);
+        ::mkdir(hostBytes(trash).constData(), 0700);
     struct stat st;
     if (!lstatOf(trash, st) || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return false;
     for (const char *sub : {"/files", "/info"}) {
         const QString dir = trash + QLatin1String(sub);
-        ::mkdir(native(dir).constData(), 0700);
+        ::mkdir(hostBytes(dir).constData(), 0700);
         if (!lstatOf(dir, st) || !S_ISDIR(st.st_mode))
             return false;
     }
@@ -81,7 +81,7 @@ QString reserveName(const QString &trash, const QString &name, const QByteArray 
     for (int n = 1; n < 10000; ++n) {
         const QString candidate = n == 1 ? name : name + QLatin1Char('.') + QString::number(n);
         const QString info = trash + QStringLiteral("/info/") + candidate + QStringLiteral(".trashinfo");
-        const int fd = ::open(native(info).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        const int fd = ::open(hostBytes(info).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -93,7 +93,7 @@ QString reserveName(const QString &trash, const QString &name, const QByteArray 
         ::close(fd);
         if (written)
             return candidate;
-        ::unlink(native(info).constData());
+        ::unlink(hostBytes(info).constData());
         return QString();
     }
     code = EEXIST;
@@ -133,8 +133,8 @@ void MoveToTrash(const QString &hostPath, QString &error)
         error = CodeErrorText(code);
         return;
     }
-    if (::rename(native(path).constData(), native(trash + QStringLiteral("/files/") + name).constData()) != 0) {
+    if (::rename(hostBytes(path).constData(), hostBytes(trash + QStringLiteral("/files/") + name).constData()) != 0) {
         error = CodeErrorText(errno);
-        ::unlink(native(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo")).constData());
+        ::unlink(hostBytes(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo")).constData());
     }
 }

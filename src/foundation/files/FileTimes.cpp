@@ -9,7 +9,7 @@
 
 namespace {
 
-qint64 nanoseconds(const struct statx_timestamp &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
+qint64 timestampNs(const struct statx_timestamp &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 } // namespace
 
@@ -28,8 +28,8 @@ bool FindEntry(const QString &hostPath, TSearchRec &rec)
     rec.IsDir = S_ISDIR(st.stx_mode);
     rec.IsSymLink = S_ISLNK(st.stx_mode);
     rec.HasCreationTime = (st.stx_mask & STATX_BTIME) != 0;
-    rec.CreationTime = rec.HasCreationTime ? nanoseconds(st.stx_btime) : 0;
-    rec.LastWriteTime = nanoseconds(st.stx_mtime);
+    rec.CreationTime = rec.HasCreationTime ? timestampNs(st.stx_btime) : 0;
+    rec.LastWriteTime = timestampNs(st.stx_mtime);
     return true;
 }
 

@@ -58,7 +58,6 @@ bool requireBool(const TJSON &o, const char *name)
     return v.get<bool>();
 }
 
-QString flag(bool b) { return LBoolToStr(b); }
 
 bool breaksHashText(const QString &value)
 {
@@ -261,8 +260,8 @@ QString PackDeleteSourceFilesSettings(const TDeleteSourceFilesSettings &s)
     if (!s.Enabled)
         return {};
     return QStringLiteral("Algorithm=") + QString::number(s.Algorithm) + QStringLiteral("#DeleteSelfFolder=")
-           + flag(s.DeleteSelfFolder) + QStringLiteral("#DeleteEmptyFolders=") + flag(s.DeleteEmptyFolders)
-           + QStringLiteral("#MoveToRecycle=") + flag(s.MoveToRecycle);
+           + LBoolToStr(s.DeleteSelfFolder) + QStringLiteral("#DeleteEmptyFolders=") + LBoolToStr(s.DeleteEmptyFolders)
+           + QStringLiteral("#MoveToRecycle=") + LBoolToStr(s.MoveToRecycle);
 }
 
 TDeleteSourceFilesSettings ParseDeleteSourceFilesSettings(const QString &text)
@@ -297,17 +296,17 @@ QString PackExecuteCommandBefore(const TExecuteCommand &c)
     const QString exitRule =
         c.BreakIfExitCode ? QString::number(c.ExitCodeOperator) + QLatin1Char(':') + QString::number(c.ExitCode)
                           : QString();
-    return QStringLiteral("NeedExecute=") + flag(c.NeedExecute) + QStringLiteral("#CommandLine=")
+    return QStringLiteral("NeedExecute=") + LBoolToStr(c.NeedExecute) + QStringLiteral("#CommandLine=")
            + c.CommandLine.trimmed() + QStringLiteral("#Account=") + account(c) + QStringLiteral("#LimitExecute=")
            + QString::number(c.LimitExecute) + QStringLiteral("#PauseAfterExecute=") + QString::number(c.Pause)
-           + QStringLiteral("#BreakIfNoExecute=") + flag(c.BreakIfNoExecute) + QStringLiteral("#BreakIfExitCode=")
+           + QStringLiteral("#BreakIfNoExecute=") + LBoolToStr(c.BreakIfNoExecute) + QStringLiteral("#BreakIfExitCode=")
            + exitRule + QStringLiteral("#WindowVisibilityState=") + c.WindowVisibilityState;
 }
 
 QString PackExecuteCommandAfter(const TExecuteCommand &c)
 {
     requireStorable(c);
-    return QStringLiteral("NeedExecute=") + flag(c.NeedExecute) + QStringLiteral("#PauseBeforeExecute=")
+    return QStringLiteral("NeedExecute=") + LBoolToStr(c.NeedExecute) + QStringLiteral("#PauseBeforeExecute=")
            + QString::number(c.Pause) + QStringLiteral("#CommandLine=") + c.CommandLine.trimmed()
            + QStringLiteral("#Account=") + account(c) + QStringLiteral("#LimitExecute=")
            + QString::number(c.LimitExecute) + QStringLiteral("#WindowVisibilityState=") + c.WindowVisibilityState;

@@ -6,7 +6,6 @@ namespace {
 // Julian day of 30 December 1899; a constant, so that day counts work during
 // static initialisation too.
 constexpr qint64 kJulianDayOfZero = 2415019;
-constexpr qint64 kMsPerDay = 86400000;
 } // namespace
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec)

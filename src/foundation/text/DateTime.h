@@ -5,6 +5,9 @@
 // with the time of day as the fraction (the stored form of the catalogue).
 using TDateTime = double;
 
+// Milliseconds in a day.
+constexpr qint64 kMsPerDay = 86400000;
+
 struct DateTimeParts {
     int year = 1899, month = 12, day = 30;
     int hour = 0, minute = 0, second = 0, msec = 0;

@@ -56,7 +56,6 @@ int fieldAt(const QString &text, int pos, int len)
     return v;
 }
 
-constexpr qint64 kMsPerDay = 86400000;
 
 // Milliseconds on a straight time line (day counts before the zero day keep
 // their time of day as a forward fraction, so plain addition would not do).

@@ -1,8 +1,12 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 // Multi-line texts of the shared buffers and stored texts.
+
+// The byte order mark that starts a UTF-8 text file or stored text.
+inline const QByteArray kUtf8Bom("\xEF\xBB\xBF", 3);
 
 // The lines of a text split at CR LF, CR or LF. A line break at the very
 // end closes the last line: "a\r\nb\r\n" gives two lines, "" gives none.
