@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileDevice>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTimeZone>
@@ -21,6 +20,17 @@ namespace {
 constexpr std::uint64_t kMaxCheckStartPosition = 1048576;
 
 const QString kPasswordNeeded = QStringLiteral("The archive is encrypted: a password is needed");
+// An item asked for that the run did not reach or did not finish.
+const QString kNotExtracted = QStringLiteral("The item was not extracted");
+
+// The binding's adapter behind a stream, when it is one.
+TComPtr<T7zStream> AdapterOf(const TComPtr<ISequentialOutStream> &stream)
+{
+    void *adapter = nullptr;
+    if (!stream || stream->QueryInterface(IID_T7zStream, &adapter) != S_OK)
+        return nullptr;
+    return TComPtr<T7zStream>::adopt(static_cast<T7zStream *>(adapter));
+}
 
 QString MessageOf(const std::exception &e)
 {
@@ -91,6 +101,7 @@ public:
     void SetProgressHandler(const T7zProgressCallback &handler) override { progressHandler_ = handler; }
     void SetClassID(const GUID &classId) override { T7zArchive::SetClassID(classId); }
     GUID GetClassID() const override { return T7zArchive::GetClassID(); }
+    void SetItemResultHandler(const T7zItemResultCallback &handler) override { itemResultHandler_ = handler; }
 
     // IArchiveOpenCallback
     HRESULT SetTotal(const std::uint64_t *files, const std::uint64_t *bytes) override { return S_OK; }
@@ -119,6 +130,11 @@ private:
         std::int32_t askMode = kAskSkip; // and what it does with it
         QSet<quint32> succeeded;
         QList<T7zItemFailure> failures;
+        bool hasOutcome(quint32 item) const
+        {
+            return succeeded.contains(item) || std::any_of(failures.cbegin(), failures.cend(),
+                                                           [item](const T7zItemFailure &f) { return f.index == item; });
+        }
     };
 
     IInArchive &Handler();
@@ -129,6 +145,12 @@ private:
     // indices null: every item.
     void RunExtract(const QList<quint32> *indices, bool testMode);
     QString ItemFailureText(quint32 index, std::int32_t opRes);
+    // Ends the current item's stream (see T7zStream::FinishItem); the text
+    // of a failed step when keep, else empty.
+    QString EndItem(bool keep);
+    // Records an item's outcome (text empty and opRes OK: extracted) and
+    // tells the item-result handler.
+    void ItemDone(quint32 index, std::int32_t opRes, const QString &text);
     // Turns an exception inside a callback into the library's result code.
     template <class F>
     HRESULT Callback(F &&body) noexcept;
@@ -145,6 +167,9 @@ private:
     // Set for the duration of one extraction only.
     TComPtr<T7zStream> target_;
     T7zGetStreamCallback getStream_;
+    T7zItemResultCallback itemResultHandler_;
+    // The stream of the item the library works on, from GetStream to SetOperationResult.
+    TComPtr<ISequentialOutStream> item_;
     ExtractRun run_;
     QString callbackError_;
 };
@@ -379,9 +404,6 @@ void T7zInArchive::ExtractItem(quint32 index, QIODevice *stream, bool testMode)
         });
         const QList<quint32> one{index};
         RunExtract(&one, testMode);
-        auto *file = qobject_cast<QFileDevice *>(stream);
-        if (!testMode && file && !file->flush())
-            throw E7zItemError({T7zItemFailure{index, -1, file->errorString()}});
     } catch (const std::exception &e) {
         Log7zFailure("T7zInArchive.ExtractItem", MessageOf(e));
         throw;
@@ -422,37 +444,68 @@ void T7zInArchive::RunExtract(const QList<quint32> *indices, bool testMode)
         throw E7zError(QStringLiteral("The archive is not open"));
     run_ = ExtractRun();
     callbackError_.clear();
+    const auto done = qScopeGuard([&] {
+        EndItem(false);
+        run_ = ExtractRun();
+    });
     const HRESULT code = indices ? inArchive_->Extract(indices->constData(), std::uint32_t(indices->size()),
                                                        testMode ? 1 : 0, static_cast<IArchiveExtractCallback *>(this))
                                  : inArchive_->Extract(nullptr, kAllItems, testMode ? 1 : 0,
                                                        static_cast<IArchiveExtractCallback *>(this));
-    ExtractRun run = std::move(run_);
-    run_ = ExtractRun();
-
-    QList<T7zItemFailure> failures;
-    for (const T7zItemFailure &f : run.failures)
-        failures << T7zItemFailure{f.index, f.result, ItemFailureText(f.index, f.result)};
+    // Why the run stopped: a callback's error, the stream's own, or the library's code.
+    QString stopText;
     if (code != S_OK) {
-        QString text = callbackError_;
-        if (text.isEmpty() && target_)
-            text = target_->ErrorText();
-        if (text.isEmpty())
-            text = SevenZipResultText(code);
-        failures << T7zItemFailure{run.index, -1, text};
-    } else {
-        // Every item asked for must have been reported as done.
-        const quint32 count = indices ? 0 : GetNumberOfItems();
-        const qsizetype wanted = indices ? indices->size() : qsizetype(count);
-        for (qsizetype i = 0; i < wanted; ++i) {
-            const quint32 index = indices ? indices->at(i) : quint32(i);
-            const bool failed = std::any_of(failures.cbegin(), failures.cend(),
-                                            [index](const T7zItemFailure &f) { return f.index == index; });
-            if (!failed && !run.succeeded.contains(index))
-                failures << T7zItemFailure{index, -1, QStringLiteral("The item was not extracted")};
-        }
+        stopText = callbackError_;
+        if (const TComPtr<T7zStream> adapter = AdapterOf(item_); stopText.isEmpty() && adapter)
+            stopText = adapter->ErrorText();
+        if (stopText.isEmpty())
+            stopText = SevenZipResultText(code);
     }
-    if (!failures.isEmpty())
-        throw E7zItemError(failures);
+    EndItem(false); // an item without an outcome keeps nothing
+
+    // Every item asked for has an outcome: the first one the run did not
+    // finish carries the reason it stopped, those after it were never reached.
+    const qsizetype wanted = indices ? indices->size() : qsizetype(GetNumberOfItems());
+    for (qsizetype i = 0; i < wanted; ++i) {
+        const quint32 index = indices ? indices->at(i) : quint32(i);
+        if (run_.hasOutcome(index))
+            continue;
+        ItemDone(index, -1, stopText.isEmpty() ? kNotExtracted : stopText);
+        stopText.clear();
+    }
+    if (!run_.failures.isEmpty())
+        throw E7zItemError(run_.failures);
+    if (!stopText.isEmpty())
+        throw E7zError(stopText, code); // every item had its outcome when the run failed
+}
+
+QString T7zInArchive::EndItem(bool keep)
+{
+    const TComPtr<ISequentialOutStream> stream = std::move(item_);
+    item_.reset();
+    if (!stream)
+        return QString();
+    if (const TComPtr<T7zStream> adapter = AdapterOf(stream))
+        return adapter->FinishItem(keep);
+    TComPtr<IOutStreamFinish> finish;
+    if (!keep || stream->QueryInterface(IID_IOutStreamFinish, finish.putVoid()) != S_OK || !finish)
+        return QString();
+    const HRESULT code = finish->OutStreamFinish();
+    return code == S_OK ? QString() : SevenZipResultText(code);
+}
+
+void T7zInArchive::ItemDone(quint32 index, std::int32_t opRes, const QString &text)
+{
+    const bool extracted = opRes == kOpOK && text.isEmpty();
+    QString reason;
+    if (extracted) {
+        run_.succeeded.insert(index);
+    } else {
+        reason = text.isEmpty() ? ItemFailureText(index, opRes) : text;
+        run_.failures << T7zItemFailure{index, opRes, reason};
+    }
+    if (itemResultHandler_)
+        itemResultHandler_(index, extracted, reason);
 }
 
 QString T7zInArchive::ItemFailureText(quint32 index, std::int32_t opRes)
@@ -492,15 +545,25 @@ HRESULT T7zInArchive::SetCompleted(const std::uint64_t *completeValue)
 HRESULT T7zInArchive::GetStream(std::uint32_t index, ISequentialOutStream **outStream, std::int32_t askExtractMode)
 {
     *outStream = nullptr;
-    run_.index = index;
-    run_.askMode = askExtractMode;
-    if (askExtractMode != kAskExtract)
-        return S_OK;
     return Callback([&] {
+        EndItem(false); // a stream the library left without an outcome keeps nothing
+        run_.index = index;
+        run_.askMode = askExtractMode;
+        if (askExtractMode != kAskExtract)
+            return S_OK;
+        TComPtr<ISequentialOutStream> stream;
         if (target_)
-            *outStream = TComPtr<ISequentialOutStream>(static_cast<IOutStream *>(target_.get())).detach();
+            stream = TComPtr<ISequentialOutStream>(static_cast<IOutStream *>(target_.get()));
         else if (getStream_)
-            *outStream = getStream_(index).detach();
+            stream = getStream_(index);
+        if (const TComPtr<T7zStream> adapter = AdapterOf(stream); adapter && !adapter->ErrorText().isEmpty()) {
+            // its file could not be made: this item fails, the run goes on without its data
+            ItemDone(index, -1, adapter->ErrorText());
+            adapter->FinishItem(false);
+            return S_OK;
+        }
+        item_ = stream;
+        *outStream = stream.detach();
         return S_OK;
     });
 }
@@ -511,15 +574,18 @@ HRESULT T7zInArchive::PrepareOperation(std::int32_t askExtractMode)
     return S_OK;
 }
 
+// The end of an item: its stream is checked here, while the item's outcome
+// can still say so.
 HRESULT T7zInArchive::SetOperationResult(std::int32_t opRes)
 {
-    if (run_.askMode == kAskSkip)
+    return Callback([&] {
+        if (run_.askMode == kAskSkip)
+            return S_OK;
+        const QString text = EndItem(opRes == kOpOK);
+        if (!run_.hasOutcome(run_.index))
+            ItemDone(run_.index, opRes, text);
         return S_OK;
-    if (opRes == kOpOK)
-        run_.succeeded.insert(run_.index);
-    else
-        run_.failures << T7zItemFailure{run_.index, opRes, QString()};
-    return S_OK;
+    });
 }
 
 HRESULT T7zInArchive::CryptoGetTextPassword(BSTR *password)

@@ -17,16 +17,26 @@ using T7zPasswordCallback = std::function<bool(QString &password)>;
 // bytes done so far. Returns false to stop the extraction.
 using T7zProgressCallback = std::function<bool(bool isTotal, quint64 value)>;
 // The target of one item of a multi-item extraction, usually
-// `new T7zStream(stream, soOwned)`; null skips the item's data.
+// `new T7zStream(path)` (a new file) or `new T7zStream(stream, soOwned)`;
+// null skips the item's data.
 using T7zGetStreamCallback = std::function<TComPtr<sevenzip::ISequentialOutStream>(quint32 index)>;
+// The outcome of each item asked for, as soon as it is known: extracted
+// (text empty), or not, with the reason. An item the run never reached
+// because it stopped at an earlier one is reported too, after the run.
+using T7zItemResultCallback = std::function<void(quint32 index, bool extracted, const QString &text)>;
 
 // Item data go only into streams; where an item lands on disk, and that it
 // stays inside the target folder, is the caller's decision.
 //
+// An item counts as extracted only when the library found it good and its
+// stream took every byte: at the end of each item the binding flushes the
+// stream, closes an owned one and lets a new file take its name, checking
+// each step.
+//
 // Failures: OpenFile, OpenStream and the extractions raise E7zError (an
-// extraction in which an item failed raises E7zItemError naming the items
-// and their results). The item readers write a trace line and give an
-// empty result: "", 0, false.
+// extraction in which an item failed raises E7zItemError naming every item
+// asked for that was not extracted, each with its reason). The item
+// readers write a trace line and give an empty result: "", 0, false.
 class I7zInArchive : public sevenzip::IUnknown {
 public:
     // A Windows-form path ("C:\...") or a host path.
@@ -55,6 +65,7 @@ public:
     virtual void SetProgressHandler(const T7zProgressCallback &handler) = 0;
     virtual void SetClassID(const sevenzip::GUID &classId) = 0;
     virtual sevenzip::GUID GetClassID() const = 0;
+    virtual void SetItemResultHandler(const T7zItemResultCallback &handler) = 0;
 
 protected:
     ~I7zInArchive() = default;

@@ -1,17 +1,26 @@
 #include "restore/SevenZipStream.h"
 
+#include "foundation/files/AtomicFileWriter.h"
+
 #include <QBuffer>
 #include <QFileDevice>
 #include <QIODevice>
+#include <utility>
 
 using namespace sevenzip;
 
 T7zStream::T7zStream(QIODevice *stream, T7zStreamOwnership ownership) : stream_(stream), ownership_(ownership) {}
 
+T7zStream::T7zStream(const QString &path) : file_(std::make_unique<AtomicFileWriter>(path))
+{
+    errorText_ = file_->Open();
+}
+
+// Only a stream whose item failed or never ended gets here still open: its
+// close has nothing left to report.
 T7zStream::~T7zStream()
 {
-    if (ownership_ == soOwned)
-        delete stream_;
+    releaseStream(false);
 }
 
 HRESULT T7zStream::QueryInterface(const GUID &iid, void **object)
@@ -24,6 +33,8 @@ HRESULT T7zStream::QueryInterface(const GUID &iid, void **object)
         *object = static_cast<IOutStream *>(this);
     else if (iid == IID_IOutStreamFinish)
         *object = static_cast<IOutStreamFinish *>(this);
+    else if (iid == IID_T7zStream)
+        *object = this;
     else {
         *object = nullptr;
         return E_NOINTERFACE;
@@ -44,15 +55,48 @@ ULONG T7zStream::Release()
 
 void T7zStream::Detach()
 {
-    if (ownership_ == soOwned)
-        delete stream_;
-    stream_ = nullptr;
+    releaseStream(false);
+    file_.reset();
 }
 
 HRESULT T7zStream::fail(const QString &text)
 {
-    errorText_ = text;
+    if (errorText_.isEmpty())
+        errorText_ = text;
     return E_FAIL;
+}
+
+QString T7zStream::releaseStream(bool keep)
+{
+    QIODevice *stream = std::exchange(stream_, nullptr);
+    if (!stream || ownership_ != soOwned)
+        return QString();
+    QString error;
+    if (auto *file = qobject_cast<QFileDevice *>(stream)) {
+        file->close(); // flushes; close keeps the first error of the two
+        if (keep && file->error() != QFileDevice::NoError)
+            error = file->errorString();
+    }
+    delete stream;
+    return error;
+}
+
+QString T7zStream::FinishItem(bool keep)
+{
+    QString error = errorText_;
+    if (keep && error.isEmpty())
+        error = flushFile();
+    const QString closed = releaseStream(keep && error.isEmpty());
+    if (error.isEmpty())
+        error = closed;
+    if (file_) {
+        if (keep && error.isEmpty())
+            error = file_->Commit();
+        file_.reset(); // removes the temporary file unless it took the target's name
+    }
+    if (!error.isEmpty() && errorText_.isEmpty())
+        errorText_ = error;
+    return keep ? error : QString();
 }
 
 HRESULT T7zStream::Read(void *data, std::uint32_t size, std::uint32_t *processedSize)
@@ -73,14 +117,29 @@ HRESULT T7zStream::Write(const void *data, std::uint32_t size, std::uint32_t *pr
 {
     if (processedSize)
         *processedSize = 0;
+    if (file_) {
+        const QString error = file_->Write(data, size);
+        if (!error.isEmpty())
+            return fail(error);
+        if (processedSize)
+            *processedSize = size;
+        return S_OK;
+    }
     if (!stream_)
         return E_FAIL;
-    const qint64 n = stream_->write(static_cast<const char *>(data), size);
-    if (n < 0)
-        return fail(stream_->errorString());
+    // A file device stops at the first short write without the system's
+    // reason; the next attempt, from the first unwritten byte, gives it.
+    const char *bytes = static_cast<const char *>(data);
+    qint64 done = 0;
+    while (done < qint64(size)) {
+        const qint64 n = stream_->write(bytes + done, qint64(size) - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
     if (processedSize)
-        *processedSize = std::uint32_t(n);
-    return n == qint64(size) ? S_OK : fail(stream_->errorString());
+        *processedSize = std::uint32_t(done);
+    return done == qint64(size) ? S_OK : fail(stream_->errorString());
 }
 
 HRESULT T7zStream::Seek(std::int64_t offset, std::uint32_t seekOrigin, std::uint64_t *newPosition)
@@ -129,4 +188,19 @@ HRESULT T7zStream::GetSize(std::uint64_t *size)
     return S_OK;
 }
 
-HRESULT T7zStream::OutStreamFinish() { return S_OK; }
+HRESULT T7zStream::OutStreamFinish()
+{
+    if (!errorText_.isEmpty())
+        return E_FAIL;
+    const QString error = flushFile();
+    return error.isEmpty() ? S_OK : fail(error);
+}
+
+QString T7zStream::flushFile()
+{
+    auto *file = qobject_cast<QFileDevice *>(stream_);
+    // as with writes, a flush that stopped part-way is tried once more for the reason
+    if (!file || file->flush() || file->flush())
+        return QString();
+    return file->errorString();
+}

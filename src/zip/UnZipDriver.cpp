@@ -8,11 +8,13 @@
 #include "zip/ZipFileOps.h"
 
 #include "foundation/files/ArchivePaths.h"
+#include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/TraceLog.h"
 
 #include "platform/DriveTable.h"
 
 #include <QDir>
+#include <cerrno>
 
 namespace {
 
@@ -131,8 +133,11 @@ QString TVCLUnZip::GetFullPath(const TZipHeaderInfo &entry, QString &error) cons
     return ContainedTargetPath(dest, folder + entry.filename, error);
 }
 
-bool TVCLUnZip::reportSkip(TSkipReason reason, const QString &fName, int index)
+bool TVCLUnZip::reportSkip(TSkipReason reason, const QString &fName, int index, const QString &why)
 {
+    skipReasonText_ = why;
+    if (!why.isEmpty())
+        TraceLog(QStringLiteral("ZIP: \"%1\" not extracted: %2").arg(fName, why));
     bool retry = false;
     if (OnSkippingFile)
         OnSkippingFile(this, reason, fName, index, retry);
@@ -219,8 +224,7 @@ bool TVCLUnZip::Do_Unzip(int index, int &extracted)
     QString error;
     QString fName = GetFullPath(entry, error);
     if (fName.isEmpty()) {
-        TraceLog(QStringLiteral("ZIP: entry skipped: %1").arg(error));
-        const bool retry = reportSkip(srCreateError, storedName, index);
+        const bool retry = reportSkip(srCreateError, storedName, index, error);
         Skip_Rest(entry);
         return retry;
     }
@@ -257,8 +261,15 @@ bool TVCLUnZip::Do_Unzip(int index, int &extracted)
     TExtractTarget target;
     if (!TestMode) {
         const bool readOnlyTarget = existing.readOnly && !(ReplaceReadOnly && ClearReadOnly(fName));
-        if (existing.isDirectory || readOnlyTarget || !target.Create(fName, BufferedStreamSize, FlushFilesOnClose)) {
-            const bool retry = reportSkip(srCreateError, fName, index);
+        QString why;
+        if (existing.isDirectory)
+            why = MySysErrorMessage(EISDIR);
+        else if (readOnlyTarget)
+            why = MySysErrorMessage(EACCES);
+        else if (!target.Create(fName))
+            why = target.ErrorText();
+        if (!why.isEmpty()) {
+            const bool retry = reportSkip(srCreateError, fName, index, why);
             Skip_Rest(entry);
             return retry;
         }
@@ -282,6 +293,11 @@ bool TVCLUnZip::Do_Unzip(int index, int &extracted)
         decoded = false;
     } catch (const EZCompressionError &) {
         decoded = false; // corrupt data fail this entry only
+    } catch (const ECantWriteUCF &) {
+        // a full disk or a size limit: this entry fails with the system's reason
+        const QString why = target.ErrorText();
+        target.Discard();
+        return reportSkip(srCreateError, fName, index, why);
     }
     if (!result.knownMethod && !TestMode)
         DoHandleMessage(zmUnknownMethod, ZipResString(zmUnknownMethod), ZipResString(zmZipError), zmbOk | zmbIconError);
@@ -305,9 +321,8 @@ bool TVCLUnZip::Do_Unzip(int index, int &extracted)
     }
     if (!TestMode) {
         const bool readOnly = RetainAttributes && (entry.external_file_attributes & kReadOnlyAttribute);
-        if (!target.Commit(DosDateTimeToQDateTime(entry.last_mod_file_date_time), readOnly)) {
-            return reportSkip(srCreateError, fName, index);
-        }
+        if (!target.Commit(DosDateTimeToQDateTime(entry.last_mod_file_date_time), readOnly, FlushFilesOnClose))
+            return reportSkip(srCreateError, fName, index, target.ErrorText());
     }
     if (OnEndUnZip)
         OnEndUnZip(this, index, fName);

@@ -158,6 +158,10 @@ public:
     qint64 TotalBytesDone() const { return totalBytesDone_; }
     // The directory came from the scan of local headers.
     bool IsImproperZip() const { return improperZip_; }
+    // Inside OnSkippingFile: why the entry could not be placed, created or
+    // written, in the system's words ("No space left on device"); empty for
+    // a skip by rule (password, overwrite, the start event).
+    const QString &SkipReasonText() const { return skipReasonText_; }
 
     // How long a paused operation sleeps between looks at the flags.
     static int &PauseSleepMs();
@@ -204,7 +208,7 @@ private:
     QString GetFullPath(const TZipHeaderInfo &entry, QString &error) const;
     bool checkPassword(TZipEntryDecoder &decoder, int index);
     bool mayOverwrite(int index, QString &fName);
-    bool reportSkip(TSkipReason reason, const QString &fName, int index);
+    bool reportSkip(TSkipReason reason, const QString &fName, int index, const QString &why = QString());
     void Skip_Rest(const TZipHeaderInfo &entry);
     bool positionAtData(const TZipHeaderInfo &entry);
 
@@ -240,4 +244,5 @@ private:
     qint64 totalBytesDone_ = 0;
     int filesToDo_ = 0;
     QString lastFolder_; // the folder the last entry was written to
+    QString skipReasonText_;
 };

@@ -1,6 +1,7 @@
 #include "zip/ZipFileOps.h"
 #include "zip/ZipErrors.h"
 
+#include "foundation/files/AtomicFileWriter.h"
 #include "foundation/files/FolderOps.h"
 
 #include "platform/DriveTable.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -142,58 +142,74 @@ std::unique_ptr<TLFNFileStream> TLFNFileStream::CreateFile(const QString &fileNa
 
 // ---------------------------------------------------------------- TExtractTarget
 
+namespace {
+
+// The decoder's view of the writer: bytes go straight to the file, so the
+// writer sees every failure as it happens.
+class TWriterStream : public TStream {
+public:
+    explicit TWriterStream(AtomicFileWriter &writer) : writer_(writer) {}
+    qint64 Read(void *, qint64) override { return 0; }
+    qint64 Write(const void *buffer, qint64 count) override
+    {
+        return writer_.Write(buffer, count).isEmpty() ? count : 0;
+    }
+    qint64 Seek(qint64 offset, int origin) override
+    {
+        return origin == soCurrent && offset == 0 ? writer_.BytesWritten() : -1;
+    }
+
+private:
+    AtomicFileWriter &writer_;
+};
+
+} // namespace
+
+TExtractTarget::TExtractTarget() = default;
+
 TExtractTarget::~TExtractTarget()
 {
     Discard();
 }
 
-bool TExtractTarget::Create(const QString &finalName, int bufferSize, bool flushOnClose)
+bool TExtractTarget::Create(const QString &finalName)
 {
     Discard();
-    const QString folder = ExtractFilePath(finalName);
-    for (int attempt = 0; attempt < 8 && !stream_; ++attempt) {
-        const QString temp = folder + QStringLiteral(".~vbz%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        try {
-            stream_ = TLFNFileStream::CreateFile(temp, bufferSize, flushOnClose, fmCreateNew);
-            tempHost_ = host(temp);
-        } catch (const EFOpenError &) {
-            if (!DirectoryExists(folder))
-                break;
-        }
-    }
-    finalName_ = finalName;
-    return stream_ != nullptr;
+    writer_ = std::make_unique<AtomicFileWriter>(finalName);
+    if (!writer_->Open().isEmpty())
+        return false;
+    stream_ = std::make_unique<TWriterStream>(*writer_);
+    return true;
 }
 
-bool TExtractTarget::Commit(const QDateTime &modified, bool readOnly)
+bool TExtractTarget::Commit(const QDateTime &modified, bool readOnly, bool sync)
 {
-    if (!stream_)
+    if (!writer_ || !writer_->IsOpen())
         return false;
-    stream_.reset(); // flushes and closes
-    const QByteArray temp = QFile::encodeName(tempHost_);
+    // the date and mode go on the open file: no write follows that would change them
+    const int fd = writer_->Handle();
     if (modified.isValid()) {
         const qint64 ms = modified.toMSecsSinceEpoch();
         const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long(ms % 1000) * 1000000}};
-        ::utimensat(AT_FDCWD, temp.constData(), times, 0);
+        ::futimens(fd, times);
     }
     if (readOnly) {
         struct stat st;
-        if (::stat(temp.constData(), &st) == 0)
-            ::chmod(temp.constData(), st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
+        if (::fstat(fd, &st) == 0)
+            ::fchmod(fd, st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
     }
-    const QString target = host(finalName_);
-    if (target.isEmpty() || ::rename(temp.constData(), QFile::encodeName(target).constData()) != 0) {
-        Discard();
-        return false;
-    }
-    tempHost_.clear();
-    return true;
+    stream_.reset();
+    return writer_->Commit(sync).isEmpty();
 }
 
 void TExtractTarget::Discard()
 {
     stream_.reset();
-    if (!tempHost_.isEmpty())
-        QFile::remove(tempHost_);
-    tempHost_.clear();
+    if (writer_)
+        writer_->Abort();
+}
+
+QString TExtractTarget::ErrorText() const
+{
+    return writer_ ? writer_->ErrorText() : QString();
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <memory>
 
+class AtomicFileWriter;
+
 // File helpers of the reader on names in the program's Windows path grammar.
 bool FileExists(const QString &name); // an existing file that is not a folder
 bool DirectoryExists(const QString &name);
@@ -29,26 +31,30 @@ bool isDriveRemovable(const QString &root);
 QString GetVolumeLabel(const QString &root);
 
 // An extracted file: written under a temporary name beside its final name
-// and renamed over it only when it checked out. Discarded (deleted) unless
+// (foundation/files/AtomicFileWriter.h) and renamed over it only when it
+// checked out and every byte reached the disk. Discarded (deleted) unless
 // committed, so a failed entry never leaves a half-written file or touches
 // an existing one.
 class TExtractTarget {
 public:
-    TExtractTarget() = default;
+    TExtractTarget();
     ~TExtractTarget();
     TExtractTarget(const TExtractTarget &) = delete;
     TExtractTarget &operator=(const TExtractTarget &) = delete;
 
     // Creates the temporary file in finalName's folder; false when it cannot be made.
-    bool Create(const QString &finalName, int bufferSize, bool flushOnClose);
+    bool Create(const QString &finalName);
+    // Where the decoder writes; a failed write comes back short.
     TStream *Stream() const { return stream_.get(); }
-    // Closes the file, gives it the date (when valid) and the read-only
-    // attribute, and renames it to the final name.
-    bool Commit(const QDateTime &modified, bool readOnly);
+    // Closes the file (after fsync when sync is set), gives it the date (when
+    // valid) and the read-only attribute, and renames it to the final name.
+    // False when any step failed: the temporary file is gone then.
+    bool Commit(const QDateTime &modified, bool readOnly, bool sync);
     void Discard();
+    // The system's reason for the first failure, empty when none.
+    QString ErrorText() const;
 
 private:
-    QString finalName_;
-    QString tempHost_;
-    std::unique_ptr<TLFNFileStream> stream_;
+    std::unique_ptr<AtomicFileWriter> writer_;
+    std::unique_ptr<TStream> stream_;
 };

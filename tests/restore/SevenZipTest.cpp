@@ -6,9 +6,11 @@
 #include "restore/SevenZipErrors.h"
 #include "restore/SevenZipInArchive.h"
 #include "restore/SevenZipStream.h"
+#include "support/LimitedChild.h"
 #include "support/TempDir.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gmock/gmock.h>
@@ -293,14 +295,140 @@ TEST_F(SevenZipArchiveTest, UnreadableArchivesDoNotOpen)
     EXPECT_THROW(a->OpenFile(work_.file(QStringLiteral("missing.7z"))), E7zError);
 }
 
-TEST_F(SevenZipArchiveTest, TargetWriteFailureFailsTheItem)
+// Every item's outcome after an extraction, one line each in index order:
+// its path, ": " and "extracted" or the reason. The item-result handler
+// and the raised error must tell the same.
+QString Outcomes(I7zInArchive &a, const std::function<void()> &extract)
 {
-    TComPtr<I7zInArchive> a = Open(Archive("plain"));
-    QFile full(QStringLiteral("/dev/full"));
-    ASSERT_TRUE(full.open(QIODevice::WriteOnly));
-    const QList<T7zItemFailure> failures = ExtractFailures(*a, IndexOf(*a, QStringLiteral("docs/report.txt")), &full);
-    ASSERT_EQ(failures.size(), 1);
-    EXPECT_THAT(failures[0].text.toStdString(), HasSubstr("No space left on device"));
+    QMap<quint32, QString> told;
+    a.SetItemResultHandler([&](quint32 index, bool extracted, const QString &text) {
+        told[index] = extracted ? QStringLiteral("extracted") : text;
+    });
+    QMap<quint32, QString> raised;
+    try {
+        extract();
+    } catch (const E7zItemError &e) {
+        for (const T7zItemFailure &f : e.failures())
+            raised[f.index] = f.text;
+    }
+    QStringList lines;
+    for (auto it = told.cbegin(); it != told.cend(); ++it) {
+        lines << a.GetItemPath(it.key()) + QStringLiteral(": ") + it.value();
+        if (raised.take(it.key()) != (it.value() == QLatin1String("extracted") ? QString() : it.value()))
+            lines << QStringLiteral("(raised otherwise)");
+    }
+    for (auto it = raised.cbegin(); it != raised.cend(); ++it)
+        lines << QStringLiteral("(raised only) ") + it.value();
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Three items, the middle one 12,000 bytes: under a 4 KiB file-size limit
+// only it cannot be written.
+class SevenZipWriteFailureTest : public SevenZipArchiveTest {
+protected:
+    void SetUp() override
+    {
+        SevenZipArchiveTest::SetUp();
+        work_.write(QStringLiteral("src/a.txt"), "seven b");
+        work_.write(QStringLiteral("src/b.txt"), PseudoRandom(12000, 3));
+        work_.write(QStringLiteral("src/c.txt"), "seven c");
+        ASSERT_EQ(Run7z({QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-ms=on"), QStringLiteral("../t.7z"),
+                         QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")},
+                        work_.file(QStringLiteral("src"))),
+                  QString());
+        out_ = work_.file(QStringLiteral("out"));
+        work_.write(QStringLiteral("out/b.txt"), kOld);
+    }
+    // The outcomes of extracting into new files in out_, under the limit.
+    QString Limited(const std::function<void(I7zInArchive &, const T7zGetStreamCallback &)> &extract)
+    {
+        return RunWithFileSizeLimit(4096, [&] {
+            TComPtr<I7zInArchive> a = Open(work_.file(QStringLiteral("t.7z")));
+            return Outcomes(*a, [&] {
+                extract(*a, [&](quint32 index) {
+                    return TComPtr<ISequentialOutStream>(new T7zStream(out_ + QLatin1Char('/') + a->GetItemPath(index)));
+                });
+            });
+        });
+    }
+    // The old b.txt is whole, nothing half-written is left.
+    void ExpectOldFileAndNoTemporaryFiles(const QStringList &files)
+    {
+        EXPECT_EQ(work_.read(out_ + QStringLiteral("/b.txt")), kOld);
+        EXPECT_EQ(QDir(out_).entryList(QDir::Files | QDir::Hidden), files);
+    }
+
+    const QByteArray kOld = QByteArray("the previous b\n").repeated(20);
+    QString out_;
+};
+
+TEST_F(SevenZipWriteFailureTest, FullDeviceFailsEveryItemWithItsReason)
+{
+    TComPtr<I7zInArchive> a = Open(work_.file(QStringLiteral("t.7z")));
+    const auto toDevFull = [](quint32) {
+        auto *full = new QFile(QStringLiteral("/dev/full"));
+        full->open(QIODevice::WriteOnly);
+        return TComPtr<ISequentialOutStream>(new T7zStream(full, soOwned));
+    };
+    const QString full = QStringLiteral(": No space left on device");
+    EXPECT_EQ(Outcomes(*a, [&] { a->ExtractAll(false, toDevFull); }).toStdString(),
+              (QStringLiteral("a.txt") + full + "\nb.txt" + full + "\nc.txt" + full).toStdString());
+    EXPECT_EQ(Outcomes(*a, [&] { a->ExtractItems({2, 1}, false, toDevFull); }).toStdString(),
+              (QStringLiteral("b.txt") + full + "\nc.txt" + full).toStdString());
+    QFile device(QStringLiteral("/dev/full"));
+    ASSERT_TRUE(device.open(QIODevice::WriteOnly));
+    EXPECT_EQ(Outcomes(*a, [&] { a->ExtractItem(0, &device, false); }).toStdString(), ("a.txt" + full).toStdString());
+}
+
+TEST_F(SevenZipWriteFailureTest, FileSizeLimitFailsTheItemAndNamesTheItemsNotReached)
+{
+    const QString tooLarge = QStringLiteral("b.txt: File too large");
+    EXPECT_EQ(Limited([](I7zInArchive &a, const T7zGetStreamCallback &to) { a.ExtractAll(false, to); }).toStdString(),
+              ("a.txt: extracted\n" + tooLarge + "\nc.txt: The item was not extracted").toStdString());
+    ExpectOldFileAndNoTemporaryFiles({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    EXPECT_EQ(work_.read(out_ + QStringLiteral("/a.txt")), QByteArray("seven b"));
+
+    EXPECT_EQ(Limited([](I7zInArchive &a, const T7zGetStreamCallback &to) { a.ExtractItems({1, 2}, false, to); })
+                  .toStdString(),
+              (tooLarge + "\nc.txt: The item was not extracted").toStdString());
+    EXPECT_EQ(Limited([](I7zInArchive &a, const T7zGetStreamCallback &to) { a.ExtractItems({1}, false, to); })
+                  .toStdString(),
+              tooLarge.toStdString());
+    ExpectOldFileAndNoTemporaryFiles({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+
+    // One item into the caller's file: its last bytes wait in the file's
+    // buffer until the end of the item, and fail there.
+    const QString one = RunWithFileSizeLimit(4096, [&] {
+        TComPtr<I7zInArchive> a = Open(work_.file(QStringLiteral("t.7z")));
+        QFile file(work_.file(QStringLiteral("one.txt")));
+        file.open(QIODevice::WriteOnly);
+        return Outcomes(*a, [&] { a->ExtractItem(1, &file, false); });
+    });
+    EXPECT_EQ(one.toStdString(), tooLarge.toStdString());
+}
+
+TEST_F(SevenZipWriteFailureTest, NewFilesTakeTheirNamesWhenTheItemIsGood)
+{
+    TComPtr<I7zInArchive> a = Open(work_.file(QStringLiteral("t.7z")));
+    const QString aOut = out_ + QStringLiteral("/a.txt");
+    // a folder stands where c.txt should go: the rename fails, the run goes on
+    QDir().mkpath(out_ + QStringLiteral("/c.txt"));
+    const auto toFiles = [&](quint32 index) {
+        return TComPtr<ISequentialOutStream>(new T7zStream(out_ + QLatin1Char('/') + a->GetItemPath(index)));
+    };
+    EXPECT_EQ(Outcomes(*a, [&] { a->ExtractAll(false, toFiles); }).toStdString(),
+              "a.txt: extracted\nb.txt: extracted\nc.txt: Is a directory");
+    EXPECT_EQ(work_.read(aOut), QByteArray("seven b"));
+    EXPECT_EQ(work_.read(out_ + QStringLiteral("/b.txt")), PseudoRandom(12000, 3));
+    EXPECT_EQ(QDir(out_).entryList(QDir::Files | QDir::Hidden), QStringList({"a.txt", "b.txt"}));
+
+    // a file that cannot be made fails its item only
+    const auto intoMissing = [&](quint32 index) {
+        return TComPtr<ISequentialOutStream>(
+            new T7zStream(work_.file(QStringLiteral("missing/") + a->GetItemPath(index))));
+    };
+    EXPECT_EQ(Outcomes(*a, [&] { a->ExtractItems({0}, false, intoMissing); }).toStdString(),
+              "a.txt: No such file or directory");
 }
 
 TEST_F(SevenZipArchiveTest, ProgressIsReportedAndCanStopTheExtraction)

@@ -1,8 +1,12 @@
 // The reader component on real archives: extraction, placement, damaged and
 // crafted archives, split sets, overwrite rules, cancel.
 #include "ZipTestSupport.h"
+#include "support/LimitedChild.h"
 #include "zip/VCLUnZip.h"
 #include "zip/ZipErrors.h"
+
+#include "foundation/files/AtomicFileWriter.h"
+#include "foundation/files/PathText.h"
 
 #include "platform/DriveTable.h"
 
@@ -141,7 +145,7 @@ void writeLE32At(const QString &file, qint64 offset, quint32 value)
 
 bool noTemporaryFiles(const QString &folder)
 {
-    QDirIterator it(folder, {QStringLiteral(".~vbz*")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(folder, {QLatin1String(kAtomicTempPrefix) + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     return !it.hasNext();
 }
 
@@ -406,6 +410,47 @@ TEST(UnZip, OverwriteModesAndReadOnlyTargets)
             ASSERT_EQ(x.events.skipped.size(), 1);
             EXPECT_EQ(x.events.skipped[0].first, srCreateError);
         }
+    }
+}
+
+// A disk that fills up, imitated by a file-size limit of 4 KiB: an entry
+// whose bytes do not all reach the disk is never reported extracted, is
+// named with the system's reason, leaves no file behind and does not
+// replace the file that was there. The failure ends only that entry.
+TEST(UnZip, EntryThatCannotBeWrittenFailsWithTheSystemsReason)
+{
+    const FileTree tree = {{"big.bin", MixedBytes(6000, 9)}, {"small.txt", "fits"}, {"sub/more.txt", "fits too"}};
+    const MakerCase makers[] = {
+        {"stored", "zip", {"-q", "-r", "-0"}},
+        {"deflated", "zip", {"-q", "-r", "-9"}},
+        {"AES", "7z", {"a", "-tzip", "-mem=AES256", "-psecret"}},
+    };
+    const QByteArray old = QByteArray("previous version\n").repeated(10);
+    for (const MakerCase &m : makers) {
+        SCOPED_TRACE(m.label);
+        TestDir src;
+        Extraction x(makeZip(src, tree, QString::fromLatin1(m.program), m.args));
+        x.zip.Password = QStringLiteral("secret");
+        x.zip.OverwriteMode = Always;
+        x.dir.write("out/big.bin", old);
+        const QString outcome = RunWithFileSizeLimit(4096, [&] {
+            QStringList skipped;
+            x.zip.OnSkippingFile = [&](TVCLUnZip *z, TSkipReason r, const QString &name, int, bool &) {
+                skipped << QStringLiteral("%1 %2: %3").arg(int(r)).arg(ExtractFileName(name), z->SkipReasonText());
+            };
+            QStringList ended;
+            x.zip.OnEndUnZip = [&](TVCLUnZip *, int, const QString &name) { ended << ExtractFileName(name); };
+            const int extracted = x.zip.UnZip();
+            return QString::number(extracted) + QLatin1Char('|') + skipped.join(QLatin1Char('|')) + QLatin1Char('|')
+                   + ended.join(QLatin1Char(','));
+        });
+        // "sub/" is an entry of its own
+        EXPECT_EQ(outcome.toStdString(),
+                  QStringLiteral("3|%1 big.bin: File too large|small.txt,more.txt").arg(int(srCreateError)).toStdString());
+        EXPECT_EQ(x.dir.read(x.out + "/big.bin"), old);
+        EXPECT_EQ(x.dir.read(x.out + "/small.txt"), QByteArray("fits"));
+        EXPECT_EQ(x.dir.read(x.out + "/sub/more.txt"), QByteArray("fits too"));
+        EXPECT_TRUE(noTemporaryFiles(x.out));
     }
 }
 

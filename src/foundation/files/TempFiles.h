@@ -1,0 +1,17 @@
+#pragma once
+#include <QString>
+#include <sys/types.h>
+
+// Unique temporary files and folders inside a given folder. The name is
+// prefix + eight random hex digits + suffix; it is made exclusively, so
+// nothing that stood there before (a file, a link) is ever opened. Folders
+// are in any program form (see platform/DriveTable.h); failures come back
+// as the system's error text, empty on success.
+
+// Creates the file, open for reading and writing (close-on-exec); mode is
+// owner-only unless another is given (the umask applies). hostPath and fd
+// are set on success only.
+QString CreateUniqueFile(const QString &folder, const QString &prefix, const QString &suffix, QString &hostPath,
+                         int &fd, mode_t mode = 0600);
+// Creates a folder only its owner may enter (0700).
+QString CreateUniqueFolder(const QString &folder, const QString &prefix, QString &hostPath);

@@ -1,0 +1,128 @@
+// Replacing a file through a temporary name: the target changes only when
+// every byte reached the disk; unique temporary files and folders.
+#include "support/FileOpsSupport.h"
+#include "support/LimitedChild.h"
+
+#include "foundation/files/AtomicFileWriter.h"
+#include "foundation/files/TempFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class AtomicFileWriterTest : public FolderTest {
+protected:
+    // Names in the folder other than the ones given.
+    QStringList others(const QStringList &expected) const
+    {
+        QStringList names = QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString &e : expected)
+            names.removeAll(e);
+        names.removeAll(QStringLiteral("trace.log"));
+        return names;
+    }
+};
+
+TEST_F(AtomicFileWriterTest, TargetAppearsOnlyOnCommit)
+{
+    const QString target = dir_.write(QStringLiteral("file.txt"), "old contents");
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "commit" : "abort");
+        AtomicFileWriter w(Prog(target));
+        ASSERT_EQ(w.Open(), QString());
+        EXPECT_EQ(QFileInfo(w.TemporaryPath()).path(), dir_.path()); // beside the target: the rename stays on one disk
+        EXPECT_TRUE(QFileInfo(w.TemporaryPath()).fileName().startsWith(QLatin1String(kAtomicTempPrefix)));
+        ASSERT_EQ(w.Write("new ", 4), QString());
+        ASSERT_EQ(w.Write("contents", 8), QString());
+        EXPECT_EQ(dir_.read(target), QByteArray("old contents"));
+        if (commit)
+            EXPECT_EQ(w.Commit(true), QString());
+        else
+            w.Abort();
+        EXPECT_EQ(dir_.read(target), commit ? QByteArray("new contents") : QByteArray("old contents"));
+        EXPECT_EQ(others({QStringLiteral("file.txt")}), QStringList());
+    }
+    {
+        // a writer given up without Commit takes its file away with it
+        AtomicFileWriter w(Prog(dir_.file(QStringLiteral("new.txt"))));
+        ASSERT_EQ(w.Open(), QString());
+        w.Write("x", 1);
+    }
+    EXPECT_FALSE(Exists(dir_.file(QStringLiteral("new.txt"))));
+    EXPECT_EQ(others({QStringLiteral("file.txt")}), QStringList());
+}
+
+// Each step that can fail: the error is the system's, nothing is left
+// behind and an existing target keeps every byte.
+TEST_F(AtomicFileWriterTest, FailuresLeaveTheOldFileAndNoTemporaryFile)
+{
+    const QByteArray old = QByteArray("previous version ").repeated(100);
+    const QString target = dir_.write(QStringLiteral("file.bin"), old);
+    const QByteArray big(6000, 'n');
+
+    // a file-size limit of 4 KiB: the write across it fails
+    const QString limited = RunWithFileSizeLimit(4096, [&] {
+        AtomicFileWriter w(Prog(target));
+        QString r = w.Open();
+        r += QLatin1Char('|') + w.Write(big.constData(), big.size());
+        r += QLatin1Char('|') + w.Write("more", 4);
+        r += QLatin1Char('|') + w.Commit();
+        return r;
+    });
+    EXPECT_EQ(limited, QStringLiteral("|File too large|File too large|File too large"));
+    EXPECT_EQ(dir_.read(target), old);
+    EXPECT_EQ(others({QStringLiteral("file.bin")}), QStringList());
+
+    // the rename: a folder stands at the target's name
+    const QString folder = mkdir(QStringLiteral("folder"));
+    {
+        AtomicFileWriter w(Prog(folder));
+        ASSERT_EQ(w.Open(), QString());
+        w.Write("x", 1);
+        EXPECT_EQ(w.Commit(), QStringLiteral("Is a directory"));
+        EXPECT_EQ(w.ErrorText(), QStringLiteral("Is a directory"));
+    }
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(others({QStringLiteral("file.bin"), QStringLiteral("folder")}), QStringList());
+
+    // the temporary file: no folder to make it in
+    AtomicFileWriter w(Prog(dir_.file(QStringLiteral("missing/file.txt"))));
+    EXPECT_EQ(w.Open(), QStringLiteral("No such file or directory"));
+    EXPECT_EQ(w.Write("x", 1), QStringLiteral("No such file or directory"));
+    EXPECT_EQ(w.Commit(), QStringLiteral("No such file or directory"));
+}
+
+TEST_F(AtomicFileWriterTest, UniqueTemporaryFilesAndFoldersAreOwnerOnly)
+{
+    QString first, second, folder;
+    int fd1 = -1, fd2 = -1;
+    ASSERT_EQ(CreateUniqueFile(Prog(dir_.path()), QStringLiteral(".~t"), QStringLiteral(".part"), first, fd1), QString());
+    ASSERT_EQ(CreateUniqueFile(dir_.path(), QStringLiteral(".~t"), QStringLiteral(".part"), second, fd2), QString());
+    EXPECT_NE(first, second);
+    for (const int fd : {fd1, fd2}) {
+        struct stat st;
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(::write(fd, "x", 1), 1);
+        ::close(fd);
+    }
+    EXPECT_TRUE(QFileInfo(first).fileName().startsWith(QLatin1String(".~t")));
+    EXPECT_TRUE(first.endsWith(QLatin1String(".part")));
+    ASSERT_EQ(CreateUniqueFolder(dir_.path(), QStringLiteral("stage-"), folder), QString());
+    EXPECT_EQ(QFileInfo(folder).path(), dir_.path());
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    QString none;
+    int fd = -1;
+    EXPECT_EQ(CreateUniqueFile(dir_.file(QStringLiteral("missing")), QStringLiteral("x"), QString(), none, fd),
+              QStringLiteral("No such file or directory"));
+    EXPECT_EQ(fd, -1);
+    EXPECT_TRUE(none.isEmpty());
+}
+
+} // namespace
