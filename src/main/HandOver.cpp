@@ -1,4 +1,8 @@
 #include "main/HandOver.h"
+#include "platform/CopyData.h"
+
+#include <QElapsedTimer>
+#include <QThread>
 
 QString BuildHandOverText(const QStringList &arguments)
 {
@@ -34,4 +38,40 @@ HandOverCommands ParseHandOverText(const QString &text, int cbData)
         }
     }
     return c;
+}
+
+QString HandOverTraceText(const QString &text)
+{
+    QString shown = text.left(kHandOverTraceChars);
+    for (QChar &c : shown)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char('?');
+    if (text.size() > kHandOverTraceChars)
+        shown += QStringLiteral("... (%1 characters)").arg(text.size());
+    return shown;
+}
+
+HandOverTimings &HandOverTimingSettings()
+{
+    static HandOverTimings timings;
+    return timings;
+}
+
+HandOverResult HandOverToRunningCopy(const QString &windowClass, const QString &text,
+                                     const std::function<bool()> &takeLock)
+{
+    const HandOverTimings &t = HandOverTimingSettings();
+    const platform::CopyDataBlock block = platform::CopyDataFromText(text);
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        // Sent at most once: a copy that took the text is never sent it again.
+        if (platform::SendCopyData(windowClass, block))
+            return HandOverResult::Delivered;
+        if (takeLock())
+            return HandOverResult::LockTaken;
+        if (timer.elapsed() >= t.waitMs)
+            return HandOverResult::NoAnswer;
+        QThread::msleep(t.pauseMs);
+    }
 }

@@ -2,6 +2,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The text a second instance hands to the first: each argument after the
 // program path, each followed by "#".
@@ -19,3 +20,29 @@ struct HandOverCommands {
 // Pieces are compared exactly (case matters); "-run=" ids that are not
 // integers are dropped.
 HandOverCommands ParseHandOverText(const QString &text, int cbData);
+
+// The hand-over text as the receiving side traces it: control characters
+// (line breaks among them) shown as "?", and at most kHandOverTraceChars
+// characters followed by the whole text's length.
+constexpr int kHandOverTraceChars = 1000;
+QString HandOverTraceText(const QString &text);
+
+// How long a second start keeps trying to hand its text over while the
+// first one is not listening yet (both started at the same moment).
+struct HandOverTimings {
+    int waitMs = 5000;
+    int pauseMs = 50;
+};
+HandOverTimings &HandOverTimingSettings();
+
+enum class HandOverResult {
+    Delivered,  // the running copy took the text
+    LockTaken,  // the running copy ended meanwhile: this start holds the lock now
+    NoAnswer,   // nobody listened within the wait
+};
+
+// Sends the text to the window of the class, trying again until it is
+// delivered or the wait is over. Between tries takeLock is asked to take
+// the instance lock; when it does, this start goes on as the first copy.
+HandOverResult HandOverToRunningCopy(const QString &windowClass, const QString &text,
+                                     const std::function<bool()> &takeLock);

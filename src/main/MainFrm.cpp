@@ -50,7 +50,7 @@ qint64 TMainFormSmt::WMCopyData(const platform::CopyDataBlock &block)
     }
     TraceLog(QStringLiteral("WMCopyData - begin"));
     const QString text = platform::CopyDataText(block);
-    TraceLog(QStringLiteral("  st: ") + text);
+    TraceLog(QStringLiteral("  st: ") + HandOverTraceText(text));
     const HandOverCommands c = ParseHandOverText(text, int(block.data.size()));
     if (c.needClose)
         gStart.needClose = true;

@@ -11,6 +11,8 @@
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/diagnostics/Version.h"
 #include "foundation/diagnostics/VersionBlock.h"
+#include "foundation/text/MessageFormat.h"
+#include "foundation/text/Translate.h"
 #include "main/HandOver.h"
 #include "main/MainFrm.h"
 #include "ui/MessageBoxUi.h"
@@ -20,10 +22,10 @@
 #include "platform/CopyData.h"
 #include "platform/DriveTable.h"
 #include "platform/NamedMutex.h"
+#include "platform/RuntimeDir.h"
 
 #include <QFile>
 #include <memory>
-#include <sys/stat.h>
 
 StartFlags gStart;
 const char *const kSharedMemoryPrefix = "Global\\";
@@ -41,9 +43,7 @@ QString withSlash(QString p)
 QString createWorkingFolder(const QString &workPath)
 {
     QString error;
-    MyForceDirectories(workPath, error);
-    if (error.isEmpty())
-        ::chmod(QFile::encodeName(platform::ToHostPath(workPath)).constData(), 0700);
+    ForceOwnerOnlyFolder(workPath, error);
     return error;
 }
 
@@ -78,6 +78,15 @@ bool startTranslation(std::unique_ptr<TPrlTranslate> &engine)
     TraceLog(QStringLiteral("CurrentLangID: ") + engine->CurrentLangID());
     TranslateCommonStrings();
     return true;
+}
+
+// An error box of the single-instance step, which comes before the
+// translation starts: the translation is started for it when it can be.
+void showStartError(std::unique_ptr<TPrlTranslate> &engine, const QString &numberedText, const QVariantList &args)
+{
+    if (!engine && QFile::exists(platform::ToHostPath(GV.CurPath + QStringLiteral("qk.lng"))))
+        startTranslation(engine);
+    ErrorBox(FormatList(Tr(numberedText), args), GV.AppNameVer);
 }
 
 } // namespace
@@ -140,14 +149,42 @@ int RunEntryRoutine(int argc, char **argv)
         GV.SysInfo = TSysInfo{};
 
         // Step 8: one instance per user; a second one hands over its arguments.
+        // The lock and the hand-over socket live in a folder nobody else controls.
+        if (const QString err = platform::CheckRuntimeDir(); !err.isEmpty()) {
+            TraceLog(QStringLiteral("<<< RuntimeDir: ") + err);
+            showStartError(translator,
+                           QStringLiteral("[9020]Папка блокировки и передачи команд программы не может быть использована: %s"),
+                           {err});
+            return;
+        }
+        const QString mutexName = GV.ShortAbbr + QStringLiteral("_Interface_mutex");
         bool alreadyExists = false;
-        const QString mutexErr = mutex.create(GV.ShortAbbr + QStringLiteral("_Interface_mutex"), alreadyExists);
-        if (!mutexErr.isEmpty())
-            TraceLog(QStringLiteral("<<< CreateMutex: ") + mutexErr);
+        if (const QString err = mutex.create(mutexName, alreadyExists); !err.isEmpty()) {
+            TraceLog(QStringLiteral("<<< CreateMutex: ") + err);
+            showStartError(translator,
+                           QStringLiteral("[9021]Не удалось проверить, не запущена ли уже другая копия программы: %s"), {err});
+            return;
+        }
         if (alreadyExists) {
             const QString text = BuildHandOverText(QCoreApplication::arguments().mid(1));
-            platform::SendCopyData(QString::fromLatin1(kMainWindowClass), platform::CopyDataFromText(text));
-            return;
+            const HandOverResult handed =
+                HandOverToRunningCopy(QString::fromLatin1(kMainWindowClass), text, [&] {
+                    bool held = false;
+                    return mutex.create(mutexName, held).isEmpty() && mutex.isHeld();
+                });
+            if (handed == HandOverResult::Delivered)
+                return;
+            if (handed == HandOverResult::NoAnswer) {
+                const int seconds = HandOverTimingSettings().waitMs / 1000;
+                TraceLog(QStringLiteral("<<< HandOver: no answer within %1 s, not handed over: ").arg(seconds)
+                         + HandOverTraceText(text));
+                showStartError(translator,
+                               QStringLiteral("[9022]Программа уже запущена, но не ответила за %d с; командная строка "
+                                              "\"%s\" ей не передана."),
+                               {seconds, HandOverTraceText(text)});
+                return;
+            }
+            // The running copy ended meanwhile: this one is the first now.
         }
 
         // Step 9: side files.

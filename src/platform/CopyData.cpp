@@ -6,6 +6,14 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QtEndian>
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -40,6 +48,47 @@ QString CopyDataSocketPath(const QString &windowClass)
     return RuntimeDir() + QLatin1Char('/') + windowClass + QStringLiteral(".sock");
 }
 
+namespace {
+
+QString systemError(const QString &path, const char *step, int err)
+{
+    return QStringLiteral("%1 \"%2\": %3").arg(QLatin1String(step), path, QString::fromLocal8Bit(strerror(err)));
+}
+
+// A socket left behind by a copy that was killed is removed; anything else
+// at the path stays and is reported: a file that is no socket of ours, or
+// a socket on which some process still listens.
+QString removeStaleSocket(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0)
+        return errno == ENOENT ? QString() : systemError(path, "lstat", errno);
+    if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
+        return QStringLiteral("\"%1\" is not a socket of user %2; it is left in place").arg(path).arg(::geteuid());
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof addr.sun_path)
+        return systemError(path, "connect", ENAMETOOLONG);
+    std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return systemError(path, "socket", errno);
+    const int rc = ::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr);
+    const int err = errno;
+    ::close(fd);
+    // Only a refused connection shows that nobody listens any more.
+    if (rc == 0 || err == EAGAIN || err == EINPROGRESS)
+        return QStringLiteral("another process listens on \"%1\"").arg(path);
+    if (err != ECONNREFUSED)
+        return systemError(path, "connect", err);
+    if (::unlink(name.constData()) != 0 && errno != ENOENT)
+        return systemError(path, "unlink", errno);
+    return {};
+}
+
+} // namespace
+
 CopyDataReceiver::CopyDataReceiver(QObject *parent) : QObject(parent) {}
 
 CopyDataReceiver::~CopyDataReceiver() { close(); }
@@ -47,20 +96,19 @@ CopyDataReceiver::~CopyDataReceiver() { close(); }
 QString CopyDataReceiver::listen(const QString &windowClass, Handler handler)
 {
     close();
+    if (const QString error = CheckRuntimeDir(); !error.isEmpty())
+        return error;
+    const QString path = CopyDataSocketPath(windowClass);
+    if (const QString error = removeStaleSocket(path); !error.isEmpty())
+        return error;
     handler_ = std::move(handler);
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString path = CopyDataSocketPath(windowClass);
     if (!server_->listen(path)) {
-        // A socket left behind by a process that died; the instance lock
-        // guarantees that no live window of this class listens on it.
-        QLocalServer::removeServer(path);
-        if (!server_->listen(path)) {
-            const QString err = server_->errorString();
-            delete server_;
-            server_ = nullptr;
-            return err;
-        }
+        const QString err = server_->errorString();
+        delete server_;
+        server_ = nullptr;
+        return err;
     }
     connect(server_, &QLocalServer::newConnection, this, &CopyDataReceiver::onNewConnection);
     return {};
@@ -118,6 +166,9 @@ void CopyDataReceiver::onReadyRead(QLocalSocket *socket)
 
 bool SendCopyData(const QString &windowClass, const CopyDataBlock &block, qint64 *result, int timeoutMs)
 {
+    // Our arguments go only to a socket in a folder that nobody else controls.
+    if (!CheckRuntimeDir().isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(CopyDataSocketPath(windowClass));
     if (!socket.waitForConnected(3000))

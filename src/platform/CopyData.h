@@ -33,7 +33,10 @@ public:
     explicit CopyDataReceiver(QObject *parent = nullptr);
     ~CopyDataReceiver() override;
 
-    // Starts listening for the window class; returns an error text, empty on success.
+    // Starts listening for the window class; returns an error text, empty on
+    // success. The runtime folder is checked first (CheckRuntimeDir). A
+    // socket left at the path by a copy that was killed is removed; any
+    // other file there, or a socket some process listens on, is an error.
     QString listen(const QString &windowClass, Handler handler);
     void close();
 
@@ -46,7 +49,8 @@ private:
 };
 
 // Sends the block to the window of the class. Returns false when no such
-// window listens (nothing was sent). result receives the handler's result.
+// window listens, or the runtime folder fails its check (nothing was
+// sent). result receives the handler's result.
 bool SendCopyData(const QString &windowClass, const CopyDataBlock &block, qint64 *result = nullptr,
                   int timeoutMs = 120000);
 

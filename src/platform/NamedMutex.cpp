@@ -21,10 +21,14 @@ QString NamedMutex::create(const QString &name, bool &alreadyExists)
 {
     alreadyExists = false;
     release();
+    if (const QString error = CheckRuntimeDir(); !error.isEmpty())
+        return error;
     const QByteArray path = QFile::encodeName(fileFor(name));
-    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return QStringLiteral("(code: %1): %2").arg(errno).arg(QString::fromLocal8Bit(strerror(errno)));
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        return QStringLiteral("(code: %1): %2: %3").arg(err).arg(QString::fromLocal8Bit(strerror(err)), QFile::decodeName(path));
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         ::close(fd);
@@ -50,7 +54,7 @@ void NamedMutex::release()
 bool NamedMutex::exists(const QString &name)
 {
     const QByteArray path = QFile::encodeName(fileFor(name));
-    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;
     const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;

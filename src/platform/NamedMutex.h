@@ -14,7 +14,8 @@ public:
     NamedMutex &operator=(const NamedMutex &) = delete;
 
     // Returns an error text, empty on success. alreadyExists is set when
-    // another process holds the name; the object then holds nothing.
+    // another process holds the name; the object then holds nothing. A
+    // runtime folder that fails its check (CheckRuntimeDir) is an error.
     QString create(const QString &name, bool &alreadyExists);
     void release();
     bool isHeld() const { return fd_ >= 0; }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <QStringView>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@ namespace platform {
 namespace {
 
 constexpr int kHashDigits = 16;
+// Characters read per system call while the zero character is searched.
+constexpr qint64 kReadChunkChars = 32 * 1024;
 
 QString errnoText(int err)
 {
@@ -72,7 +75,7 @@ QString SharedMemoryHostName(const QString &name)
 
 SharedMemory::~SharedMemory() { close(); }
 
-SharedMemoryError SharedMemory::open(const QString &name)
+SharedMemoryError SharedMemory::open(const QString &name, qint64 maxSize)
 {
     close();
     const int fd = ::shm_open(hostName(name).constData(), O_RDWR | O_CLOEXEC, 0);
@@ -97,14 +100,12 @@ SharedMemoryError SharedMemory::open(const QString &name)
         ::close(fd);
         return {SharedMemoryError::Map, EINVAL, QStringLiteral("the shared object is empty")};
     }
-    void *data = ::mmap(nullptr, size_t(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (data == MAP_FAILED) {
-        const int err = errno;
+    if (st.st_size > maxSize) {
         ::close(fd);
-        return failure(SharedMemoryError::Map, err);
+        return {SharedMemoryError::Map, EFBIG,
+                QStringLiteral("the shared object holds %1 bytes, more than the largest of %2").arg(st.st_size).arg(maxSize)};
     }
     fd_ = fd;
-    data_ = data;
     size_ = st.st_size;
     return {};
 }
@@ -125,15 +126,7 @@ SharedMemoryError SharedMemory::create(const QString &name, qint64 size)
         ::shm_unlink(host.constData());
         return failure(SharedMemoryError::Open, err);
     }
-    void *data = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (data == MAP_FAILED) {
-        const int err = errno;
-        ::close(fd);
-        ::shm_unlink(host.constData());
-        return failure(SharedMemoryError::Map, err);
-    }
     fd_ = fd;
-    data_ = data;
     size_ = size;
     return {};
 }
@@ -145,18 +138,15 @@ bool SharedMemory::remove(const QString &name)
 
 void SharedMemory::close()
 {
-    if (data_)
-        ::munmap(data_, size_t(size_));
     if (fd_ >= 0)
         ::close(fd_);
-    data_ = nullptr;
     fd_ = -1;
     size_ = 0;
 }
 
 QString SharedMemory::checkSize() const
 {
-    if (!data_)
+    if (fd_ < 0)
         return QStringLiteral("the shared object is not open");
     struct stat st {};
     if (::fstat(fd_, &st) != 0)
@@ -171,13 +161,36 @@ QString SharedMemory::readText(QString &error) const
     error = checkSize();
     if (!error.isEmpty())
         return {};
-    const auto *chars = static_cast<const char16_t *>(data_);
-    const qsizetype capacity = size_ / 2;
-    // The terminator is searched within the object only.
-    qsizetype length = 0;
-    while (length < capacity && chars[length] != 0)
-        ++length;
-    return QString(reinterpret_cast<const QChar *>(chars), length);
+    // Read through the descriptor, never through a mapping: an object cut
+    // short while it is read ends the read early instead of faulting.
+    const qint64 capacity = size_ / 2;
+    QString text;
+    qint64 at = 0; // characters read so far
+    while (at < capacity) {
+        const qint64 chunk = qMin<qint64>(kReadChunkChars, capacity - at);
+        text.resize(at + chunk);
+        auto *dst = reinterpret_cast<char *>(text.data() + at);
+        const ssize_t got = ::pread(fd_, dst, size_t(chunk) * 2, off_t(at) * 2);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = errnoText(errno);
+            return {};
+        }
+        if (got < chunk * 2) {
+            error = checkSize();
+            if (error.isEmpty()) // cut and grown again between the two looks
+                error = QStringLiteral("the shared object shrank while it was read");
+            return {};
+        }
+        const qsizetype zero = QStringView(text).mid(at, chunk).indexOf(QChar(0));
+        if (zero >= 0) {
+            text.truncate(at + zero);
+            return text;
+        }
+        at += chunk;
+    }
+    return text;
 }
 
 QString SharedMemory::writeText(const QString &text)
@@ -188,9 +201,17 @@ QString SharedMemory::writeText(const QString &text)
     const qint64 needed = (qint64(text.size()) + 1) * 2;
     if (needed > size_)
         return QStringLiteral("the text needs %1 bytes, the shared object holds %2").arg(needed).arg(size_);
-    auto *chars = static_cast<char16_t *>(data_);
-    std::memcpy(chars, text.utf16(), size_t(text.size()) * 2);
-    chars[text.size()] = 0;
+    // The text and its zero character in one write through the descriptor.
+    const QByteArray bytes(reinterpret_cast<const char *>(text.utf16()), qsizetype(needed));
+    qint64 done = 0;
+    while (done < needed) {
+        const ssize_t n = ::pwrite(fd_, bytes.constData() + done, size_t(needed - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return errnoText(n < 0 ? errno : EIO);
+        done += n;
+    }
     return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <limits>
 
 namespace platform {
 
@@ -31,13 +32,14 @@ struct SharedMemoryError {
     bool failed() const { return step != None; }
 };
 
-// One shared object mapped whole for reading and writing. Texts in it are
-// UTF-16 (little-endian) ending with a zero character.
+// One shared object for reading and writing. Texts in it are UTF-16
+// (little-endian) ending with a zero character.
 //
-// Every read and write stays within the mapped size; before each one the
-// object's current size is checked, so an object that another process
-// shrank gives an error instead of a fault. The object is not locked
-// between processes. Not thread-safe: callers serialise.
+// The object is read and written through its descriptor (pread, pwrite),
+// never mapped: another process may cut it short at any moment, and a
+// mapping would then fault. Every read and write stays within the size
+// seen at opening; an object that shrank gives an error. The object is
+// not locked between processes. Not thread-safe: callers serialise.
 class SharedMemory {
 public:
     SharedMemory() = default;
@@ -46,8 +48,9 @@ public:
     SharedMemory &operator=(const SharedMemory &) = delete;
 
     // Opens an existing object. It must belong to this process's user and
-    // give no access to others (mode 0600); otherwise "access denied".
-    SharedMemoryError open(const QString &name);
+    // give no access to others (mode 0600); otherwise "access denied". An
+    // object larger than maxSize bytes is refused (step Map).
+    SharedMemoryError open(const QString &name, qint64 maxSize = std::numeric_limits<qint64>::max());
     // Creates a new object of the given size, mode 0600, zero-filled (an
     // empty text). Fails with "already exists" when the name is taken.
     SharedMemoryError create(const QString &name, qint64 size);
@@ -55,7 +58,7 @@ public:
     static bool remove(const QString &name);
 
     void close();
-    bool isOpen() const { return data_ != nullptr; }
+    bool isOpen() const { return fd_ >= 0; }
     qint64 size() const { return size_; }
 
     // The text up to its zero character, or up to the end of the object
@@ -70,7 +73,6 @@ private:
     QString checkSize() const;
 
     int fd_ = -1;
-    void *data_ = nullptr;
     qint64 size_ = 0;
 };
 

@@ -1,6 +1,12 @@
 #include "main/HandOver.h"
+#include "platform/CopyData.h"
+#include "support/TempDir.h"
 
+#include <QElapsedTimer>
+#include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 TEST(HandOver, TextOfArguments)
 {
@@ -23,4 +29,82 @@ TEST(HandOver, ParsingPieces)
     c = ParseHandOverText(QStringLiteral("NeedClose"), 18);
     EXPECT_TRUE(c.needClose);
     EXPECT_TRUE(c.runTaskIds.isEmpty());
+}
+
+TEST(HandOver, TraceFormIsOneBoundedLine)
+{
+    const struct {
+        QString text, traced;
+    } cases[] = {
+        {QStringLiteral("-run=12;x;15#-q#"), QStringLiteral("-run=12;x;15#-q#")},
+        {QStringLiteral("-run=1\r\n[01.01.2024 00:00:00.000]  forged#\t"), QStringLiteral("-run=1??[01.01.2024 00:00:00.000]  forged#?")},
+        {QString(kHandOverTraceChars, QLatin1Char('a')), QString(kHandOverTraceChars, QLatin1Char('a'))},
+        {QString(kHandOverTraceChars, QLatin1Char('a')) + QStringLiteral("bc"),
+         QString(kHandOverTraceChars, QLatin1Char('a')) + QStringLiteral("... (%1 characters)").arg(kHandOverTraceChars + 2)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(HandOverTraceText(c.text), c.traced);
+}
+
+namespace {
+
+class HandOverRetry : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("VARNOK_RUNTIME_DIR", dir_.path().toUtf8());
+        saved_ = HandOverTimingSettings();
+        HandOverTimingSettings() = {1500, 10};
+    }
+    void TearDown() override
+    {
+        HandOverTimingSettings() = saved_;
+        qunsetenv("VARNOK_RUNTIME_DIR");
+    }
+    // Hands the text over from another thread while this one runs the receiver's events.
+    HandOverResult handOver(const QString &text, const std::function<bool()> &takeLock,
+                            const std::function<void()> &meanwhile = {})
+    {
+        std::atomic<int> result{-1};
+        std::thread sender([&] { result = int(HandOverToRunningCopy(QStringLiteral("TMainFormSmt"), text, takeLock)); });
+        if (meanwhile)
+            meanwhile();
+        QTest::qWaitFor([&] { return result >= 0; }, 10000);
+        sender.join();
+        return HandOverResult(result.load());
+    }
+
+    TestDir dir_;
+    HandOverTimings saved_;
+};
+
+} // namespace
+
+TEST_F(HandOverRetry, SecondStartWaitsUntilTheFirstListens)
+{
+    platform::CopyDataReceiver receiver;
+    QStringList got;
+    const auto result = handOver(QStringLiteral("-run=5#"), [] { return false; }, [&] {
+        QTest::qWait(300); // the first copy is still starting
+        receiver.listen(QStringLiteral("TMainFormSmt"), [&](const platform::CopyDataBlock &b) {
+            got << platform::CopyDataText(b);
+            return qint64(1);
+        });
+    });
+    EXPECT_EQ(result, HandOverResult::Delivered);
+    EXPECT_EQ(got, QStringList{QStringLiteral("-run=5#")}); // once
+}
+
+TEST_F(HandOverRetry, BoundedWaitAndALockThatCameFree)
+{
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(handOver(QStringLiteral("-q#"), [] { return false; }), HandOverResult::NoAnswer);
+    EXPECT_GE(timer.elapsed(), 1500);
+    EXPECT_LT(timer.elapsed(), 5000);
+
+    // The first copy ended meanwhile: this start takes its place.
+    int asked = 0;
+    EXPECT_EQ(handOver(QStringLiteral("-q#"), [&] { return ++asked == 3; }), HandOverResult::LockTaken);
+    EXPECT_EQ(asked, 3);
 }

@@ -1,12 +1,17 @@
 // The main program started as a real process in a program folder of its own.
 #include "platform/CopyData.h"
 #include "platform/DriveTable.h"
+#include "platform/NamedMutex.h"
+#include "support/FileOpsSupport.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -18,7 +23,8 @@ protected:
         QFile::copy(ProgramDir() + QStringLiteral("/VarnokBackup"), dir_.file(QStringLiteral("prog/VarnokBackup")));
         sevenZip_ = dir_.write(QStringLiteral("lib/7z.so"), "not a library");
         setSevenZip(sevenZip_);
-        qputenv("VARNOK_RUNTIME_DIR", dir_.file(QStringLiteral("run")).toUtf8());
+        runtimeDir_ = dir_.file(QStringLiteral("run"));
+        qputenv("VARNOK_RUNTIME_DIR", runtimeDir_.toUtf8());
     }
     void TearDown() override
     {
@@ -48,7 +54,7 @@ protected:
         env.remove(QStringLiteral("LC_MESSAGES"));
         env.insert(QStringLiteral("LANG"), locale);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("VARNOK_RUNTIME_DIR"), dir_.file(QStringLiteral("run")));
+        env.insert(QStringLiteral("VARNOK_RUNTIME_DIR"), runtimeDir_);
         env.insert(QStringLiteral("VARNOK_MSGBOX_LOG"), dir_.file(QStringLiteral("boxes.txt")));
         p->setProcessEnvironment(env);
         p->start(dir_.file(QStringLiteral("prog/VarnokBackup")), args);
@@ -60,6 +66,7 @@ protected:
     QString winPath(const QString &name) const { return platform::FromHostPath(dir_.file(name)); }
 
     TestDir dir_;
+    QString runtimeDir_;
     QString sevenZip_;
     QList<QProcess *> procs_;
 };
@@ -132,4 +139,128 @@ TEST_F(StartUpTest, LanguageOfTheSystemLocaleOrTheFilesError)
     QProcess *p = start({});
     ASSERT_TRUE(p->waitForFinished(20000));
     EXPECT_TRUE(boxes().startsWith(QStringLiteral("error|Varnok Backup Summit 7.1|Translator.InitDictionary: "))) << boxes().toStdString();
+}
+
+namespace {
+
+// Another local account, started first: it makes the per-user folder in a
+// shared temporary folder, holds the lock file in it and listens on the
+// hand-over socket, printing whatever it receives.
+const char *const kSquatter = R"(
+import fcntl, os, socket, sys
+d = sys.argv[1]
+os.mkdir(d)
+os.chmod(d, 0o777)
+lock = open(os.path.join(d, 'QKSmt_Interface_mutex.lock'), 'w')
+os.chmod(lock.name, 0o666)
+fcntl.flock(lock, fcntl.LOCK_EX)
+s = socket.socket(socket.AF_UNIX)
+s.bind(os.path.join(d, 'TMainFormSmt.sock'))
+os.chmod(os.path.join(d, 'TMainFormSmt.sock'), 0o777)
+s.listen(5)
+print('ready', flush=True)
+while True:
+    c, _ = s.accept()
+    print('got ' + c.recv(65536).hex(), flush=True)
+    c.sendall(bytes(8))
+    c.close()
+)";
+
+} // namespace
+
+TEST_F(StartUpTest, RuntimeFolderOfAnotherAccountIsRefused)
+{
+    if (!CanRunAsNobody())
+        GTEST_SKIP() << "needs root and setpriv to play another local account";
+    const QString shared = dir_.file(QStringLiteral("tmp"));
+    QDir().mkpath(shared);
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    OpenPathForOthers(shared);
+    runtimeDir_ = shared + QStringLiteral("/varnok-0");
+    QProcess squatter;
+    squatter.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
+                                                QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
+                                                QString::fromLatin1(kSquatter), runtimeDir_});
+    squatter.waitForStarted();
+    ASSERT_TRUE(QTest::qWaitFor([&] { squatter.waitForReadyRead(50); return squatter.canReadLine(); }, 10000))
+        << squatter.readAllStandardError().toStdString();
+    ASSERT_EQ(squatter.readLine(), QByteArray("ready\n"));
+
+    QProcess *p = start({QStringLiteral("-run=7")});
+    const bool ended = p->waitForFinished(20000);
+    squatter.waitForReadyRead(300);
+    const QByteArray received = squatter.readAllStandardOutput();
+    squatter.kill();
+    squatter.waitForFinished();
+    ASSERT_TRUE(ended) << "the program started beside the other account's lock";
+    EXPECT_EQ(received, QByteArray()) << "the command line went to the other account";
+    const QString reason = QStringLiteral("the folder \"%1\" belongs to user %2, not to user 0").arg(runtimeDir_).arg(kNobody);
+    EXPECT_EQ(boxes(), QStringLiteral("error|Varnok Backup Summit 7.1|The folder of the program's lock and hand-over channel "
+                                      "cannot be used: %1\n").arg(reason));
+    EXPECT_TRUE(trace().contains(QStringLiteral("  <<< RuntimeDir: ") + reason + QStringLiteral("\r\n")));
+}
+
+TEST_F(StartUpTest, LockThatCannotBeTakenEndsTheStart)
+{
+    QDir().mkpath(runtimeDir_ + QStringLiteral("/QKSmt_Interface_mutex.lock")); // a folder where the lock file goes
+    ::chmod(QFile::encodeName(runtimeDir_).constData(), 0700);
+    QProcess *p = start({});
+    ASSERT_TRUE(p->waitForFinished(20000)) << "the program started without its lock";
+    EXPECT_TRUE(boxes().startsWith(QStringLiteral("error|Varnok Backup Summit 7.1|Cannot check whether another copy of the "
+                                                  "program is already running: (code: 21): ")))
+        << boxes().toStdString();
+    EXPECT_TRUE(trace().contains(QStringLiteral("  <<< CreateMutex: (code: 21): ")));
+    EXPECT_FALSE(QFile::exists(platform::CopyDataSocketPath(QStringLiteral("TMainFormSmt"))));
+}
+
+TEST_F(StartUpTest, SecondStartWaitsForTheFirstToListen)
+{
+    // The first copy holds its lock but its window does not listen yet.
+    platform::NamedMutex firstLock;
+    bool already = true;
+    ASSERT_EQ(firstLock.create(QStringLiteral("QKSmt_Interface_mutex"), already), QString());
+    QProcess *second = start({QStringLiteral("-run=4")});
+    QTest::qWait(700);
+    platform::CopyDataReceiver firstWindow;
+    QStringList got;
+    ASSERT_EQ(firstWindow.listen(QStringLiteral("TMainFormSmt"), [&](const platform::CopyDataBlock &b) {
+        got << platform::CopyDataText(b);
+        return qint64(1);
+    }), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(got, QStringList{QStringLiteral("-run=4#")});
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().toStdString();
+}
+
+TEST_F(StartUpTest, CopiesStartedTogetherLoseNoArguments)
+{
+    constexpr int kCopies = 6;
+    QList<QProcess *> copies;
+    for (int i = 1; i <= kCopies; ++i)
+        copies << start({QStringLiteral("-run=%1").arg(i)});
+    // All but one hand over and end; the one left runs the window.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::count_if(copies.begin(), copies.end(), [](QProcess *p) { return p->state() == QProcess::NotRunning; })
+               == kCopies - 1;
+    }, 60000));
+    QProcess *first = *std::find_if(copies.begin(), copies.end(), [](QProcess *p) { return p->state() != QProcess::NotRunning; });
+    const int firstId = int(copies.indexOf(first)) + 1;
+    const QString t = trace();
+    for (int i = 1; i <= kCopies; ++i)
+        EXPECT_EQ(t.count(QStringLiteral("    st: -run=%1#\r\n").arg(i)), i == firstId ? 0 : 1) << i;
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().toStdString();
+    ASSERT_TRUE(platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(QStringLiteral("NeedClose"))));
+    EXPECT_TRUE(first->waitForFinished(20000));
+}
+
+TEST_F(StartUpTest, SecondStartThatGetsNoAnswerSaysSo)
+{
+    platform::NamedMutex firstLock;
+    bool already = true;
+    ASSERT_EQ(firstLock.create(QStringLiteral("QKSmt_Interface_mutex"), already), QString());
+    QProcess *second = start({QStringLiteral("-run=4"), QStringLiteral("-q")});
+    ASSERT_TRUE(second->waitForFinished(30000));
+    EXPECT_EQ(boxes(), QStringLiteral("error|Varnok Backup Summit 7.1|The program is already running but did not answer "
+                                      "within 5 s; the command line \"-run=4#-q#\" was not handed over to it.\n"));
+    EXPECT_TRUE(trace().contains(QStringLiteral("  <<< HandOver: no answer within 5 s, not handed over: -run=4#-q#\r\n")));
 }

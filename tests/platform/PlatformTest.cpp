@@ -1,11 +1,20 @@
 #include "platform/CopyData.h"
 #include "platform/DriveTable.h"
 #include "platform/NamedMutex.h"
+#include "platform/RuntimeDir.h"
 #include "support/TempDir.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <cstring>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -70,6 +79,130 @@ TEST_F(RuntimeDirTest, CopyDataIsDeliveredAndAnsweredSynchronously)
     // No window of that class: nothing is sent.
     receiver.close();
     EXPECT_FALSE(platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(QString())));
+}
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+
+// A copy that listened on the socket and was killed: the socket file stays.
+void leaveSocketOfKilledCopy(const QString &path)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, QFile::encodeName(path).constData());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 5) != 0)
+            _exit(1);
+        (void)!::write(ready[1], "r", 1);
+        ::pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_TRUE(S_ISSOCK(modeOf(path)));
+}
+
+qint64 sendText(const QString &text)
+{
+    qint64 result = -1;
+    std::thread sender([&] {
+        if (!platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(text), &result, 5000))
+            result = -2;
+    });
+    QTest::qWaitFor([&] { return result != -1; }, 10000);
+    sender.join();
+    return result;
+}
+
+} // namespace
+
+TEST_F(RuntimeDirTest, FolderThatOthersControlIsRefused)
+{
+    const QString mine = dir_.file(QStringLiteral("mine"));
+    QDir().mkpath(mine);
+    ::chmod(QFile::encodeName(mine).constData(), 0700);
+    const QString uid = QString::number(::geteuid());
+    struct Case {
+        QString name;
+        std::function<void(const QString &)> make;
+        QString error; // "" when the folder is fine
+    } cases[] = {
+        {QStringLiteral("missing"), [](const QString &) {}, QString()},
+        {QStringLiteral("link"), [&](const QString &p) { QFile::link(mine, p); }, QStringLiteral("is a symbolic link")},
+        {QStringLiteral("file"), [](const QString &p) { QFile f(p); f.open(QIODevice::WriteOnly); },
+         QStringLiteral("is not a folder")},
+        {QStringLiteral("open"), [](const QString &p) { QDir().mkpath(p); ::chmod(QFile::encodeName(p).constData(), 0755); },
+         QStringLiteral("is open to other users (mode 755, expected 700)")},
+        {QStringLiteral("sticky"), [](const QString &p) { QDir().mkpath(p); ::chmod(QFile::encodeName(p).constData(), 01777); },
+         QStringLiteral("is open to other users (mode 1777, expected 700)")},
+        {QStringLiteral("theirs"),
+         [](const QString &p) {
+             QDir().mkpath(p);
+             ::chmod(QFile::encodeName(p).constData(), 0700);
+             ::chown(QFile::encodeName(p).constData(), 65534, 65534);
+         },
+         ::geteuid() == 0 ? QStringLiteral("belongs to user 65534, not to user ") + uid : QString()},
+    };
+    const mode_t savedMask = ::umask(022);
+    for (const Case &c : cases) {
+        const QString path = dir_.file(c.name);
+        c.make(path);
+        qputenv("VARNOK_RUNTIME_DIR", path.toUtf8());
+        const QString error = platform::CheckRuntimeDir();
+        platform::NamedMutex mutex;
+        bool already = true;
+        const QString mutexError = mutex.create(QStringLiteral("QKSmt_Interface_mutex"), already);
+        platform::CopyDataReceiver receiver;
+        const QString listenError = receiver.listen(QStringLiteral("TMainFormSmt"), [](const platform::CopyDataBlock &) { return 1; });
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(modeOf(path) & 07777, 0700u) << c.name.toStdString(); // "theirs" when not root: still ours
+            EXPECT_EQ(error, QString()) << c.name.toStdString();
+            EXPECT_TRUE(mutex.isHeld()) << c.name.toStdString();
+            continue;
+        }
+        EXPECT_EQ(error, QStringLiteral("the folder \"%1\" ").arg(path) + c.error) << c.name.toStdString();
+        EXPECT_EQ(mutexError, error) << c.name.toStdString();
+        EXPECT_FALSE(mutex.isHeld() || already) << c.name.toStdString();
+        EXPECT_EQ(listenError, error) << c.name.toStdString();
+        EXPECT_FALSE(platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(QStringLiteral("-q#")))) << c.name.toStdString();
+    }
+    ::umask(savedMask);
+}
+
+TEST_F(RuntimeDirTest, StaleSocketOfAKilledCopyIsRemovedAndNothingElse)
+{
+    const QString path = platform::CopyDataSocketPath(QStringLiteral("TMainFormSmt"));
+    leaveSocketOfKilledCopy(path);
+    platform::CopyDataReceiver first;
+    ASSERT_EQ(first.listen(QStringLiteral("TMainFormSmt"), [](const platform::CopyDataBlock &) { return 1; }), QString());
+    EXPECT_EQ(sendText(QStringLiteral("-q#")), 1);
+
+    // A socket that somebody listens on is not taken over.
+    platform::CopyDataReceiver second;
+    EXPECT_EQ(second.listen(QStringLiteral("TMainFormSmt"), [](const platform::CopyDataBlock &) { return 2; }),
+              QStringLiteral("another process listens on \"%1\"").arg(path));
+    EXPECT_EQ(sendText(QStringLiteral("-q#")), 1);
+    first.close();
+
+    // A file that is no socket stays where it is.
+    QFile::remove(path);
+    dir_.write(QStringLiteral("TMainFormSmt.sock"), "data");
+    EXPECT_EQ(second.listen(QStringLiteral("TMainFormSmt"), [](const platform::CopyDataBlock &) { return 2; }),
+              QStringLiteral("\"%1\" is not a socket of user %2; it is left in place").arg(path).arg(::geteuid()));
+    EXPECT_EQ(dir_.read(QStringLiteral("TMainFormSmt.sock")), QByteArray("data"));
 }
 
 TEST(DriveTable, MapsWindowsPathsToTheHostAndBack)

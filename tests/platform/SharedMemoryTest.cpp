@@ -166,3 +166,15 @@ TEST_F(SharedMemoryTest, ShrunkObjectGivesErrorsNotFaults)
     truncateTo(8192);
     EXPECT_EQ(program.writeText(QStringLiteral("x")), QString());
 }
+
+TEST_F(SharedMemoryTest, ObjectLargerThanTheLimitIsRefused)
+{
+    SharedMemory service;
+    ASSERT_FALSE(service.create(name_, 8192).failed());
+    SharedMemory program;
+    const SharedMemoryError e = program.open(name_, 4096);
+    EXPECT_EQ(e.step, SharedMemoryError::Map);
+    EXPECT_EQ(e.message, QStringLiteral("the shared object holds 8192 bytes, more than the largest of 4096"));
+    EXPECT_FALSE(program.isOpen());
+    EXPECT_FALSE(program.open(name_, 8192).failed());
+}

@@ -21,6 +21,9 @@
 //   finish              the running head entry leaves the queue, the status says
 //                       "ENDED" and the order "RefreshTask" is left -> OK <task id>
 //   command             -> OK <command>; the command buffer is emptied
+//   shrink <kind> <bytes> [<ms>]
+//                       cut the object to bytes; with ms, for that long cut it and
+//                       restore it (size and text) again and again, then leave it whole
 //   getvar <name>       -> OK <value of the line starting with name + "=">
 //   setvar <name> <value>
 //   quit
@@ -30,6 +33,12 @@
 #include "platform/SharedMemory.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <map>
 #include <QStringList>
 #include <cstdio>
@@ -98,6 +107,10 @@ public:
             const QString command = text(kKinds[2]);
             setText(kKinds[2], QString());
             return encode(command);
+        }
+        if (cmd == QLatin1String("shrink")) {
+            shrink(arg(args, 1), arg(args, 2).toLongLong(), args.value(3).toInt());
+            return {};
         }
         if (cmd == QLatin1String("getvar")) {
             const QString start = arg(args, 1) + QLatin1Char('=');
@@ -172,6 +185,33 @@ private:
         const QString error = buffer(kind).writeText(value);
         if (!error.isEmpty())
             throw Failure{error};
+    }
+
+    // Cuts the object behind the reader's back, as a service that
+    // re-creates its buffers with another size would.
+    void shrink(const QString &kind, qint64 bytes, int milliseconds)
+    {
+        const QString kept = milliseconds > 0 ? text(kind) : QString();
+        const int fd = ::shm_open(platform::SharedMemoryHostName(fullName(kind)).toUtf8().constData(), O_RDWR, 0);
+        if (fd < 0)
+            throw Failure{QStringLiteral("shm_open: ") + QString::fromLocal8Bit(strerror(errno))};
+        QElapsedTimer timer;
+        timer.start();
+        bool ok = ::ftruncate(fd, bytes) == 0;
+        while (ok && timer.elapsed() < milliseconds) {
+            ok = ::ftruncate(fd, size_) == 0;
+            if (ok)
+                setText(kind, kept);
+            ok = ok && ::ftruncate(fd, bytes) == 0;
+        }
+        if (ok && milliseconds > 0)
+            ok = ::ftruncate(fd, size_) == 0;
+        const int err = errno;
+        ::close(fd);
+        if (!ok)
+            throw Failure{QStringLiteral("ftruncate: ") + QString::fromLocal8Bit(strerror(err))};
+        if (milliseconds > 0)
+            setText(kind, kept);
     }
 
     void setStatusLine(int n, const QString &value)

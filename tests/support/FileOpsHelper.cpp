@@ -4,6 +4,7 @@
 //   empty   IsFolderEmpty(path, files counted, nothing excluded)
 //   delete  DeleteFolder(path): the error text
 //   force   MyForceDirectories(path): the error text
+//   private ForceOwnerOnlyFolder(path): the error text
 //   account user "|" id "|" elevated "|" privileges
 #include "foundation/files/DeleteOps.h"
 #include "foundation/files/FolderOps.h"
@@ -27,6 +28,8 @@ int main(int argc, char **argv)
         DeleteFolder(path, cancel, out);
     } else if (command == "force") {
         MyForceDirectories(path, out);
+    } else if (command == "private") {
+        ForceOwnerOnlyFolder(path, out);
     } else if (command == "account") {
         QString user, sid, domain, error;
         GetCurrentUserAndDomain(user, sid, domain);

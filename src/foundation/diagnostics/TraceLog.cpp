@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -56,13 +57,34 @@ QString GetLogFileName_ForDay(TDateTime day)
 
 namespace {
 
+// The trace is never opened through a link (it could point anywhere the
+// program may write) and is kept readable by its owner only: a file that is
+// no regular file, or whose mode cannot be made 0600, is not written.
+// Returns the descriptor, kRefused for such a file (not worth a retry) or -1.
+constexpr int kRefused = -2;
+int openTraceFile(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return errno == ELOOP || errno == ENXIO ? kRefused : -1; // a link; a pipe nobody reads
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)) {
+        ::close(fd);
+        return kRefused;
+    }
+    return fd;
+}
+
 int openForAppend(const QByteArray &path)
 {
     const TraceLogRetries &r = TraceLogRetrySettings();
     for (int attempt = 0; attempt < r.openTries; ++attempt) {
-        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        const int fd = openTraceFile(path);
         if (fd >= 0)
             return fd;
+        if (fd == kRefused)
+            return -1;
         if (attempt + 1 < r.openTries)
             QThread::msleep(r.openPauseMs);
     }

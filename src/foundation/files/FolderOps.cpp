@@ -80,6 +80,16 @@ void MyForceDirectories(const QString &path, QString &error)
     }
 }
 
+void ForceOwnerOnlyFolder(const QString &path, QString &error)
+{
+    MyForceDirectories(path, error);
+    if (!error.isEmpty())
+        return;
+    // Fails, among others, on a folder that another account made first.
+    if (::chmod(QFile::encodeName(platform::ToHostPath(DeletePrefixFS(path))).constData(), 0700) != 0)
+        error = CodeErrorText(errno);
+}
+
 namespace {
 
 QString linkErrorText(int code)

@@ -17,6 +17,10 @@ quint8 IsFolderEmpty(const QString &folder, bool countFiles, const QString &excl
 // same moment); a file standing where a folder should be is an error.
 void MyForceDirectories(const QString &path, QString &error);
 
+// MyForceDirectories, then the folder itself is made readable by its owner
+// only (mode 0700); a failure of that is an error too.
+void ForceOwnerOnlyFolder(const QString &path, QString &error);
+
 // The final target of a path with every link followed, in the program's
 // form without long-path prefix; on failure error = "code " + code + ": " +
 // the system's message and an empty target.

@@ -1,7 +1,12 @@
 #pragma once
 #include <QLatin1String>
+#include <QtGlobal>
 
 // The words and positions of the texts shared with the background service.
+
+// The largest buffer the service makes. A larger object is refused at
+// opening: its texts would be read whole into this program's memory.
+constexpr qint64 kSharedBufferMaxSize = 64 * 1024 * 1024;
 
 // Status buffer: lines read by position; nothing is read or edited line by
 // line unless the buffer holds at least kBSThreadMinLines lines.

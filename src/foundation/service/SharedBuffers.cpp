@@ -1,4 +1,5 @@
 #include "foundation/service/SharedBuffers.h"
+#include "foundation/service/ServiceProtocol.h"
 
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
@@ -48,7 +49,7 @@ bool TSharedBuffer::IsOpen() const
 platform::SharedMemoryError TSharedBuffer::Open(const QString &name)
 {
     QMutexLocker locker(&lock_);
-    return view_.open(name);
+    return view_.open(name, kSharedBufferMaxSize);
 }
 
 void TSharedBuffer::Close()

@@ -2,9 +2,13 @@
 #include "foundation/diagnostics/TraceLog.h"
 #include "support/TempDir.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -77,6 +81,45 @@ TEST_F(TraceLogTest, WriteFailureIsDroppedNotThrown)
     GV.TraceLogFileName = QStringLiteral("/proc/version"); // exists, not writable
     EXPECT_NO_THROW(TraceLog(QStringLiteral("lost")));
     TraceLogRetrySettings() = {};
+}
+
+TEST_F(TraceLogTest, TraceIsNeverWrittenThroughALinkAndStaysOwnerOnly)
+{
+    const QString trace = dir_.file(QStringLiteral("work/trace.log"));
+    const QByteArray host = QFile::encodeName(trace);
+    auto mode = [&] {
+        struct stat st {};
+        return ::lstat(host.constData(), &st) == 0 ? st.st_mode : mode_t(0);
+    };
+
+    // A link planted where the trace goes: neither it nor its target is written.
+    const QString target = dir_.write(QStringLiteral("other/secrets.txt"), "kept\n");
+    QDir().mkpath(dir_.file(QStringLiteral("work")));
+    ASSERT_TRUE(QFile::link(target, trace));
+    TraceLog(QStringLiteral("password line"));
+    EXPECT_EQ(dir_.read(QStringLiteral("other/secrets.txt")), QByteArray("kept\n"));
+    EXPECT_TRUE(S_ISLNK(mode()));
+
+    // A pipe nobody reads does not hold the writer up.
+    QFile::remove(trace);
+    ASSERT_EQ(::mkfifo(host.constData(), 0600), 0);
+    QElapsedTimer timer;
+    timer.start();
+    TraceLog(QStringLiteral("into a pipe"));
+    EXPECT_LT(timer.elapsed(), 1000);
+
+    // A trace open to others is closed before the line goes in; a new one is made 0600.
+    QFile::remove(trace);
+    dir_.write(QStringLiteral("work/trace.log"), "");
+    ::chmod(host.constData(), 0644);
+    TraceLog(QStringLiteral("first"));
+    EXPECT_EQ(mode() & 07777, 0600u);
+    EXPECT_EQ(lines().size(), 1);
+    QFile::remove(trace);
+    const mode_t savedMask = ::umask(0);
+    TraceLog(QStringLiteral("second"));
+    ::umask(savedMask);
+    EXPECT_EQ(mode() & 07777, 0600u);
 }
 
 TEST_F(TraceLogTest, ThreadsAndProcessesWriteWholeLines)

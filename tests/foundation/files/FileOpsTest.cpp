@@ -177,6 +177,26 @@ TEST_F(FileOpsTest, ForceDirectoriesUnderARefusedFolderReportsTheError)
     EXPECT_EQ(RunAsNobody({QStringLiteral("force"), Prog(closed + QStringLiteral("/new/deeper"))}), CodeErrorText(EACCES));
 }
 
+TEST_F(FileOpsTest, OwnerOnlyFolderThatAnotherAccountMadeIsAnError)
+{
+    QString error;
+    const QString fresh = dir_.file(QStringLiteral("work/fresh"));
+    ForceOwnerOnlyFolder(Prog(fresh), error);
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(QFileInfo(fresh).permissions() & 0x0077, QFileDevice::Permissions());
+
+    if (!CanRunAsNobody())
+        GTEST_SKIP() << "needs root to run the helper as another user";
+    // Made first by another account and open to all: the folder exists, but it cannot be closed.
+    const QString theirs = mkdir(QStringLiteral("theirs"));
+    OpenPathForOthers(theirs);
+    ::chmod(QFile::encodeName(theirs).constData(), 0777);
+    EXPECT_EQ(RunAsNobody({QStringLiteral("private"), Prog(theirs)}), CodeErrorText(EPERM));
+    const QString own = theirs + QStringLiteral("/own");
+    EXPECT_EQ(RunAsNobody({QStringLiteral("private"), Prog(own)}), QString());
+    EXPECT_EQ(QFileInfo(own).permissions() & 0x0077, QFileDevice::Permissions());
+}
+
 TEST_F(FileOpsTest, SymLinkTargetFollowsChainsAndReportsBrokenOnes)
 {
     const QString target = dir_.write(QStringLiteral("real/file.txt"), "x");

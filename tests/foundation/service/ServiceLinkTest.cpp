@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -215,6 +216,48 @@ TEST_F(LinkTest, ReadFaultsAreRetriedThenRaised)
     restore.join();
     EXPECT_TRUE(traceText().contains(QRegularExpression(
         QStringLiteral("ReadBuffer\\(pGlobalBuffer\\): OK \\(attempt \\d+\\)\\. Was error \"the shared object shrank"))));
+}
+
+TEST_F(LinkTest, BufferCutShortWhileItIsReadGivesErrorsNeverAFault)
+{
+    // A long text keeps every read busy while the service cuts the object.
+    const QString big(200000, QLatin1Char('x'));
+    service().setText(kGlobal, big);
+    std::atomic<bool> stop{false};
+    int whole = 0, errors = 0;
+    QStringList wrong;
+    std::thread reader([&] {
+        while (!stop) {
+            QString error;
+            const QString text = pGlobalBuffer.ReadOnce(error);
+            if (!error.isEmpty())
+                ++errors, error.contains(QLatin1String("shrank")) || (wrong << error, true);
+            else if (text == big)
+                ++whole;
+            else if (!big.startsWith(text))
+                wrong << text.left(40);
+        }
+    });
+    service().call(QStringLiteral("shrink Global_buffer_ 16 700"));
+    stop = true;
+    reader.join();
+    EXPECT_GT(errors, 0);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(ReadBuffer(pGlobalBuffer), big);
+}
+
+TEST_F(LinkTest, ObjectLargerThanTheProtocolAllowsIsRefused)
+{
+    CloseSharedMemoryPointers();
+    resizeObject(pGlobalBuffer, kSharedBufferMaxSize + 2);
+    QString error;
+    OpenSharedMemoryPointers(SharedMemorySuffix(), error);
+    EXPECT_FALSE(IsSharedMemoryOpen());
+    EXPECT_EQ(error, QStringLiteral("openSharedMemory: MapViewOfFile (ErrorCode=27), the shared object holds %1 bytes, "
+                                    "more than the largest of %2")
+                         .arg(kSharedBufferMaxSize + 2)
+                         .arg(kSharedBufferMaxSize));
+    EXPECT_FALSE(pGlobalBuffer.IsOpen());
 }
 
 TEST_F(LinkTest, TextThatDoesNotFitIsRefusedWhole)
