@@ -58,7 +58,9 @@ void TVCLUnZip::SetZipName(const QString &name)
     }
     if (SameTextAscii(newName, zipName_))
         return;
-    ClearZip();
+    // A new archive: its directory and stream go; the kind of set
+    // (MultiMode) stays as the caller gave it.
+    dropDirectory();
     zipName_ = newName;
     const QString file = ExtractFileName(newName);
     const int dot = file.indexOf(QLatin1Char('.'));
@@ -94,20 +96,25 @@ void TVCLUnZip::CloseZip()
         zipStream_.reset();
 }
 
-void TVCLUnZip::ClearZip()
+void TVCLUnZip::dropDirectory()
 {
     sortedView_.reset();
     sortfiles_ = nullptr;
     files_.reset();
-    ecrec_ = TEndCentral{};
-    zipStream_.reset();
-    curDisk_ = 0;
-    numDisks_ = 1;
-    entryCount_ = 0;
     selectedCount_ = 0;
-    MultiMode = mmNone;
+    ecrec_ = TEndCentral{};
+    entryCount_ = 0;
+    zipStream_.reset();
     fromScan_ = false;
     improperZip_ = false;
+}
+
+void TVCLUnZip::ClearZip()
+{
+    dropDirectory();
+    curDisk_ = 0;
+    numDisks_ = 1;
+    MultiMode = mmNone;
     zipDate_ = QDateTime();
     zipName_.clear();
     zipNameNoExt_.clear();

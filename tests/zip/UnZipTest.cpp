@@ -685,6 +685,23 @@ TEST(UnZip, SpannedSetAsksForEachDisk)
         }
         EXPECT_TRUE(noTemporaryFiles(x.out));
     }
+    {
+        // All parts on one removable disk, declared a split set: the mode
+        // survives the new name, and the parts are read without a question.
+        insertDisk(parts);
+        Extraction x(src.file("before.zip"));
+        x.zip.MultiMode = mmBlocks;
+        x.zip.SetZipName(QStringLiteral("R:\\set.zip"));
+        int asked = 0;
+        x.zip.OnGetNextDisk = [&](TVCLUnZip *, int, QString &name) {
+            ++asked;
+            name.clear();
+        };
+        EXPECT_EQ(x.zip.UnZip(), tree.size() + 1);
+        EXPECT_EQ(x.zip.MultiMode, mmBlocks);
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(filesOnly(readTree(x.out)), filesOnly(tree));
+    }
     platform::SetDriveMappings(saved);
 }
 
