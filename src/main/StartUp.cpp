@@ -11,6 +11,7 @@
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/diagnostics/Version.h"
 #include "foundation/diagnostics/VersionBlock.h"
+#include "foundation/system/SystemInfo.h"
 #include "main/HandOver.h"
 #include "main/MainFrm.h"
 #include "ui/MessageBoxUi.h"
@@ -137,7 +138,7 @@ int RunEntryRoutine(int argc, char **argv)
         LoadSSL_Libraries();
         GV.SrvNameDisplay = QStringLiteral("Varnok Backup Summit");
         GV.SrvNameInternal = QStringLiteral("VarnokBackupSummit");
-        GV.SysInfo = TSysInfo{};
+        GV.SysInfo = CurrentSysInfo();
 
         // Step 8: one instance per user; a second one hands over its arguments.
         bool alreadyExists = false;
