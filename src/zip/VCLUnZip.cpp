@@ -42,7 +42,7 @@ TVCLUnZip::~TVCLUnZip() = default;
 TStream &TVCLUnZip::archive()
 {
     if (!zipStream_)
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\".").arg(zipName_));
+        throw EFileOpenFailed(QStringLiteral("Cannot open file \"%1\".").arg(zipName_));
     return *zipStream_;
 }
 
@@ -248,7 +248,7 @@ int TVCLUnZip::DoHandleMessage(int id, const QString &text, const QString &capti
 TZipHeaderInfo &TVCLUnZip::entryAt(int index) const
 {
     if (!sortfiles_ || index < 0 || index >= sortfiles_->Count())
-        throw EListError(ZipResString(zmIndexOutOfRange).replace(QLatin1String("%d"), QString::number(index)));
+        throw EEntryListError(ZipResString(zmIndexOutOfRange).replace(QLatin1String("%d"), QString::number(index)));
     return *sortfiles_->Item(index);
 }
 

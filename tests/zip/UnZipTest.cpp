@@ -466,7 +466,7 @@ TEST(UnZip, SplitSetIsReadFromItsLastPart)
         x.zip.OnFileNameForSplitPart = [&](TVCLUnZip *, QString &name, int part, TSplitPartType) {
             name = win(src.file(part == x.zip.NumberOfParts() ? "renamed/part-zip" : QStringLiteral("renamed/part-z%1").arg(part, 2, 10, QLatin1Char('0'))));
         };
-        EXPECT_THROW(x.zip.UnZip(), EFOpenError);
+        EXPECT_THROW(x.zip.UnZip(), EFileOpenFailed);
         EXPECT_TRUE(noTemporaryFiles(x.out));
     }
 }
@@ -603,7 +603,7 @@ TEST(UnZip, EntriesByIndex)
     try {
         z.GetFilename(99);
         ADD_FAILURE();
-    } catch (const EListError &e) {
+    } catch (const EEntryListError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Index 99 is out of range"));
     }
     // selected entries only

@@ -53,7 +53,7 @@ TDateTime readDate(const QString &text)
         return 0;
     try {
         return MyStrToDateTime(text);
-    } catch (const EConvertError &) {
+    } catch (const EConversionFailed &) {
         return 0;
     }
 }

@@ -12,7 +12,7 @@ TDateTime readRunTime(const QString &text)
 {
     try {
         return MyStrToDateTime(text);
-    } catch (const EConvertError &) {
+    } catch (const EConversionFailed &) {
         return MyStrToFloat(text); // any one non-digit is taken for the decimal separator
     }
 }
