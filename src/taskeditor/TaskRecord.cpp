@@ -247,15 +247,18 @@ TFields TaskRowFields(const TTaskRecord &t, const TTaskSaveOptions &options)
     if (t.EmailNotifyType > ntNone) {
         f << qMakePair(QStringLiteral("isdetailedreport"), sqlFlag(t.isDetailedReport));
         if (t.isDetailedReport)
-            f << qMakePair(QStringLiteral("detailedrecipients"), sqlText(boxText(t.DetailedRecipients, kMaxRecipientsLength)));
+            f << qMakePair(QStringLiteral("detailedrecipients"),
+                           sqlText(boxText(t.DetailedRecipients, kMaxRecipientsLength)));
         f << qMakePair(QStringLiteral("isshortreport"), sqlFlag(t.isShortReport));
         if (t.isShortReport)
-            f << qMakePair(QStringLiteral("shortrecipients"), sqlText(boxText(t.ShortRecipients, kMaxRecipientsLength)));
+            f << qMakePair(QStringLiteral("shortrecipients"),
+                           sqlText(boxText(t.ShortRecipients, kMaxRecipientsLength)));
     }
     f << qMakePair(QStringLiteral("screennotifytype"), sqlInt(t.ScreenNotifyType));
     f << qMakePair(QStringLiteral("netsendnotifytype"), sqlInt(0));
     f << qMakePair(QStringLiteral("systemeventnotifytype"), sqlInt(t.SystemEventNotifyType));
-    f << qMakePair(QStringLiteral("name"), sqlText(boxText(t.name, t.IsGroup() ? kMaxGroupNameLength : kMaxTaskNameLength)));
+    const int nameLength = t.IsGroup() ? kMaxGroupNameLength : kMaxTaskNameLength;
+    f << qMakePair(QStringLiteral("name"), sqlText(boxText(t.name, nameLength)));
     if (!t.IsGroup())
         addTaskFields(f, t, options);
     return f;
