@@ -37,7 +37,7 @@ T numberFromText(const QString &text, Parse parse, const char *kind)
     bool ok = false;
     const T n = parse(text.trimmed(), &ok);
     if (!ok && !text.isEmpty())
-        throw EConvertError(QStringLiteral("\"%1\" is not a valid %2 value").arg(text, QLatin1String(kind)));
+        throw EConversionFailed(QStringLiteral("\"%1\" is not a valid %2 value").arg(text, QLatin1String(kind)));
     return n;
 }
 

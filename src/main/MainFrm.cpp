@@ -71,8 +71,9 @@ qint64 TMainFormSmt::WMCopyData(const platform::CopyDataBlock &block)
 
 void TMainFormSmt::queueFromCommandLine(int taskId)
 {
-    // The run queue and the task catalogue are not part of this build yet:
-    // the id is recorded and skipped, as an id the catalogue does not hold.
+    // The start-up opens no catalogue connection (GV.cnSQLite stays unset),
+    // so no task can be looked up: the id is traced and skipped, as an id
+    // the catalogue does not hold.
     TraceLog(QStringLiteral("WMCopyData: -run task %1 skipped: no catalogue").arg(taskId));
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/diagnostics/Version.h"
 #include "foundation/diagnostics/VersionBlock.h"
+#include "foundation/system/SystemInfo.h"
 #include "foundation/text/MessageFormat.h"
 #include "foundation/text/Translate.h"
 #include "main/HandOver.h"
@@ -146,7 +147,7 @@ int RunEntryRoutine(int argc, char **argv)
         LoadSSL_Libraries();
         GV.SrvNameDisplay = QStringLiteral("Varnok Backup Summit");
         GV.SrvNameInternal = QStringLiteral("VarnokBackupSummit");
-        GV.SysInfo = TSysInfo{};
+        GV.SysInfo = CurrentSysInfo();
 
         // Step 8: one instance per user; a second one hands over its arguments.
         // The lock and the hand-over socket live in a folder nobody else controls.

@@ -269,7 +269,8 @@ TSFTPAccess ParseSFTPAccess(const QString &text)
     a.Port = r.text("SFTPport", a.Port);
     a.Login = r.text("SFTPlogin");
     a.Password = r.secret("SFTPpassword");
-    a.AuthType = r.text("AuthType", QStringLiteral("1")) == QLatin1String("1") ? saPassword : saPrivateKey;
+    // Only "1" is a password; any other value, none included, is a private key.
+    a.AuthType = r.text("AuthType") == QLatin1String("1") ? saPassword : saPrivateKey;
     a.PrivateKey = r.secret("PrivateKey");
     a.PrivateKeyPassword = r.secret("PrivateKeyPassword");
     a.Folder = r.secret("SFTPFolder");

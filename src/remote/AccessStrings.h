@@ -10,7 +10,7 @@
 // a value that holds "#" or a line break with QKError, and the Check...
 // functions give the same refusal as a text for the dialogs. The defaults
 // below are those a new connection shows; a reader takes them for values
-// that are empty or missing.
+// that are empty or missing (but for the SFTP AuthType).
 
 // How far the server's clock is ahead of the local clock (behind with
 // ServerBehind): "" for none, else ["-"] + "hh:mm".
@@ -57,7 +57,7 @@ struct TSFTPAccess {
     QString Port = QStringLiteral("22");
     QString Login;
     QString Password;
-    int AuthType = saPassword; // any other stored value than "1" reads as a private key
+    int AuthType = saPassword; // a stored value other than "1", or none, reads as a private key
     QString PrivateKey;         // the key text, all its lines
     QString PrivateKeyPassword;
     QString Folder = QStringLiteral("/"); // start folder; "/" when left empty

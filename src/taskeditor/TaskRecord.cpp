@@ -16,6 +16,8 @@ QString sqlFlag(bool b) { return LBoolToStr(b); }
 QString sqlInt(qint64 n) { return QString::number(n); }
 QString sqlText(const QString &s) { return InQuote(s); }
 QString sqlTextOrNull(const QString &s) { return s.isEmpty() ? QStringLiteral("NULL") : InQuote(s); }
+// A typed text as its box holds it (at most max characters), trimmed.
+QString boxText(const QString &s, int max) { return s.left(max).trimmed(); }
 
 // The long texts of a row, written after its statement.
 struct TLongText {
@@ -30,13 +32,10 @@ QList<TLongText> longTexts(const TTaskRecord &t)
         const QString sources = PackSourceData(t.SourceKind, t.Sources, t.SourceAccessParam);
         QString storagePaths;
         PackStoragePaths(t.StoragePaths, -1, storagePaths);
-        const QString archive = PackArchiveSettings(t.DoArchive, t.ArchiveSettings);
-        // Empty texts leave the stored ones as they are.
-        for (const TLongText &lt : {TLongText{QStringLiteral("SourceData"), sources},
-                                    TLongText{QStringLiteral("StoragePaths"), storagePaths},
-                                    TLongText{QStringLiteral("ArchiveSettings"), archive}})
-            if (!lt.text.isEmpty())
-                texts << lt;
+        // Always written: an empty list stores NULL, so no stale text stays behind.
+        texts << TLongText{QStringLiteral("SourceData"), sources}
+              << TLongText{QStringLiteral("StoragePaths"), storagePaths}
+              << TLongText{QStringLiteral("ArchiveSettings"), PackArchiveSettings(t.DoArchive, t.ArchiveSettings)};
     }
     texts << TLongText{QStringLiteral("RaspisCode"), PackScheduleCode(t.RaspisCode, true)};
     if (t.HasSmallCopies())
@@ -157,7 +156,7 @@ void addTaskFields(TFields &f, const TTaskRecord &t, const TTaskSaveOptions &opt
     if (t.DeleteSourceFilesSettings.Enabled && t.HasSmallCopies())
         throw EAssertionFailed(QStringLiteral("TaskFrm: source files deleted by a differential or incremental task"));
 
-    f << qMakePair(QStringLiteral("comment"), sqlText(t.comment.trimmed()));
+    f << qMakePair(QStringLiteral("comment"), sqlText(boxText(t.comment, kMaxCommentLength)));
     f << qMakePair(QStringLiteral("needfollowsymlink"), sqlFlag(t.NeedFollowSymLink));
     f << qMakePair(QStringLiteral("deletesourcefilessettings"),
                    sqlText(PackDeleteSourceFilesSettings(t.DeleteSourceFilesSettings)));
@@ -182,7 +181,7 @@ void addTaskFields(TFields &f, const TTaskRecord &t, const TTaskSaveOptions &opt
     if (t.IsSync() && (isNew || options.DestPathLevelChanged))
         f << qMakePair(QStringLiteral("synccount"), sqlInt(isNew ? 1 : t.SyncRules.SyncCountMax));
     if (copies)
-        f << qMakePair(QStringLiteral("templatenaming"), sqlText(t.TemplateNaming.trimmed()));
+        f << qMakePair(QStringLiteral("templatenaming"), sqlText(boxText(t.TemplateNaming, kMaxTemplateNamingLength)));
     if (t.HasSmallCopies())
         f << qMakePair(QStringLiteral("appendtotemplatenaming"), sqlText(t.AppendToTemplateNaming));
     if (copies)
@@ -197,7 +196,7 @@ void addTaskFields(TFields &f, const TTaskRecord &t, const TTaskSaveOptions &opt
     f << qMakePair(QStringLiteral("executecommand_1"), sqlText(PackExecuteCommandBefore(t.ExecuteCommand_1)));
     f << qMakePair(QStringLiteral("executecommand_2"), sqlText(PackExecuteCommandAfter(t.ExecuteCommand_2)));
     f << qMakePair(QStringLiteral("encryptedfilesaction"), sqlInt(t.EncryptedFilesAction));
-    f << qMakePair(QStringLiteral("archiveext"), sqlTextOrNull(t.ArchiveExt.trimmed()));
+    f << qMakePair(QStringLiteral("archiveext"), sqlTextOrNull(t.ArchiveExt.left(kMaxArchiveExtLength)));
     f << qMakePair(QStringLiteral("nmaxlocalcopythreads"), sqlInt(t.nMaxLocalCopyThreads));
     f << qMakePair(QStringLiteral("nmaxftpcopythreads"), sqlInt(t.nMaxFTPCopyThreads));
     f << qMakePair(QStringLiteral("actionaftertask"), sqlTextOrNull(t.ActionAfterTask));
@@ -243,20 +242,23 @@ TFields TaskRowFields(const TTaskRecord &t, const TTaskSaveOptions &options)
     if (!t.IsScheduled)
         f << qMakePair(QStringLiteral("timetable"), QStringLiteral("NULL"));
     f << qMakePair(QStringLiteral("emailnotifytype"), sqlInt(t.EmailNotifyType));
-    f << qMakePair(QStringLiteral("subject"), sqlText(t.Subject.trimmed()));
+    f << qMakePair(QStringLiteral("subject"), sqlText(boxText(t.Subject, kMaxSubjectLength)));
     f << qMakePair(QStringLiteral("emailnotifyconnection"), sqlText(t.EmailNotifyConnection));
     if (t.EmailNotifyType > ntNone) {
         f << qMakePair(QStringLiteral("isdetailedreport"), sqlFlag(t.isDetailedReport));
         if (t.isDetailedReport)
-            f << qMakePair(QStringLiteral("detailedrecipients"), sqlText(t.DetailedRecipients.trimmed()));
+            f << qMakePair(QStringLiteral("detailedrecipients"),
+                           sqlText(boxText(t.DetailedRecipients, kMaxRecipientsLength)));
         f << qMakePair(QStringLiteral("isshortreport"), sqlFlag(t.isShortReport));
         if (t.isShortReport)
-            f << qMakePair(QStringLiteral("shortrecipients"), sqlText(t.ShortRecipients.trimmed()));
+            f << qMakePair(QStringLiteral("shortrecipients"),
+                           sqlText(boxText(t.ShortRecipients, kMaxRecipientsLength)));
     }
     f << qMakePair(QStringLiteral("screennotifytype"), sqlInt(t.ScreenNotifyType));
     f << qMakePair(QStringLiteral("netsendnotifytype"), sqlInt(0));
     f << qMakePair(QStringLiteral("systemeventnotifytype"), sqlInt(t.SystemEventNotifyType));
-    f << qMakePair(QStringLiteral("name"), sqlText(t.name.trimmed()));
+    const int nameLength = t.IsGroup() ? kMaxGroupNameLength : kMaxTaskNameLength;
+    f << qMakePair(QStringLiteral("name"), sqlText(boxText(t.name, nameLength)));
     if (!t.IsGroup())
         addTaskFields(f, t, options);
     return f;

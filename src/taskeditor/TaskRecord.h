@@ -19,7 +19,9 @@ enum NotifyType { ntNone = 0, ntAlways = 1, ntOnErrors = 2, ntOnErrorsOrWarnings
 enum EncryptedFilesActionKind { efNothing = 0, efErrorAndCancel = 1, efWarnAndSkip = 2, efWarnAndCopy = 3 };
 enum PauseCondition { pcAlways = 0, pcOnSuccess = 1, pcOnFailure = 2 };
 
-// Lengths of the editor's boxes.
+// Lengths of the editor's boxes: the record stores at most this many
+// characters of each typed text (names, comment, subject, recipients and
+// naming template are then trimmed; the archive extension is kept as typed).
 constexpr int kMaxTaskNameLength = 250;
 constexpr int kMaxGroupNameLength = 252;
 constexpr int kMaxSubjectLength = 149;
@@ -73,7 +75,7 @@ struct TTaskRecord {
     TDeleteSourceFilesSettings DeleteSourceFilesSettings; // full copies and synchronisation
     QString SourceShadowDisks;      // drives for shadow copies; empty: none
     int EncryptedFilesAction = efErrorAndCancel;
-    QString ArchiveExt;             // without "."; empty: the usual one
+    QString ArchiveExt;             // without "."; empty: the usual one; stored as typed
     int nMaxLocalCopyThreads = 1;   // 1-3
     int nMaxFTPCopyThreads = 10;    // 1-15
     QString ActionAfterTask;        // "reboot", "shutdown", "sleep" or empty

@@ -95,7 +95,7 @@ void translateObject(QObject *object, TPrlTranslate &engine, const std::function
     } else if (auto *view = qobject_cast<QAbstractItemView *>(object)) {
         if (!view->model())
             return;
-        // Only the item widgets hold design-time items; other views show data.
+        // Only the item widgets hold the form's own fixed items; other views show data.
         if (items && isItemWidget(object))
             translateItems(engine, view->model());
         if (!engine.IsPropertyExcluded(object, QStringLiteral("columns")))

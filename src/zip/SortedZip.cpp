@@ -83,7 +83,7 @@ int TSortedZip::AddObject(TZipHeaderInfo *entry)
     int index = 0;
     if (Search(*entry, index)) {
         if (duplicates_ == dupError)
-            throw EListError(QStringLiteral("Duplicate Object index"));
+            throw EEntryListError(QStringLiteral("Duplicate Object index"));
         if (duplicates_ == dupIgnore) {
             if (owns_)
                 delete entry;

@@ -42,7 +42,7 @@ TVCLUnZip::~TVCLUnZip() = default;
 TStream &TVCLUnZip::archive()
 {
     if (!zipStream_)
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\".").arg(zipName_));
+        throw EFileOpenFailed(QStringLiteral("Cannot open file \"%1\".").arg(zipName_));
     return *zipStream_;
 }
 
@@ -58,7 +58,9 @@ void TVCLUnZip::SetZipName(const QString &name)
     }
     if (SameTextAscii(newName, zipName_))
         return;
-    ClearZip();
+    // A new archive: its directory and stream go; the kind of set
+    // (MultiMode) stays as the caller gave it.
+    dropDirectory();
     zipName_ = newName;
     const QString file = ExtractFileName(newName);
     const int dot = file.indexOf(QLatin1Char('.'));
@@ -94,20 +96,25 @@ void TVCLUnZip::CloseZip()
         zipStream_.reset();
 }
 
-void TVCLUnZip::ClearZip()
+void TVCLUnZip::dropDirectory()
 {
     sortedView_.reset();
     sortfiles_ = nullptr;
     files_.reset();
-    ecrec_ = TEndCentral{};
-    zipStream_.reset();
-    curDisk_ = 0;
-    numDisks_ = 1;
-    entryCount_ = 0;
     selectedCount_ = 0;
-    MultiMode = mmNone;
+    ecrec_ = TEndCentral{};
+    entryCount_ = 0;
+    zipStream_.reset();
     fromScan_ = false;
     improperZip_ = false;
+}
+
+void TVCLUnZip::ClearZip()
+{
+    dropDirectory();
+    curDisk_ = 0;
+    numDisks_ = 1;
+    MultiMode = mmNone;
     zipDate_ = QDateTime();
     zipName_.clear();
     zipNameNoExt_.clear();
@@ -241,7 +248,7 @@ int TVCLUnZip::DoHandleMessage(int id, const QString &text, const QString &capti
 TZipHeaderInfo &TVCLUnZip::entryAt(int index) const
 {
     if (!sortfiles_ || index < 0 || index >= sortfiles_->Count())
-        throw EListError(ZipResString(zmIndexOutOfRange).replace(QLatin1String("%d"), QString::number(index)));
+        throw EEntryListError(ZipResString(zmIndexOutOfRange).replace(QLatin1String("%d"), QString::number(index)));
     return *sortfiles_->Item(index);
 }
 

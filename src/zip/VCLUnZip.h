@@ -191,6 +191,8 @@ private:
     // opening and reading the directory (ZipDirectory.cpp)
     void OpenZip();
     void CloseZip();
+    // The entry list, its view, the end record, the stream and the scan flags.
+    void dropDirectory();
     void ClearZip();
     void GetFileInfo();
     void readCentralDirectory(TStream *sideFile);

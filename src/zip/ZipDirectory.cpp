@@ -132,7 +132,7 @@ void TVCLUnZip::readCentralDirectory(TStream *sideFile)
             try {
                 files_->AddObject(entry);
                 header.release();
-            } catch (const EListError &) {
+            } catch (const EEntryListError &) {
                 // two entries at one place: the directory cannot be trusted
                 if (!ReadZipHardWay()) {
                     ClearZip();
@@ -219,7 +219,7 @@ bool TVCLUnZip::ReadZipHardWay()
         try {
             files_->AddObject(header.get());
             header.release();
-        } catch (const EListError &) {
+        } catch (const EEntryListError &) {
             break;
         }
         YieldProcess();

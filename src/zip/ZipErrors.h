@@ -53,7 +53,7 @@ VARNOK_ZIP_EXCEPTION(EZCompressionError, EZLibError)
 VARNOK_ZIP_EXCEPTION(EZDecompressionError, EZLibError)
 
 // Errors of the list and stream classes, and a file that cannot be opened.
-VARNOK_ZIP_EXCEPTION(EListError, QKError)
-VARNOK_ZIP_EXCEPTION(EStreamError, QKError)
-VARNOK_ZIP_EXCEPTION(EFOpenError, EStreamError)
+VARNOK_ZIP_EXCEPTION(EEntryListError, QKError)
+VARNOK_ZIP_EXCEPTION(EFileStreamError, QKError)
+VARNOK_ZIP_EXCEPTION(EFileOpenFailed, EFileStreamError)
 #undef VARNOK_ZIP_EXCEPTION

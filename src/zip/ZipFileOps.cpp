@@ -134,7 +134,7 @@ std::unique_ptr<TLFNFileStream> TLFNFileStream::CreateFile(const QString &fileNa
     const int fd = host.isEmpty() ? -1 : ::open(QFile::encodeName(host).constData(), flags, 0666);
     if (fd < 0) {
         const QString reason = host.isEmpty() ? QStringLiteral("Unknown drive") : QString::fromLocal8Bit(std::strerror(errno));
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, reason));
+        throw EFileOpenFailed(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, reason));
     }
     const bool writes = mode == fmCreate || mode == fmCreateNew;
     return std::unique_ptr<TLFNFileStream>(new TLFNFileStream(new THandleStream(fd), bufferSize, flushOnClose && writes));

@@ -17,7 +17,7 @@ qint64 TStream::GetSize()
 
 void TStream::SetSize(qint64)
 {
-    throw EStreamError(QStringLiteral("Stream size cannot be changed"));
+    throw EFileStreamError(QStringLiteral("Stream size cannot be changed"));
 }
 
 // ---------------------------------------------------------------- THandleStream
@@ -69,7 +69,7 @@ qint64 THandleStream::Seek(qint64 offset, int origin)
 void THandleStream::SetSize(qint64 newSize)
 {
     if (::ftruncate(fd_, newSize) != 0)
-        throw EStreamError(QStringLiteral("Stream size cannot be changed"));
+        throw EFileStreamError(QStringLiteral("Stream size cannot be changed"));
 }
 
 // ---------------------------------------------------------------- TMemoryStream
@@ -228,7 +228,7 @@ qint64 TS_BufferStream::Seek(qint64 offset, int origin)
         target = end + offset;
         break;
     }
-    default: throw EStreamError(ZipResString(zmInvalidSeekOrigin).replace(QLatin1String("%d"), QString::number(origin)));
+    default: throw EFileStreamError(ZipResString(zmInvalidSeekOrigin).replace(QLatin1String("%d"), QString::number(origin)));
     }
     if (target == logical)
         return logical;
@@ -237,7 +237,7 @@ qint64 TS_BufferStream::Seek(qint64 offset, int origin)
         return target;
     }
     if (state_ == Writing && !FlushBuffer())
-        throw EStreamError(ZipResString(zmSeekError));
+        throw EFileStreamError(ZipResString(zmSeekError));
     DropBuffer(target);
     return start_;
 }
@@ -261,7 +261,7 @@ qint64 TS_BufferStream::GetSize()
 void TS_BufferStream::PutBack(char byte)
 {
     if (state_ != Reading || pos_ == 0)
-        throw EStreamError(ZipResString(zmPutbackOverflow));
+        throw EFileStreamError(ZipResString(zmPutbackOverflow));
     buffer_[size_t(--pos_)] = byte;
 }
 
@@ -295,7 +295,7 @@ void TLFNFileStream::SetSize(qint64 newSize)
 {
     const qint64 here = Position();
     if (!FlushBuffer())
-        throw EStreamError(ZipResString(zmSeekError));
+        throw EFileStreamError(ZipResString(zmSeekError));
     file_->SetSize(newSize);
     DropBuffer(std::min(here, newSize));
 }

@@ -118,7 +118,7 @@ enum TFileOpenMode {
 // A buffered stream over a file named in the program's Windows path grammar.
 class TLFNFileStream : public TS_BufferStream {
 public:
-    // Raises EFOpenError when the file cannot be opened or created
+    // Raises EFileOpenFailed when the file cannot be opened or created
     // (defined with the file helpers, where names meet the host).
     static std::unique_ptr<TLFNFileStream> CreateFile(const QString &fileName, int bufferSize, bool flushOnClose,
                                                       TFileOpenMode mode);

@@ -14,8 +14,51 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <atomic>
+#include <sqlite3.h>
 
 namespace {
+
+// Faults put into the engine: an automatic extension runs in every
+// connection opened while it is registered (the fixture's own connection is
+// open before). It fails the first opens asked for, and it refuses to create
+// the table named.
+std::atomic<int> g_opens{0};
+std::atomic<int> g_failOpens{0};
+const char *g_refusedTable = nullptr;
+
+int refuseTable(void *, int action, const char *table, const char *, const char *, const char *)
+{
+    return action == SQLITE_CREATE_TABLE && g_refusedTable && qstrcmp(table, g_refusedTable) == 0 ? SQLITE_DENY
+                                                                                                   : SQLITE_OK;
+}
+
+int injectFaults(sqlite3 *db, char **error, const sqlite3_api_routines *)
+{
+    ++g_opens;
+    if (g_failOpens > 0) {
+        --g_failOpens;
+        *error = sqlite3_mprintf("injected open failure");
+        return SQLITE_CANTOPEN;
+    }
+    return sqlite3_set_authorizer(db, refuseTable, nullptr);
+}
+
+struct EngineFaults {
+    EngineFaults(int failOpens, const char *refusedTable)
+    {
+        g_opens = 0;
+        g_failOpens = failOpens;
+        g_refusedTable = refusedTable;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(injectFaults));
+    }
+    ~EngineFaults()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(injectFaults));
+        g_failOpens = 0;
+        g_refusedTable = nullptr;
+    }
+};
 
 struct ColumnInfo {
     QString name, type;
@@ -115,6 +158,54 @@ TEST_F(SchemaTest, CreationThatCannotConnectGivesItsError)
     const QString err = CreateDatabase_SQLite_14(file("no/such/folder/new.tid"));
     EXPECT_TRUE(err.startsWith(QStringLiteral("<<< Error: CreateDatabase_SQLite (0). "))) << err.toStdString();
     EXPECT_FALSE(QFile::exists(file("no/such/folder/new.tid")));
+}
+
+TEST_F(SchemaTest, CreationConnectsWithinItsAttempts)
+{
+    const struct {
+        const char *file;
+        int failures;
+        int opens;
+        bool created;
+    } cases[] = {
+        {"third.tid", 2, 3, true},
+        {"never.tid", kCreateDatabaseAttempts, kCreateDatabaseAttempts, false},
+    };
+    for (const auto &c : cases) {
+        QString err;
+        {
+            EngineFaults faults(c.failures, nullptr);
+            err = CreateDatabase_SQLite_14(file(c.file));
+            EXPECT_EQ(g_opens, c.opens) << c.file;
+        }
+        if (!c.created) {
+            EXPECT_EQ(err, QStringLiteral("<<< Error: CreateDatabase_SQLite (0). automatic extension loading failed: "
+                                          "injected open failure"));
+            continue;
+        }
+        EXPECT_EQ(err, QString()) << c.file;
+        auto cn = OpenTestCatalogue(file(c.file));
+        EXPECT_EQ(tableNames(cn.get()), QStringList({"Backups", "Ini", "Log", "Tasks", "sqlite_sequence"}));
+        EXPECT_EQ(iniRows(cn.get()), CreationParameters());
+    }
+}
+
+// A creating statement that fails rolls the whole creation back: no table
+// and no parameter, and the reason in the error text.
+TEST_F(SchemaTest, FailedCreationLeavesNoHalfCatalogue)
+{
+    clearTrace();
+    QString err;
+    {
+        EngineFaults faults(0, "Log"); // after Tasks and Backups
+        err = CreateDatabase_SQLite_14(file("half.tid"));
+    }
+    EXPECT_TRUE(err.startsWith(QStringLiteral("<<< Error: CreateDatabase_SQLite. "))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("not authorized"))) << err.toStdString();
+    auto cn = OpenTestCatalogue(file("half.tid"));
+    EXPECT_EQ(tableNames(cn.get()), QStringList());
+    EXPECT_TRUE(traceLines().contains(QStringLiteral("CreateDatabase_SQLite_14 (begin)")));
+    EXPECT_FALSE(traceLines().contains(QStringLiteral("CreateDatabase_SQLite_14 (end)")));
 }
 
 TEST_F(SchemaTest, CurrentTablesColumnByColumnAndDefaults)

@@ -95,9 +95,14 @@ TEST(AccessStrings, SFTPGoldenTexts)
     const TSFTPAccess back = ParseSFTPAccess(keyText);
     EXPECT_EQ(back.PrivateKey, key.PrivateKey);
     EXPECT_EQ(str(PackSFTPAccess(back)), str(keyText));
-    // Any stored type but "1" is a private key.
-    EXPECT_EQ(ParseSFTPAccess(QStringLiteral("AuthType=3")).AuthType, saPrivateKey);
-    EXPECT_EQ(ParseSFTPAccess(QStringLiteral("AuthType=1")).AuthType, saPassword);
+    // Any stored type but "1" is a private key, also none at all.
+    const struct {
+        const char *text;
+        int authType;
+    } types[] = {{"AuthType=1", saPassword}, {"AuthType=3", saPrivateKey}, {"AuthType=#SFTPlogin=a", saPrivateKey},
+                 {"SFTPAddress=h#SFTPlogin=a", saPrivateKey}, {"", saPrivateKey}};
+    for (const auto &t : types)
+        EXPECT_EQ(ParseSFTPAccess(QLatin1String(t.text)).AuthType, t.authType) << t.text;
 }
 
 TEST(AccessStrings, YandexAndWebDAVGoldenTexts)

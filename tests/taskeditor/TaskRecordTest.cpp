@@ -315,6 +315,42 @@ TEST_F(TaskRecordTest, StoredColumnsHoldTheStoredForms)
               QStringLiteral("null")); // not in a group: the box is off
 }
 
+TEST_F(TaskRecordTest, EmptyListsClearTheirTextsAndTypedTextsKeepTheirBoxLimits)
+{
+    TTaskRecord t = fullZip();
+    SaveTaskRecord(cn_.get(), t);
+    const auto types = [&] {
+        return scalar(QStringLiteral("SELECT typeof(SourceData) || typeof(StoragePaths) || typeof(ArchiveSettings)"
+                                     " FROM Tasks WHERE id=%1").arg(t.id)).toString();
+    };
+    EXPECT_EQ(types(), QStringLiteral("texttexttext"));
+    // Every source and destination removed and no archive any more: no old text stays behind.
+    t.Sources.clear();
+    t.StoragePaths.clear();
+    t.DoArchive = akPlainCopy;
+    SaveTaskRecord(cn_.get(), t);
+    EXPECT_EQ(types(), QStringLiteral("nullnullnull"));
+    const TTaskRecord back = LoadTaskRecord(cn_.get(), t.id);
+    EXPECT_TRUE(back.Sources.isEmpty());
+    EXPECT_TRUE(back.StoragePaths.isEmpty());
+
+    // Texts longer than their boxes keep what the box holds; the archive
+    // extension is not trimmed.
+    t.name = QString(300, QLatin1Char('n'));
+    t.comment = QStringLiteral(" ") + QString(600, QLatin1Char('c'));
+    t.ArchiveExt = QStringLiteral(" bak ");
+    SaveTaskRecord(cn_.get(), t);
+    EXPECT_EQ(column(t.id, "length(name) || '|' || length(comment) || '|' || ArchiveExt"), QStringLiteral("250|511| bak "));
+    t.ArchiveExt = QString(150, QLatin1Char('e'));
+    SaveTaskRecord(cn_.get(), t);
+    EXPECT_EQ(column(t.id, "length(ArchiveExt)"), QStringLiteral("100"));
+    TTaskRecord g = group();
+    g.name = QString(300, QLatin1Char('g'));
+    g.Subject = QString(200, QLatin1Char('s'));
+    SaveTaskRecord(cn_.get(), g);
+    EXPECT_EQ(column(g.id, "length(name) || '|' || length(Subject)"), QStringLiteral("252|149"));
+}
+
 TEST_F(TaskRecordTest, NewRowsGoAfterTheirSiblingsAndUpdatesKeepTheirPlace)
 {
     TTaskRecord g = group();

@@ -511,7 +511,7 @@ TEST(UnZip, SplitSetIsReadFromItsLastPart)
         x.zip.OnFileNameForSplitPart = [&](TVCLUnZip *, QString &name, int part, TSplitPartType) {
             name = win(src.file(part == x.zip.NumberOfParts() ? "renamed/part-zip" : QStringLiteral("renamed/part-z%1").arg(part, 2, 10, QLatin1Char('0'))));
         };
-        EXPECT_THROW(x.zip.UnZip(), EFOpenError);
+        EXPECT_THROW(x.zip.UnZip(), EFileOpenFailed);
         EXPECT_TRUE(noTemporaryFiles(x.out));
     }
 }
@@ -648,7 +648,7 @@ TEST(UnZip, EntriesByIndex)
     try {
         z.GetFilename(99);
         ADD_FAILURE();
-    } catch (const EListError &e) {
+    } catch (const EEntryListError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Index 99 is out of range"));
     }
     // selected entries only
@@ -729,6 +729,23 @@ TEST(UnZip, SpannedSetAsksForEachDisk)
             EXPECT_EQ(e.message(), QStringLiteral("User canceled loading new disk."));
         }
         EXPECT_TRUE(noTemporaryFiles(x.out));
+    }
+    {
+        // All parts on one removable disk, declared a split set: the mode
+        // survives the new name, and the parts are read without a question.
+        insertDisk(parts);
+        Extraction x(src.file("before.zip"));
+        x.zip.MultiMode = mmBlocks;
+        x.zip.SetZipName(QStringLiteral("R:\\set.zip"));
+        int asked = 0;
+        x.zip.OnGetNextDisk = [&](TVCLUnZip *, int, QString &name) {
+            ++asked;
+            name.clear();
+        };
+        EXPECT_EQ(x.zip.UnZip(), tree.size() + 1);
+        EXPECT_EQ(x.zip.MultiMode, mmBlocks);
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(filesOnly(readTree(x.out)), filesOnly(tree));
     }
     platform::SetDriveMappings(saved);
 }

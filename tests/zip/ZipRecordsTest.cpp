@@ -306,7 +306,7 @@ TEST(ZipRecords, SortedLists)
     files.AddObject(entry("a\\y.txt", 100, 1, 10));
     files.AddObject(entry("A\\x.txt", 900, 0, 20));
     std::unique_ptr<TZipHeaderInfo> dup(entry("dup", 500, 0, 1));
-    EXPECT_THROW(files.AddObject(dup.get()), EListError); // a refused entry stays the caller's
+    EXPECT_THROW(files.AddObject(dup.get()), EEntryListError); // a refused entry stays the caller's
     ASSERT_EQ(files.Count(), 3);
     EXPECT_EQ(files.Item(0)->filename, "Z.txt");
     EXPECT_EQ(files.Item(1)->filename, "x.txt");

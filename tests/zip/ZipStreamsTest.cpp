@@ -48,7 +48,7 @@ TEST(ZipStreams, BufferedStreamBehavesLikeTheStreamBelow)
 TEST(ZipStreams, PutBackAndErrors)
 {
     TS_BufferStream s(new TMemoryStream(QByteArray("abcdef")), 16, true);
-    EXPECT_THROW(s.PutBack('x'), EStreamError);
+    EXPECT_THROW(s.PutBack('x'), EFileStreamError);
     EXPECT_EQ(s.ReadByte(), 'a');
     EXPECT_EQ(s.ReadByte(), 'b');
     s.PutBack('B');
@@ -57,7 +57,7 @@ TEST(ZipStreams, PutBackAndErrors)
     try {
         s.Seek(0, 7);
         ADD_FAILURE();
-    } catch (const EStreamError &e) {
+    } catch (const EFileStreamError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Invalid seek origin (7)"));
     }
     s.Seek(0, soEnd);

@@ -6,11 +6,15 @@
 class TPrlTranslate;
 class TSQLiteConnection;
 
+// The machine and the account (foundation/system/SystemInfo.h fills it).
 struct TSysInfo {
     QString CompName;
     QString Domain;
     QString OS_st;
+    int WinMajorVersion = 0; // the kernel's major and minor version
+    int WinMinorVersion = 0;
     QString UserName;
+    QString UserSID; // the account's id as text
 };
 
 // The one global application record, filled at start-up and read everywhere.

@@ -2,8 +2,8 @@
 #include <QString>
 
 // The installation's settings file "VarnokBackup.conf" in the program folder
-// (INI form, section [Settings]). It holds what the design fixed in code:
-// library paths, keys, server addresses. A missing key reads as its default.
+// (INI form, section [Settings]): library paths, keys, server addresses and
+// other values an installation may change. A missing key reads as its default.
 QString InstallSettingsFile();
 QString InstallSetting(const QString &key, const QString &defaultValue);
 

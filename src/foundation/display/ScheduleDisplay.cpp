@@ -14,12 +14,12 @@ const QString kBlank = QStringLiteral(" ");
 QString notSet() { return Tr(QStringLiteral("[36]<не задано>")); }
 
 // "DD.MM.YYYY" and "hh:mm" as a date-time; a missing or malformed part
-// raises EConvertError.
+// raises EConversionFailed.
 TDateTime dayAndTime(const QString &day, const QString &hhmm)
 {
     const QString text = day + kBlank + hhmm;
     if (hhmm.size() < 5)
-        throw EConvertError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid date and time"));
+        throw EConversionFailed(QLatin1Char('\'') + text + QStringLiteral("' is not a valid date and time"));
     return MyStrToDateTime(text);
 }
 

@@ -17,7 +17,7 @@ QString GetTimeString_Display(const TScheduleItems &items);
 // The display of a schedule code text; "<not set>" for an empty text or
 // one that is not a JSON object. Broken schedules raise: EAssertionFailed
 // for a rule the schedule dialog keeps (a type or count of 0, a weekday
-// group without days or times, ...), EConvertError for a bad day or time,
+// group without days or times, ...), EConversionFailed for a bad day or time,
 // QKError for a member of the wrong type.
 QString GetRaspisString_Display(const QString &raspisCode);
 // True when the schedule code has a "ByTime" part.

@@ -3,7 +3,7 @@
 
 // The desktop trash (the freedesktop.org trash layout): a file or folder is
 // moved into the "files" folder of a trash with a ".trashinfo" record of
-// its original path and deletion date in "info". A path on the volume of
+// the path it was deleted from and the deletion date in "info". A path on the volume of
 // the home trash ($XDG_DATA_HOME/Trash) goes there; a path on another
 // volume goes to that volume's "$top/.Trash/$uid" (when "$top/.Trash" is a
 // real folder with the sticky bit) or "$top/.Trash-$uid". Nothing is ever

@@ -11,10 +11,10 @@ namespace {
 // interface speaks Russian.
 QStringList rejectedEmailDomains()
 {
-    QStringList domains{InstallSetting(QStringLiteral("RejectedEmailDomain"), QStringLiteral("gmial.com"))};
+    QStringList domains{InstallSetting(QStringLiteral("RejectedEmailDomain"), QStringLiteral("lookalike.example"))};
     ITranslationEngine *engine = TranslationEngine();
     if (engine && engine->CurrentLangID() == QLatin1String("ru"))
-        domains << InstallSetting(QStringLiteral("RejectedEmailDomain_ru"), QStringLiteral("yadnex.ru"));
+        domains << InstallSetting(QStringLiteral("RejectedEmailDomain_ru"), QStringLiteral("lookalike-ru.example"));
     return domains;
 }
 

@@ -53,7 +53,7 @@ TDateTime readDate(const QString &text)
         return 0;
     try {
         return MyStrToDateTime(text);
-    } catch (const EConvertError &) {
+    } catch (const EConversionFailed &) {
         return 0;
     }
 }
@@ -71,8 +71,8 @@ QString QueueToText(const TMassQueue &queue)
         entry["TaskName"] = JSONText(q.task_name);
         entry["State"] = q.State;
         entry["ins_date"] = JSONText(storedDateText("dd.mm.yyyy hh:nn:ss", q.ins_date));
-        if (!q.StartInfo.isEmpty())
-            entry["StartInfo"] = parseStartInfo(q.StartInfo);
+        // Every entry carries the member; no start information is an empty object.
+        entry["StartInfo"] = q.StartInfo.isEmpty() ? TJSON::object() : parseStartInfo(q.StartInfo);
         array.push_back(std::move(entry));
     }
     return FormatJSON(array);

@@ -20,7 +20,8 @@ constexpr quint8 kQueueRunning = 1; // set by the service
 
 // The queue text: a JSON array of objects with the members "task_id",
 // "TaskName", "State", "ins_date" ("DD.MM.YYYY hh:mm:ss") and "StartInfo"
-// (the object itself, left out when the entry has none), pretty-printed.
+// (the object itself; an empty object for an entry without start
+// information), pretty-printed.
 // An empty queue is an empty text. Raises QKError when a StartInfo is no JSON.
 QString QueueToText(const TMassQueue &queue);
 // The entries of a queue text; missing members read as -1, "", 0, 0 and "".

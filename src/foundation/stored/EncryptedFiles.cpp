@@ -1,25 +1,32 @@
 #include "foundation/stored/EncryptedFiles.h"
+#include "foundation/diagnostics/InstallSettings.h"
 
-namespace {
+QStringList EncryptedFileMarkers()
+{
+    return {InstallSetting(QStringLiteral("EncryptedFileMailMarker1"), QStringLiteral(".mailbox@example_com")),
+            QStringLiteral(".da_vinci_code"),
+            QStringLiteral(".crypto"),
+            QStringLiteral(".kraken"),
+            QStringLiteral(".aes256"),
+            InstallSetting(QStringLiteral("EncryptedFileMailMarker2"), QStringLiteral(".mailbox@example_org")),
+            QStringLiteral(".oshit"),
+            QStringLiteral(".bbbfl"),
+            QStringLiteral(".xtbl"),
+            QStringLiteral(".loki"),
+            QStringLiteral(".lfzW75qG7")};
+}
 
-// Extensions that known ransomware appends to the names it encrypts; in a
-// mail-address marker the domain's dot is written "_".
-const char *const kMarkers[] = {
-    ".paycrypt@gmail_com", ".da_vinci_code", ".crypto", ".kraken", ".aes256", ".keybtc@inbox_com",
-    ".oshit",              ".bbbfl",         ".xtbl",   ".loki",   ".lfzW75qG7",
-};
-
-} // namespace
-
-bool IsEncryptedFile(const QString &fileName)
+bool IsEncryptedFile(const QString &fileName, const QStringList &markers)
 {
     const QString name = fileName.toLower();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0) {
         const QString ext = name.mid(dot);
-        for (const char *marker : kMarkers)
-            if (ext.compare(QLatin1String(marker), Qt::CaseInsensitive) == 0)
+        for (const QString &marker : markers)
+            if (ext.compare(marker, Qt::CaseInsensitive) == 0)
                 return true;
     }
     return name.startsWith(QLatin1String("encrypted_")) && name.contains(QLatin1Char('@'));
 }
+
+bool IsEncryptedFile(const QString &fileName) { return IsEncryptedFile(fileName, EncryptedFileMarkers()); }

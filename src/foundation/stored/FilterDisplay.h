@@ -22,7 +22,7 @@ void ParseDate(const QString &date, bool &isModif, QString &kind, QString &op, Q
 
 // The display of a filter, e.g. "Masks: *.doc; *.xls;  Size > 100 MB";
 // "*.*" when every text is empty. A "date:" condition whose day is not a
-// whole number raises EConvertError.
+// whole number raises EConversionFailed.
 QString GetFF_st(const QString &masks, const QString &excludedObjects, const QString &excludedAttr,
                  const QString &size, const QString &date);
 

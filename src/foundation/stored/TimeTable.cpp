@@ -12,7 +12,7 @@ TDateTime readRunTime(const QString &text)
 {
     try {
         return MyStrToDateTime(text);
-    } catch (const EConvertError &) {
+    } catch (const EConversionFailed &) {
         return MyStrToFloat(text); // any one non-digit is taken for the decimal separator
     }
 }
@@ -40,7 +40,7 @@ void ParseTimeTable(const QString &text, TMassTimeTable &mass)
             run.Weekday = MyStrToInt(lineAt(lines, i + 1).mid(8));
             run.EvType = MyStrToInt(lineAt(lines, i + 2).mid(7));
             run.Started = lineAt(lines, i + 3).mid(8);
-            const QString type = lines.value(i + 4);
+            const QString &type = lineAt(lines, i + 4);
             if (type.startsWith(QLatin1String("ThisBackupType=")))
                 run.ThisBackupType = quint8(MyStrToInt(type.mid(15)));
             mass.append(run);

@@ -22,7 +22,9 @@ using TMassTimeTable = QList<TTimeTable>;
 // and an empty line between two runs.
 
 // Reads runs while a line begins "dt="; a dt that is no date-time is read
-// as a day number. A run with missing or non-numeric lines raises.
+// as a day number. A run's fifth line sets ThisBackupType only when it
+// begins "ThisBackupType=". A run with missing lines (the fifth included)
+// or non-numeric ones raises.
 void ParseTimeTable(const QString &text, TMassTimeTable &mass);
 // The lines of the text (no line ends).
 void PackTimeTable(const TMassTimeTable &mass, QStringList &lines);

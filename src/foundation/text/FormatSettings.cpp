@@ -11,7 +11,7 @@ std::optional<TFormatSettings> g_system;
 
 QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
-// Windows shows four-digit years in its default short date patterns.
+// Short date patterns show the year with four digits: "yy" becomes "yyyy".
 QString widenYear(const QString &qt)
 {
     if (qt.contains(QLatin1String("yyyy")) || !qt.contains(QLatin1String("yy")))

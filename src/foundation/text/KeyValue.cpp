@@ -2,7 +2,7 @@
 #include "foundation/text/ErrorContext.h"
 
 namespace {
-// Lower case character by character, so that positions stay those of the original.
+// Lower case character by character, so that positions stay those of the given text.
 QString lowerSameLength(const QString &s)
 {
     QString out(s.size(), Qt::Uninitialized);
@@ -17,8 +17,10 @@ QString GetVal(const QString &text, const QString &key, QChar separator)
     try {
         const QString lowerText = lowerSameLength(text);
         const QString needle = lowerSameLength(key) + QLatin1Char('=');
-        // Instead of cutting the text after a rejected occurrence, the search
-        // goes on from behind that pair's separator: the same result in one pass.
+        // After a rejected occurrence the search goes on behind the next
+        // separator, or right behind the occurrence's "=" when none follows;
+        // an occurrence at that point counts as the start of the text. The
+        // start moves instead of the text being cut: the same result in one pass.
         qsizetype from = 0;
         while (true) {
             const qsizetype at = lowerText.indexOf(needle, from);
@@ -30,10 +32,9 @@ QString GetVal(const QString &text, const QString &key, QChar separator)
                 const qsizetype end = text.indexOf(separator, start);
                 return text.mid(start, end < 0 ? -1 : end - start);
             }
-            const qsizetype sep = lowerText.indexOf(separator, at + needle.size());
-            if (sep < 0)
-                return {};
-            from = sep + 1;
+            const qsizetype afterKey = at + needle.size();
+            const qsizetype sep = lowerText.indexOf(separator, afterKey);
+            from = sep < 0 ? afterKey : sep + 1;
         }
     } catch (...) {
         SetHiddenText(QStringLiteral("getVal: st=") + text + QStringLiteral(", param_st=") + key

@@ -43,7 +43,7 @@ namespace {
 
 [[noreturn]] void notADateTime(const QString &text)
 {
-    throw EConvertError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid date and time"));
+    throw EConversionFailed(QLatin1Char('\'') + text + QStringLiteral("' is not a valid date and time"));
 }
 
 // A number at a 1-based position of the fixed layout.

@@ -22,7 +22,7 @@ void ReadLocaleSettings();
 QString LGetTimeFormat_forControls(const QLocale &locale = QLocale());
 
 // Reads "DD.MM.YYYY hh:mm:ss" by fixed positions; the time, or its seconds,
-// may be missing. Raises EConvertError for a malformed text.
+// may be missing. Raises EConversionFailed for a malformed text.
 TDateTime MyStrToDateTime(const QString &text);
 // The stored form that MyStrToDateTime reads: "DD.MM.YYYY hh:mm", with
 // withSeconds ":ss" too; smaller parts are cut off, not rounded.

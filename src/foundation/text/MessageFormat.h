@@ -3,7 +3,7 @@
 #include <QVariant>
 #include <QVariantList>
 
-// Fills the placeholders of a message, Delphi style:
+// Fills the placeholders of a message, each of the form
 //   "%" [index ":"] ["-"] [width] ["." precision] type
 // with the types d, u, x (integers; the precision is the least number of
 // digits), s (text; the precision is the most characters), f, e, g and n

@@ -56,7 +56,7 @@ double MyStrToFloat(const QString &text, const TFormatSettings &fs)
 {
     double v = 0;
     if (!readFloat(text, fs, v))
-        throw EConvertError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid floating point value"));
+        throw EConversionFailed(QLatin1Char('\'') + text + QStringLiteral("' is not a valid floating point value"));
     return v;
 }
 
@@ -65,7 +65,7 @@ int MyStrToInt(const QString &text)
     bool ok = false;
     const int v = text.toInt(&ok);
     if (!ok)
-        throw EConvertError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid integer value"));
+        throw EConversionFailed(QLatin1Char('\'') + text + QStringLiteral("' is not a valid integer value"));
     return v;
 }
 

@@ -14,9 +14,9 @@ bool IsIntNumeric(const QString &text);
 // under a comma locale.
 QString ReplaceToDecimalSeparator(const QString &text, const TFormatSettings &fs = UserFormatSettings());
 bool IsFloatNumeric(const QString &text, const TFormatSettings &fs = UserFormatSettings());
-// Raises EConvertError for a text that is not a number.
+// Raises EConversionFailed for a text that is not a number.
 double MyStrToFloat(const QString &text, const TFormatSettings &fs = UserFormatSettings());
-// A whole decimal number (sign allowed, no blanks); EConvertError otherwise.
+// A whole decimal number (sign allowed, no blanks); EConversionFailed otherwise.
 int MyStrToInt(const QString &text);
 // The shortest text of x with "." as the decimal point, no grouping (for SQL).
 QString FloatToSQL(double x);

@@ -13,14 +13,14 @@ private:
     QString message_;
 };
 
-// The assertion error of the design: a broken internal rule or stored data.
+// A failed assertion: an internal rule broken by the code or by stored data.
 class EAssertionFailed : public QKError {
 public:
     using QKError::QKError;
 };
 
 // A text that does not read as the number or date-time asked for.
-class EConvertError : public QKError {
+class EConversionFailed : public QKError {
 public:
     using QKError::QKError;
 };

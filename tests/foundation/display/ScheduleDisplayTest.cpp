@@ -101,7 +101,7 @@ TEST(ScheduleDisplay, BrokenSchedulesRaise)
     FixedFormats formats;
     struct Broken {
         const char *json;
-        int kind; // 0 QKError, 1 EAssertionFailed, 2 EConvertError
+        int kind; // 0 QKError, 1 EAssertionFailed, 2 EConversionFailed
     };
     const Broken cases[] = {
         {R"({"ByTime": {"ScheduleType": 0}})", 1},
@@ -125,7 +125,7 @@ TEST(ScheduleDisplay, BrokenSchedulesRaise)
         const QString json = QString::fromUtf8(b.json);
         switch (b.kind) {
         case 1: EXPECT_THROW(GetRaspisString_Display(json), EAssertionFailed) << b.json; break;
-        case 2: EXPECT_THROW(GetRaspisString_Display(json), EConvertError) << b.json; break;
+        case 2: EXPECT_THROW(GetRaspisString_Display(json), EConversionFailed) << b.json; break;
         default: EXPECT_THROW(GetRaspisString_Display(json), QKError) << b.json;
         }
     }
@@ -134,13 +134,13 @@ TEST(ScheduleDisplay, BrokenSchedulesRaise)
 TEST(ScheduleDisplay, BadTimeOfAnItemNamesTheListInTheContext)
 {
     const QString json = QStringLiteral(R"({"ByTime": {"ScheduleType": 2, "NDays": 1, "Times": [{"EvType": 2, "Time": "xx:yy"}]}})");
-    EXPECT_THROW(GetRaspisString_Display(json), EConvertError);
+    EXPECT_THROW(GetRaspisString_Display(json), EConversionFailed);
     EXPECT_TRUE(CriticalError.HiddenText.startsWith(QLatin1String("GetTimeString_Display: JArray.Format=[")))
         << CriticalError.HiddenText.toStdString();
     EXPECT_TRUE(CriticalError.HiddenText.contains(QLatin1String("xx:yy")));
 
     EXPECT_THROW(JSONItem_toStr(ParseScheduleItem(QStringLiteral(R"({"EvType": 3, "Interval": "2h", "TimeStart": "8", "TimeEnd": "9"})")), true),
-                 EConvertError);
+                 EConversionFailed);
     EXPECT_TRUE(CriticalError.HiddenText.startsWith(QLatin1String("JSONItem_toStr: JSONItem.Format={")));
     EXPECT_TRUE(CriticalError.HiddenText.endsWith(QLatin1String(", IsShortResult=1")));
 }

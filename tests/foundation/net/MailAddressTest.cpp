@@ -37,13 +37,13 @@ TEST(MailAddress, IsValidEmail)
         {"юзер@mail.com", -1},
         {"   ", 0},
         {"", 0},
-        {"user@gmial.com", -1},
-        {"user@yadnex.ru", 1}, // refused only in the Russian interface
+        {"user@lookalike.example", -1},
+        {"user@lookalike-ru.example", 1}, // refused only in the Russian interface
     };
     expectResults(IsValidEmail, rows);
     FakeTranslation ru(QStringLiteral("ru"));
-    EXPECT_EQ(IsValidEmail(QStringLiteral("user@YADNEX.ru")), -1);
-    EXPECT_EQ(IsValidEmail(QStringLiteral("user@yandex.ru")), 1);
+    EXPECT_EQ(IsValidEmail(QStringLiteral("user@LOOKALIKE-ru.example")), -1);
+    EXPECT_EQ(IsValidEmail(QStringLiteral("user@mail.example")), 1);
 }
 
 TEST(MailAddress, RefusedMailDomainsAreSettings)
@@ -53,6 +53,6 @@ TEST(MailAddress, RefusedMailDomainsAreSettings)
     const QString savedCurPath = GV.CurPath;
     GV.CurPath = platform::FromHostPath(dir.path()) + QLatin1Char('\\');
     EXPECT_EQ(IsValidEmail(QStringLiteral("me@bad.example")), -1);
-    EXPECT_EQ(IsValidEmail(QStringLiteral("me@gmial.com")), 1);
+    EXPECT_EQ(IsValidEmail(QStringLiteral("me@lookalike.example")), 1);
     GV.CurPath = savedCurPath;
 }

@@ -106,7 +106,8 @@ TEST(QueueText, WrittenWithMemberOrderAndEmbeddedStartInfo)
     const TJSON array = parsed(text);
     ASSERT_TRUE(array.is_array());
     EXPECT_EQ(memberNames(array[0]), QStringList({"task_id", "TaskName", "State", "ins_date", "StartInfo"}));
-    EXPECT_EQ(memberNames(array[1]), QStringList({"task_id", "TaskName", "State", "ins_date"}));
+    EXPECT_EQ(memberNames(array[1]), memberNames(array[0])) << "no start information: an empty object";
+    EXPECT_EQ(array[1]["StartInfo"], TJSON::object());
     EXPECT_EQ(array[0]["ins_date"], "02.01.2026 03:04:05");
     EXPECT_TRUE(array[0]["StartInfo"].is_object());
     EXPECT_EQ(array[0]["StartInfo"]["BackupComment"], "c");
@@ -120,12 +121,28 @@ TEST(QueueText, WrittenWithMemberOrderAndEmbeddedStartInfo)
     EXPECT_EQ(back[0].State, kQueueRunning);
     EXPECT_EQ(back[0].ins_date, queue[0].ins_date);
     EXPECT_EQ(back[0].StartInfo, info);
-    EXPECT_EQ(back[1].StartInfo, QString());
+    EXPECT_EQ(back[1].StartInfo, QStringLiteral("{}"));
     EXPECT_EQ(QueueToText(back), text);
 
     EXPECT_EQ(QueueToText({}), QString());
     queue[1].StartInfo = QStringLiteral("{broken");
     EXPECT_THROW(QueueToText(queue), QKError);
+}
+
+// The service's entries, read and written back, keep every member and value.
+TEST(QueueText, EntriesOfTheServiceAreWrittenBackWithTheSameMembers)
+{
+    const QString service = QStringLiteral(
+        "[{\"task_id\": 4, \"TaskName\": \"A\", \"State\": 1, \"ins_date\": \"01.02.2026 10:00:00\", \"StartInfo\": {}},"
+        " {\"task_id\": 5, \"TaskName\": \"B\", \"State\": 0, \"ins_date\": \"01.02.2026 10:00:01\","
+        " \"StartInfo\": {\"EvType\": 9, \"EvType_text\": \"[543]\", \"NeedCreateFull\": false, \"IsScheduleFull\": false,"
+        " \"BackupComment\": \"\", \"InGroup\": {\"group_id\": 2, \"TasksCount\": 1, \"FirstTask_id\": 5, \"LastTask_id\": 5}}}]");
+    bool isArray = false;
+    const TJSON written = parsed(QueueToText(QueueFromText(service, isArray)));
+    EXPECT_TRUE(isArray);
+    EXPECT_EQ(written, parsed(service));
+    for (const TJSON &entry : written)
+        EXPECT_EQ(memberNames(entry), QStringList({"task_id", "TaskName", "State", "ins_date", "StartInfo"}));
 }
 
 TEST(QueueText, ReadingToleratesMissingMembersAndRefusesNonArrays)

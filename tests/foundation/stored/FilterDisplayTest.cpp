@@ -7,6 +7,8 @@
 #include "foundation/stored/QuotaText.h"
 #include "foundation/stored/StoredTexts.h"
 #include "support/DisplayLanguage.h"
+#include "support/TempDir.h"
+#include "support/TestInstallation.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, FilterDisplay, ::testing::Values("ru", "en")
 
 TEST(FilterTexts, DayThatIsNoWholeNumberRaises)
 {
-    EXPECT_THROW(GetFF_st({}, {}, {}, {}, QStringLiteral("modif;date:> 45292.5")), EConvertError);
+    EXPECT_THROW(GetFF_st({}, {}, {}, {}, QStringLiteral("modif;date:> 45292.5")), EConversionFailed);
 }
 
 TEST(FilterTexts, SourceListCarriesTheDisplayOfEachObject)
@@ -132,11 +134,24 @@ TEST(MaskMemo, BlankLinesAndAllFilesLeftOut)
 
 TEST(EncryptedFiles, MarkerExtensionsAndMailNames)
 {
-    for (const char *name : {"report.xtbl", "photo.JPG.Da_Vinci_Code", "a.lfzw75qg7", "db.mdb.paycrypt@gmail_com",
-                             "ENCRYPTED_report@mail.doc", "encrypted_x@y"})
+    for (const char *name : {"report.xtbl", "photo.JPG.Da_Vinci_Code", "a.lfzw75qg7", "db.mdb.mailbox@example_com",
+                             "a.doc.MAILBOX@example_org", "ENCRYPTED_report@mail.doc", "encrypted_x@y"})
         EXPECT_TRUE(IsEncryptedFile(QString::fromLatin1(name))) << name;
     for (const char *name : {"encrypted_report.doc", "xtbl", "notes.loki.txt", "crypto", "my@mail.doc", ""})
         EXPECT_FALSE(IsEncryptedFile(QString::fromLatin1(name))) << name;
+}
+
+TEST(EncryptedFiles, MailboxMarkersAreSettings)
+{
+    TestDir dir;
+    TestInstallation installation(dir);
+    dir.write(QStringLiteral("VarnokBackup.conf"), "[Settings]\nEncryptedFileMailMarker2=.help@mail_test\n");
+    const QStringList markers = EncryptedFileMarkers();
+    ASSERT_EQ(markers.size(), 11);
+    EXPECT_EQ(markers[0], QStringLiteral(".mailbox@example_com"));
+    EXPECT_EQ(markers[5], QStringLiteral(".help@mail_test"));
+    EXPECT_TRUE(IsEncryptedFile(QStringLiteral("a.doc.help@mail_test")));
+    EXPECT_FALSE(IsEncryptedFile(QStringLiteral("a.doc.mailbox@example_org")));
 }
 
 namespace {
@@ -192,5 +207,5 @@ TEST(QuotaText, BrokenTextsRaise)
     for (const char *text : {"DeleteOldBackups=1#Alg=3#QuotaCount=1,#QuotaPeriod=0,30#QuotaSize=0,2",
                              "DeleteOldBackups=1#Alg=x#QuotaCount=1,5#QuotaPeriod=0,30#QuotaSize=0,2",
                              "DeleteOldBackups=1#Alg=3#QuotaCount=1,5#QuotaPeriod=0,30"})
-        EXPECT_THROW(ParseQuotaFullBackups(QString::fromLatin1(text)), EConvertError) << text;
+        EXPECT_THROW(ParseQuotaFullBackups(QString::fromLatin1(text)), EConversionFailed) << text;
 }

@@ -29,6 +29,12 @@ TEST(KeyValue, GetValBoundaryAndCaseRules)
         {"Name=MixedCase", "name", '#', "MixedCase"},
         {"w=1;Port=5;v=2", "port", ';', "5"},
         {"xPort=1#yPort=2", "Port", '#', ""},
+        // A rejected occurrence without a separator behind it: the search
+        // goes on right behind its "=".
+        {"ProxyPort=Port=21", "Port", '#', "21"},
+        {"xlogin=login=a", "login", '#', "a"},
+        {"xlogin=ylogin=a", "login", '#', ""},
+        {"xPort=Port=1#a=2", "Port", '#', ""},
         {"", "a", '#', ""},
     };
     for (const auto &c : cases)

@@ -49,8 +49,8 @@ TEST(TimeTable, RunsPackToFiveLinesEachAndReadBack)
 TEST(TimeTable, DayNumbersOlderRunsAndWhatEndsTheList)
 {
     TMassTimeTable mass;
-    // A day number (either decimal mark), a run without its backup-type line
-    // (older texts), and reading stops at the first line that is no run.
+    // A day number (either decimal mark), a run whose fifth line is no
+    // backup-type line, and reading stops at the first line that is no run.
     ParseTimeTable(QStringLiteral("dt=45721.3125\nWeekday=3\nEvType=3\nStarted=\nThisBackupType=2\n\n"
                                   "dt=45722,5\r\nWeekday=4\r\nEvType=2\r\nStarted=-\r\nnothing\r\n\r\n"
                                   "junk\r\n\r\ndt=01.01.2030 10:00\r\nWeekday=1\r\nEvType=2\r\nStarted=\r\nThisBackupType=1"),
@@ -67,6 +67,7 @@ TEST(TimeTable, BrokenRunsRaiseWithTheText)
 {
     for (const char *text : {"dt=05.03.2025 07:30\r\nWeekday=x\r\nEvType=2\r\nStarted=\r\nThisBackupType=1",
                              "dt=05.03.2025 07:30\r\nWeekday=3\r\nEvType=2",
+                             "dt=05.03.2025 07:30\r\nWeekday=3\r\nEvType=2\r\nStarted=",
                              "dt=tomorrow\r\nWeekday=3\r\nEvType=2\r\nStarted=\r\nThisBackupType=1",
                              "dt=05.03.2025 07:30\r\nWeekday=3\r\nEvType=2\r\nStarted=\r\nThisBackupType=full"}) {
         TMassTimeTable mass;

@@ -6,8 +6,10 @@
 
 #include "foundation/system/PowerActions.h"
 #include "foundation/system/SystemAccount.h"
+#include "foundation/system/SystemInfo.h"
 
 #include <QDir>
+#include <sys/utsname.h>
 #include <unistd.h>
 #include <vector>
 
@@ -35,6 +37,35 @@ TEST(SystemAccountTest, AnUnprivilegedUserIsNamedAndHasNoRights)
     if (!CanRunAsNobody())
         GTEST_SKIP() << "needs root to run the helper as another user";
     EXPECT_EQ(RunAsNobody({QStringLiteral("account")}), QStringLiteral("nobody|65534|0|IsAdministrator=0: ()"));
+}
+
+TEST(SystemInfoTest, MachineSystemAndAccountOfThisProcess)
+{
+    const TSysInfo info = CurrentSysInfo();
+    utsname u{};
+    ASSERT_EQ(::uname(&u), 0);
+    int major = -1, minor = -1;
+    ParseKernelVersion(QString::fromLatin1(u.release), major, minor);
+    EXPECT_GT(major, 0);
+    EXPECT_EQ(info.WinMajorVersion, major);
+    EXPECT_EQ(info.WinMinorVersion, minor);
+    EXPECT_TRUE(info.OS_st.endsWith(QStringLiteral(", version %1.%2").arg(major).arg(minor))) << info.OS_st.toStdString();
+    EXPECT_EQ(info.CompName, QString::fromLocal8Bit(u.nodename));
+    EXPECT_EQ(info.UserSID, QString::number(::geteuid()));
+    QString user, sid, domain;
+    GetCurrentUserAndDomain(user, sid, domain);
+    EXPECT_EQ(info.UserName, user);
+    EXPECT_EQ(info.Domain, domain);
+
+    const struct {
+        const char *release;
+        int major, minor;
+    } releases[] = {{"6.1.0-18-amd64", 6, 1}, {"5.15", 5, 15}, {"4", 4, 0}, {"", 0, 0}, {"x.1", 0, 0}};
+    for (const auto &r : releases) {
+        ParseKernelVersion(QLatin1String(r.release), major, minor);
+        EXPECT_EQ(major, r.major) << r.release;
+        EXPECT_EQ(minor, r.minor) << r.release;
+    }
 }
 
 TEST(SystemAccountTest, CapabilitySetIsReadFromTheStatusText)

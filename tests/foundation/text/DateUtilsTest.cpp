@@ -104,7 +104,7 @@ TEST(LDateTime, MyStrToDateTimeReadsFixedPositions)
     EXPECT_DOUBLE_EQ(MyStrToDateTime(QStringLiteral("05.03.2026")), EncodeDateTime(2026, 3, 5));
     for (const char *bad : {"", "31.02.2026", "xx.03.2026", "05.03.2026 25:00", "05.03.2026 7", "05.03.2026 07:04:61",
                             "05.03.0000"})
-        EXPECT_THROW(MyStrToDateTime(u8(bad)), EConvertError) << bad;
+        EXPECT_THROW(MyStrToDateTime(u8(bad)), EConversionFailed) << bad;
 }
 
 TEST(LDateTime, AddDateTimeUnits)

@@ -36,7 +36,7 @@ TEST(NumberUtils, FloatTextsReadTheSameUnderEveryLocale)
         EXPECT_DOUBLE_EQ(MyStrToFloat(QStringLiteral("3,25"), fs), 3.25);
         for (const char *bad : {"", "abc", "1.2.3", "1,2.3", "inf", "nan"}) {
             EXPECT_FALSE(IsFloatNumeric(u8(bad), fs)) << bad;
-            EXPECT_THROW(MyStrToFloat(u8(bad), fs), EConvertError) << bad;
+            EXPECT_THROW(MyStrToFloat(u8(bad), fs), EConversionFailed) << bad;
         }
     }
 }
