@@ -133,3 +133,34 @@ TEST_F(CatalogueTest, CorruptCompressedColumnIsReportedNotReadAsEmpty)
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("BLOB_to_TEXT(log): ZlibDecompressString(1): "))) << e.message().toStdString();
     }
 }
+
+// A stream of a few kilobytes can unpack to gigabytes: the text stops at the
+// limit with an error, read from the installation's settings.
+TEST_F(CatalogueTest, DecompressionStopsAtTheLimit)
+{
+    const QString big = QString(3 * 1024 * 1024, QLatin1Char('a'));
+    QByteArray stream;
+    QString error, text;
+    ZlibCompressString(big, stream, error);
+    ASSERT_LT(stream.size(), 20000);
+    EXPECT_EQ(MaxDecompressedTextBytes(), 256LL * 1024 * 1024);
+    ZLibDecompressString(stream, text, error, 1024 * 1024);
+    EXPECT_EQ(error, QStringLiteral("ZlibDecompressString(3): the text is longer than 1048576 bytes"));
+    EXPECT_TRUE(text.isEmpty());
+    ZLibDecompressString(stream, text, error, 4 * 1024 * 1024);
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(text.size(), big.size() + 2); // CR LF added
+
+    ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("INSERT INTO Log (id) VALUES (1)"), true, false));
+    ASSERT_TRUE(UpdateBlobText(cn_.get(), QStringLiteral("Log"), QStringLiteral("log"), QStringLiteral("id=1"), big, true));
+    dir_.write(QStringLiteral("VarnokBackup.conf"), QStringLiteral("[Settings]\nCatalogueKey=\"%1\"\nMaxTextColumnMB=2\n").arg(kTestKey).toUtf8());
+    EXPECT_EQ(MaxDecompressedTextBytes(), 2LL * 1024 * 1024);
+    std::unique_ptr<TSQLiteQuery> qr;
+    ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("SELECT * FROM Log"), true, qr, false, false));
+    try {
+        BLOB_to_TEXT(*qr, QStringLiteral("log"));
+        FAIL() << "must raise";
+    } catch (const QKError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("BLOB_to_TEXT(log): ZlibDecompressString(3): the text is longer than 2097152 bytes"));
+    }
+}
