@@ -17,6 +17,20 @@ QByteArray inflateIndependently(const QByteArray &zlibStream, quint32 expectedSi
     return qUncompress(withSize + zlibStream);
 }
 
+// The error that reading the first row's compressed "log" column raises.
+QString logColumnError(TSQLiteConnection *cn)
+{
+    std::unique_ptr<TSQLiteQuery> qr;
+    if (!RunSQLite(cn, QStringLiteral("SELECT * FROM Log"), true, qr, false, false))
+        return QStringLiteral("the rows cannot be read");
+    try {
+        BLOB_to_TEXT(*qr, QStringLiteral("log"));
+    } catch (const QKError &e) {
+        return e.message();
+    }
+    return QStringLiteral("nothing raised");
+}
+
 } // namespace
 
 TEST(CompressedText, LinesBecomeCRLFAndTheFormIsUTF8WithBOMInZlib)
@@ -124,14 +138,8 @@ TEST_F(CatalogueTest, BlobTextColumnsWrittenAndReadBack)
 TEST_F(CatalogueTest, CorruptCompressedColumnIsReportedNotReadAsEmpty)
 {
     ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("INSERT INTO Log (id, log) VALUES (1, x'789C0102030405')"), true, false));
-    std::unique_ptr<TSQLiteQuery> qr;
-    ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("SELECT * FROM Log"), true, qr, false, false));
-    try {
-        BLOB_to_TEXT(*qr, QStringLiteral("log"));
-        FAIL() << "must raise";
-    } catch (const QKError &e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("BLOB_to_TEXT(log): ZlibDecompressString(1): "))) << e.message().toStdString();
-    }
+    const QString error = logColumnError(cn_.get());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("BLOB_to_TEXT(log): ZlibDecompressString(1): "))) << error.toStdString();
 }
 
 // A stream of a few kilobytes can unpack to gigabytes: the text stops at the
@@ -155,12 +163,6 @@ TEST_F(CatalogueTest, DecompressionStopsAtTheLimit)
     ASSERT_TRUE(UpdateBlobText(cn_.get(), QStringLiteral("Log"), QStringLiteral("log"), QStringLiteral("id=1"), big, true));
     dir_.write(QStringLiteral("VarnokBackup.conf"), QStringLiteral("[Settings]\nCatalogueKey=\"%1\"\nMaxTextColumnMB=2\n").arg(kTestKey).toUtf8());
     EXPECT_EQ(MaxDecompressedTextBytes(), 2LL * 1024 * 1024);
-    std::unique_ptr<TSQLiteQuery> qr;
-    ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("SELECT * FROM Log"), true, qr, false, false));
-    try {
-        BLOB_to_TEXT(*qr, QStringLiteral("log"));
-        FAIL() << "must raise";
-    } catch (const QKError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("BLOB_to_TEXT(log): ZlibDecompressString(3): the text is longer than 2097152 bytes"));
-    }
+    EXPECT_EQ(logColumnError(cn_.get()),
+              QStringLiteral("BLOB_to_TEXT(log): ZlibDecompressString(3): the text is longer than 2097152 bytes"));
 }
