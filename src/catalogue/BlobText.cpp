@@ -38,10 +38,8 @@ bool UpdateBlobText(TSQLiteConnection *cn, const QString &table, const QString &
     guard.SetSQL(QStringLiteral("@"));
     WorkingSetTrim trim;
 
-    const QString sql = text.isEmpty()
-                            ? QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + column + QStringLiteral("=NULL WHERE ") + where
-                            : QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + column
-                                  + QStringLiteral("=:F_DATA WHERE ") + where;
+    const QString sql = QStringLiteral("UPDATE ") + SQLName(table) + QStringLiteral(" SET ") + SQLName(column)
+                        + (text.isEmpty() ? QStringLiteral("=NULL WHERE ") : QStringLiteral("=:F_DATA WHERE ")) + where;
     const CatalogueRetries &r = CatalogueRetrySettings();
     for (int failures = 0;;) {
         qr->Close();
@@ -68,11 +66,13 @@ bool UpdateBlobText(TSQLiteConnection *cn, const QString &table, const QString &
             ++failures;
             if (e.ErrorCode() == kSQLiteIOErrAccess)
                 HandleAccessError(cn, QStringLiteral("UpdateBlobText"), e.ErrorCode(), e.message(), true);
-            if (failures >= r.maxTries) {
+            // a full disk may get space again: the write waits for it as for a lock
+            const bool retried = IsRetriedError(e.ErrorCode()) || e.ErrorCode() == kSQLiteFull;
+            if (failures >= r.maxTries || !retried) {
                 if (e.ErrorCode() == kSQLiteFull)
                     RaiseDiskFull();
-                SetHiddenText(QStringLiteral("UpdateBlobText: TryCount=MaxTries=%1 raise error: %2, SQL=\"%3\"")
-                                  .arg(r.maxTries)
+                SetHiddenText(QStringLiteral("UpdateBlobText: TryCount=%1 raise error: %2, SQL=\"%3\"")
+                                  .arg(retried ? QStringLiteral("MaxTries=%1").arg(r.maxTries) : QString::number(failures))
                                   .arg(e.message(), SQLForTrace(sql.trimmed())));
                 TraceLog(CriticalError.HiddenText);
                 throw;

@@ -11,13 +11,13 @@ bool GetFieldListWithoutBLOB(TSQLiteConnection *cn, const QString &table, QStrin
 {
     list.clear();
     std::unique_ptr<TSQLiteQuery> qr;
-    if (!RunSQLite(cn, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1<>1"), true, qr, false, false))
+    if (!RunSQLite(cn, QStringLiteral("SELECT * FROM ") + SQLName(table) + QStringLiteral(" WHERE 1<>1"), true, qr, false, false))
         return false;
     QStringList names;
     for (int i = 0; i < qr->FieldCount(); ++i) {
         const TSQLiteField f = qr->Fields(i);
         if (f.DataType() != QLatin1String("BLOB"))
-            names << f.FieldName();
+            names << SQLName(f.FieldName());
     }
     list = names.join(QStringLiteral(", "));
     return true;

@@ -1,6 +1,7 @@
 #include "catalogue/CompressedText.h"
 #include "foundation/text/TextLines.h"
 
+#include "foundation/diagnostics/InstallSettings.h"
 #include "foundation/diagnostics/TraceLog.h"
 
 #include <QStringDecoder>
@@ -12,6 +13,7 @@ namespace {
 
 constexpr qsizetype kCompressChunk = 1024 * 1024;
 constexpr qsizetype kDecompressChunk = 8192;
+constexpr qint64 kDefaultMaxTextMB = 256;
 
 // UTF-8 with a byte-order mark; false when the text holds what UTF-8 cannot carry.
 bool encodeLines(const QString &lines, QByteArray &out)
@@ -122,14 +124,21 @@ void ZlibCompressString(const QString &text, QByteArray &stream, QString &error)
     deflateEnd(&zs);
 }
 
-void ZLibDecompressString(const QByteArray &stream, QString &text, QString &error)
+qint64 MaxDecompressedTextBytes()
+{
+    bool ok = false;
+    const qint64 mb = InstallSetting(QStringLiteral("MaxTextColumnMB"), QString()).toLongLong(&ok);
+    return (ok && mb > 0 ? mb : kDefaultMaxTextMB) * 1024 * 1024;
+}
+
+void ZLibDecompressString(const QByteArray &stream, QString &text, QString &error, qint64 maxBytes)
 {
     error.clear();
     text.clear();
     z_stream zs{};
     int rc = inflateInit(&zs);
     QByteArray result;
-    result.reserve(stream.size() * 4);
+    result.reserve(std::min<qint64>(stream.size() * 4, maxBytes));
     char out[kDecompressChunk];
     qsizetype pos = 0;
     bool needInput = true;
@@ -145,8 +154,15 @@ void ZLibDecompressString(const QByteArray &stream, QString &text, QString &erro
         zs.next_out = reinterpret_cast<Bytef *>(out);
         zs.avail_out = sizeof out;
         rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc == Z_OK || rc == Z_STREAM_END)
-            result.append(out, qsizetype(sizeof out - zs.avail_out));
+        if (rc == Z_OK || rc == Z_STREAM_END) {
+            const qsizetype produced = qsizetype(sizeof out - zs.avail_out);
+            if (result.size() + produced > maxBytes) {
+                inflateEnd(&zs);
+                error = QStringLiteral("ZlibDecompressString(3): the text is longer than %1 bytes").arg(maxBytes);
+                return;
+            }
+            result.append(out, produced);
+        }
         else if (rc == Z_BUF_ERROR && zs.avail_in == 0)
             rc = Z_OK; // no progress without more input
         // A full output buffer may leave output inside zlib: call again first.

@@ -8,8 +8,14 @@
 
 // Replaces stream by the compressed form of text; error empty on success.
 void ZlibCompressString(const QString &text, QByteArray &stream, QString &error);
-// Decompresses the whole stream; error empty on success.
-void ZLibDecompressString(const QByteArray &stream, QString &text, QString &error);
+// Decompressed text columns stop with an error past this many bytes: the
+// installation setting "MaxTextColumnMB" (256 MB when not set), so that a
+// small hostile stream cannot take all memory.
+qint64 MaxDecompressedTextBytes();
+// Decompresses the whole stream; error empty on success. More than maxBytes
+// of text is an error.
+void ZLibDecompressString(const QByteArray &stream, QString &text, QString &error,
+                          qint64 maxBytes = MaxDecompressedTextBytes());
 
 // The text as CR LF lines in UTF-8 with a byte-order mark; an empty text
 // gives an empty stream.

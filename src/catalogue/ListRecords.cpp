@@ -5,7 +5,9 @@
 
 #include "foundation/stored/CatalogueCodes.h"
 #include "foundation/text/CommonStrings.h"
+#include "foundation/stored/ColumnErrors.h"
 #include "foundation/stored/ConnectionTexts.h"
+#include "foundation/text/Secrets.h"
 
 #include "foundation/text/LDateTime.h"
 #include "foundation/files/PathText.h"
@@ -27,17 +29,27 @@ const QString kCRLF = QStringLiteral("\r\n");
 QString text(const TSQLiteQuery &row, const char *column) { return row.FieldByName(QLatin1String(column)).AsString(); }
 bool flag(const TSQLiteQuery &row, const char *column) { return text(row, column) == QLatin1String("1"); }
 
-// A broken schedule shows an error in place of its text, for this task only.
-QString scheduleText(int taskId, const QString &raspisCode)
+// A stored text of the row that cannot be shown shows an error in its place,
+// for this task only, so that one broken task never hides the others. The
+// trace names the task and the column and holds the text, secrets masked.
+template <typename Show>
+QString contained(int taskId, const char *column, const QString &value, Show show)
 {
     try {
-        return GetRaspisString_Display(raspisCode);
+        return show();
     } catch (const std::exception &e) {
-        const QString message = QString::fromUtf8(e.what());
+        const QString message = ExceptionMessage(e);
         TraceLog(QStringLiteral("<<< fill_TaskStruct: task_id=") + QString::number(taskId) + QStringLiteral(", ")
-                 + message + QStringLiteral(", RaspisCode=") + QString(raspisCode).replace(kCRLF, QStringLiteral(" ")));
+                 + QString::fromLatin1(column) + QStringLiteral(": ") + message + QStringLiteral(", ")
+                 + QString::fromLatin1(column) + QLatin1Char('=') + MaskSecrets(value));
         return Error_st + QStringLiteral(": ") + message;
     }
+}
+
+QString scheduleText(int taskId, const TSQLiteQuery &row, const char *column)
+{
+    const QString code = text(row, column);
+    return contained(taskId, column, code, [&] { return GetRaspisString_Display(code); });
 }
 
 QString backupTypeText(int backupType)
@@ -144,15 +156,15 @@ void fill_TaskStruct(PTask task, const TSQLiteQuery &row)
 {
     TTask t;
     t.id = row.FieldByName(QStringLiteral("id")).AsInteger();
-    t.TaskType = quint8(row.FieldByName(QStringLiteral("TaskType")).AsInteger());
+    t.TaskType = row.FieldByName(QStringLiteral("TaskType")).AsByte();
     t.parent_id = row.FieldByName(QStringLiteral("parent_id")).AsInteger();
     t.IsEnabled = flag(row, "IsEnabled");
     t.IsScheduled = flag(row, "IsScheduled");
-    const int backupType = row.FieldByName(QStringLiteral("BackupType")).AsInteger();
+    const int backupType = row.FieldByName(QStringLiteral("BackupType")).AsByte();
     if (t.IsScheduled)
-        t.RaspisString = scheduleText(t.id, text(row, "RaspisCode"));
+        t.RaspisString = scheduleText(t.id, row, "RaspisCode");
     if ((backupType == bkDifferential || backupType == bkIncremental) && t.IsScheduled && flag(row, "IsScheduledSmall"))
-        t.RaspisStringSmall = scheduleText(t.id, text(row, "RaspisCodeSmall"));
+        t.RaspisStringSmall = scheduleText(t.id, row, "RaspisCodeSmall");
     t.name = text(row, "name");
     t.comment = text(row, "comment");
     if (t.TaskType == tkGroup) {
@@ -161,15 +173,17 @@ void fill_TaskStruct(PTask task, const TSQLiteQuery &row)
     }
     t.BackupType = quint8(backupType);
     t.BackupType_st = backupTypeText(backupType);
-    t.SourceData = sourcesText(text(row, "SourceData"));
-    t.StoragePath = placesText(row, backupType);
+    const QString sourceData = text(row, "SourceData");
+    t.SourceData = contained(t.id, "SourceData", sourceData, [&] { return sourcesText(sourceData); });
+    t.StoragePath =
+        contained(t.id, "StoragePaths", text(row, "StoragePaths"), [&] { return placesText(row, backupType); });
     t.SourceDataSize = sizeText(text(row, "SourceDataSize"));
     if (backupType != bkSync) {
         vtTasks_SettextBackupsCount(&t, row);
         t.BackupsSize = sizeText(text(row, "BackupsSize"));
     }
     t.last_started = lastStartedText(row);
-    t.last_status = quint8(row.FieldByName(QStringLiteral("last_status")).AsInteger());
+    t.last_status = row.FieldByName(QStringLiteral("last_status")).AsByte();
     *task = t;
 }
 
@@ -178,13 +192,16 @@ void vtTasks_SettextBackupsCount(PTask task, const TSQLiteQuery &row)
     task->BackupsCount.clear();
     if (task->TaskType == tkGroup || task->BackupType == bkSync)
         return;
-    QString fullNote;
     const QString quotaText = text(row, "QuotaFullBackups");
-    if (!quotaText.isEmpty()) {
+    const QString limit = contained(task->id, "QuotaFullBackups", quotaText, [&] {
+        if (quotaText.isEmpty())
+            return QString();
         const TQuotaFullBackups quota = ParseQuotaFullBackups(quotaText);
         if (quota.DeleteOldBackups && quota.IsQuotaCount)
-            fullNote = QLatin1Char(' ') + Of_st + QLatin1Char(' ') + QString::number(quota.QuotaCount);
-    }
+            return Of_st + QLatin1Char(' ') + QString::number(quota.QuotaCount);
+        return QString();
+    });
+    const QString fullNote = limit.isEmpty() ? QString() : QLatin1Char(' ') + limit;
     task->BackupsCount = text(row, "BackupsCountFull") + fullNote;
     if (task->BackupType != bkDifferential && task->BackupType != bkIncremental)
         return;
@@ -218,16 +235,16 @@ void fill_BackupStruct(TBackup &backup, const TSQLiteQuery &row, int placeIndex)
         b.fullpath_st = p.TypePath == ckLocal ? p.FullPath : GetNetPath(p.TypePath, p.AccessParam, p.FullPath, true);
     } catch (const std::exception &e) {
         TraceLog(QStringLiteral("<<< fill_BackupStruct ") + QString::fromUtf8(e.what()) + QStringLiteral(", p^.StoragePaths=\"")
-                 + b.StoragePaths + QStringLiteral("\", length(StoragePlaces)=") + QString::number(places.size())
+                 + MaskSecrets(b.StoragePaths) + QStringLiteral("\", length(StoragePlaces)=") + QString::number(places.size())
                  + QStringLiteral(", IxPlace=") + QString::number(placeIndex));
         b.fullpath_st.clear();
     }
-    b.ThisBackupType = quint8(row.FieldByName(QStringLiteral("ThisBackupType")).AsInteger());
+    b.ThisBackupType = row.FieldByName(QStringLiteral("ThisBackupType")).AsByte();
     if (b.ThisBackupType == bkDifferential || b.ThisBackupType == bkIncremental)
         b.Backup_id_full = row.FieldByName(QStringLiteral("Backup_id_full")).AsInteger();
     b.DataSize = row.FieldByName(QStringLiteral("DataSize")).AsLargeInt();
     b.FilesCount = row.FieldByName(QStringLiteral("FilesCount")).AsLargeInt();
-    b.IsArchive = quint8(row.FieldByName(QStringLiteral("IsArchive")).AsInteger());
+    b.IsArchive = row.FieldByName(QStringLiteral("IsArchive")).AsByte();
     if (b.IsArchive != akPlainCopy) {
         b.VolumeCount = row.FieldByName(QStringLiteral("VolumeCount")).AsInteger();
         b.ArchiveSize = row.FieldByName(QStringLiteral("ArchiveSize")).AsLargeInt();

@@ -10,6 +10,11 @@
 
 #include <QThread>
 
+QString SQLName(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
 QString CatalogueKey() { return InstallSetting(QStringLiteral("CatalogueKey"), QStringLiteral("!quembrot7r5")); }
 
 void SetConnection_Properties(TSQLiteConnection *cn)
@@ -65,9 +70,10 @@ bool RunSQLite(TSQLiteConnection *cn, const QString &sql, bool open, std::unique
                 HandleAccessError(cn, QStringLiteral("RunSQLite"), e.ErrorCode(), e.message(), false);
             if (e.ErrorCode() == kSQLiteFull)
                 RaiseDiskFull();
-            if (failures >= r.maxTries) {
-                SetHiddenText(QStringLiteral("RunSQLite: TryCount=MaxTries=%1, ErrorCode=%2, Message: %3, SQL=\"%4\"")
-                                  .arg(r.maxTries)
+            const bool retried = IsRetriedError(e.ErrorCode());
+            if (failures >= r.maxTries || (retry && !retried)) {
+                SetHiddenText(QStringLiteral("RunSQLite: TryCount=%1, ErrorCode=%2, Message: %3, SQL=\"%4\"")
+                                  .arg(retried ? QStringLiteral("MaxTries=%1").arg(r.maxTries) : QString::number(failures))
                                   .arg(e.ErrorCode())
                                   .arg(e.message(), SQLForTrace(sql.trimmed())));
                 TraceLog(CriticalError.HiddenText);

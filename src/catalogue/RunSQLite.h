@@ -11,6 +11,11 @@
 constexpr int kSQLiteIOErrAccess = 3338; // the file or its disk went away
 constexpr int kSQLiteFull = 13;          // database or disk full
 
+// A table or column name as a quoted identifier for a statement's text
+// ("a""b" for a"b), so that a name read from a catalogue file can never
+// change what the statement does.
+QString SQLName(const QString &name);
+
 // The catalogue key: the installation's setting "CatalogueKey".
 QString CatalogueKey();
 
@@ -22,8 +27,9 @@ void SetConnection_PRAGMA(TSQLiteConnection *cn);
 
 // Runs one statement with the program's retries and error handling.
 // open: the rows are fetched into qr, which is created when empty (the
-// caller owns it) and reused otherwise. retry: a failing statement is tried
-// up to 40 times and then raised; without it a failure returns false and
+// caller owns it) and reused otherwise. retry: a statement that fails
+// while the file is busy or locked is tried up to 40 times and then raised,
+// any other failure is raised at once; without it a failure returns false and
 // leaves the engine's message in CriticalError.HiddenText. A full disk and
 // a lost disk raise QKError at once.
 bool RunSQLite(TSQLiteConnection *cn, const QString &sql, bool open, std::unique_ptr<TSQLiteQuery> &qr, bool retry,

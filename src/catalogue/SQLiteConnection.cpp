@@ -101,9 +101,12 @@ void TSQLiteConnection::ExecSQL(const QString &sql)
         RaiseLastError();
 }
 
-namespace {
+bool IsBusyOrLocked(int errorCode)
+{
+    return (errorCode & 0xff) == SQLITE_BUSY || (errorCode & 0xff) == SQLITE_LOCKED;
+}
 
-bool isBusy(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
+namespace {
 
 // BEGIN and COMMIT wait for the locks of the other programs on the file as
 // long as a retried statement would.
@@ -115,7 +118,7 @@ void execWhileBusy(TSQLiteConnection &cn, const QString &sql)
             cn.ExecSQL(sql);
             return;
         } catch (const ESQLiteError &e) {
-            if (!isBusy(e.ErrorCode()) || attempt >= r.maxTries)
+            if (!IsBusyOrLocked(e.ErrorCode()) || attempt >= r.maxTries)
                 throw;
         }
         QThread::msleep(r.retryPauseMs);

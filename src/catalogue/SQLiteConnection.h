@@ -17,6 +17,10 @@ private:
     int errorCode_;
 };
 
+// True for the busy and locked states (any extended code of them): another
+// connection holds the file, and trying again later may succeed.
+bool IsBusyOrLocked(int errorCode);
+
 // The one connection to the encrypted catalogue (SQLCipher, AES-128 pages).
 //
 // All statements on it are serialised by a recursive mutex: a thread that

@@ -1,6 +1,7 @@
 #include "catalogue/SQLiteQuery.h"
 #include "catalogue/SQLiteConnection.h"
 
+#include <climits>
 #include <mutex>
 #include <sqlite3.h>
 
@@ -48,12 +49,40 @@ bool isText(const QVariant &v) { return v.typeId() == QMetaType::QString || v.ty
 qint64 TSQLiteField::AsLargeInt() const
 {
     const QVariant v = Value();
+    // SQLite keeps an integer beyond 64 bits as a real number
+    if (const double d = v.toDouble(); v.typeId() == QMetaType::Double && !(d >= -0x1p63 && d < 0x1p63))
+        throw EConversionFailed(QStringLiteral("Column %1: %2 is out of the range of an integer").arg(FieldName(), AsString()));
     if (!isText(v))
         return v.toLongLong();
     return numberFromText<qint64>(v.toString(), [](const QString &t, bool *ok) { return t.toLongLong(ok); }, "integer");
 }
 
-int TSQLiteField::AsInteger() const { return int(AsLargeInt()); }
+namespace {
+[[noreturn]] void outOfRange(const TSQLiteField &field, qint64 value, qint64 min, qint64 max)
+{
+    throw EConversionFailed(QStringLiteral("Column %1: %2 is out of range (%3 to %4)")
+                            .arg(field.FieldName())
+                            .arg(value)
+                            .arg(min)
+                            .arg(max));
+}
+} // namespace
+
+int TSQLiteField::AsInteger() const
+{
+    const qint64 n = AsLargeInt();
+    if (n < INT_MIN || n > INT_MAX)
+        outOfRange(*this, n, INT_MIN, INT_MAX);
+    return int(n);
+}
+
+quint8 TSQLiteField::AsByte() const
+{
+    const qint64 n = AsLargeInt();
+    if (n < 0 || n > 255)
+        outOfRange(*this, n, 0, 255);
+    return quint8(n);
+}
 
 double TSQLiteField::AsFloat() const
 {

@@ -20,7 +20,10 @@ public:
     bool IsNull() const;
     QString AsString() const;
     qint64 AsLargeInt() const;
+    // A value beyond int (or beyond 0..255 for AsByte) raises EConversionFailed
+    // naming the column: it is never wrapped into range.
     int AsInteger() const;
+    quint8 AsByte() const;
     double AsFloat() const;
     QByteArray AsBytes() const;
 

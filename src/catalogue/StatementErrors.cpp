@@ -148,6 +148,8 @@ QString diskFullText()
 
 } // namespace
 
+bool IsRetriedError(int code) { return IsBusyOrLocked(code) || code == kSQLiteIOErrAccess; }
+
 void RaiseDiskFull()
 {
     const QString full = diskFullText();

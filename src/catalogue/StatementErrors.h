@@ -15,6 +15,11 @@ class TSQLiteConnection;
 void HandleAccessError(TSQLiteConnection *cn, const QString &who, int code, const QString &message,
                        bool reasonAfterDbExists);
 
+// The errors a statement runner tries again: the busy and locked states,
+// and the access error after HandleAccessError opened the file again. Any
+// other (a statement that fails to parse, a broken constraint) fails at once.
+bool IsRetriedError(int code);
+
 // Traces and raises as QKError "<<< RunSQLite: " + the full-disk text
 // with the free space of the working folder's drive; returns when the
 // free space cannot be read.

@@ -30,10 +30,13 @@ HandOverCommands ParseHandOverText(const QString &text, int cbData)
             c.quiet = true;
         } else if (piece.contains(QLatin1String("-run="))) {
             for (const QString &id : piece.mid(5).split(QLatin1Char(';'))) {
+                // toInt refuses numbers beyond int; task ids start at 1
                 bool ok = false;
                 const int n = id.toInt(&ok);
-                if (ok)
+                if (ok && n > 0)
                     c.runTaskIds.append(n);
+                else if (!id.isEmpty())
+                    c.refusedIds.append(id);
             }
         }
     }

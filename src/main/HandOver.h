@@ -14,11 +14,12 @@ struct HandOverCommands {
     bool showProgram = false; // no arguments: show the window as from the tray
     bool minimize = false;   // "-minimize"
     bool quiet = false;      // "-q"
-    QList<int> runTaskIds;   // "-run=" ids that are integers, in order
+    QList<int> runTaskIds;   // "-run=" ids that are task ids, in order
+    QStringList refusedIds;  // "-run=" ids that are none (not a whole number from 1 to 2^31-1)
 };
 
-// Pieces are compared exactly (case matters); "-run=" ids that are not
-// integers are dropped.
+// Pieces are compared exactly (case matters); "-run=" ids that are no task
+// ids (not numbers, zero, negative or beyond int) are refused, never wrapped.
 HandOverCommands ParseHandOverText(const QString &text, int cbData);
 
 // The hand-over text as the receiving side traces it: control characters

@@ -60,6 +60,8 @@ qint64 TMainFormSmt::WMCopyData(const platform::CopyDataBlock &block)
         ToTray();
     if (c.quiet)
         gStart.quiet = true;
+    for (const QString &id : c.refusedIds)
+        TraceLog(QStringLiteral("<<< WMCopyData: -run=%1 refused: no task id").arg(id));
     for (int id : c.runTaskIds)
         queueFromCommandLine(id);
     TraceLog(QStringLiteral("WMCopyData - end"));

@@ -3,6 +3,7 @@
 #include "catalogue/BlobText.h"
 #include "catalogue/ColumnLists.h"
 #include "catalogue/RunSQLite.h"
+#include "foundation/stored/ColumnErrors.h"
 #include "foundation/text/ErrorContext.h"
 #include "foundation/text/NumberUtils.h"
 #include "foundation/text/QKError.h"
@@ -63,6 +64,19 @@ public:
         const TSQLiteField f = field(column);
         return f.IsNull() ? defaultValue : f.AsInteger();
     }
+    quint8 byte(const char *column, quint8 defaultValue) const
+    {
+        const TSQLiteField f = field(column);
+        return f.IsNull() ? defaultValue : f.AsByte();
+    }
+    // The stored text of a column read by parse; what it raises names the
+    // task and the column.
+    template <typename Parse>
+    auto parsed(const TTaskRecord &t, const char *column, Parse parse) const
+    {
+        const QString value = text(column);
+        return ReadTaskColumn(t.id, t.name, column, [&] { return parse(value); });
+    }
     bool flag(const char *column, bool defaultValue) const
     {
         const TSQLiteField f = field(column);
@@ -78,10 +92,11 @@ void readGroupColumns(const TRowReader &r, TTaskRecord &t)
 {
     t.parent_id = r.number("parent_id", kTopLevelParent);
     t.sort = r.number("sort", 0);
-    t.TaskType = quint8(r.number("TaskType", tkTask));
+    t.TaskType = r.byte("TaskType", tkTask);
     t.IsEnabled = r.flag("IsEnabled", false);
     t.IsScheduled = r.flag("IsScheduled", false);
-    t.RaspisCode = ParseScheduleCode(r.text("RaspisCode"));
+    t.name = r.text("name"); // first: the errors of the texts below name the task
+    t.RaspisCode = r.parsed(t, "RaspisCode", ParseScheduleCode);
     t.EmailNotifyType = r.number("EmailNotifyType", ntNone);
     t.Subject = r.text("Subject");
     t.EmailNotifyConnection = r.text("EmailNotifyConnection");
@@ -93,16 +108,15 @@ void readGroupColumns(const TRowReader &r, TTaskRecord &t)
         t.ShortRecipients = r.text("ShortRecipients");
     t.ScreenNotifyType = r.number("ScreenNotifyType", ntNone);
     t.SystemEventNotifyType = r.number("SystemEventNotifyType", ntNone);
-    t.name = r.text("name");
 }
 
 void readTaskColumns(const TRowReader &r, TTaskRecord &t)
 {
     t.comment = r.text("comment");
-    t.BackupType = quint8(r.number("BackupType", 0));
+    t.BackupType = r.byte("BackupType", 0);
     if (t.HasSmallCopies()) {
         t.IsScheduledSmall = r.flag("IsScheduledSmall", false);
-        t.RaspisCodeSmall = ParseScheduleCode(r.text("RaspisCodeSmall"));
+        t.RaspisCodeSmall = r.parsed(t, "RaspisCodeSmall", ParseScheduleCode);
         t.QuotaSmall = r.number("QuotaSmall", t.QuotaSmall);
         t.DeleteSmallBackupsAfterFull = r.flag("DeleteSmallBackupsAfterFull", t.DeleteSmallBackupsAfterFull);
     }
@@ -110,17 +124,20 @@ void readTaskColumns(const TRowReader &r, TTaskRecord &t)
         t.AlwaysCreateFull = r.flag("AlwaysCreateFull", false);
     if (!t.IsSync() && !r.isNull("QuotaFullBackups"))
         t.QuotaFullBackups = r.text("QuotaFullBackups");
-    ParseSourceData(r.text("SourceData"), t.SourceAccessParam, t.Sources, t.SourceKind);
+    r.parsed(t, "SourceData", [&](const QString &text) {
+        ParseSourceData(text, t.SourceAccessParam, t.Sources, t.SourceKind);
+    });
     t.SourceShadowDisks = r.text("SourceShadowDisks");
     t.NeedFollowSymLink = r.flag("NeedFollowSymLink", false);
     t.DeleteSourceFilesSettings = ParseDeleteSourceFilesSettings(r.text("DeleteSourceFilesSettings"));
-    t.DoArchive = quint8(r.number("DoArchive", akPlainCopy));
-    t.ArchiveSettings = ParseArchiveSettings(t.DoArchive, r.text("ArchiveSettings"));
-    ParseStoragePaths(r.text("StoragePaths"), t.StoragePaths);
+    t.DoArchive = r.byte("DoArchive", akPlainCopy);
+    t.ArchiveSettings =
+        r.parsed(t, "ArchiveSettings", [&](const QString &text) { return ParseArchiveSettings(t.DoArchive, text); });
+    r.parsed(t, "StoragePaths", [&](const QString &text) { ParseStoragePaths(text, t.StoragePaths); });
     if (t.IsSync()) {
         if (r.text("SyncRules").isEmpty())
             throw EAssertionFailed(QStringLiteral("TaskFrm: SyncRules is empty for a synchronisation task"));
-        t.SyncRules = ParseSyncRules(r.text("SyncRules"));
+        t.SyncRules = r.parsed(t, "SyncRules", ParseSyncRules);
     }
     t.SyncCount = r.number("SyncCount", t.SyncCount);
     t.TemplateNaming = r.text("TemplateNaming");
@@ -128,7 +145,7 @@ void readTaskColumns(const TRowReader &r, TTaskRecord &t)
     t.IsArchToTempFirst = r.flag("IsArchToTempFirst", false);
     if (!r.isNull("DiskSpaceWarning"))
         t.DiskSpaceWarning = r.number("DiskSpaceWarning", 0);
-    t.Cond = ParseCond(r.text("Cond"));
+    t.Cond = r.parsed(t, "Cond", ParseCond);
     t.ExecuteCommand_1 = ParseExecuteCommand(r.text("ExecuteCommand_1"));
     t.ExecuteCommand_2 = ParseExecuteCommand(r.text("ExecuteCommand_2"));
     t.EncryptedFilesAction = r.number("EncryptedFilesAction", efErrorAndCancel);
@@ -215,9 +232,9 @@ QString statement(const TTaskRecord &t, const TFields &fields)
 {
     QStringList names, values, pairs;
     for (const auto &[name, value] : fields) {
-        names << name;
+        names << SQLName(name);
         values << value;
-        pairs << name + QLatin1Char('=') + value;
+        pairs << SQLName(name) + QLatin1Char('=') + value;
     }
     if (t.id == 0)
         return QStringLiteral("INSERT INTO Tasks (") + names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (")

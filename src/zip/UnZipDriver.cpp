@@ -20,6 +20,20 @@ namespace {
 
 constexpr quint32 kReadOnlyAttribute = 0x01;
 
+// Decodes the entry into target; false when its data are corrupt.
+bool decodeInto(TZipEntryDecoder &decoder, TStream *target, const std::function<void(qint64)> &progress,
+                TZipEntryDecoder::Result &result)
+{
+    try {
+        result = decoder.Decode(target, progress);
+        return true;
+    } catch (const EBiggerThanUncompressed &) {
+        return false;
+    } catch (const EZCompressionError &) {
+        return false; // corrupt data fail this entry only
+    }
+}
+
 } // namespace
 
 int TVCLUnZip::UnZip()
@@ -189,6 +203,23 @@ bool TVCLUnZip::checkPassword(TZipEntryDecoder &decoder, int index)
     }
 }
 
+// A wrong form of the password passes the check of the traditional
+// encryption once in 256 tries (of AES once in 65536); its data then fail
+// the CRC. The next form that passes the check gets the entry read again
+// from its start before the password counts as bad.
+bool TVCLUnZip::nextPasswordForm(const TZipHeaderInfo &entry, std::unique_ptr<TZipEntryDecoder> &decoder)
+{
+    const QList<QByteArray> forms = TZipCodePages::Current().PasswordForms(Password);
+    const int next = decoder->PasswordForm() + 1;
+    if (next <= 0 || next >= forms.size() || !positionAtData(entry))
+        return false;
+    auto again = std::make_unique<TZipEntryDecoder>(*source_, entry);
+    if (!again->CheckPassword(forms, next))
+        return false;
+    decoder = std::move(again);
+    return true;
+}
+
 bool TVCLUnZip::mayOverwrite(int index, QString &fName)
 {
     const QDateTime entryDate = DosDateTimeToQDateTime(entryAt(index).last_mod_file_date_time);
@@ -246,8 +277,8 @@ bool TVCLUnZip::Do_Unzip(int index, int &extracted)
         ForceDirectories(folder);
     lastFolder_ = folder; // entries of one folder follow each other
 
-    TZipEntryDecoder decoder(*source_, entry);
-    if (entry.IsEncrypted() && !checkPassword(decoder, index)) {
+    auto decoder = std::make_unique<TZipEntryDecoder>(*source_, entry);
+    if (entry.IsEncrypted() && !checkPassword(*decoder, index)) {
         const bool retry = reportSkip(srBadPassword, storedName, index);
         Skip_Rest(entry);
         return retry;
@@ -286,13 +317,18 @@ bool TVCLUnZip::Do_Unzip(int index, int &extracted)
             OnTotalPercentDone(this, CBigRate(totalBytesDone_, totalUncompressedSize_));
     };
     TZipEntryDecoder::Result result;
-    bool decoded = true;
+    bool decoded = false;
     try {
-        result = decoder.Decode(target.Stream(), progress);
-    } catch (const EBiggerThanUncompressed &) {
-        decoded = false;
-    } catch (const EZCompressionError &) {
-        decoded = false; // corrupt data fail this entry only
+        decoded = decodeInto(*decoder, target.Stream(), progress, result);
+        // a password form that passed the one-byte check may still be the wrong one
+        while (!(decoded && decoder->Verify(result)) && entry.IsEncrypted() && result.knownMethod
+               && nextPasswordForm(entry, decoder)) {
+            if (!TestMode && !target.Create(fName))
+                break;
+            totalBytesDone_ -= entryBytes;
+            entryBytes = 0;
+            decoded = decodeInto(*decoder, target.Stream(), progress, result);
+        }
     } catch (const ECantWriteUCF &) {
         // a full disk or a size limit: this entry fails with the system's reason
         const QString why = target.ErrorText();
@@ -302,7 +338,7 @@ bool TVCLUnZip::Do_Unzip(int index, int &extracted)
     if (!result.knownMethod && !TestMode)
         DoHandleMessage(zmUnknownMethod, ZipResString(zmUnknownMethod), ZipResString(zmZipError), zmbOk | zmbIconError);
 
-    if (!decoded || !decoder.Verify(result)) {
+    if (!decoded || !decoder->Verify(result)) {
         target.Discard();
         if (entry.IsEncrypted()) {
             if (OnBadPassword) {

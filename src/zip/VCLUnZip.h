@@ -209,6 +209,7 @@ private:
     bool Do_Unzip(int index, int &extracted);
     QString GetFullPath(const TZipHeaderInfo &entry, QString &error) const;
     bool checkPassword(TZipEntryDecoder &decoder, int index);
+    bool nextPasswordForm(const TZipHeaderInfo &entry, std::unique_ptr<TZipEntryDecoder> &decoder);
     bool mayOverwrite(int index, QString &fName);
     bool reportSkip(TSkipReason reason, const QString &fName, int index, const QString &why = QString());
     void Skip_Rest(const TZipHeaderInfo &entry);

@@ -149,7 +149,7 @@ TZipEntryDecoder::TZipEntryDecoder(IZipArchiveSource &source, const TZipHeaderIn
 
 TZipEntryDecoder::~TZipEntryDecoder() = default;
 
-bool TZipEntryDecoder::CheckPassword(const QList<QByteArray> &passwordForms)
+bool TZipEntryDecoder::CheckPassword(const QList<QByteArray> &passwordForms, int from)
 {
     if (!entry_.IsEncrypted())
         return true;
@@ -163,7 +163,8 @@ bool TZipEntryDecoder::CheckPassword(const QList<QByteArray> &passwordForms)
     }
     if (headerState_ != HeaderOk)
         return false;
-    for (const QByteArray &password : passwordForms) {
+    for (int form = std::max(0, from); form < passwordForms.size(); ++form) {
+        const QByteArray &password = passwordForms.at(form);
         if (password.isEmpty())
             continue; // an empty password opens no entry
         if (entry_.aes) {
@@ -173,6 +174,7 @@ bool TZipEntryDecoder::CheckPassword(const QList<QByteArray> &passwordForms)
                 && std::memcmp(verifier, header_.data() + SALT_LENGTH(strength), TZipAesCrypt::kVerifierSize) == 0) {
                 aes_ = std::move(aes);
                 input_.SetDecryptor(aes_.get());
+                passwordForm_ = form;
                 return true;
             }
         } else {
@@ -182,6 +184,7 @@ bool TZipEntryDecoder::CheckPassword(const QList<QByteArray> &passwordForms)
             if (keys->CheckHeader(password, header_.data(), check)) {
                 traditional_ = std::move(keys);
                 input_.SetDecryptor(traditional_.get());
+                passwordForm_ = form;
                 return true;
             }
         }

@@ -97,8 +97,11 @@ public:
     ~TZipEntryDecoder();
 
     // Encrypted entries: reads the encryption header (once) and tests the
-    // password forms in turn; true when one passes. Unencrypted: true.
-    bool CheckPassword(const QList<QByteArray> &passwordForms);
+    // password forms in turn from index from on; true when one passes.
+    // Unencrypted: true.
+    bool CheckPassword(const QList<QByteArray> &passwordForms, int from = 0);
+    // The index of the form that passed the check; -1 when none did.
+    int PasswordForm() const { return passwordForm_; }
 
     struct Result {
         bool knownMethod = true;
@@ -122,6 +125,7 @@ private:
     std::vector<uchar> header_;
     std::unique_ptr<TZipTraditionalCrypt> traditional_;
     std::unique_ptr<TZipAesCrypt> aes_;
+    int passwordForm_ = -1;
 };
 
 // Short names of the methods 0..8 ("STOR", "SHR", "RED1".."RED4", "IMP", "TOK", "DEF").

@@ -17,6 +17,20 @@ QByteArray inflateIndependently(const QByteArray &zlibStream, quint32 expectedSi
     return qUncompress(withSize + zlibStream);
 }
 
+// The error that reading the first row's compressed "log" column raises.
+QString logColumnError(TSQLiteConnection *cn)
+{
+    std::unique_ptr<TSQLiteQuery> qr;
+    if (!RunSQLite(cn, QStringLiteral("SELECT * FROM Log"), true, qr, false, false))
+        return QStringLiteral("the rows cannot be read");
+    try {
+        BLOB_to_TEXT(*qr, QStringLiteral("log"));
+    } catch (const QKError &e) {
+        return e.message();
+    }
+    return QStringLiteral("nothing raised");
+}
+
 } // namespace
 
 TEST(CompressedText, LinesBecomeCRLFAndTheFormIsUTF8WithBOMInZlib)
@@ -124,12 +138,31 @@ TEST_F(CatalogueTest, BlobTextColumnsWrittenAndReadBack)
 TEST_F(CatalogueTest, CorruptCompressedColumnIsReportedNotReadAsEmpty)
 {
     ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("INSERT INTO Log (id, log) VALUES (1, x'789C0102030405')"), true, false));
-    std::unique_ptr<TSQLiteQuery> qr;
-    ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("SELECT * FROM Log"), true, qr, false, false));
-    try {
-        BLOB_to_TEXT(*qr, QStringLiteral("log"));
-        FAIL() << "must raise";
-    } catch (const QKError &e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("BLOB_to_TEXT(log): ZlibDecompressString(1): "))) << e.message().toStdString();
-    }
+    const QString error = logColumnError(cn_.get());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("BLOB_to_TEXT(log): ZlibDecompressString(1): "))) << error.toStdString();
+}
+
+// A stream of a few kilobytes can unpack to gigabytes: the text stops at the
+// limit with an error, read from the installation's settings.
+TEST_F(CatalogueTest, DecompressionStopsAtTheLimit)
+{
+    const QString big = QString(3 * 1024 * 1024, QLatin1Char('a'));
+    QByteArray stream;
+    QString error, text;
+    ZlibCompressString(big, stream, error);
+    ASSERT_LT(stream.size(), 20000);
+    EXPECT_EQ(MaxDecompressedTextBytes(), 256LL * 1024 * 1024);
+    ZLibDecompressString(stream, text, error, 1024 * 1024);
+    EXPECT_EQ(error, QStringLiteral("ZlibDecompressString(3): the text is longer than 1048576 bytes"));
+    EXPECT_TRUE(text.isEmpty());
+    ZLibDecompressString(stream, text, error, 4 * 1024 * 1024);
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(text.size(), big.size() + 2); // CR LF added
+
+    ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("INSERT INTO Log (id) VALUES (1)"), true, false));
+    ASSERT_TRUE(UpdateBlobText(cn_.get(), QStringLiteral("Log"), QStringLiteral("log"), QStringLiteral("id=1"), big, true));
+    dir_.write(QStringLiteral("VarnokBackup.conf"), QStringLiteral("[Settings]\nCatalogueKey=\"%1\"\nMaxTextColumnMB=2\n").arg(kTestKey).toUtf8());
+    EXPECT_EQ(MaxDecompressedTextBytes(), 2LL * 1024 * 1024);
+    EXPECT_EQ(logColumnError(cn_.get()),
+              QStringLiteral("BLOB_to_TEXT(log): ZlibDecompressString(3): the text is longer than 2097152 bytes"));
 }

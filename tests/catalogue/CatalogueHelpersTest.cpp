@@ -1,6 +1,7 @@
 // Retried locate and look-up, the column lists without BLOBs, the write probe.
 #include "CatalogueFixture.h"
 
+#include "catalogue/BlobText.h"
 #include "catalogue/ColumnLists.h"
 #include "catalogue/DatasetSearch.h"
 #include "catalogue/RunSQLite.h"
@@ -79,13 +80,34 @@ TEST_F(DatasetSearchTest, LookupOfAnUnknownFieldIsTriedAndTraced)
 TEST_F(CatalogueTest, ColumnListsLeaveOutTheBLOBColumns)
 {
     ASSERT_TRUE(GetFieldListWithoutBLOB_AllTables(cn_.get()));
-    EXPECT_EQ(FieldListWithoutBLOB_Log, QStringLiteral("id, task_id, task_start, status"));
-    EXPECT_EQ(FieldListWithoutBLOB_Tasks, QStringLiteral("id, name, SourceData, StoragePaths, EmailNotifyConnection"));
-    EXPECT_EQ(FieldListWithoutBLOB_Backups, QStringLiteral("id, task_id, SourceData, StoragePaths"));
+    EXPECT_EQ(FieldListWithoutBLOB_Log, QStringLiteral(R"("id", "task_id", "task_start", "status")"));
+    EXPECT_EQ(FieldListWithoutBLOB_Tasks,
+              QStringLiteral(R"("id", "name", "SourceData", "StoragePaths", "EmailNotifyConnection")"));
+    EXPECT_EQ(FieldListWithoutBLOB_Backups, QStringLiteral(R"("id", "task_id", "SourceData", "StoragePaths")"));
 
     QString list = QStringLiteral("x");
     EXPECT_FALSE(GetFieldListWithoutBLOB(cn_.get(), QStringLiteral("Missing"), list));
     EXPECT_TRUE(list.isEmpty());
+}
+
+// Names come from the catalogue file: pasted into a statement they are
+// identifiers, whatever they hold.
+TEST_F(CatalogueTest, HostileColumnNamesStayNames)
+{
+    cn_->ExecSQL(QStringLiteral(R"(CREATE TABLE "Odd""Table" (id INTEGER, "x FROM Ini; --" TEXT, "a""b" TEXT, pic BLOB);)"
+                                R"(INSERT INTO "Odd""Table" VALUES (1, 'one', 'two', x'00');)"));
+    QString list;
+    ASSERT_TRUE(GetFieldListWithoutBLOB(cn_.get(), QStringLiteral("Odd\"Table"), list));
+    EXPECT_EQ(list, QStringLiteral(R"("id", "x FROM Ini; --", "a""b")"));
+    std::unique_ptr<TSQLiteQuery> qr;
+    ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("SELECT ") + list + QStringLiteral(R"( FROM "Odd""Table")"), true, qr,
+                          false, false));
+    EXPECT_EQ(qr->FieldByName(QStringLiteral("x FROM Ini; --")).AsString(), QStringLiteral("one"));
+    EXPECT_EQ(qr->FieldByName(QStringLiteral("a\"b")).AsString(), QStringLiteral("two"));
+
+    ASSERT_TRUE(UpdateBlobText(cn_.get(), QStringLiteral("Odd\"Table"), QStringLiteral("a\"b"), QStringLiteral("id=1"),
+                               QStringLiteral("three"), false));
+    EXPECT_EQ(scalar(QStringLiteral(R"(SELECT "a""b" FROM "Odd""Table")")).toString(), QStringLiteral("three"));
 }
 
 TEST_F(CatalogueTest, WriteProbe)

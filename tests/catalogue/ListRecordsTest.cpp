@@ -272,6 +272,30 @@ TEST_F(ListRecordsTest, BrokenScheduleShowsAnErrorForItsTaskOnly)
     EXPECT_TRUE(log.contains(QStringLiteral("<<< fill_TaskStruct: task_id=%1, ").arg(badDay)));
 }
 
+// Sources, places and quota of a broken row: the error stands in the
+// task's own row, the trace names the task and the column.
+TEST_F(ListRecordsTest, BrokenSourcesPlacesAndQuotaShowAnErrorForTheirTaskOnly)
+{
+    const int good = AddTask(cn_.get(), {{"name", "good"}, {"QuotaFullBackups", kQuota5}, {"BackupsCountFull", "2"}});
+    const int badSources = AddTask(cn_.get(), {{"SourceData", "AccessParam=\r\n----\r\nFullPath=C:\\a\r\n"}});
+    const int badPlaces = AddTask(cn_.get(), {{"StoragePaths", places({{"D:\\x", "@abc;"}})}});
+    const int badQuota =
+        AddTask(cn_.get(), {{"QuotaFullBackups", "DeleteOldBackups=1#Alg=3#QuotaCount=1,lots"}, {"BackupsCountFull", "4"}});
+
+    EXPECT_EQ(task(good).BackupsCount, QStringLiteral("2 of 5"));
+    const TTask s = task(badSources);
+    EXPECT_TRUE(s.SourceData.startsWith(QStringLiteral("Error: incomplete source object"))) << s.SourceData.toStdString();
+    EXPECT_FALSE(s.StoragePath.startsWith(QStringLiteral("Error")));
+    EXPECT_TRUE(task(badPlaces).StoragePath.startsWith(QStringLiteral("Error: <<< Norm_id_st"))) << task(badPlaces).StoragePath.toStdString();
+    EXPECT_EQ(task(badQuota).BackupsCount, QStringLiteral("4 Error: QuotaCount=\"1,lots\" is no whole number"));
+
+    const QString log = trace();
+    for (const auto &[id, column] : {qMakePair(badSources, "SourceData"), qMakePair(badPlaces, "StoragePaths"),
+                                     qMakePair(badQuota, "QuotaFullBackups")})
+        EXPECT_TRUE(log.contains(QStringLiteral("<<< fill_TaskStruct: task_id=%1, %2: ").arg(id).arg(QLatin1String(column))))
+            << column << log.toStdString();
+}
+
 TEST_F(ListRecordsTest, BackupOfEachKindWithItsPlace)
 {
     const int taskId = AddTask(cn_.get());
@@ -331,9 +355,23 @@ TEST_F(ListRecordsTest, PlaceBeyondTheBackupsPlacesIsTracedNotRaised)
     EXPECT_EQ(b.id, id);
     const QString log = trace();
     EXPECT_EQ(log.count(QStringLiteral("<<< fill_BackupStruct ")), 1) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("<<< fill_BackupStruct Range check error, p^.StoragePaths=\"FullPath=D:\\copies\r\n"
-                                            "AccessParam=\r\n\", length(StoragePlaces)=1, IxPlace=2\r\n")))
+    EXPECT_TRUE(log.contains(QStringLiteral("<<< fill_BackupStruct Range check error, p^.StoragePaths=\"FullPath=D:\\copies "
+                                            "AccessParam= \", length(StoragePlaces)=1, IxPlace=2\r\n")))
         << log.toStdString();
+}
+
+// The place text of a backup holds scrambled passwords: the trace masks
+// them and keeps the whole text on one line.
+TEST_F(ListRecordsTest, TracedPlacesAreMaskedOnOneLine)
+{
+    const QString scrambled = EncryptLightQK(QStringLiteral("hunter2"));
+    const int id = AddBackup(cn_.get(), AddTask(cn_.get()),
+                             {{"StoragePaths", places({{"/a", "login=bob#password=" + scrambled}, {"/b", ""}})}});
+    backup(id, 5);
+    const QString log = trace();
+    EXPECT_FALSE(log.contains(scrambled)) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("AccessParam=login=bob#password=*** FullPath=/b AccessParam= \"")));
+    EXPECT_EQ(log.count(QStringLiteral("\r\n")), 1);
 }
 
 TEST_F(ListRecordsTest, BackupWithoutStoragePathsIsABrokenRow)

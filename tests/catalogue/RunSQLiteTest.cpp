@@ -117,6 +117,37 @@ TEST_F(RunSQLiteTest, AlwaysFailingStatementRaisesAfterExactlyFortyTries)
     EXPECT_TRUE(cn_->CurrentSQL().isEmpty());
 }
 
+// Only a busy or locked file is worth waiting for: a statement that cannot
+// run (it does not parse, a constraint breaks) fails at its first try.
+TEST_F(RunSQLiteTest, OnlyBusyAndLockedStatesAreRetried)
+{
+    struct Case {
+        int code;
+        int calls; // three failures: retried ones succeed at the fourth call
+    } cases[] = {{SQLITE_BUSY, 4}, {SQLITE_LOCKED, 4}, {SQLITE_BUSY_SNAPSHOT, 4}, {SQLITE_ERROR, 1},
+                 {SQLITE_CONSTRAINT_UNIQUE, 1}, {SQLITE_CORRUPT, 1}};
+    CatalogueRetrySettings().retryPauseMs = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        failNext(3, c.code);
+        const bool retried = c.calls > 1;
+        if (retried) {
+            EXPECT_TRUE(RunSQLite(cn_.get(), kFlaky, true, false));
+        } else {
+            EXPECT_THROW(RunSQLite(cn_.get(), kFlaky, true, false), ESQLiteError);
+            EXPECT_EQ(CriticalError.HiddenText,
+                      QStringLiteral("RunSQLite: TryCount=1, ErrorCode=%1, Message: injected failure, SQL=\"SELECT flaky()\"")
+                          .arg(c.code));
+        }
+        EXPECT_EQ(g_calls, c.calls);
+    }
+    CatalogueRetrySettings().retryPauseMs = 1000;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_THROW(RunSQLite(cn_.get(), QStringLiteral("SELEC 1"), true, false), ESQLiteError);
+    EXPECT_LT(t.elapsed(), 500);
+}
+
 TEST_F(RunSQLiteTest, WithoutRetryOneTryAndTheMessageInTheHiddenText)
 {
     CatalogueRetrySettings().retryPauseMs = 1000;
@@ -257,7 +288,7 @@ TEST_F(RunSQLiteTest, UpdateBlobTextGivesUpWithItsOwnContext)
     EXPECT_THROW(UpdateBlobText(cn_.get(), QStringLiteral("Log"), QStringLiteral("log"), QStringLiteral("id=1"), QStringLiteral("x"), false),
                  ESQLiteError);
     EXPECT_EQ(CriticalError.HiddenText,
-              QStringLiteral("UpdateBlobText: TryCount=MaxTries=3 raise error: injected failure, SQL=\"UPDATE Log SET log=:F_DATA WHERE id=1\""));
+              QStringLiteral("UpdateBlobText: TryCount=MaxTries=3 raise error: injected failure, SQL=\"UPDATE \"Log\" SET \"log\"=:F_DATA WHERE id=1\""));
     EXPECT_TRUE(cn_->CurrentSQL().isEmpty());
 
     // Eleven failures, then success: traced like the statement runner.

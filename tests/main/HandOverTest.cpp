@@ -18,6 +18,7 @@ TEST(HandOver, ParsingPieces)
 {
     HandOverCommands c = ParseHandOverText(QStringLiteral("-run=12;x;15#-q#"), 32);
     EXPECT_EQ(c.runTaskIds, (QList<int>{12, 15}));
+    EXPECT_EQ(c.refusedIds, QStringList{QStringLiteral("x")});
     EXPECT_TRUE(c.quiet);
     EXPECT_FALSE(c.minimize);
 
@@ -107,4 +108,14 @@ TEST_F(HandOverRetry, BoundedWaitAndALockThatCameFree)
     int asked = 0;
     EXPECT_EQ(handOver(QStringLiteral("-q#"), [&] { return ++asked == 3; }), HandOverResult::LockTaken);
     EXPECT_EQ(asked, 3);
+}
+
+// Ids that are no task ids are refused, never wrapped into range.
+TEST(HandOver, RunIdsOutOfRangeAreRefused)
+{
+    const HandOverCommands c =
+        ParseHandOverText(QStringLiteral("-run=-1;0;4294967297;2147483648;2147483647;7"), 50);
+    EXPECT_EQ(c.runTaskIds, (QList<int>{2147483647, 7}));
+    EXPECT_EQ(c.refusedIds, (QStringList{QStringLiteral("-1"), QStringLiteral("0"), QStringLiteral("4294967297"),
+                                         QStringLiteral("2147483648")}));
 }

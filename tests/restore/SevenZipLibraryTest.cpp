@@ -52,7 +52,7 @@ TEST(SevenZipLibrary, LibrariesThatCannotServeAreRefusedWithTheirReason)
         EXPECT_EQ(CreationError(c.library), c.text);
     const QString trace = QString::fromUtf8(dir.read(QStringLiteral("trace.log")));
     EXPECT_THAT(trace.toStdString(),
-                HasSubstr(("\r\nError loading library " + missing + "\r\n").toStdString()));
+                HasSubstr((" Error loading library " + missing + "\r\n").toStdString())); // the message on one line
     GV.TraceLogFileName = saved;
 
     // The installed library passes, and a format it lacks shows on first use.

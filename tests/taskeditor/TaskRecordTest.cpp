@@ -428,12 +428,54 @@ TEST_F(TaskRecordTest, ReadingRowsOfOtherWritersAndBrokenRows)
         LoadTaskRecord(cn_.get(), zip);
         ADD_FAILURE();
     } catch (const QKError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Node \"CheckIntegrity\" not found"));
+        EXPECT_EQ(e.message(), QStringLiteral("[9040]Задание \"Task\" (id=%1), столбец ArchiveSettings: "
+                                              "Node \"CheckIntegrity\" not found")
+                                   .arg(zip));
     }
     const int sync = AddTask(cn_.get(), {{QStringLiteral("BackupType"), 4}});
     EXPECT_THROW(LoadTaskRecord(cn_.get(), sync), EAssertionFailed);
-    const int cond = AddTask(cn_.get(), {{QStringLiteral("Cond"), QStringLiteral("[]")}});
-    EXPECT_THROW(LoadTaskRecord(cn_.get(), cond), EAssertionFailed);
+    // Hostile stored values: each names the task, the column and what is wrong.
+    const QString deep = QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']'));
+    const struct {
+        const char *column;
+        QVariant value;
+        QVariantMap more;
+        const char *what;
+    } hostile[] = {
+        {"Cond", QStringLiteral("[]"), {}, "column Cond: TaskFrm: CondJSON parse error"},
+        {"Cond", deep, {}, "column Cond: TaskFrm: CondJSON parse error: nested deeper than 64 levels"},
+        {"Cond", QStringLiteral(R"({"CondFileObject": {"ObjectType": 18446744073709551615}})"), {},
+         "column Cond: JSON member \"ObjectType\" has a value of the wrong type or out of range: 18446744073709551615"},
+        {"RaspisCode", QStringLiteral("{\"ByTime\": ") + deep + QLatin1Char('}'), {},
+         "column RaspisCode: The schedule code is nested deeper than 64 levels: {\"ByTime\": [[[["},
+        {"ArchiveSettings", QStringLiteral("{}"), {{"DoArchive", 3}}, "column ArchiveSettings: Unknown archive kind: DoArchive=3"},
+        {"ArchiveSettings",
+         QStringLiteral(R"({"CompressionLevel":4294967297,"Password":"","VolumeSize":0,"DoNotCompressTypes":"","CheckIntegrity":false})"),
+         {{"DoArchive", 1}}, "column ArchiveSettings: TaskFrm: not IsIntNumeric(CompressionLevel)"},
+        {"BackupType", QStringLiteral("4294967297"), {}, "Column BackupType: 4294967297 is out of range (0 to 255)"},
+        {"DiskSpaceWarning", QStringLiteral("4294967297"), {},
+         "Column DiskSpaceWarning: 4294967297 is out of range (-2147483648 to 2147483647)"},
+        {"TaskType", 300, {}, "Column TaskType: 300 is out of range (0 to 255)"},
+        {"SourceData", QStringLiteral("AccessParam=\r\n----\r\nFullPath=C:\\a\r\nObjectType=300\r\nObjectAccessParam=\r\n"
+                                      "DestPathLevel=0\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"),
+         {}, "column SourceData: ObjectType is out of range (0 to 255): 300"},
+    };
+    for (const auto &h : hostile) {
+        SCOPED_TRACE(h.what);
+        QVariantMap values = h.more;
+        values.insert(QString::fromLatin1(h.column), h.value);
+        const int id = AddTask(cn_.get(), values);
+        try {
+            LoadTaskRecord(cn_.get(), id);
+            ADD_FAILURE();
+        } catch (const QKError &e) {
+            const QString message = QString(e.message()).replace(QStringLiteral("[9040]Задание"), QStringLiteral("Task"))
+                                        .replace(QStringLiteral("столбец"), QStringLiteral("column"));
+            EXPECT_TRUE(message.contains(QString::fromUtf8(h.what))) << message.toStdString();
+            EXPECT_LT(message.size(), 300);
+        }
+    }
+
     // NTFS permissions are read only for local sources.
     TTaskRecord remote = incrementalFromFtp();
     SaveTaskRecord(cn_.get(), remote);

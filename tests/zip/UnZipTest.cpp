@@ -3,6 +3,7 @@
 #include "ZipTestSupport.h"
 #include "support/LimitedChild.h"
 #include "zip/VCLUnZip.h"
+#include "zip/ZipCodePages.h"
 #include "zip/ZipErrors.h"
 
 #include "foundation/files/AtomicFileWriter.h"
@@ -323,6 +324,34 @@ TEST(UnZip, HeaderValuesThatLie)
             EXPECT_EQ(x.events.skipped[0].first, srFileOpenError);
         }
         EXPECT_EQ(filesOnly(readTree(x.out)).size(), 1);
+    }
+}
+
+// Whichever form of a non-ASCII password the archive was written with, it
+// opens, also when the wrong form passes the one-byte check first.
+TEST(UnZip, NonAsciiPasswordOpensInEitherFormWhateverTheCheckByte)
+{
+    const QString password = QString::fromUtf8("пароль");
+    const QList<QByteArray> forms = TZipCodePages::Current().PasswordForms(password);
+    ASSERT_EQ(forms.size(), 2);
+    for (const int stored : {0, 1}) {
+        for (const bool otherPasses : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "stored form " << stored << ", other passes " << otherPasses);
+            TestDir src;
+            const FileTree tree = SampleTree();
+            const QString zipFile = makeZip(src, tree, QStringLiteral("zip"), {"-q", "-r", "-P", "secret"});
+            ReencryptEntries(zipFile, "secret", forms[stored], forms[1 - stored], otherPasses);
+            Extraction x(zipFile);
+            x.zip.Password = password;
+            int asked = 0;
+            x.zip.OnBadPassword = [&](TVCLUnZip *, int, QString &) { ++asked; };
+            EXPECT_EQ(x.zip.UnZip(), tree.size() + 1);
+            EXPECT_EQ(filesOnly(readTree(x.out)), filesOnly(tree));
+            EXPECT_TRUE(x.events.skipped.isEmpty());
+            EXPECT_EQ(asked, 0);
+            EXPECT_EQ(x.events.lastTotalPercent, 100);
+            EXPECT_TRUE(noTemporaryFiles(x.out));
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "zip/ZipCodePages.h"
 #include "zip/ZipErrors.h"
 #include "zip/ZipStreams.h"
+#include "platform/DriveTable.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -169,24 +170,48 @@ TEST(ZipData, AesPasswordOfMoreThan128BytesNeverOpens)
     EXPECT_EQ(aes.fcrypt_init(3, longPassword.left(128), salt, verifier), 0);
 }
 
-// A typed password may have been stored as UTF-8 (tools on Linux) or in the ANSI page.
-TEST(ZipData, NonAsciiPasswordOpensInEitherForm)
+// A typed password may have been stored as UTF-8 (tools on Linux) or in the
+// ANSI page. The archives are made with both forms, under headers chosen so
+// that the wrong form passes the one-byte check or fails it.
+TEST(ZipData, NonAsciiPasswordFormsAndTheCheckByte)
 {
     const QString password = QString::fromUtf8("пароль");
     const QList<QByteArray> forms = TZipCodePages::Current().PasswordForms(password);
     ASSERT_EQ(forms.size(), 2);
     EXPECT_EQ(forms[0], QByteArray("\xef\xe0\xf0\xee\xeb\xfc")); // CP1251
     EXPECT_EQ(forms[1], password.toUtf8());
-    // (7z takes only ASCII passwords for zip archives)
-    Maker m = makers()[2];
-    m.args.replaceInStrings(QStringLiteral("secret"), password);
-    TestDir dir;
-    const QString zip = makeArchive(dir, m, SampleTree());
-    const TZipHeaderInfo e = FindEntry(ReadDirectory(zip), QStringLiteral("a.txt"));
-    EXPECT_TRUE(DecodeEntry(zip, e, forms).verified);
-    const DecodeOutcome ansiOnly = DecodeEntry(zip, e, {forms[0]}); // zip on Linux stored the UTF-8 form
-    EXPECT_FALSE(ansiOnly.passwordOk && ansiOnly.verified);
     EXPECT_EQ(TZipCodePages::Current().PasswordForms(QStringLiteral("plain")).size(), 1);
+    const struct {
+        int stored;        // the form the archive was written with
+        bool otherPasses;  // the other form passes the header check too
+        int passing;       // the form the decoder's check takes
+        bool verified;     // its data are the entry's
+    } cases[] = {{1, false, 1, true}, {1, true, 0, false}, {0, true, 0, true}, {0, false, 0, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "stored form " << c.stored << ", other passes " << c.otherPasses);
+        TestDir dir;
+        const QString zip = makeArchive(dir, makers()[2], SampleTree());
+        ReencryptEntries(zip, kSecret[0], forms[c.stored], forms[1 - c.stored], c.otherPasses);
+        const TZipHeaderInfo e = FindEntry(ReadDirectory(zip), QStringLiteral("a.txt"));
+        auto decode = [&](int from) {
+            auto s = TLFNFileStream::CreateFile(platform::FromHostPath(zip), 8192, false, fmOpenReadShareDenyWrite);
+            s->Seek(DataOffset(zip, e), soBeginning);
+            TSingleFileSource source(*s);
+            TZipEntryDecoder decoder(source, e);
+            EXPECT_TRUE(decoder.CheckPassword(forms, from));
+            const int form = decoder.PasswordForm();
+            try {
+                return qMakePair(form, decoder.Verify(decoder.Decode(nullptr)));
+            } catch (const EZCompressionError &) {
+                return qMakePair(form, false);
+            } catch (const EBiggerThanUncompressed &) {
+                return qMakePair(form, false);
+            }
+        };
+        EXPECT_EQ(decode(0), qMakePair(c.passing, c.verified));
+        if (!c.verified) // the next form, from the entry's start again
+            EXPECT_EQ(decode(c.passing + 1), qMakePair(c.stored, true));
+    }
 }
 
 // zip -P writes a data descriptor behind encrypted data: the check byte is then

@@ -126,6 +126,50 @@ DecodeOutcome DecodeEntry(const QString &zipFile, const TZipHeaderInfo &entry, c
     return out;
 }
 
+void ReencryptEntries(const QString &zipFile, const QByteArray &oldPassword, const QByteArray &newPassword,
+                      const QByteArray &other, bool otherPasses)
+{
+    QFile f(zipFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    for (const TZipHeaderInfo &e : ReadDirectory(zipFile)) {
+        if (!e.IsEncrypted() || e.aes)
+            continue;
+        const qint64 at = DataOffset(zipFile, e);
+        auto *data = reinterpret_cast<uchar *>(bytes.data() + at);
+        const qint64 size = qint64(e.CompressedSize());
+        const uchar check = TraditionalCheckByte(e.general_purpose_bit_flag, e.last_mod_file_date_time, e.crc32);
+        TZipTraditionalCrypt old;
+        ASSERT_TRUE(old.CheckHeader(oldPassword, data, check));
+        // the keys go on after the header they checked
+        QByteArray plain(reinterpret_cast<const char *>(data) + TZipTraditionalCrypt::kHeaderSize,
+                         size - TZipTraditionalCrypt::kHeaderSize);
+        old.decrypt_buff(reinterpret_cast<uchar *>(plain.data()), plain.size());
+        for (quint32 seed = 1;; ++seed) {
+            ASSERT_LT(seed, 100000u);
+            QRandomGenerator rng(seed);
+            QByteArray header(TZipTraditionalCrypt::kHeaderSize, char(check));
+            for (int i = 0; i + 1 < header.size(); ++i)
+                header[i] = char(rng.bounded(256));
+            TZipTraditionalCrypt keys;
+            keys.Init_Keys(newPassword);
+            QByteArray cipher = header + plain;
+            for (char &c : cipher) {
+                const uchar p = uchar(c);
+                c = char(p ^ keys.decrypt_byte());
+                keys.update_keys(p);
+            }
+            TZipTraditionalCrypt probe;
+            if (probe.CheckHeader(other, reinterpret_cast<const uchar *>(cipher.constData()), check) != otherPasses)
+                continue;
+            bytes.replace(at, size, cipher);
+            break;
+        }
+    }
+    f.seek(0);
+    f.write(bytes);
+}
+
 void PutLE16(QByteArray &b, quint16 v)
 {
     b.append(char(v & 0xFF));

@@ -33,6 +33,14 @@ struct DecodeOutcome {
 // Reads one entry's data through its local header with the given password forms.
 DecodeOutcome DecodeEntry(const QString &zipFile, const TZipHeaderInfo &entry, const QList<QByteArray> &passwords = {});
 
+// Encrypts every traditionally encrypted entry of a single-file archive
+// (written with oldPassword) again with newPassword, each under a new
+// 12-byte header chosen so that the form other passes the header check
+// (otherPasses) or fails it: which wrong form passes is then fixed, not
+// left to the tool's random header bytes.
+void ReencryptEntries(const QString &zipFile, const QByteArray &oldPassword, const QByteArray &newPassword,
+                      const QByteArray &other, bool otherPasses);
+
 // Little-endian writers for crafted records.
 void PutLE16(QByteArray &b, quint16 v);
 void PutLE32(QByteArray &b, quint32 v);

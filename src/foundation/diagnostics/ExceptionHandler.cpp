@@ -100,7 +100,7 @@ void TNotifyExceptionClass::AllExceptions(QObject *, std::exception_ptr e)
         if (!CriticalError.HiddenText.isEmpty())
             TraceLog(QStringLiteral("    HiddenText: ") + MaskSecrets(CriticalError.HiddenText));
     });
-    guarded([&] { TraceLog(QStringLiteral("\r\n") + CriticalError.StackInfo); });
+    guarded([&] { TraceLogLines(QStringLiteral("\r\n") + CriticalError.StackInfo); });
     guarded([&] { TraceLog(GetMemoryUsed_st(4)); });
     guarded([&] {
         const QString drive = GV.WorkPath.left(2).toUpper();

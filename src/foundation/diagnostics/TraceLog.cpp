@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <cerrno>
 #include <fcntl.h>
@@ -112,6 +113,23 @@ bool writeWhole(int fd, const QByteArray &line)
 
 } // namespace
 
+QString OneTraceLine(const QString &text)
+{
+    if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    QString line = text;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
+
+void TraceLogLines(const QString &text)
+{
+    for (const QString &line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))))
+        TraceLog(line);
+}
+
 void TraceLog(const QString &text)
 {
     try {
@@ -127,7 +145,7 @@ void TraceLog(const QString &text)
         const int fd = openForAppend(QFile::encodeName(hostName));
         if (fd < 0)
             return;
-        const QString line = TraceStamp(NowDT(), SystemFormatSettings()) + QStringLiteral("  ") + text
+        const QString line = TraceStamp(NowDT(), SystemFormatSettings()) + QStringLiteral("  ") + OneTraceLine(text)
                              + QStringLiteral("\r\n");
         writeWhole(fd, line.toUtf8());
         ::close(fd);

@@ -8,7 +8,13 @@
 // thread and beside other processes writing the same file: each line is
 // one append of the whole line. Never raises and never shows anything;
 // a line that cannot be written after the retries is dropped.
+// A line break in text (a value pasted into it) becomes a blank: every
+// call is one line, so no value can forge or split a line.
 void TraceLog(const QString &text);
+// A text of several lines (a stack text), each line its own trace line.
+void TraceLogLines(const QString &text);
+// The text with its line breaks turned into blanks.
+QString OneTraceLine(const QString &text);
 
 // The stamp of a trace line: "[" short date " " long time "." ms "]",
 // with an English day-half marker moved behind the bracket.

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMetaProperty>
 #include <QXmlStreamReader>
+#include <vector>
 
 namespace {
 
@@ -14,41 +15,57 @@ const QString kRootName = QStringLiteral("Parlon_translation_toolkit_dictionary_
 
 // The document as a tree of nodes, so that the load can look for
 // "Languages" before it reads the items, wherever they stand in the file.
-// Nodes that are no elements (comments, text, processing instructions)
-// are kept because they count in the position of an item.
+// The nodes lie side by side in one list (freed without recursion) and point
+// to their children by index. Nodes that are no elements (comments, text,
+// processing instructions) have no entry of their own but a child index of
+// -1, because they count in the position of an item.
 struct XmlNode {
-    bool isElement = false;
     QString name;
     QXmlStreamAttributes attributes;
-    QList<XmlNode> children;
+    QList<int> children;
 
     QString attribute(const QString &n) const { return attributes.value(n).toString(); }
     bool hasAttribute(const QString &n) const { return attributes.hasAttribute(n); }
 };
 
+struct XmlDocument {
+    std::vector<XmlNode> nodes{XmlNode{}}; // node 0: the document itself
+    const XmlNode &root() const { return nodes.front(); }
+    const XmlNode &at(int index) const { return nodes.at(size_t(index)); }
+};
+
+// A language file nests four levels; deeper files are refused before they
+// cost memory or stack.
+constexpr int kMaxXmlDepth = 64;
+
 // Reads the whole document; an empty text on success, else the reader's error.
-QString parseXml(const QByteArray &data, XmlNode &document)
+QString parseXml(const QByteArray &data, XmlDocument &document)
 {
     QXmlStreamReader reader(data);
-    QList<XmlNode *> stack{&document};
+    QList<int> open{0}; // the document and the elements not yet closed
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
+            if (open.size() > kMaxXmlDepth) {
+                reader.raiseError(QStringLiteral("Elements nested deeper than %1 levels").arg(kMaxXmlDepth));
+                break;
+            }
             XmlNode node;
-            node.isElement = true;
             node.name = reader.name().toString();
             node.attributes = reader.attributes();
-            stack.last()->children.append(node);
-            stack.append(&stack.last()->children.last());
+            const int index = int(document.nodes.size());
+            document.nodes.push_back(std::move(node));
+            document.nodes[size_t(open.last())].children.append(index);
+            open.append(index);
             break;
         }
-        case QXmlStreamReader::EndElement: stack.removeLast(); break;
+        case QXmlStreamReader::EndElement: open.removeLast(); break;
         case QXmlStreamReader::Characters:
             if (!reader.isWhitespace())
-                stack.last()->children.append(XmlNode{});
+                document.nodes[size_t(open.last())].children.append(-1);
             break;
         case QXmlStreamReader::Comment:
-        case QXmlStreamReader::ProcessingInstruction: stack.last()->children.append(XmlNode{}); break;
+        case QXmlStreamReader::ProcessingInstruction: document.nodes[size_t(open.last())].children.append(-1); break;
         default: break;
         }
     }
@@ -60,11 +77,11 @@ QString parseXml(const QByteArray &data, XmlNode &document)
     return {};
 }
 
-const XmlNode *findElement(const XmlNode &parent, const QString &name)
+const XmlNode *findElement(const XmlDocument &document, const XmlNode &parent, const QString &name)
 {
-    for (const XmlNode &c : parent.children)
-        if (c.isElement && c.name == name)
-            return &c;
+    for (const int c : parent.children)
+        if (c >= 0 && document.at(c).name == name)
+            return &document.at(c);
     return nullptr;
 }
 
@@ -156,20 +173,23 @@ QString TPrlTranslate::loadDictionary(const QString &hostPath)
     QFile file(hostPath);
     if (!file.open(QIODevice::ReadOnly))
         return readError + file.errorString();
-    XmlNode document;
+    XmlDocument document;
     if (const QString err = parseXml(file.readAll(), document); !err.isEmpty())
         return readError + err;
 
-    const XmlNode *root = findElement(document, kRootName);
+    const XmlNode *root = findElement(document, document.root(), kRootName);
     if (!root)
         return QStringLiteral("Unknown file of the dictionary(1): ") + FDictName;
-    const XmlNode *languages = findElement(*root, QStringLiteral("Languages"));
+    const XmlNode *languages = findElement(document, *root, QStringLiteral("Languages"));
     if (!languages || languages->children.isEmpty())
         return QStringLiteral("Unknown file of the dictionary(2): ") + FDictName;
 
     FreeDictionary();
-    for (const XmlNode &lang : languages->children) {
-        if (!lang.isElement || lang.attribute(QStringLiteral("IsEnabled")) != QLatin1String("1"))
+    for (const int child : languages->children) {
+        if (child < 0)
+            continue;
+        const XmlNode &lang = document.at(child);
+        if (lang.attribute(QStringLiteral("IsEnabled")) != QLatin1String("1"))
             continue;
         TLangDict d;
         d.LangID = lang.name;
@@ -178,9 +198,10 @@ QString TPrlTranslate::loadDictionary(const QString &hostPath)
     }
 
     for (int position = 0; position < root->children.size(); ++position) {
-        const XmlNode &item = root->children.at(position);
-        if (!item.isElement || item.name != QLatin1String("Item"))
+        const int child = root->children.at(position);
+        if (child < 0 || document.at(child).name != QLatin1String("Item"))
             continue;
+        const XmlNode &item = document.at(child);
         for (TLangDict &d : FDictionary)
             d.Translate.append(QString());
         if (!item.hasAttribute(QStringLiteral("N")))
@@ -189,9 +210,10 @@ QString TPrlTranslate::loadDictionary(const QString &hostPath)
         FDictNumbers.append(number);
         if (!FNumberRow.contains(number))
             FNumberRow.insert(number, int(FDictNumbers.size()) - 1);
-        for (const XmlNode &message : item.children) {
-            if (!message.isElement)
+        for (const int m : item.children) {
+            if (m < 0)
                 continue;
+            const XmlNode &message = document.at(m);
             const int lang = GetIndLangID(message.name);
             if (lang >= 0)
                 FDictionary[lang].Translate.last() = message.attribute(QStringLiteral("Message"));

@@ -1,11 +1,11 @@
 #include "foundation/service/QueueText.h"
 
 #include "foundation/text/FormatSettings.h"
-#include "foundation/stored/JsonText.h"
+#include "foundation/stored/JsonMembers.h"
 #include "foundation/text/LDateTime.h"
 #include "foundation/text/QKError.h"
 
-#include <limits>
+#include <climits>
 
 namespace {
 
@@ -18,28 +18,26 @@ QString storedDateText(const char *pattern, TDateTime dt)
 TJSON parseStartInfo(const QString &text)
 {
     TJSON value;
-    if (!ParseJSON(text, value))
-        throw QKError(QStringLiteral("StartInfo is no JSON: ") + text);
+    QString error;
+    if (!ParseJSON(text, value, &error))
+        throw QKError(QStringLiteral("StartInfo is %1: %2").arg(error, TextForError(text)));
     return value;
 }
 
-qint32 readTaskId(const TJSON &entry)
+// A member that is missing, no whole number or out of range reads as fallback
+// (never wrapped into range).
+int readWhole(const TJSON &entry, const char *key, int min, int max, int fallback)
 {
-    const auto it = entry.find("task_id");
-    if (it == entry.end() || !it->is_number_integer())
-        return -1;
-    const qint64 id = it->get<qint64>();
-    return id < std::numeric_limits<qint32>::min() || id > std::numeric_limits<qint32>::max() ? -1 : qint32(id);
+    const auto it = entry.find(key);
+    int n = 0;
+    if (it == entry.end() || !it->is_number_integer() || !JSONWholeInt(*it, n) || n < min || n > max)
+        return fallback;
+    return n;
 }
 
-quint8 readState(const TJSON &entry)
-{
-    const auto it = entry.find("State");
-    if (it == entry.end() || !it->is_number_integer())
-        return 0;
-    const qint64 state = it->get<qint64>();
-    return state < 0 || state > 255 ? 0 : quint8(state);
-}
+qint32 readTaskId(const TJSON &entry) { return readWhole(entry, "task_id", INT_MIN, INT_MAX, -1); }
+
+quint8 readState(const TJSON &entry) { return quint8(readWhole(entry, "State", 0, 255, 0)); }
 
 QString readString(const TJSON &entry, const char *key)
 {
@@ -126,7 +124,7 @@ QString AddInGroupToStartInfo(const QString &startInfo, qint64 groupId, int task
 {
     TJSON info = parseStartInfo(startInfo);
     if (!info.is_object())
-        throw QKError(QStringLiteral("StartInfo is no JSON object: ") + startInfo);
+        throw QKError(QStringLiteral("StartInfo is no JSON object: ") + TextForError(startInfo));
     TJSON group = TJSON::object();
     group["group_id"] = groupId;
     group["TasksCount"] = tasksCount;

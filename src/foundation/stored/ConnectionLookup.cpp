@@ -2,6 +2,8 @@
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/text/QKError.h"
 
+#include <climits>
+
 namespace {
 ConnectionDataTypeLookup &lookupFn()
 {
@@ -12,9 +14,12 @@ ConnectionDataTypeLookup &lookupFn()
 
 void SetConnectionDataTypeLookup(ConnectionDataTypeLookup lookup) { lookupFn() = std::move(lookup); }
 
-std::optional<int> LookupConnectionDataType(int id)
+std::optional<int> LookupConnectionDataType(qint64 id)
 {
-    return lookupFn() ? lookupFn()(id) : std::nullopt;
+    // ids beyond int name no row (and are never wrapped onto one)
+    if (id < INT_MIN || id > INT_MAX)
+        return std::nullopt;
+    return lookupFn() ? lookupFn()(int(id)) : std::nullopt;
 }
 
 qint64 Norm_id_st(const QString &reference)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 #include <optional>
 
@@ -8,7 +9,7 @@
 // row that does not exist, the answer is empty.
 using ConnectionDataTypeLookup = std::function<std::optional<int>(int id)>;
 void SetConnectionDataTypeLookup(ConnectionDataTypeLookup lookup);
-std::optional<int> LookupConnectionDataType(int id);
+std::optional<int> LookupConnectionDataType(qint64 id);
 
 // The row id of a saved-row reference "@" + id + ";". A plain integer is
 // accepted with a trace line; anything else raises EAssertionFailed.

@@ -1,16 +1,28 @@
 #include "foundation/stored/QuotaText.h"
+#include "foundation/stored/JsonText.h"
 #include "foundation/text/KeyValue.h"
 #include "foundation/text/NumberUtils.h"
 #include "foundation/text/QKError.h"
 
 namespace {
 
+// The number of a key; one that is missing or no number raises EConversionFailed
+// naming the key and the value.
+int readNumber(const char *key, const QString &number, const QString &value)
+{
+    try {
+        return MyStrToInt(number);
+    } catch (const EConversionFailed &) {
+        throw EConversionFailed(QStringLiteral("%1=\"%2\" is no whole number").arg(QLatin1String(key), TextForError(value)));
+    }
+}
+
 // "1,5" -> on, 5; "0,30" -> off, 30.
 void readLimit(const QString &text, const char *key, bool &on, int &number)
 {
     const QString value = GetVal(text, QLatin1String(key), QLatin1Char('#'));
     on = value.startsWith(QLatin1String("1,"));
-    number = MyStrToInt(value.mid(2));
+    number = readNumber(key, value.mid(2), value);
 }
 
 QString limit(bool on, int number) { return LBoolToStr(on) + QLatin1Char(',') + QString::number(number); }
@@ -23,7 +35,8 @@ TQuotaFullBackups ParseQuotaFullBackups(const QString &text)
         throw EAssertionFailed(QStringLiteral("ParseQuotaFullBackups: the quota text is empty"));
     TQuotaFullBackups q;
     q.DeleteOldBackups = GetVal(text, QStringLiteral("DeleteOldBackups")) == QLatin1String("1");
-    q.Alg = MyStrToInt(GetVal(text, QStringLiteral("Alg")));
+    const QString alg = GetVal(text, QStringLiteral("Alg"));
+    q.Alg = readNumber("Alg", alg, alg);
     readLimit(text, "QuotaCount", q.IsQuotaCount, q.QuotaCount);
     readLimit(text, "QuotaPeriod", q.IsQuotaPeriod, q.QuotaPeriod);
     readLimit(text, "QuotaSize", q.IsQuotaSize, q.QuotaSize);

@@ -16,6 +16,6 @@ struct TQuotaFullBackups {
 };
 
 // An empty text raises EAssertionFailed; a missing or non-numeric number
-// raises EConversionFailed.
+// (or one beyond int) raises EConversionFailed naming the key.
 TQuotaFullBackups ParseQuotaFullBackups(const QString &text);
 QString PackQuotaFullBackups(const TQuotaFullBackups &quota);

@@ -28,8 +28,9 @@ TScheduleItems itemsFromJSON(const TJSON &array, const char *name)
 TJSON parseText(const QString &text, const char *what)
 {
     TJSON value;
-    if (!ParseJSON(text, value))
-        throw QKError(QStringLiteral("%1 is not valid JSON: %2").arg(QLatin1String(what), text));
+    QString error;
+    if (!ParseJSON(text, value, &error))
+        throw QKError(QStringLiteral("%1 is %2: %3").arg(QLatin1String(what), error, TextForError(text)));
     return value;
 }
 
@@ -69,7 +70,7 @@ TJSON ScheduleItemToJSON(const TScheduleItem &item)
 TScheduleItem ScheduleItemFromJSON(const TJSON &object)
 {
     if (!object.is_object())
-        throw QKError(QStringLiteral("A schedule item is not a JSON object: ") + FromJSONText(object.dump()));
+        throw QKError(QStringLiteral("A schedule item is not a JSON object: ") + JSONValueForError(object));
     TScheduleItem item;
     item.EvType = JSONInt(object, "EvType", -1);
     item.Time = JSONString(object, "Time");
@@ -97,7 +98,7 @@ TScheduleItems ParseScheduleItems(const QString &text)
         return {};
     const TJSON array = parseText(text, "A list of schedule items");
     if (!array.is_array())
-        throw QKError(QStringLiteral("A list of schedule items is not a JSON array: ") + text);
+        throw QKError(QStringLiteral("A list of schedule items is not a JSON array: ") + TextForError(text));
     return itemsFromJSON(array, "Times");
 }
 
@@ -165,7 +166,7 @@ QString PackScheduleCode(const TScheduleCode &code, bool mainSchedule)
 TScheduleCode ScheduleCodeFromJSON(const TJSON &object)
 {
     if (!object.is_object())
-        throw QKError(QStringLiteral("The schedule code is not a JSON object: ") + FromJSONText(object.dump()));
+        throw QKError(QStringLiteral("The schedule code is not a JSON object: ") + JSONValueForError(object));
     TScheduleCode code;
     const TJSON &byTime = JSONMember(object, "ByTime");
     if (!byTime.is_null()) {

@@ -34,6 +34,14 @@ int toIntOrThrow(const QString &text, const char *what)
     return v;
 }
 
+quint8 toByteOrThrow(const QString &text, const char *what)
+{
+    const int v = toIntOrThrow(text, what);
+    if (v < 0 || v > 255)
+        throw QKError(QStringLiteral("%1 is out of range (0 to 255): %2").arg(QLatin1String(what)).arg(v));
+    return quint8(v);
+}
+
 } // namespace
 
 bool IsConnectionReference(const QString &accessParam) { return accessParam.startsWith(QLatin1Char('@')); }
@@ -44,7 +52,7 @@ int GetSourceData_Type(const QString &sourceData)
     const QString access = getValWhole(firstLine, QStringLiteral("AccessParam"));
     if (!IsConnectionReference(access))
         return ckLocal;
-    return LookupConnectionDataType(int(Norm_id_st(access))).value_or(0);
+    return LookupConnectionDataType(Norm_id_st(access)).value_or(0);
 }
 
 void ParseSourceData(const QString &sourceData, QString &accessParam, TMassSourceData &objects, int &kind)
@@ -64,7 +72,7 @@ void ParseSourceData(const QString &sourceData, QString &accessParam, TMassSourc
             auto at = [&](int k, const char *key) { return getValWhole(lines.at(i + k), QLatin1String(key)); };
             TSourceData o;
             o.FullPath = at(1, "FullPath");
-            o.ObjectType = quint8(toIntOrThrow(at(2, "ObjectType"), "ObjectType"));
+            o.ObjectType = toByteOrThrow(at(2, "ObjectType"), "ObjectType");
             o.ObjectAccessParam = at(3, "ObjectAccessParam");
             o.DestPathLevel = toIntOrThrow(at(4, "DestPathLevel"), "DestPathLevel");
             o.FF.Masks = at(5, "FF.Masks");
@@ -129,7 +137,7 @@ void ParseStoragePaths(const QString &storagePaths, TMassStoragePath &places, bo
             p.AccessParam = getValWhole(lines.at(i + 1), QStringLiteral("AccessParam"));
             p.TypePath = ckLocal;
             if (IsConnectionReference(p.AccessParam))
-                if (const auto kind = LookupConnectionDataType(int(Norm_id_st(p.AccessParam))))
+                if (const auto kind = LookupConnectionDataType(Norm_id_st(p.AccessParam)))
                     p.TypePath = quint8(*kind);
             p.Sort = int(places.size());
             places.append(p);

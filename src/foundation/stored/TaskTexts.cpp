@@ -6,16 +6,23 @@
 #include "foundation/text/QKError.h"
 #include "foundation/text/Scramble.h"
 
-#include <cmath>
 
 namespace {
 
 TJSON parseObject(const QString &text, const QString &notAnObject)
 {
     TJSON value;
-    if (!ParseJSON(text, value) || !value.is_object())
+    QString error;
+    if (!ParseJSON(text, value, &error))
+        throw EAssertionFailed(notAnObject + QStringLiteral(": ") + error);
+    if (!value.is_object())
         throw EAssertionFailed(notAnObject);
     return value;
+}
+
+[[noreturn]] void unknownArchiveKind(int doArchive)
+{
+    throw QKError(QStringLiteral("Unknown archive kind: DoArchive=%1").arg(doArchive));
 }
 
 // ---- strict members of ArchiveSettings: every member of the kind must be there.
@@ -30,16 +37,10 @@ int requireInt(const TJSON &o, const char *name)
     const TJSON &v = JSONMember(o, name);
     if (!v.is_number())
         nodeNotFound(name);
-    if (v.is_number_float()) {
-        const double d = v.get<double>();
-        if (std::trunc(d) != d || std::abs(d) > INT_MAX)
-            throw EAssertionFailed(QStringLiteral("TaskFrm: not IsIntNumeric(%1)").arg(QLatin1String(name)));
-        return int(d);
-    }
-    const auto n = v.get<qint64>();
-    if (n < INT_MIN || n > INT_MAX)
+    int n = 0;
+    if (!JSONWholeInt(v, n))
         throw EAssertionFailed(QStringLiteral("TaskFrm: not IsIntNumeric(%1)").arg(QLatin1String(name)));
-    return int(n);
+    return n;
 }
 
 QString requireString(const TJSON &o, const char *name)
@@ -111,7 +112,7 @@ QString PackArchiveSettings(int doArchive, const TArchiveSettings &s)
         o["CheckIntegrity"] = s.CheckIntegrity;
         break;
     default:
-        throw QKError(QStringLiteral("Unknown archive kind: DoArchive=%1").arg(doArchive));
+        unknownArchiveKind(doArchive);
     }
     return FormatJSON(o);
 }
@@ -121,6 +122,8 @@ TArchiveSettings ParseArchiveSettings(int doArchive, const QString &text)
     TArchiveSettings s;
     if (doArchive == 0)
         return s;
+    if (doArchive != 1 && doArchive != 2)
+        unknownArchiveKind(doArchive);
     try {
         const TJSON o = parseObject(text, QStringLiteral("TaskFrm: ArchiveSettings is not a JSON object"));
         s.CompressionLevel = requireInt(o, "CompressionLevel");

@@ -37,8 +37,9 @@ constexpr int kDefault7zCompressionLevel = 2;
 
 // Empty for a plain copy (doArchive 0). Raises QKError for another kind.
 QString PackArchiveSettings(int doArchive, const TArchiveSettings &settings);
-// A text that is not a JSON object, or a number that is not whole, raises
-// EAssertionFailed; a member of the kind that is missing or of the wrong
+// Another kind than 0, 1 or 2 raises QKError, as when packing. A text that
+// is not a JSON object (or nests too deep), or a number that is not whole
+// or beyond int, raises EAssertionFailed; a member of the kind that is missing or of the wrong
 // type raises QKError "Node \"<name>\" not found". EncryptMethod is read
 // only when there is a password.
 TArchiveSettings ParseArchiveSettings(int doArchive, const QString &text);

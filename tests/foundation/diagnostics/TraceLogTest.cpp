@@ -72,6 +72,18 @@ TEST_F(TraceLogTest, LineFormatAndEmptyText)
     EXPECT_EQ(l[1].size(), stamp.match(l[1]).capturedLength()); // the stamp and two blanks only
 }
 
+// A value with line breaks in it cannot split a line or forge one.
+TEST_F(TraceLogTest, LineBreaksOfValuesStayInTheirLine)
+{
+    TraceLog(QStringLiteral("name=a\r\n[01.01.2026 00:00:00.000]  forged\rb\nc"));
+    TraceLogLines(QStringLiteral("first\r\nsecond\nthird"));
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), 4);
+    EXPECT_TRUE(l[0].endsWith(QStringLiteral("  name=a [01.01.2026 00:00:00.000]  forged b c"))) << l[0].toStdString();
+    EXPECT_TRUE(l[1].endsWith(QStringLiteral("  first")));
+    EXPECT_TRUE(l[3].endsWith(QStringLiteral("  third")));
+}
+
 TEST_F(TraceLogTest, WriteFailureIsDroppedNotThrown)
 {
     TraceLogRetrySettings() = {2, 1, 2, 1};

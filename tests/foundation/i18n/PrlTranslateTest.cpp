@@ -167,6 +167,38 @@ TEST(PrlTranslate, InitDictionaryErrors)
     EXPECT_TRUE(langs(missing).isEmpty());
 }
 
+// A file nested deep (made here, 42 MB) is refused with the reader's error
+// at the first level too deep, without a stack or memory to match its depth.
+TEST(PrlTranslate, DeepNestingIsRefused)
+{
+    const QByteArray root = "Parlon_translation_toolkit_dictionary_file";
+    const QByteArray head = "<" + root + "><Languages><en IsEnabled=\"1\"/></Languages><Item N=\"1\"><en Message=\"One\"/>";
+    const QByteArray tail = "</Item></" + root + ">";
+    auto file = [&](int extraLevels) {
+        QByteArray xml = head;
+        xml.reserve(head.size() + extraLevels * 7 + tail.size());
+        for (int i = 0; i < extraLevels; ++i)
+            xml += "<x>";
+        for (int i = 0; i < extraLevels; ++i)
+            xml += "</x>";
+        return xml + tail;
+    };
+    // root, Item and 62 levels below: 64, the most a file may nest
+    Engine deepest(file(62));
+    EXPECT_EQ(deepest.error, QString());
+    deepest.engine->SetLangID(QStringLiteral("en"));
+    EXPECT_EQ(deepest.engine->Translate(QStringLiteral("[1]x"), QString()), QStringLiteral("One"));
+
+    Engine tooDeep(file(63));
+    EXPECT_TRUE(tooDeep.error.startsWith(
+        QStringLiteral("Error at reading the dictionary. Elements nested deeper than 64 levels (line 1, column ")))
+        << tooDeep.error.toStdString();
+    EXPECT_TRUE(langs(*tooDeep.engine).isEmpty());
+
+    Engine hostile(file(6000000));
+    EXPECT_TRUE(hostile.error.contains(QStringLiteral("nested deeper than 64 levels"))) << hostile.error.toStdString();
+}
+
 TEST(PrlTranslate, ProgramLanguageFileInRussianAndEnglish)
 {
     TPrlTranslate e;

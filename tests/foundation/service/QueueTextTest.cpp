@@ -167,6 +167,17 @@ TEST(QueueText, ReadingToleratesMissingMembersAndRefusesNonArrays)
         EXPECT_TRUE(QueueFromText(QLatin1String(text), isArray).isEmpty());
         EXPECT_FALSE(isArray) << text;
     }
+    // A small text nested deep is refused before it costs memory.
+    const QString deep = QStringLiteral("[{\"task_id\": 1, \"StartInfo\": ") + QString(20000, QLatin1Char('['))
+                         + QString(20000, QLatin1Char(']')) + QStringLiteral("}]");
+    EXPECT_TRUE(QueueFromText(deep, isArray).isEmpty());
+    EXPECT_FALSE(isArray);
+    EXPECT_THROW(AddInGroupToStartInfo(deep, 1, 2, 3, 4), QKError);
+    // An id beyond 64 bits is no id, not -1 by wrapping round.
+    const TMassQueue huge = QueueFromText(QStringLiteral("[{\"task_id\": 18446744073709551615, \"State\": 4294967297}]"), isArray);
+    ASSERT_EQ(huge.size(), 1);
+    EXPECT_EQ(huge[0].task_id, -1);
+    EXPECT_EQ(huge[0].State, 0);
     EXPECT_TRUE(QueueFromText(QString(), isArray).isEmpty());
     EXPECT_TRUE(isArray);
 }

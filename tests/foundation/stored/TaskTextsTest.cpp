@@ -97,8 +97,12 @@ TEST(ArchiveSettings, ReadingNamesTheMissingNode)
          "Node \"Threads\" not found"},
         {ak7z, R"({"CompressionLevel":1.5,"CompressionMethod":1,"Password":"","EncryptFileNames":true,"Threads":4,"CheckIntegrity":true})",
          ""},
+        {akZip, R"({"CompressionLevel":18446744073709551615,"Password":"","VolumeSize":0,"DoNotCompressTypes":"","CheckIntegrity":true})",
+         ""},
         {akZip, "[]", ""},
         {akZip, "", ""},
+        {3, "{}", "Unknown archive kind: DoArchive=3"},
+        {-1, "{}", "Unknown archive kind: DoArchive=-1"},
     };
     for (const auto &c : cases) {
         try {
