@@ -13,7 +13,7 @@ public:
     TComPtr() = default;
     TComPtr(std::nullptr_t) {}
     // Takes a new reference to p.
-    TComPtr(T *p) : p_(p)
+    SEVENZIP_CALLS_LIBRARY TComPtr(T *p) : p_(p)
     {
         if (p_)
             p_->AddRef();
@@ -49,7 +49,7 @@ public:
     // Hands the reference to the caller (for an out parameter of ours).
     T *detach() { return std::exchange(p_, nullptr); }
 
-    void reset()
+    SEVENZIP_CALLS_LIBRARY void reset()
     {
         if (T *p = std::exchange(p_, nullptr))
             p->Release();

@@ -217,7 +217,7 @@ HRESULT T7zInArchive::Callback(F &&body) noexcept
     return E_FAIL;
 }
 
-IInArchive &T7zInArchive::Handler()
+SEVENZIP_CALLS_LIBRARY IInArchive &T7zInArchive::Handler()
 {
     if (!inArchive_) {
         CreateObject(classId_, IID_IInArchive, inArchive_.putVoid());
@@ -227,7 +227,7 @@ IInArchive &T7zInArchive::Handler()
     return *inArchive_;
 }
 
-void T7zInArchive::ReleaseHandler()
+SEVENZIP_CALLS_LIBRARY void T7zInArchive::ReleaseHandler()
 {
     if (inArchive_)
         inArchive_->Close();
@@ -266,7 +266,7 @@ void T7zInArchive::OpenStream(const TComPtr<IInStream> &stream)
     }
 }
 
-void T7zInArchive::Open(const TComPtr<IInStream> &stream)
+SEVENZIP_CALLS_LIBRARY void T7zInArchive::Open(const TComPtr<IInStream> &stream)
 {
     IInArchive &handler = Handler();
     passwordAsked_ = false;
@@ -302,7 +302,7 @@ void T7zInArchive::Close()
     });
 }
 
-void T7zInArchive::ReadProperty(quint32 index, PROPID propID, TPropVariant &value)
+SEVENZIP_CALLS_LIBRARY void T7zInArchive::ReadProperty(quint32 index, PROPID propID, TPropVariant &value)
 {
     if (!inArchive_)
         throw E7zError(QStringLiteral("The archive is not open"));
@@ -311,7 +311,7 @@ void T7zInArchive::ReadProperty(quint32 index, PROPID propID, TPropVariant &valu
 
 quint32 T7zInArchive::GetNumberOfItems()
 {
-    return Guarded("T7zInArchive.GetNumberOfItems", quint32(0), [&] {
+    return Guarded("T7zInArchive.GetNumberOfItems", quint32(0), [&]() SEVENZIP_CALLS_LIBRARY {
         std::uint32_t count = 0;
         if (!inArchive_)
             throw E7zError(QStringLiteral("The archive is not open"));
@@ -438,7 +438,7 @@ void T7zInArchive::ExtractAll(bool testMode, const T7zGetStreamCallback &getStre
     }
 }
 
-void T7zInArchive::RunExtract(const QList<quint32> *indices, bool testMode)
+SEVENZIP_CALLS_LIBRARY void T7zInArchive::RunExtract(const QList<quint32> *indices, bool testMode)
 {
     if (!inArchive_)
         throw E7zError(QStringLiteral("The archive is not open"));
@@ -508,7 +508,7 @@ void T7zInArchive::ItemDone(quint32 index, std::int32_t opRes, const QString &te
         itemResultHandler_(index, extracted, reason);
 }
 
-QString T7zInArchive::ItemFailureText(quint32 index, std::int32_t opRes)
+SEVENZIP_CALLS_LIBRARY QString T7zInArchive::ItemFailureText(quint32 index, std::int32_t opRes)
 {
     // A wrong password shows as damaged data of an encrypted item.
     QString text = SevenZipOperationResultText(opRes);

@@ -7,6 +7,13 @@
 // loader checks these conventions against the library before it is used.
 #include <cstdint>
 
+// Marks a function that calls methods of the library's own objects. Their
+// vtables carry the library's type information (its class names, not the
+// interfaces declared here), so the sanitizer's check that an object is of
+// the type called through (-fsanitize=vptr, part of scripts/sanitize) would
+// report every such call although the binary interface matches.
+#define SEVENZIP_CALLS_LIBRARY __attribute__((no_sanitize("vptr")))
+
 namespace sevenzip {
 
 using HRESULT = std::int32_t;

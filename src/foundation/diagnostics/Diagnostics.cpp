@@ -2,6 +2,7 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/InstallSettings.h"
 #include "foundation/diagnostics/MessageBoxes.h"
+#include "foundation/diagnostics/Sanitizers.h"
 #include "foundation/text/SizeText.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/text/Translate.h"
@@ -156,17 +157,29 @@ InstanceFacts CurrentInstanceFacts(const QString &langId, const QString &contact
 
 // ---- memory and priority --------------------------------------------------
 
+// Under AddressSanitizer the sanitizer's allocator serves every allocation:
+// the C library's heap figures stay near zero and trimming it frees nothing,
+// so the figure comes from the sanitizer and the trim is left out.
+#if VARNOK_ASAN
+// The sanitizer runtime's own figure (GCC ships no header declaring it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+
+void FreeMemory() {}
+
+quint64 GetMemoryUsed() { return quint64(__sanitizer_get_current_allocated_bytes()); }
+#else
 void FreeMemory() { malloc_trim(0); }
-
-void SetPriority_Class(int niceValue) { setpriority(PRIO_PROCESS, 0, niceValue); }
-
-int GetPriority_Class() { return getpriority(PRIO_PROCESS, 0); }
 
 quint64 GetMemoryUsed()
 {
     const struct mallinfo2 mi = mallinfo2();
     return quint64(mi.uordblks) + quint64(mi.hblkhd);
 }
+#endif
+
+void SetPriority_Class(int niceValue) { setpriority(PRIO_PROCESS, 0, niceValue); }
+
+int GetPriority_Class() { return getpriority(PRIO_PROCESS, 0); }
 
 QString GetMemoryUsed_st(int unit)
 {

@@ -78,8 +78,16 @@ QStringList CurrentStack(int skip)
     return symbolise(frames, n, skip + 1);
 }
 
+// Defined beside the throw hook (ThrowHook.cpp). Nothing else refers to the
+// hook's file, and a runtime linked ahead of this library that has its own
+// throw entry (the sanitizers') would leave the file out of the program:
+// reading this flag pulls it in wherever thrown stacks are read.
+extern const bool g_throwHookLinked;
+
 QStringList StackOfThrown(const void *exceptionObject)
 {
+    if (!g_throwHookLinked)
+        return {};
     // Newest first: the memory of an old exception object is reused by new ones.
     for (int i = 1; i <= kRingSize; ++i) {
         const ThrownStack &s = t_ring[size_t((t_next - i + kRingSize) % kRingSize)];

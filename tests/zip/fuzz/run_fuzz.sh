@@ -6,11 +6,7 @@
 set -euo pipefail
 bin="$1"
 limit="${2:-10}"
-if [[ "$limit" == runs=* ]]; then
-  budget=(-runs="${limit#runs=}" -seed=1)
-else
-  budget=(-max_total_time="$limit")
-fi
+run_target="$(dirname "$0")/../../support/fuzz_target.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/src/sub" "$work/corpus"
@@ -30,13 +26,6 @@ find "$work/src" -exec touch -d '2020-01-02 03:04:05' {} +
 )
 status=0
 for target in headers data; do
-  mkdir -p "$work/corpus-$target"
-  cp "$work"/corpus/*.zip "$work/corpus-$target/"
-  if ! "$bin/zip_fuzz_$target" "${budget[@]}" -rss_limit_mb=2048 -print_final_stats=0 \
-      "$work/corpus-$target" >"$work/$target.log" 2>&1; then
-    echo "zip_fuzz_$target found a problem:"; tail -60 "$work/$target.log"; status=1
-  else
-    grep -E "^#[0-9]+.*DONE|Done [0-9]+ runs" "$work/$target.log" | tail -1 || true
-  fi
+  "$run_target" "$bin/zip_fuzz_$target" "$work/corpus" "$limit" || status=1
 done
 exit $status
