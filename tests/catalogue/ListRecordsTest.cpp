@@ -1,6 +1,7 @@
 // The task tree's and backups list's records filled from rows of a real
 // catalogue, with their display texts; the run-status pictures and hints.
 #include "catalogue/ListRecords.h"
+#include "support/QtPrinters.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/SavedConnections.h"
 #include "catalogue/SQLiteConnection.h"
@@ -21,8 +22,6 @@
 #include <memory>
 
 namespace {
-
-void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 const QString kWeekly = QStringLiteral(
     R"({"ByTime": {"ScheduleType": 3, "NWeeks": 1, "Groups": [{"Days": "1,5", "Times": [{"EvType": 2, "Time": "21:00"}]}]}})");

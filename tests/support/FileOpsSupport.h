@@ -1,14 +1,13 @@
 #pragma once
 // Helpers of the file-operation tests: program paths of host paths, the
 // unprivileged helper process, ownership and modes.
+#include "support/QtPrinters.h"
 #include "support/TempDir.h"
 
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 // The program's path form of a host path.
 QString Prog(const QString &host);

@@ -6,21 +6,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-QString u8(const char *s) { return QString::fromUtf8(s); }
-using Row = std::pair<const char *, int>;
-
-template <size_t N>
-void expectResults(qint8 (*test)(const QString &), const Row (&rows)[N])
-{
-    for (const auto &[text, expected] : rows)
-        EXPECT_EQ(test(u8(text)), expected) << text;
-}
-} // namespace
-
 TEST(MailAddress, IsValidEmail)
 {
-    const Row rows[] = {
+    const std::pair<const char *, int> rows[] = {
         {"user.name+tag@mail.example.com", 1},
         {"a_b-c@host.org", 1},
         {" user@mail.com", -1},
@@ -40,7 +28,8 @@ TEST(MailAddress, IsValidEmail)
         {"user@lookalike.example", -1},
         {"user@lookalike-ru.example", 1}, // refused only in the Russian interface
     };
-    expectResults(IsValidEmail, rows);
+    for (const auto &[text, expected] : rows)
+        EXPECT_EQ(IsValidEmail(QString::fromUtf8(text)), expected) << text;
     FakeTranslation ru(QStringLiteral("ru"));
     EXPECT_EQ(IsValidEmail(QStringLiteral("user@LOOKALIKE-ru.example")), -1);
     EXPECT_EQ(IsValidEmail(QStringLiteral("user@mail.example")), 1);

@@ -5,6 +5,7 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/text/Translate.h"
 #include "platform/DriveTable.h"
+#include "support/QtPrinters.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "support/FakeTranslation.h"
+#include "support/TextLiterals.h"
 #include "support/LocaleCases.h"
 #include "foundation/text/CommonStrings.h"
 #include "foundation/text/DateUtils.h"
@@ -10,7 +11,6 @@
 #include <limits>
 
 namespace {
-QString u8(const char *s) { return QString::fromUtf8(s); }
 const TDateTime kThursday = EncodeDateTime(2026, 3, 5, 7, 4, 9);
 
 QMap<int, QString> englishWords()

@@ -1,4 +1,5 @@
 #include "support/LocaleCases.h"
+#include "support/TextLiterals.h"
 #include "foundation/text/CommonStrings.h"
 #include "foundation/text/NumberUtils.h"
 #include "foundation/text/QKError.h"
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString u8(const char *s) { return QString::fromUtf8(s); }
 }
 
 TEST(NumberUtils, ReplaceToDecimalSeparatorUnderLocales)

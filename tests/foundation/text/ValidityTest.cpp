@@ -1,4 +1,5 @@
 #include "support/FakeTranslation.h"
+#include "support/TextLiterals.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/text/Validity.h"
 #include "platform/DriveTable.h"
@@ -7,7 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString u8(const char *s) { return QString::fromUtf8(s); }
 using Row = std::pair<const char *, int>;
 
 template <size_t N>
