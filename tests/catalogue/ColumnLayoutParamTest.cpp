@@ -3,24 +3,12 @@
 #include "CatalogueFixture.h"
 
 #include "catalogue/Params.h"
-#include "support/CatalogueBuilder.h"
 #include "foundation/text/TextLines.h"
+#include "support/CatalogueBuilder.h"
+#include "support/LayoutTrees.h"
 #include "ui/TreeColumns.h"
 
-#include <QHeaderView>
-#include <QTreeWidget>
-
 namespace {
-
-std::unique_ptr<QTreeWidget> layoutTree(int columns)
-{
-    auto tree = std::make_unique<QTreeWidget>();
-    tree->setColumnCount(columns);
-    tree->header()->setStretchLastSection(false);
-    for (int i = 0; i < columns; ++i)
-        tree->header()->resizeSection(i, 50);
-    return tree;
-}
 
 const QString kLayoutParam = QStringLiteral("widths_VT_columns");
 
@@ -40,10 +28,10 @@ TEST_F(CatalogueTest, ColumnLayoutsRoundTripThroughTheParameterStore)
 {
     SetIniParams(cn_.get(), {{QStringLiteral("Lang"), QStringLiteral("en")}});
     LoadParams(cn_.get());
-    auto logs = layoutTree(2);
+    auto logs = MakeLayoutTree({50, 50});
     logs->header()->resizeSection(0, 140);
     logs->header()->hideSection(1);
-    auto log = layoutTree(3);
+    auto log = MakeLayoutTree({50, 50, 50});
     log->header()->resizeSection(2, 210);
     log->header()->moveSection(2, 0);
     storeLayout(cn_.get(), logs.get(), QStringLiteral("vtLogs"));
@@ -57,8 +45,8 @@ TEST_F(CatalogueTest, ColumnLayoutsRoundTripThroughTheParameterStore)
 
     ClearParams();
     LoadParams(cn_.get());
-    auto restoredLog = layoutTree(3);
-    auto restoredLogs = layoutTree(2);
+    auto restoredLog = MakeLayoutTree({50, 50, 50});
+    auto restoredLogs = MakeLayoutTree({50, 50});
     ParseVTColumns_apply(GetParam(kLayoutParam, QString()), restoredLog.get(), QStringLiteral("vtLog"));
     ParseVTColumns_apply(GetParam(kLayoutParam, QString()), restoredLogs.get(), QStringLiteral("vtLogs"));
     EXPECT_EQ(GetPackedVTColumns(restoredLog.get(), QStringLiteral("vtLog")),

@@ -1,29 +1,13 @@
 // The column layout of tree views kept as layout text.
+#include "support/LayoutTrees.h"
 #include "support/QtPrinters.h"
 #include "ui/TreeColumns.h"
 
-#include <QHeaderView>
-#include <QTreeWidget>
 #include <gtest/gtest.h>
-#include <memory>
-
-namespace {
-
-std::unique_ptr<QTreeWidget> treeWithColumns(int count)
-{
-    auto tree = std::make_unique<QTreeWidget>();
-    tree->setColumnCount(count);
-    tree->header()->setStretchLastSection(false);
-    for (int i = 0; i < count; ++i)
-        tree->header()->resizeSection(i, 60 + 10 * i);
-    return tree;
-}
-
-}  // namespace
 
 TEST(TreeColumns, LayoutRoundTripsThroughTheText)
 {
-    auto tree = treeWithColumns(3);
+    auto tree = MakeLayoutTree({60, 70, 80});
     tree->header()->resizeSection(0, 200);
     tree->header()->moveSection(2, 0);  // display order: 2, 0, 1
     tree->header()->resizeSection(1, 90);
@@ -32,7 +16,7 @@ TEST(TreeColumns, LayoutRoundTripsThroughTheText)
     const QString line = GetPackedVTColumns(tree.get(), QStringLiteral("vtTasks"));
     EXPECT_EQ(line, QStringLiteral("vtTasks:width=200;pos=1;vis=1#width=90;pos=2;vis=0#width=80;pos=0;vis=1"));
 
-    auto restored = treeWithColumns(3);
+    auto restored = MakeLayoutTree({60, 70, 80});
     ParseVTColumns_apply(QStringLiteral("vtTask:width=1;pos=0\r\n") + line, restored.get(), QStringLiteral("vtTasks"));
     QHeaderView *h = restored->header();
     EXPECT_EQ(h->sectionSize(0), 200);
@@ -52,7 +36,7 @@ TEST(TreeColumns, LayoutRoundTripsThroughTheText)
 
 TEST(TreeColumns, ALineForMoreColumnsLeavesTheTree)
 {
-    auto tree = treeWithColumns(2);
+    auto tree = MakeLayoutTree({60, 70});
     const QString before = GetPackedVTColumns(tree.get(), QStringLiteral("vt"));
     ParseVTColumns_apply(QStringLiteral("vt:width=5;pos=1#width=5;pos=0#width=5;pos=2"), tree.get(),
                          QStringLiteral("vt"));
