@@ -13,18 +13,27 @@
 
 namespace {
 
-template <typename View>
-void appendLogLine(View *view, const QString &line)
+QTextCharFormat logLineFormat(const QString &line, const QString &viewName)
 {
     QTextCharFormat format;
-    const LogLineClass c = ClassifyLogLine(line, view->objectName());
+    const LogLineClass c = ClassifyLogLine(line, viewName);
     if (c != LogLineClass::Normal)
         format.setForeground(QColor::fromRgb(QRgb(0xFF000000u | LogLineRgb(c))));
+    return format;
+}
+
+// Appends the lines at the end of the document in one edit block, each
+// ending with a paragraph break that starts in the normal format.
+template <typename View>
+void appendLogLines(View *view, const QStringList &lines)
+{
     QTextCursor cursor(view->document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    cursor.insertText(line, format);
-    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    for (const QString &line : lines) {
+        cursor.insertText(line, logLineFormat(line, view->objectName()));
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    }
     cursor.endEditBlock();
 }
 
@@ -37,7 +46,7 @@ void scrollToEnd(View *view)
 template <typename View>
 void addLogLineTo(View *view, const QString &line, bool scroll)
 {
-    appendLogLine(view, line);
+    appendLogLines(view, {line});
     if (scroll)
         scrollToEnd(view);
 }
@@ -54,9 +63,13 @@ void putLogTo(View *view, const QString &text, bool replaceAll)
     }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     view->setUpdatesEnabled(false);
-    view->document()->clear();
-    for (const QString &line : lines)
-        appendLogLine(view, line);
+    // A refilled log keeps no undo steps (they would cost more than the text).
+    QTextDocument *doc = view->document();
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    doc->clear();
+    appendLogLines(view, lines);
+    doc->setUndoRedoEnabled(undo);
     view->moveCursor(QTextCursor::Start);
     view->setUpdatesEnabled(true);
     QGuiApplication::restoreOverrideCursor();
