@@ -1,5 +1,8 @@
 #include "foundation/display/CustomBoxLayout.h"
 
+#include "foundation/text/Translate.h"
+
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace {
@@ -50,6 +53,14 @@ CustomBoxButtons CustomBoxButtonSet(int buttons)
     default:
         return {{{QStringLiteral("OK"), 1}}, 600};
     }
+}
+
+QString CustomBoxButtonCaption(const CustomBoxButton &button, const QString &lang)
+{
+    if (TranslationEngine())
+        return Tr(button.text, lang);
+    static const QRegularExpression number(QStringLiteral("^\\[\\d+\\]"));
+    return QString(button.text).remove(number);
 }
 
 int CustomBoxTextWidth(int naturalTextWidth, int maxTextWidth)

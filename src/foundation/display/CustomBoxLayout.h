@@ -24,9 +24,14 @@ inline constexpr int kCustomBoxClosedResult = 2;
 inline constexpr int kCustomBoxMinWidth = 300;
 
 // Button sets 0, 1, 2 and 5: OK (1); 3: Yes (6) and No (7); 4: OK (1) and
-// Cancel (2), wrapping at 450. Any other set keeps the one untranslated
-// "OK" button the box has before a language is known.
+// Cancel (2), wrapping at 450. Any other set has one plain "OK" button.
+// The sets hold also before the translation engine exists, so that a
+// yes/no question always offers Yes and No.
 CustomBoxButtons CustomBoxButtonSet(int buttons);
+
+// The caption of a button in the language (see Tr); without a translation
+// engine the built-in text without its number.
+QString CustomBoxButtonCaption(const CustomBoxButton &button, const QString &lang);
 
 // The form as built, before it is fitted. The group box follows the form's
 // size on all sides, the text label follows the group box, the buttons keep

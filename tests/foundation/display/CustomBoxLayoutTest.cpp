@@ -1,5 +1,6 @@
 // The buttons of the program's message box and the fitting of its form.
 #include "foundation/display/CustomBoxLayout.h"
+#include "support/FakeTranslation.h"
 #include "support/QtPrinters.h"
 #include "support/TextLiterals.h"
 
@@ -35,6 +36,19 @@ TEST(CustomBox, ButtonSets)
     EXPECT_EQ(CustomBoxTextWidth(100, 600), 100);
     EXPECT_EQ(CustomBoxTextWidth(900, 600), 600);
     EXPECT_EQ(CustomBoxTextWidth(900, 450), 450);
+}
+
+TEST(CustomBox, AYesNoBoxOffersYesAndNoWithOrWithoutTheEngine)
+{
+    const CustomBoxButtons yesNo = CustomBoxButtonSet(3);
+    ASSERT_EQ(yesNo.buttons.size(), 2);
+    EXPECT_EQ(CustomBoxButtonCaption(yesNo.buttons[0], QString()), u8("Да"));
+    EXPECT_EQ(CustomBoxButtonCaption(yesNo.buttons[1], QString()), u8("Нет"));
+    EXPECT_EQ(CustomBoxButtonCaption(CustomBoxButtonSet(9).buttons[0], QString()), QStringLiteral("OK"));
+
+    FakeTranslation english(QStringLiteral("en"), {{719, QStringLiteral("Yes")}, {722, QStringLiteral("No")}});
+    EXPECT_EQ(CustomBoxButtonCaption(yesNo.buttons[0], QStringLiteral("en")), QStringLiteral("Yes"));
+    EXPECT_EQ(CustomBoxButtonCaption(yesNo.buttons[1], QStringLiteral("en")), QStringLiteral("No"));
 }
 
 namespace {
