@@ -2,8 +2,11 @@
 
 #include "foundation/diagnostics/TraceLog.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QIcon>
+#include <QLineEdit>
 #include <QSignalBlocker>
 #include <QWidget>
 #include <exception>
@@ -91,4 +94,17 @@ void SetComboboxDropdownWidth(QComboBox *combo)
         widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(i)));
     if (widest > combo->width())
         combo->view()->setMinimumWidth(widest + MyScale(kDropdownExtraWidth, combo->window()));
+}
+
+void ShowPwdClick(QLineEdit *edit, QAbstractButton *eyeButton, const QIcon &openEye, const QIcon &closedEye)
+{
+    if (edit->echoMode() == QLineEdit::Password) {
+        edit->setEchoMode(QLineEdit::Normal);
+        eyeButton->setIcon(openEye);
+    } else {
+        edit->setEchoMode(QLineEdit::Password);
+        eyeButton->setIcon(closedEye);
+    }
+    SetFocusQK(edit);
+    edit->setCursorPosition(static_cast<int>(edit->text().size()));
 }

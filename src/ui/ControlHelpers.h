@@ -4,6 +4,9 @@
 #include <QString>
 
 class QComboBox;
+class QIcon;
+class QLineEdit;
+class QAbstractButton;
 class QWidget;
 
 // Scales a size written for 96 DPI for a form. Qt widget sizes are device
@@ -27,3 +30,8 @@ void SelectItem_InCombo(QComboBox *combo, const QString &value);
 void FreeStringObj_InCombo(QComboBox *combo);
 // Widens the drop-down list to the widest item (+ 15) when the combo is narrower.
 void SetComboboxDropdownWidth(QComboBox *combo);
+
+// The eye button of a password field: a masked text is shown plainly and
+// the button shows the open eye; a plain one is masked again with the
+// closed eye. Then the field is focused with the caret after the text.
+void ShowPwdClick(QLineEdit *edit, QAbstractButton *eyeButton, const QIcon &openEye, const QIcon &closedEye);

@@ -8,7 +8,10 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -96,4 +99,31 @@ TEST(ControlHelpers, ComboItemsCarryValues)
     FreeStringObj_InCombo(cb);
     EXPECT_EQ(GetStringObj_InCombo(cb, 1), QString());
     EXPECT_EQ(cb->count(), 3);
+}
+
+TEST(ControlHelpers, EyeButtonTogglesMasking)
+{
+    HelperForm f;
+    auto *eye = new QToolButton(&f.window);
+    auto icon = [](Qt::GlobalColor colour) {
+        QPixmap p(16, 16);
+        p.fill(colour);
+        return QIcon(p);
+    };
+    const QIcon openEye = icon(Qt::green), closedEye = icon(Qt::red);
+    f.edName->setEchoMode(QLineEdit::Password);
+    f.edName->setText(QStringLiteral("secret"));
+    f.edName->setCursorPosition(0);
+    f.window.show();
+    QApplication::setActiveWindow(&f.window);
+
+    ShowPwdClick(f.edName, eye, openEye, closedEye);
+    EXPECT_EQ(f.edName->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(eye->icon().cacheKey(), openEye.cacheKey());
+    EXPECT_TRUE(f.edName->hasFocus());
+    EXPECT_EQ(f.edName->cursorPosition(), 6);
+
+    ShowPwdClick(f.edName, eye, openEye, closedEye);
+    EXPECT_EQ(f.edName->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(eye->icon().cacheKey(), closedEye.cacheKey());
 }
