@@ -29,7 +29,7 @@ bool canTakeFocus(const QWidget *control)
 
 int MyScale(int value, const QWidget *)
 {
-    return MyScale(value, kDesignDpi);
+    return MyScale(value, kBaseDpi);
 }
 
 bool SetFocusQK(QWidget *control)

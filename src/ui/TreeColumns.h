@@ -17,6 +17,6 @@ void ApplyVTColumns(QHeaderView *header, const QList<VTColumn> &columns);
 
 // The column-layout line functions over a tree view. Qt widget sizes are
 // device independent, so the DPI is 96 unless a caller keeps pixel sizes.
-QString GetPackedVTColumns(QTreeView *tree, const QString &key, int dpi = kDesignDpi);
-bool PackVTColumns(QTreeView *tree, const QString &key, QStringList &lines, int dpi = kDesignDpi);
-void ParseVTColumns_apply(const QString &text, QTreeView *tree, const QString &key, int dpi = kDesignDpi);
+QString GetPackedVTColumns(QTreeView *tree, const QString &key, int dpi = kBaseDpi);
+bool PackVTColumns(QTreeView *tree, const QString &key, QStringList &lines, int dpi = kBaseDpi);
+void ParseVTColumns_apply(const QString &text, QTreeView *tree, const QString &key, int dpi = kBaseDpi);

@@ -19,7 +19,7 @@ QString GetPackedVTColumns(const QList<VTColumn> &columns, const QString &key, i
     QStringList entries;
     entries.reserve(columns.size());
     for (const VTColumn &c : columns) {
-        const int width = dpi > 0 ? static_cast<int>(static_cast<long long>(c.width) * kDesignDpi / dpi) : c.width;
+        const int width = dpi > 0 ? static_cast<int>(static_cast<long long>(c.width) * kBaseDpi / dpi) : c.width;
         entries << QStringLiteral("width=%1;pos=%2;vis=%3")
                        .arg(width)
                        .arg(c.position)

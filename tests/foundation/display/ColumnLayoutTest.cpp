@@ -75,16 +75,16 @@ TEST(ColumnLayout, ApplyScalesAndKeepsTheKeyApart)
 
 TEST(ColumnLayout, ApplyLeavesBadLinesAndEntries)
 {
-    const QList<VTColumn> designed{{50, 0, true}, {60, 1, true}};
+    const QList<VTColumn> initial{{50, 0, true}, {60, 1, true}};
     struct Case {
         const char *text;
         bool applied;
         QList<VTColumn> expected;
     } cases[] = {
-        {"", false, designed},
-        {"vtOther:width=10;pos=0;vis=1", false, designed},
+        {"", false, initial},
+        {"vtOther:width=10;pos=0;vis=1", false, initial},
         // More entries than columns: the whole line is ignored.
-        {"vt:width=1;pos=1#width=2;pos=0#width=3;pos=2", false, designed},
+        {"vt:width=1;pos=1#width=2;pos=0#width=3;pos=2", false, initial},
         // A width or position that is not an integer skips only its entry.
         {"vt:width=abc;pos=1;vis=0#width=70;pos=0;vis=0", true, {{50, 0, true}, {70, 0, false}}},
         {"vt:width=40;pos=;vis=0#width=70;pos=0", true, {{50, 0, true}, {70, 0, true}}},
@@ -92,7 +92,7 @@ TEST(ColumnLayout, ApplyLeavesBadLinesAndEntries)
         {"vt:vis=0;pos=1;width=30", true, {{30, 1, false}, {60, 1, true}}},
     };
     for (const Case &c : cases) {
-        QList<VTColumn> cols = designed;
+        QList<VTColumn> cols = initial;
         EXPECT_EQ(ParseVTColumns_apply(QString::fromLatin1(c.text), cols, QStringLiteral("vt"), 96), c.applied) << c.text;
         ASSERT_EQ(cols.size(), c.expected.size());
         for (int i = 0; i < cols.size(); ++i) {
