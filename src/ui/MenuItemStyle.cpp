@@ -1,0 +1,29 @@
+#include "ui/MenuItemStyle.h"
+
+#include "ui/ControlHelpers.h"
+
+#include <QApplication>
+#include <QStyleOptionMenuItem>
+
+QSize TMenuItemStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                                       const QWidget *widget) const
+{
+    QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+    const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+    if (type == CT_MenuItem && item && item->menuItemType != QStyleOptionMenuItem::Separator)
+        result.setHeight(MyScale(kMenuItemHeight, widget ? widget->window() : nullptr));
+    return result;
+}
+
+void TMenuItemStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                                 const QWidget *widget) const
+{
+    const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+    if (element != CE_MenuItem || !item) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    QStyleOptionMenuItem sized(*item);
+    sized.font.setPointSizeF(QApplication::font().pointSizeF());
+    QProxyStyle::drawControl(element, &sized, painter, widget);
+}

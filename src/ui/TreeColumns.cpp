@@ -1,0 +1,69 @@
+#include "ui/TreeColumns.h"
+
+#include <QHeaderView>
+#include <QTreeView>
+#include <algorithm>
+
+QList<VTColumn> ReadVTColumns(QHeaderView *header)
+{
+    QList<VTColumn> columns;
+    const bool updates = header->updatesEnabled();
+    header->setUpdatesEnabled(false);
+    for (int i = 0; i < header->count(); ++i) {
+        VTColumn c;
+        c.position = header->visualIndex(i);
+        c.visible = !header->isSectionHidden(i);
+        if (c.visible) {
+            c.width = header->sectionSize(i);
+        } else {
+            // A hidden section reports no size; it keeps the one it had.
+            header->showSection(i);
+            c.width = header->sectionSize(i);
+            header->hideSection(i);
+        }
+        columns << c;
+    }
+    header->setUpdatesEnabled(updates);
+    return columns;
+}
+
+void ApplyVTColumns(QHeaderView *header, const QList<VTColumn> &columns)
+{
+    const int count = std::min<int>(header->count(), columns.size());
+    for (int i = 0; i < count; ++i) {
+        header->showSection(i);
+        header->resizeSection(i, columns[i].width);
+        if (!columns[i].visible)
+            header->hideSection(i);
+    }
+    // Moved in the order of their target positions, each column ends at its own.
+    QList<int> order;
+    for (int i = 0; i < count; ++i)
+        order << i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return columns[a].position < columns[b].position; });
+    for (int logical : order) {
+        const int target = columns[logical].position;
+        if (target >= 0 && target < header->count())
+            header->moveSection(header->visualIndex(logical), target);
+    }
+}
+
+QString GetPackedVTColumns(QTreeView *tree, const QString &key, int dpi)
+{
+    return GetPackedVTColumns(ReadVTColumns(tree->header()), key, dpi);
+}
+
+bool PackVTColumns(QTreeView *tree, const QString &key, QStringList &lines, int dpi)
+{
+    return PackVTColumns(ReadVTColumns(tree->header()), key, lines, dpi);
+}
+
+void ParseVTColumns_apply(const QString &text, QTreeView *tree, const QString &key, int dpi)
+{
+    QList<VTColumn> columns = ReadVTColumns(tree->header());
+    if (!ParseVTColumns_apply(text, columns, key, dpi))
+        return;
+    ApplyVTColumns(tree->header(), columns);
+    tree->viewport()->update();
+}
