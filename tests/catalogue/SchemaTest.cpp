@@ -220,10 +220,12 @@ TEST_F(SchemaTest, CurrentTablesColumnByColumnAndDefaults)
         const QList<ColumnInfo> got = tableInfo(cn.get(), table);
         EXPECT_EQ(got.size(), count) << table.toStdString();
         EXPECT_EQ(got, want) << table.toStdString();
-        for (const auto &[obsoleteTable, columns] : ObsoleteColumns())
-            if (obsoleteTable == table)
+        for (const auto &[obsoleteTable, columns] : ObsoleteColumns()) {
+            if (obsoleteTable == table) {
                 for (const ColumnInfo &c : got)
                     EXPECT_FALSE(columns.contains(c.name)) << c.name.toStdString();
+            }
+        }
     }
 
     // Flags without a value read 0.

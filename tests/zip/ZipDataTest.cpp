@@ -209,8 +209,9 @@ TEST(ZipData, NonAsciiPasswordFormsAndTheCheckByte)
             }
         };
         EXPECT_EQ(decode(0), qMakePair(c.passing, c.verified));
-        if (!c.verified) // the next form, from the entry's start again
+        if (!c.verified) { // the next form, from the entry's start again
             EXPECT_EQ(decode(c.passing + 1), qMakePair(c.stored, true));
+        }
     }
 }
 
