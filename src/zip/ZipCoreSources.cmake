@@ -8,4 +8,6 @@ set(ZIP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SortedZip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipCrypt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipDataPath.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipLegacyCommon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipExplode.cpp
 )

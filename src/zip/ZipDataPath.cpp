@@ -1,5 +1,6 @@
 #include "zip/ZipDataPath.h"
 #include "zip/ZipErrors.h"
+#include "zip/ZipLegacy.h"
 #include "zip/ZipStreams.h"
 
 #include <zlib.h>
@@ -201,6 +202,11 @@ TZipEntryDecoder::Result TZipEntryDecoder::Decode(TStream *target, const std::fu
     output.OnBlockWritten = onBlock;
     switch (entry_.compression_method) {
     case 0: UnStore(input_, output); break;
+    case 6:
+        result.decoderError = Explode(input_, output, entry_.general_purpose_bit_flag, entry_.CompressedSize(),
+                                      entry_.UncompressedSize(), OnMessage)
+            != kDecodeOk;
+        break;
     case 8: kpInflate(input_, output); break;
     default: result.knownMethod = false; return result;
     }
@@ -217,7 +223,7 @@ TZipEntryDecoder::Result TZipEntryDecoder::Decode(TStream *target, const std::fu
 
 bool TZipEntryDecoder::Verify(const Result &result) const
 {
-    if (!result.knownMethod || !result.authenticated)
+    if (!result.knownMethod || !result.authenticated || result.decoderError)
         return false;
     if (entry_.aes && entry_.aes->version == 2)
         return true; // AE-2 stores no CRC; its code was checked

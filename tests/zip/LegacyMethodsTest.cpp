@@ -1,0 +1,276 @@
+// The older methods (implode) on archives made by the test-only writers:
+// extraction with dates, encryption, split sets, damaged and hostile data.
+#include "LegacyZipWriter.h"
+#include "ZipTestSupport.h"
+#include "zip/VCLUnZip.h"
+#include "zip/ZipErrors.h"
+#include "zip/ZipLegacy.h"
+#include "zip/ZipStreams.h"
+
+#include "foundation/files/AtomicFileWriter.h"
+
+#include "platform/DriveTable.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace {
+
+const QDateTime kLegacyStamp(QDate(2024, 5, 6), QTime(7, 8, 10));
+
+// Contents that reach the limits: copies of the longest length, copies from
+// the far end of each window, short and empty entries.
+FileTree legacyContents()
+{
+    FileTree t;
+    t[QStringLiteral("text.txt")] = QByteArray("the quick brown fox jumps over the lazy dog; ").repeated(300);
+    t[QStringLiteral("mixed.bin")] = MixedBytes(100000, 5);
+    QByteArray far = MixedBytes(4096, 6);
+    far += far + MixedBytes(8192, 7);
+    far += far.right(8192) + QByteArray(1000, 'a');
+    t[QStringLiteral("limits.bin")] = far;
+    t[QStringLiteral("one.txt")] = "x";
+    t[QStringLiteral("empty.txt")] = QByteArray();
+    return t;
+}
+
+struct LegacyCase {
+    const char *label;
+    int method;
+    ImplodeOptions implode;
+};
+
+const std::vector<LegacyCase> &legacyCases()
+{
+    static const std::vector<LegacyCase> c = {
+        {"implode8kLiterals", 6, {true, true}},
+        {"implode4kLiterals", 6, {true, false}},
+        {"implode8kPlain", 6, {false, true}},
+        {"implode4kPlain", 6, {false, false}},
+    };
+    return c;
+}
+
+QList<LegacyEntry> legacyEntries(const LegacyCase &c, const FileTree &tree)
+{
+    QList<LegacyEntry> entries;
+    for (auto it = tree.begin(); it != tree.end(); ++it)
+        entries.append({it.key(), c.method, ImplodeFlags(c.implode), it.value(), ImplodeForTest(it.value(), c.implode)});
+    return entries;
+}
+
+FileTree readFiles(const QString &folder)
+{
+    FileTree t;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        f.open(QIODevice::ReadOnly);
+        t[QDir(folder).relativeFilePath(f.fileName())] = f.readAll();
+    }
+    return t;
+}
+
+struct LegacyExtraction {
+    TestDir dir;
+    TVCLUnZip zip;
+    QList<int> badCrc;
+    QString out;
+
+    explicit LegacyExtraction(const QString &zipFile, const QString &password = {})
+    {
+        out = dir.file(QStringLiteral("out"));
+        zip.SetZipName(platform::FromHostPath(zipFile));
+        zip.SetDestDir(platform::FromHostPath(out));
+        zip.DoAll = true;
+        zip.Password = password;
+        zip.OnBadCRC = [this](TVCLUnZip *, quint32, quint32, int index) { badCrc.append(index); };
+    }
+};
+
+bool noTemporaryFilesIn(const QString &folder)
+{
+    QDirIterator it(folder, {QLatin1String(kAtomicTempPrefix) + QLatin1Char('*')}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    return !it.hasNext();
+}
+
+} // namespace
+
+class LegacyMethods : public ::testing::TestWithParam<int> {};
+
+TEST_P(LegacyMethods, PlainEncryptedAndSplitArchivesExtractWithTheirDates)
+{
+    const LegacyCase &c = legacyCases()[size_t(GetParam())];
+    const FileTree tree = legacyContents();
+    const QList<LegacyEntry> entries = legacyEntries(c, tree);
+    TestDir src;
+    const QString plain = src.file(QStringLiteral("plain.zip"));
+    const QString crypted = src.file(QStringLiteral("crypted.zip"));
+    WriteLegacyZip(plain, entries);
+    WriteLegacyZip(crypted, entries, QByteArrayLiteral("secret"));
+    // an independent reader accepts what the test writer made
+    RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), plain}, src.path());
+    RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), QStringLiteral("-Psecret"), crypted}, src.path());
+    // a split set made without compressing again
+    RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), plain, QStringLiteral("--out"), src.file("parts.zip"),
+                                    QStringLiteral("-s"), QStringLiteral("64k")},
+            src.path());
+    ASSERT_TRUE(QFile::exists(src.file(QStringLiteral("parts.z01"))));
+
+    for (const auto &[zipFile, password] : {std::pair{plain, QString()}, std::pair{crypted, QStringLiteral("secret")},
+                                            std::pair{src.file(QStringLiteral("parts.zip")), QString()}}) {
+        SCOPED_TRACE(zipFile.toStdString());
+        LegacyExtraction x(zipFile, password);
+        EXPECT_EQ(x.zip.UnZip(), tree.size());
+        for (int i = 0; i < x.zip.GetCount(); ++i)
+            EXPECT_EQ(x.zip.GetCompressMethod(i), c.method);
+        EXPECT_EQ(readFiles(x.out), tree);
+        EXPECT_TRUE(x.badCrc.isEmpty());
+        for (const QString &name : tree.keys())
+            EXPECT_EQ(QFileInfo(x.out + QLatin1Char('/') + name).lastModified(), kLegacyStamp) << name.toStdString();
+    }
+}
+
+TEST_P(LegacyMethods, PatchedDataFailTheirEntryThroughTheCrcAndLeaveNoFile)
+{
+    const LegacyCase &c = legacyCases()[size_t(GetParam())];
+    FileTree tree = legacyContents();
+    tree.remove(QStringLiteral("empty.txt"));
+    TestDir src;
+    const QString zipFile = src.file(QStringLiteral("patched.zip"));
+    WriteLegacyZip(zipFile, legacyEntries(c, tree));
+    const std::vector<TZipHeaderInfo> dir = ReadDirectory(zipFile);
+    for (const TZipHeaderInfo &e : dir)
+        FlipByte(zipFile, DataOffset(zipFile, e) + qint64(e.CompressedSize()) / 2);
+    LegacyExtraction x(zipFile);
+    EXPECT_EQ(x.zip.UnZip(), 0);
+    EXPECT_EQ(x.badCrc.size(), int(tree.size()));
+    EXPECT_TRUE(readFiles(x.out).isEmpty());
+    EXPECT_TRUE(noTemporaryFilesIn(x.out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, LegacyMethods, ::testing::Range(0, int(legacyCases().size())),
+                         [](const ::testing::TestParamInfo<int> &i) { return std::string(legacyCases()[size_t(i.param)].label); });
+
+TEST(LegacyTables, HuftBuildTellsCompleteIncompleteAndBadCodes)
+{
+    struct Case {
+        std::vector<quint8> lengths;
+        int result;
+    } cases[] = {
+        {{1, 2, 3, 3}, kHuftComplete},
+        {{1, 2, 3}, kHuftIncomplete},
+        {{1, 1, 2}, kHuftBad},           // more codes than the lengths allow
+        {{1, 17}, kHuftBad},             // longer than 16 bits
+        {{0, 0}, kHuftBad},              // no code at all
+        {std::vector<quint8>(256, 8), kHuftComplete},
+    };
+    for (const Case &k : cases) {
+        THuftTable t;
+        EXPECT_EQ(huft_build(k.lengths.data(), int(k.lengths.size()), 7, t, {}), k.result);
+        huft_free(t);
+    }
+    // a full table of codes from 1 to 16 bits: every symbol is reached through both levels
+    std::vector<quint8> deep(17);
+    for (int i = 0; i < 16; ++i)
+        deep[size_t(i)] = quint8(i + 1);
+    deep[16] = 16;
+    THuftTable t;
+    ASSERT_EQ(huft_build(deep.data(), int(deep.size()), 9, t, {}), kHuftComplete);
+    EXPECT_EQ(t.rootBits, 9);
+    EXPECT_EQ(t.maxBits, 16);
+    EXPECT_EQ(t.subs.size(), 1u);
+}
+
+namespace {
+
+// Decodes packed as one imploded entry of size bytes (flags: the method's bits).
+TZipEntryDecoder::Result decodeImploded(const QByteArray &packed, quint16 flags, quint32 size, bool &verified,
+                                        QByteArray *out = nullptr, quint32 crc = 0)
+{
+    TZipHeaderInfo h;
+    h.compression_method = 6;
+    h.general_purpose_bit_flag = flags;
+    h.compressed_size = quint32(packed.size());
+    h.uncompressed_size = size;
+    h.crc32 = crc;
+    TMemoryStream in(packed);
+    TSingleFileSource source(in);
+    TZipEntryDecoder decoder(source, h);
+    TMemoryStream target;
+    const auto r = decoder.Decode(&target);
+    verified = decoder.Verify(r);
+    if (out)
+        *out = target.Data();
+    return r;
+}
+
+// A stream of two trees (no literal tree, 4 KiB window) followed by body.
+QByteArray twoTrees(const QByteArray &lengthTree, const QByteArray &distanceTree, const QByteArray &body)
+{
+    return lengthTree + distanceTree + body;
+}
+
+} // namespace
+
+TEST(LegacyTables, HostileImplodedDataEndAsDecoderErrors)
+{
+    // 64 codes of 6 bits: one byte, 4 runs of 16
+    const QByteArray flat6("\x03\xf5\xf5\xf5\xf5", 5);
+    QByteArray good;
+    {
+        TestBitWriter w;
+        w.put(1, 1);
+        w.put('A', 8); // a literal
+        w.put(0, 1);
+        w.put(0, 6);        // distance 1 (low bits)
+        w.put(0x3f, 6);     // high bits 0: the inverted code of symbol 0 is all ones
+        w.put(0x3f, 6);     // length code 0: 2 bytes
+        good = twoTrees(flat6, flat6, w.finish());
+    }
+    const quint32 goodCrc = quint32(::crc32(0, reinterpret_cast<const Bytef *>("AAA"), 3));
+    bool verified = false;
+    QByteArray out;
+    EXPECT_FALSE(decodeImploded(good, 0, 3, verified, &out, goodCrc).decoderError);
+    EXPECT_TRUE(verified);
+    EXPECT_EQ(out, QByteArray("AAA"));
+
+    struct Case {
+        const char *label;
+        QByteArray packed;
+        quint32 size;
+    };
+    QByteArray before;
+    {
+        TestBitWriter w;
+        w.put(1, 1);
+        w.put('A', 8);
+        w.put(0, 1);
+        w.put(1, 6); // distance 2: before the first byte
+        w.put(0x3f, 6);
+        w.put(0x3f, 6);
+        before = twoTrees(flat6, flat6, w.finish());
+    }
+    const Case cases[] = {
+        {"distance before the first byte", before, 3},
+        {"data end before the size", good, 100000000},
+        {"over-subscribed tree", twoTrees(QByteArray("\x03\xf0\xf5\xf5\xf5", 5), flat6, good.mid(10)), 3},
+        {"tree of too many symbols", twoTrees(QByteArray("\x04\xf5\xf5\xf5\xf5\xf5", 6), flat6, good.mid(10)), 3},
+        {"tree of too few symbols", twoTrees(QByteArray("\x02\xf5\xf5\xf5", 4), flat6, good.mid(10)), 3},
+        // one code of 1 bit and 63 of 7: half the codes are missing
+        {"bits that no code covers", twoTrees(QByteArray("\x04\x00\xf6\xf6\xf6\xe6", 6), flat6, QByteArray(8, '\0')), 3},
+        {"nothing at all", QByteArray(), 3},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        const auto r = decodeImploded(k.packed, 0, k.size, verified, nullptr, goodCrc);
+        EXPECT_TRUE(r.decoderError);
+        EXPECT_FALSE(verified);
+    }
+}
