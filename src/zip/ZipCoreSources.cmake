@@ -10,4 +10,5 @@ set(ZIP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ZipDataPath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipLegacyCommon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipExplode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipUnshrink.cpp
 )

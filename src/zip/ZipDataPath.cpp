@@ -202,6 +202,7 @@ TZipEntryDecoder::Result TZipEntryDecoder::Decode(TStream *target, const std::fu
     output.OnBlockWritten = onBlock;
     switch (entry_.compression_method) {
     case 0: UnStore(input_, output); break;
+    case 1: result.decoderError = Unshrink(input_, output, entry_.UncompressedSize()) != kDecodeOk; break;
     case 6:
         result.decoderError = Explode(input_, output, entry_.general_purpose_bit_flag, entry_.CompressedSize(),
                                       entry_.UncompressedSize(), OnMessage)

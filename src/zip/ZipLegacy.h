@@ -95,3 +95,6 @@ enum TZipDecodeResult { kDecodeOk = 0, kDecodeBadData = 1, kDecodeNoMemory = 3 }
 // Method 6: imploded. flags are the entry's general-purpose bits.
 int Explode(TZipCompressedInput &input, TZipOutput &output, quint16 flags, quint64 compressedSize,
             quint64 uncompressedSize, const TZipMessageRoutine &showMessage);
+
+// Method 1: shrunk.
+int Unshrink(TZipCompressedInput &input, TZipOutput &output, quint64 uncompressedSize);

@@ -48,6 +48,7 @@ struct LegacyCase {
 const std::vector<LegacyCase> &legacyCases()
 {
     static const std::vector<LegacyCase> c = {
+        {"shrink", 1, {}},
         {"implode8kLiterals", 6, {true, true}},
         {"implode4kLiterals", 6, {true, false}},
         {"implode8kPlain", 6, {false, true}},
@@ -60,7 +61,8 @@ QList<LegacyEntry> legacyEntries(const LegacyCase &c, const FileTree &tree)
 {
     QList<LegacyEntry> entries;
     for (auto it = tree.begin(); it != tree.end(); ++it)
-        entries.append({it.key(), c.method, ImplodeFlags(c.implode), it.value(), ImplodeForTest(it.value(), c.implode)});
+        entries.append({it.key(), c.method, quint16(c.method == 6 ? ImplodeFlags(c.implode) : 0), it.value(),
+                        c.method == 6 ? ImplodeForTest(it.value(), c.implode) : ShrinkForTest(it.value())});
     return entries;
 }
 
@@ -190,12 +192,12 @@ TEST(LegacyTables, HuftBuildTellsCompleteIncompleteAndBadCodes)
 
 namespace {
 
-// Decodes packed as one imploded entry of size bytes (flags: the method's bits).
-TZipEntryDecoder::Result decodeImploded(const QByteArray &packed, quint16 flags, quint32 size, bool &verified,
-                                        QByteArray *out = nullptr, quint32 crc = 0)
+// Decodes packed as one entry of size bytes (flags: the method's bits).
+TZipEntryDecoder::Result decodeLegacy(int method, const QByteArray &packed, quint16 flags, quint32 size,
+                                      bool &verified, QByteArray *out = nullptr, quint32 crc = 0)
 {
     TZipHeaderInfo h;
-    h.compression_method = 6;
+    h.compression_method = quint16(method);
     h.general_purpose_bit_flag = flags;
     h.compressed_size = quint32(packed.size());
     h.uncompressed_size = size;
@@ -217,10 +219,27 @@ QByteArray twoTrees(const QByteArray &lengthTree, const QByteArray &distanceTree
     return lengthTree + distanceTree + body;
 }
 
+// Shrink codes of the given widths.
+QByteArray shrinkCodes(std::initializer_list<std::pair<quint32, int>> codes)
+{
+    TestBitWriter w;
+    for (const auto &[code, bits] : codes)
+        w.put(code, bits);
+    return w.finish();
+}
+
 } // namespace
 
-TEST(LegacyTables, HostileImplodedDataEndAsDecoderErrors)
+TEST(LegacyTables, HostileDataEndAsDecoderErrors)
 {
+    {
+        SCOPED_TRACE("shrink: the code about to be defined");
+        bool verified = false;
+        QByteArray out;
+        const QByteArray packed = shrinkCodes({{'A', 9}, {257, 9}, {258, 9}});
+        EXPECT_FALSE(decodeLegacy(1, packed, 0, 6, verified, &out).decoderError);
+        EXPECT_EQ(out, QByteArray("AAAAAA"));
+    }
     // 64 codes of 6 bits: one byte, 4 runs of 16
     const QByteArray flat6("\x03\xf5\xf5\xf5\xf5", 5);
     QByteArray good;
@@ -237,7 +256,7 @@ TEST(LegacyTables, HostileImplodedDataEndAsDecoderErrors)
     const quint32 goodCrc = quint32(::crc32(0, reinterpret_cast<const Bytef *>("AAA"), 3));
     bool verified = false;
     QByteArray out;
-    EXPECT_FALSE(decodeImploded(good, 0, 3, verified, &out, goodCrc).decoderError);
+    EXPECT_FALSE(decodeLegacy(6, good, 0, 3, verified, &out, goodCrc).decoderError);
     EXPECT_TRUE(verified);
     EXPECT_EQ(out, QByteArray("AAA"));
 
@@ -245,6 +264,7 @@ TEST(LegacyTables, HostileImplodedDataEndAsDecoderErrors)
         const char *label;
         QByteArray packed;
         quint32 size;
+        int method = 6;
     };
     QByteArray before;
     {
@@ -266,10 +286,19 @@ TEST(LegacyTables, HostileImplodedDataEndAsDecoderErrors)
         // one code of 1 bit and 63 of 7: half the codes are missing
         {"bits that no code covers", twoTrees(QByteArray("\x04\x00\xf6\xf6\xf6\xe6", 6), flat6, QByteArray(8, '\0')), 3},
         {"nothing at all", QByteArray(), 3},
+        {"shrink: a code not yet defined", shrinkCodes({{'A', 9}, {300, 9}}), 3, 1},
+        {"shrink: first code not a byte", shrinkCodes({{257, 9}}), 3, 1},
+        {"shrink: control code followed by 3", shrinkCodes({{'A', 9}, {256, 9}, {3, 9}, {'A', 9}}), 2, 1},
+        {"shrink: codes wider than 13 bits",
+         shrinkCodes({{'A', 9}, {256, 9}, {1, 9}, {256, 10}, {1, 10}, {256, 11}, {1, 11}, {256, 12}, {1, 12},
+                      {256, 13}, {1, 13}, {'A', 14}}),
+         2, 1},
+        {"shrink: data end before the size", shrinkCodes({{'A', 9}, {257, 9}}), 1000, 1},
+        {"nothing at all (shrink)", QByteArray(), 3, 1},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.label);
-        const auto r = decodeImploded(k.packed, 0, k.size, verified, nullptr, goodCrc);
+        const auto r = decodeLegacy(k.method, k.packed, 0, k.size, verified, nullptr, goodCrc);
         EXPECT_TRUE(r.decoderError);
         EXPECT_FALSE(verified);
     }

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <map>
 #include <gtest/gtest.h>
 #include <queue>
 #include <zlib.h>
@@ -209,6 +210,120 @@ QByteArray ImplodeForTest(const QByteArray &data, const ImplodeOptions &o)
         w.put(len.bits[code], len.lengths[code]);
         if (code == 63)
             w.put(quint32(l - 63), 8);
+    }
+    return w.finish();
+}
+
+namespace {
+
+// The table of the shrink decoder, kept in step by the writer.
+struct ShrinkWriterTable {
+    static constexpr int kCodes = 8192;
+    std::vector<int> parent = std::vector<int>(kCodes, 0);
+    std::vector<uchar> value = std::vector<uchar>(kCodes, 0);
+    std::vector<bool> used = std::vector<bool>(kCodes, false);
+    std::map<int, int> child; // parent << 8 | byte -> code
+    int freeCode = 257;
+    int freeCount = kCodes - 257;
+
+    ShrinkWriterTable()
+    {
+        for (int c = 0; c < 256; ++c) {
+            value[size_t(c)] = uchar(c);
+            used[size_t(c)] = true;
+        }
+    }
+    QByteArray string(int code) const
+    {
+        QByteArray s;
+        for (; code >= 257; code = parent[size_t(code)])
+            s.prepend(char(value[size_t(code)]));
+        return s.prepend(char(code));
+    }
+    void add(int last, uchar first)
+    {
+        if (freeCode >= kCodes)
+            return;
+        parent[size_t(freeCode)] = last;
+        value[size_t(freeCode)] = first;
+        used[size_t(freeCode)] = true;
+        child[last << 8 | first] = freeCode;
+        --freeCount;
+        while (freeCode < kCodes && used[size_t(freeCode)])
+            ++freeCode;
+    }
+    void partialClear()
+    {
+        std::vector<bool> isPrefix(kCodes, false);
+        for (int c = 257; c < kCodes; ++c)
+            if (used[size_t(c)])
+                isPrefix[size_t(parent[size_t(c)])] = true;
+        for (int c = 257; c < kCodes; ++c) {
+            if (used[size_t(c)] && !isPrefix[size_t(c)]) {
+                used[size_t(c)] = false;
+                const auto it = child.find(parent[size_t(c)] << 8 | value[size_t(c)]);
+                if (it != child.end() && it->second == c)
+                    child.erase(it);
+            }
+        }
+        freeCode = 257;
+        while (freeCode < kCodes && used[size_t(freeCode)])
+            ++freeCode;
+        freeCount = int(std::count(used.begin() + 257, used.end(), false));
+    }
+};
+
+} // namespace
+
+QByteArray ShrinkForTest(const QByteArray &data)
+{
+    ShrinkWriterTable t;
+    TestBitWriter w;
+    int codeSize = 9;
+    int last = -1;
+    const qsizetype n = data.size();
+    for (qsizetype i = 0; i < n;) {
+        int code = uchar(data[i]);
+        qsizetype len = 1;
+        while (i + len < n) {
+            const auto it = t.child.find(code << 8 | uchar(data[i + len]));
+            if (it == t.child.end() || !t.used[size_t(it->second)])
+                break;
+            code = it->second;
+            ++len;
+        }
+        if (last >= 0 && t.freeCode < ShrinkWriterTable::kCodes) {
+            // the code about to be defined: the last string and its own first byte
+            QByteArray ahead = t.string(last);
+            ahead.append(ahead[0]);
+            if (ahead.size() > len && data.mid(i, ahead.size()) == ahead) {
+                code = t.freeCode;
+                len = ahead.size();
+            }
+        }
+        // The decoder expects a clear as soon as its table is full, and the
+        // code that fills it must be a literal, which a clear never frees:
+        // the next entry's prefix is then always a code in use.
+        const bool fills = last >= 0 && t.freeCount == 1;
+        if (fills) {
+            code = uchar(data[i]);
+            len = 1;
+        }
+        while (code >= (1 << codeSize)) {
+            w.put(256, codeSize);
+            w.put(1, codeSize);
+            ++codeSize;
+        }
+        w.put(quint32(code), codeSize);
+        if (last >= 0)
+            t.add(last, uchar(data[i]));
+        last = code;
+        i += len;
+        if (fills) {
+            w.put(256, codeSize);
+            w.put(2, codeSize);
+            t.partialClear();
+        }
     }
     return w.finish();
 }

@@ -29,6 +29,10 @@ QByteArray ImplodeForTest(const QByteArray &data, const ImplodeOptions &options)
 // The general-purpose bits of an imploded entry with these options.
 quint16 ImplodeFlags(const ImplodeOptions &options);
 
+// Method 1: greedy LZW over the decoder's own table. The codes widen when
+// needed; a partial clear follows each time the table is full.
+QByteArray ShrinkForTest(const QByteArray &data);
+
 struct LegacyEntry {
     QString name;
     int method = 0;
