@@ -11,4 +11,5 @@ set(ZIP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ZipLegacyCommon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipExplode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipUnshrink.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipUnreduce.cpp
 )

@@ -203,6 +203,13 @@ TZipEntryDecoder::Result TZipEntryDecoder::Decode(TStream *target, const std::fu
     switch (entry_.compression_method) {
     case 0: UnStore(input_, output); break;
     case 1: result.decoderError = Unshrink(input_, output, entry_.UncompressedSize()) != kDecodeOk; break;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+        result.decoderError = Unreduce(input_, output, entry_.compression_method - 1, entry_.UncompressedSize())
+            != kDecodeOk;
+        break;
     case 6:
         result.decoderError = Explode(input_, output, entry_.general_purpose_bit_flag, entry_.CompressedSize(),
                                       entry_.UncompressedSize(), OnMessage)

@@ -98,3 +98,5 @@ int Explode(TZipCompressedInput &input, TZipOutput &output, quint16 flags, quint
 
 // Method 1: shrunk.
 int Unshrink(TZipCompressedInput &input, TZipOutput &output, quint64 uncompressedSize);
+// Methods 2 to 5: reduced with compression factor 1 to 4 (method - 1).
+int Unreduce(TZipCompressedInput &input, TZipOutput &output, int factor, quint64 uncompressedSize);

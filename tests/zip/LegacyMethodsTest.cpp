@@ -1,5 +1,6 @@
-// The older methods (implode) on archives made by the test-only writers:
-// extraction with dates, encryption, split sets, damaged and hostile data.
+// The older methods (shrink, reduce, implode) on archives made by the
+// test-only writers: extraction with dates, encryption, split sets, damaged
+// and hostile data.
 #include "LegacyZipWriter.h"
 #include "ZipTestSupport.h"
 #include "zip/VCLUnZip.h"
@@ -43,12 +44,21 @@ struct LegacyCase {
     const char *label;
     int method;
     ImplodeOptions implode;
+    int followers = 0; // reduce: most bytes in a follower set
 };
 
 const std::vector<LegacyCase> &legacyCases()
 {
     static const std::vector<LegacyCase> c = {
         {"shrink", 1, {}},
+        {"reduce1Full", 2, {}, 63},
+        {"reduce1Empty", 2, {}, 0},
+        {"reduce2Full", 3, {}, 63},
+        {"reduce2Small", 3, {}, 5},
+        {"reduce3Full", 4, {}, 63},
+        {"reduce3Empty", 4, {}, 0},
+        {"reduce4Full", 5, {}, 63},
+        {"reduce4Empty", 5, {}, 0},
         {"implode8kLiterals", 6, {true, true}},
         {"implode4kLiterals", 6, {true, false}},
         {"implode8kPlain", 6, {false, true}},
@@ -62,7 +72,9 @@ QList<LegacyEntry> legacyEntries(const LegacyCase &c, const FileTree &tree)
     QList<LegacyEntry> entries;
     for (auto it = tree.begin(); it != tree.end(); ++it)
         entries.append({it.key(), c.method, quint16(c.method == 6 ? ImplodeFlags(c.implode) : 0), it.value(),
-                        c.method == 6 ? ImplodeForTest(it.value(), c.implode) : ShrinkForTest(it.value())});
+                         c.method == 6   ? ImplodeForTest(it.value(), c.implode)
+                         : c.method == 1 ? ShrinkForTest(it.value())
+                                         : ReduceForTest(it.value(), c.method - 1, c.followers)});
     return entries;
 }
 
@@ -116,9 +128,11 @@ TEST_P(LegacyMethods, PlainEncryptedAndSplitArchivesExtractWithTheirDates)
     const QString crypted = src.file(QStringLiteral("crypted.zip"));
     WriteLegacyZip(plain, entries);
     WriteLegacyZip(crypted, entries, QByteArrayLiteral("secret"));
-    // an independent reader accepts what the test writer made
-    RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), plain}, src.path());
-    RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), QStringLiteral("-Psecret"), crypted}, src.path());
+    // an independent reader accepts what the test writer made (Debian's reads no reduced data)
+    if (c.method == 1 || c.method == 6) {
+        RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), plain}, src.path());
+        RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), QStringLiteral("-Psecret"), crypted}, src.path());
+    }
     // a split set made without compressing again
     RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), plain, QStringLiteral("--out"), src.file("parts.zip"),
                                     QStringLiteral("-s"), QStringLiteral("64k")},
@@ -228,7 +242,69 @@ QByteArray shrinkCodes(std::initializer_list<std::pair<quint32, int>> codes)
     return w.finish();
 }
 
+// Follower sets, all empty but the one of byte owner, then the body.
+QByteArray reducedStream(int owner, const QByteArray &set, const std::function<void(TestBitWriter &)> &body)
+{
+    TestBitWriter w;
+    for (int j = 255; j >= 0; --j) {
+        w.put(j == owner ? quint32(set.size()) : 0, 6);
+        if (j == owner)
+            for (char c : set)
+                w.put(uchar(c), 8);
+    }
+    body(w);
+    return w.finish();
+}
+
 } // namespace
+
+TEST(LegacyTables, ReducedStreamsWorkedOutByHand)
+{
+    struct Case {
+        const char *label;
+        int method;
+        QByteArray packed;
+        QByteArray expected;
+    };
+    QByteArray alphabet300;
+    for (int k = 0; k < 300; ++k)
+        alphabet300.append(char('A' + k % 26));
+    const Case cases[] = {
+        // empty sets: 256 counts of 6 zero bits are 192 zero bytes, then bytes as they are
+        {"factor 1: copy of 6 from 3 back, escaped 144", 2, QByteArray(192, '\0') + QByteArray("abc\x90\x03\x02\x90\x00", 8),
+         "abcabcabc\x90"},
+        // V = 0x0f: length 15 + 5 more; distance (0x0f >> 4) * 256 + 1 + 1 = 2; 20 + 3 bytes
+        {"factor 4: longer length", 5, QByteArray(192, '\0') + QByteArray("xy\x90\x0f\x05\x01", 6),
+         QByteArray("xy").repeated(13).left(25)},
+        // V = 0x41: distance (0x41 >> 6) * 256 + 0 + 1 = 257, length 1 + 3
+        {"factor 2: distance with high bits", 3, QByteArray(192, '\0') + alphabet300 + QByteArray("\x90\x41\x00", 3),
+         alphabet300 + "RSTU"},
+        // the set of 'a' is {b, c}: an index of 1 bit after a 0 bit; other bytes after a 1 bit
+        {"factor 3: follower set", 4,
+         reducedStream('a', "bc",
+                       [](TestBitWriter &w) {
+                           w.put('a', 8);
+                           w.put(0, 1);
+                           w.put(0, 1); // b
+                           w.put('a', 8);
+                           w.put(0, 1);
+                           w.put(1, 1); // c
+                           w.put('a', 8);
+                           w.put(1, 1);
+                           w.put('d', 8);
+                       }),
+         "abacad"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        bool verified = false;
+        QByteArray out;
+        const quint32 crc = quint32(::crc32(0, reinterpret_cast<const Bytef *>(k.expected.constData()), uInt(k.expected.size())));
+        EXPECT_FALSE(decodeLegacy(k.method, k.packed, 0, quint32(k.expected.size()), verified, &out, crc).decoderError);
+        EXPECT_EQ(out, k.expected);
+        EXPECT_TRUE(verified);
+    }
+}
 
 TEST(LegacyTables, HostileDataEndAsDecoderErrors)
 {
@@ -295,6 +371,14 @@ TEST(LegacyTables, HostileDataEndAsDecoderErrors)
          2, 1},
         {"shrink: data end before the size", shrinkCodes({{'A', 9}, {257, 9}}), 1000, 1},
         {"nothing at all (shrink)", QByteArray(), 3, 1},
+        {"reduce: follower index beyond its set",
+         reducedStream(0, "xyz", [](TestBitWriter &w) {
+             w.put(0, 1);
+             w.put(3, 2); // sets of 3 take 2 bits
+         }), 3, 2},
+        {"reduce: distance before the first byte", QByteArray(192, '\0') + QByteArray("a\x90\x01\x01", 4), 5, 2},
+        {"reduce: data end before the size", QByteArray(192, '\0') + "abc", 1000, 5},
+        {"reduce: follower sets cut short", QByteArray(100, '\0'), 3, 3},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.label);

@@ -328,6 +328,93 @@ QByteArray ShrinkForTest(const QByteArray &data)
     return w.finish();
 }
 
+QByteArray ReduceForTest(const QByteArray &data, int factor, int maxFollowers)
+{
+    const int mask = 0xff >> factor;
+    const int maxDistance = ((0xff >> (8 - factor)) << 8) + 256;
+    const int maxLength = mask + 255 + 3;
+    const auto *p = reinterpret_cast<const uchar *>(data.constData());
+    const int n = int(data.size());
+
+    // the byte sequence: literals, 144 0 for a literal 144, 144 V [more] C for a copy
+    QByteArray bytes;
+    for (int i = 0; i < n;) {
+        int bestLen = 0, bestDist = 0;
+        for (int d = 1; d <= std::min(i, maxDistance); ++d) {
+            int l = 0;
+            while (l < maxLength && i + l < n && p[i + l - d] == p[i + l])
+                ++l;
+            if (l > bestLen) {
+                bestLen = l;
+                bestDist = d;
+            }
+            if (l == maxLength)
+                break;
+        }
+        const int len = bestLen - 3;
+        const int high = (bestDist - 1) >> 8;
+        const int v = (high << (8 - factor)) | std::min(len, mask);
+        if (bestLen >= 3 && v != 0) { // V = 0 would read as a literal 144
+            bytes.append(char(144));
+            bytes.append(char(v));
+            if (len >= mask)
+                bytes.append(char(len - mask));
+            bytes.append(char((bestDist - 1) & 0xff));
+            i += bestLen;
+        } else {
+            bytes.append(char(p[i]));
+            if (p[i] == 144)
+                bytes.append('\0');
+            ++i;
+        }
+    }
+
+    // follower sets: the most frequent bytes after each byte
+    std::vector<std::vector<quint64>> freq(256, std::vector<quint64>(256, 0));
+    int last = 0;
+    for (char c : bytes) {
+        ++freq[size_t(last)][uchar(c)];
+        last = uchar(c);
+    }
+    std::vector<std::vector<int>> sets(256);
+    for (int j = 0; j < 256; ++j) {
+        std::vector<int> order(256);
+        for (int k = 0; k < 256; ++k)
+            order[size_t(k)] = k;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return freq[size_t(j)][size_t(a)] > freq[size_t(j)][size_t(b)]; });
+        for (int k = 0; k < maxFollowers && freq[size_t(j)][size_t(order[size_t(k)])] > 0; ++k)
+            sets[size_t(j)].push_back(order[size_t(k)]);
+    }
+    TestBitWriter w;
+    for (int j = 255; j >= 0; --j) {
+        w.put(quint32(sets[size_t(j)].size()), 6);
+        for (int c : sets[size_t(j)])
+            w.put(quint32(c), 8);
+    }
+    last = 0;
+    for (char ch : bytes) {
+        const int c = uchar(ch);
+        const std::vector<int> &set = sets[size_t(last)];
+        if (set.empty()) {
+            w.put(quint32(c), 8);
+        } else {
+            const auto at = std::find(set.begin(), set.end(), c);
+            if (at == set.end()) {
+                w.put(1, 1);
+                w.put(quint32(c), 8);
+            } else {
+                int bits = 1;
+                while ((1u << bits) < set.size())
+                    ++bits;
+                w.put(0, 1);
+                w.put(quint32(at - set.begin()), bits);
+            }
+        }
+        last = c;
+    }
+    return w.finish();
+}
+
 quint32 LegacyEntryDosTime()
 {
     const quint32 date = quint32((2024 - 1980) << 9 | 5 << 5 | 6);

@@ -33,6 +33,11 @@ quint16 ImplodeFlags(const ImplodeOptions &options);
 // needed; a partial clear follows each time the table is full.
 QByteArray ShrinkForTest(const QByteArray &data);
 
+// Methods 2 to 5: greedy matching turned into bytes with the escape 144,
+// then coded through follower sets of at most maxFollowers (0 to 63) bytes,
+// the most frequent followers first.
+QByteArray ReduceForTest(const QByteArray &data, int factor, int maxFollowers);
+
 struct LegacyEntry {
     QString name;
     int method = 0;
