@@ -26,7 +26,7 @@ public:
         b_ >>= n;
         k_ -= n;
     }
-    // Fills the buffer up to 25 bits or until the data end; true when a byte came.
+    // Fills the buffer to at least 25 bits (zero bits past the data end); true when a byte came.
     bool FillBitBuffer();
     bool Overrun() const { return k_ < pad_; }
 

@@ -17,6 +17,7 @@ struct TShrinkTable {
     std::vector<uchar> value = std::vector<uchar>(kShrinkCodes, 0);
     std::vector<uchar> used = std::vector<uchar>(kShrinkCodes, 0);
     int freeCode = kShrinkFirstFree;
+    int highest = kShrinkFirstFree - 1; // the highest code in use: clears look no further
 
     TShrinkTable()
     {
@@ -30,15 +31,28 @@ struct TShrinkTable {
         while (freeCode < kShrinkCodes && used[size_t(freeCode)])
             ++freeCode;
     }
+    void add(int prefix, uchar byte)
+    {
+        parent[size_t(freeCode)] = qint16(prefix);
+        value[size_t(freeCode)] = byte;
+        used[size_t(freeCode)] = 1;
+        highest = std::max(highest, freeCode);
+        nextFree();
+    }
     void partial_clear()
     {
-        std::vector<uchar> isPrefix(kShrinkCodes, 0);
-        for (int c = kShrinkFirstFree; c < kShrinkCodes; ++c)
+        std::vector<uchar> isPrefix(kShrinkCodes, 0); // a stale prefix may lie above highest
+        for (int c = kShrinkFirstFree; c <= highest; ++c)
             if (used[size_t(c)])
                 isPrefix[size_t(parent[size_t(c)])] = 1;
-        for (int c = kShrinkFirstFree; c < kShrinkCodes; ++c)
+        int stillUsed = kShrinkFirstFree - 1;
+        for (int c = kShrinkFirstFree; c <= highest; ++c) {
             if (!isPrefix[size_t(c)])
                 used[size_t(c)] = 0;
+            else if (used[size_t(c)])
+                stillUsed = c;
+        }
+        highest = stillUsed;
         freeCode = kShrinkFirstFree;
         nextFree();
     }
@@ -99,12 +113,8 @@ int Unshrink(TZipCompressedInput &input, TZipOutput &output, quint64 uncompresse
         for (int i = 0; i < n; ++i)
             out.OUTB(stack[size_t(i)]);
         left -= quint64(n);
-        if (last >= 0 && t.freeCode < kShrinkCodes) {
-            t.parent[size_t(t.freeCode)] = qint16(last);
-            t.value[size_t(t.freeCode)] = first;
-            t.used[size_t(t.freeCode)] = 1;
-            t.nextFree();
-        }
+        if (last >= 0 && t.freeCode < kShrinkCodes)
+            t.add(last, first);
         last = code;
     }
     out.xFlushOutput();

@@ -353,6 +353,16 @@ TEST(LegacyTables, HostileDataEndAsDecoderErrors)
         w.put(0x3f, 6);
         before = twoTrees(flat6, flat6, w.finish());
     }
+    QByteArray manyClears;
+    {
+        TestBitWriter w;
+        w.put('A', 9);
+        for (int i = 0; i < 200000; ++i) {
+            w.put(256, 9);
+            w.put(2, 9);
+        }
+        manyClears = w.finish();
+    }
     const Case cases[] = {
         {"distance before the first byte", before, 3},
         {"data end before the size", good, 100000000},
@@ -371,6 +381,7 @@ TEST(LegacyTables, HostileDataEndAsDecoderErrors)
          2, 1},
         {"shrink: data end before the size", shrinkCodes({{'A', 9}, {257, 9}}), 1000, 1},
         {"nothing at all (shrink)", QByteArray(), 3, 1},
+        {"shrink: nothing but partial clears", manyClears, 3, 1},
         {"reduce: follower index beyond its set",
          reducedStream(0, "xyz", [](TestBitWriter &w) {
              w.put(0, 1);
