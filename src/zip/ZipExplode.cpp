@@ -50,7 +50,7 @@ int decodeSymbol(TZipBitReader &in, const THuftTable &t)
     return e.value;
 }
 
-int readTree(TZipBitReader &in, int n, int lookupBits, THuftTable &table, const TZipMessageRoutine &showMessage)
+int readCodeTree(TZipBitReader &in, int n, int lookupBits, THuftTable &table, const TZipMessageRoutine &showMessage)
 {
     quint8 lengths[256];
     if (!get_tree(in, lengths, n))
@@ -73,11 +73,11 @@ int Explode(TZipCompressedInput &input, TZipOutput &output, quint16 flags, quint
     THuftTable literals, lengths, distances;
     int r = kDecodeOk;
     if (literalTree)
-        r = readTree(in, 256, kLiteralLookupBits, literals, showMessage);
+        r = readCodeTree(in, 256, kLiteralLookupBits, literals, showMessage);
     if (r == kDecodeOk)
-        r = readTree(in, kLengthCodes, kLengthLookupBits, lengths, showMessage);
+        r = readCodeTree(in, kLengthCodes, kLengthLookupBits, lengths, showMessage);
     if (r == kDecodeOk)
-        r = readTree(in, kDistanceCodes, qint64(compressedSize) > kWideDistanceLookupFrom ? 8 : 7, distances,
+        r = readCodeTree(in, kDistanceCodes, qint64(compressedSize) > kWideDistanceLookupFrom ? 8 : 7, distances,
                      showMessage);
     if (r != kDecodeOk)
         return r;

@@ -116,7 +116,7 @@ void putTree(TestBitWriter &w, const std::vector<int> &lengths)
         w.put(uchar(b), 8);
 }
 
-struct Token {
+struct ImplodeToken {
     int literal = -1;
     int length = 0;
     int distance = 0;
@@ -139,7 +139,7 @@ QByteArray ImplodeForTest(const QByteArray &data, const ImplodeOptions &o)
     const int n = int(data.size());
 
     // greedy matching over chains of earlier positions with the same two bytes
-    std::vector<Token> tokens;
+    std::vector<ImplodeToken> tokens;
     std::vector<int> head(65536, -1), prev(size_t(n), -1);
     auto insert = [&](int at) {
         if (at + 1 < n) {
@@ -175,7 +175,7 @@ QByteArray ImplodeForTest(const QByteArray &data, const ImplodeOptions &o)
     }
 
     std::vector<quint64> litFreq(256), lenFreq(64), distFreq(64);
-    for (const Token &t : tokens) {
+    for (const ImplodeToken &t : tokens) {
         if (t.literal >= 0) {
             ++litFreq[size_t(t.literal)];
         } else {
@@ -191,7 +191,7 @@ QByteArray ImplodeForTest(const QByteArray &data, const ImplodeOptions &o)
         putTree(w, lit.lengths);
     putTree(w, len.lengths);
     putTree(w, dist.lengths);
-    for (const Token &t : tokens) {
+    for (const ImplodeToken &t : tokens) {
         if (t.literal >= 0) {
             w.put(1, 1);
             if (o.literalTree)
