@@ -22,8 +22,9 @@ constexpr quint32 kReadOnlyAttribute = 0x01;
 
 // Decodes the entry into target; false when its data are corrupt.
 bool decodeInto(TZipEntryDecoder &decoder, TStream *target, const std::function<void(qint64)> &progress,
-                TZipEntryDecoder::Result &result)
+                const TZipMessageRoutine &showMessage, TZipEntryDecoder::Result &result)
 {
+    decoder.OnMessage = showMessage;
     try {
         result = decoder.Decode(target, progress);
         return true;
@@ -316,10 +317,13 @@ bool TVCLUnZip::Do_Unzip(int index, int &extracted)
         if (OnTotalPercentDone)
             OnTotalPercentDone(this, CBigRate(totalBytesDone_, totalUncompressedSize_));
     };
+    const TZipMessageRoutine showMessage = [this](int id, const QString &text, const QString &caption) {
+        DoHandleMessage(id, text, caption, zmbOk | zmbIconError);
+    };
     TZipEntryDecoder::Result result;
     bool decoded = false;
     try {
-        decoded = decodeInto(*decoder, target.Stream(), progress, result);
+        decoded = decodeInto(*decoder, target.Stream(), progress, showMessage, result);
         // a password form that passed the one-byte check may still be the wrong one
         while (!(decoded && decoder->Verify(result)) && entry.IsEncrypted() && result.knownMethod
                && nextPasswordForm(entry, decoder)) {
@@ -327,7 +331,7 @@ bool TVCLUnZip::Do_Unzip(int index, int &extracted)
                 break;
             totalBytesDone_ -= entryBytes;
             entryBytes = 0;
-            decoded = decodeInto(*decoder, target.Stream(), progress, result);
+            decoded = decodeInto(*decoder, target.Stream(), progress, showMessage, result);
         }
     } catch (const ECantWriteUCF &) {
         // a full disk or a size limit: this entry fails with the system's reason

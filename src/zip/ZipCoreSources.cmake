@@ -8,4 +8,8 @@ set(ZIP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SortedZip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipCrypt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipDataPath.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipLegacyCommon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipExplode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipUnshrink.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipUnreduce.cpp
 )

@@ -1,5 +1,6 @@
 #include "zip/ZipDataPath.h"
 #include "zip/ZipErrors.h"
+#include "zip/ZipLegacy.h"
 #include "zip/ZipStreams.h"
 
 #include <zlib.h>
@@ -201,6 +202,19 @@ TZipEntryDecoder::Result TZipEntryDecoder::Decode(TStream *target, const std::fu
     output.OnBlockWritten = onBlock;
     switch (entry_.compression_method) {
     case 0: UnStore(input_, output); break;
+    case 1: result.decoderError = Unshrink(input_, output, entry_.UncompressedSize()) != kDecodeOk; break;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+        result.decoderError = Unreduce(input_, output, entry_.compression_method - 1, entry_.UncompressedSize())
+            != kDecodeOk;
+        break;
+    case 6:
+        result.decoderError = Explode(input_, output, entry_.general_purpose_bit_flag, entry_.CompressedSize(),
+                                      entry_.UncompressedSize(), OnMessage)
+            != kDecodeOk;
+        break;
     case 8: kpInflate(input_, output); break;
     default: result.knownMethod = false; return result;
     }
@@ -217,7 +231,7 @@ TZipEntryDecoder::Result TZipEntryDecoder::Decode(TStream *target, const std::fu
 
 bool TZipEntryDecoder::Verify(const Result &result) const
 {
-    if (!result.knownMethod || !result.authenticated)
+    if (!result.knownMethod || !result.authenticated || result.decoderError)
         return false;
     if (entry_.aes && entry_.aes->version == 2)
         return true; // AE-2 stores no CRC; its code was checked

@@ -83,6 +83,9 @@ private:
     quint32 crc_;
 };
 
+// Shows a message of the reader (id, text, caption).
+using TZipMessageRoutine = std::function<void(int id, const QString &text, const QString &caption)>;
+
 // Method 0: stored.
 void UnStore(TZipCompressedInput &input, TZipOutput &output);
 // Method 8: deflated (raw deflate); EZCompressionError on corrupt data.
@@ -105,6 +108,7 @@ public:
 
     struct Result {
         bool knownMethod = true;
+        bool decoderError = false; // the data did not decode: the entry fails as a bad CRC
         bool authenticated = true; // the AES code matched (true for other entries)
         quint32 crc = 0;
         quint64 bytes = 0;
@@ -114,6 +118,9 @@ public:
     // True when the result is the entry's data: the AES code matched, and the
     // CRC matched unless the entry is AE-2 (which stores no CRC).
     bool Verify(const Result &result) const;
+
+    // The reader's message routine (a decoder out of memory).
+    TZipMessageRoutine OnMessage;
 
     bool HeaderRead() const { return headerState_ == HeaderOk; }
 

@@ -367,7 +367,7 @@ TEST(ZipData, OutputLimitsAndEarlyEnd)
         SCOPED_TRACE("a method without a decoder");
         TMemoryStream s(plain);
         TSingleFileSource source(s);
-        TZipEntryDecoder d(source, headerFor(6, plain, plain.size()));
+        TZipEntryDecoder d(source, headerFor(7, plain, plain.size()));
         const auto r = d.Decode(nullptr);
         EXPECT_FALSE(r.knownMethod);
         EXPECT_FALSE(d.Verify(r));

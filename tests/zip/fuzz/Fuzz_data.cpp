@@ -1,5 +1,5 @@
-// One entry's data path from any bytes: password check, decryption, stored
-// and deflated data, the size limit, CRC and the AES code.
+// One entry's data path from any bytes: password check, decryption, stored,
+// deflated, shrunk, reduced and imploded data, the size limit, CRC and the AES code.
 #include "zip/ZipDataPath.h"
 #include "zip/ZipErrors.h"
 #include "zip/ZipStreams.h"
@@ -11,11 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 8)
         return 0;
-    // first 8 bytes: method, kind of encryption, announced sizes
+    // first 8 bytes: method, kind of encryption, announced sizes, the method's bits
+    static const quint16 methods[] = {0, 8, 1, 6, 2, 3, 4, 5};
     TZipHeaderInfo h;
-    h.compression_method = (data[0] & 1) ? 8 : 0;
+    h.compression_method = methods[data[0] & 7];
     const int crypt = data[1] % 4; // none, traditional, AES-128, AES-256
-    h.general_purpose_bit_flag = quint16((crypt ? 1 : 0) | ((data[1] & 0x10) ? 8 : 0));
+    h.general_purpose_bit_flag = quint16((crypt ? 1 : 0) | (data[7] & 6) | ((data[1] & 0x10) ? 8 : 0));
     h.uncompressed_size = quint32(data[2] | (data[3] << 8) | (data[4] << 16));
     h.crc32 = quint32(data[5] << 24);
     const QByteArray rest(reinterpret_cast<const char *>(data + 8), qsizetype(size - 8));

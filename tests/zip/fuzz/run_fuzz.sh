@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every ZIP fuzz target over a seed corpus of archives made by zip and 7z.
+# Runs every ZIP fuzz target over a seed corpus of archives made by zip and 7z
+# and of shrunk and imploded streams.
 # Usage: run_fuzz.sh <fuzz build dir> [seconds]      -- a time-limited search
 #        run_fuzz.sh <fuzz build dir> runs=<N>       -- N inputs from a fixed seed:
 #                                                      the same inputs every time (CI)
@@ -24,6 +25,9 @@ find "$work/src" -exec touch -d '2020-01-02 03:04:05' {} +
   zip -q -r -P secret "$work/corpus/traditional.zip" .
   7z a -tzip -mem=AES256 -psecret "$work/corpus/aes.zip" . >/dev/null
 )
+# Entries of the older methods (8 header bytes of the data target, then the
+# stream), made by the test writers of tests/zip/LegacyZipWriter.
+cp "$(dirname "$0")"/seeds/*.bin "$work/corpus/"
 status=0
 for target in headers data; do
   "$run_target" "$bin/zip_fuzz_$target" "$work/corpus" "$limit" || status=1
