@@ -140,13 +140,19 @@ qint64 extractAll(const QString &zipFile, const QString &destination, const QStr
     return zip.TotalBytesDone();
 }
 
-void readerBench(benchmark::State &state, const QString &zipFile, const QString &password, bool testOnly)
+// replace: every run extracts over the files of an earlier one.
+void readerBench(benchmark::State &state, const QString &zipFile, const QString &password, bool testOnly,
+                 bool replace = false)
 {
     const QString out = benchDir() + QStringLiteral("/out-reader");
+    QDir(out).removeRecursively();
+    if (replace)
+        extractAll(zipFile, out, password, false);
     qint64 bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QDir(out).removeRecursively();
+        if (!replace)
+            QDir(out).removeRecursively();
         state.ResumeTiming();
         bytes += extractAll(zipFile, out, password, testOnly);
     }
@@ -154,14 +160,21 @@ void readerBench(benchmark::State &state, const QString &zipFile, const QString 
     QDir(out).removeRecursively();
 }
 
-void toolBench(benchmark::State &state, const QString &zipFile, const QString &program, const QStringList &args)
+void toolBench(benchmark::State &state, const QString &zipFile, const QString &program, const QStringList &args,
+               bool replace = false)
 {
     const QString out = benchDir() + QStringLiteral("/out-tool");
     const qint64 perRun = extractAll(zipFile, out, QStringLiteral("secret"), true);
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    if (replace)
+        runTool(program, args, out);
     for (auto _ : state) {
         state.PauseTiming();
-        QDir(out).removeRecursively();
-        QDir().mkpath(out);
+        if (!replace) {
+            QDir(out).removeRecursively();
+            QDir().mkpath(out);
+        }
         state.ResumeTiming();
         runTool(program, args, out);
     }
@@ -183,6 +196,9 @@ static void BM_Extract_Mixed200MB_Unzip(benchmark::State &state) { toolBench(sta
 static void BM_Extract_10000Files_Reader(benchmark::State &state) { readerBench(state, manyFiles(), {}, false); }
 static void BM_Extract_10000Files_Unzip(benchmark::State &state) { toolBench(state, manyFiles(), "unzip", {"-qq", "-o", manyFiles()}); }
 static void BM_Extract_10000Files_7zX(benchmark::State &state) { toolBench(state, manyFiles(), "7z", {"x", "-y", manyFiles()}); }
+static void BM_Replace_10000Files_Reader(benchmark::State &state) { readerBench(state, manyFiles(), {}, false, true); }
+static void BM_Replace_10000Files_Unzip(benchmark::State &state) { toolBench(state, manyFiles(), "unzip", {"-qq", "-o", manyFiles()}, true); }
+static void BM_Replace_10000Files_7zX(benchmark::State &state) { toolBench(state, manyFiles(), "7z", {"x", "-y", manyFiles()}, true); }
 static void BM_Extract_1GiBEntry_Reader(benchmark::State &state) { readerBench(state, oneLargeEntry(), {}, false); }
 static void BM_Extract_1GiBEntry_Unzip(benchmark::State &state) { toolBench(state, oneLargeEntry(), "unzip", {"-qq", "-o", oneLargeEntry()}); }
 static void BM_Extract_1GiBEntry_7zX(benchmark::State &state) { toolBench(state, oneLargeEntry(), "7z", {"x", "-y", oneLargeEntry()}); }
@@ -198,6 +214,9 @@ VARNOK_ZIP_BENCH(BM_Extract_Mixed200MB_Unzip);
 VARNOK_ZIP_BENCH(BM_Extract_10000Files_Reader);
 VARNOK_ZIP_BENCH(BM_Extract_10000Files_Unzip);
 VARNOK_ZIP_BENCH(BM_Extract_10000Files_7zX);
+VARNOK_ZIP_BENCH(BM_Replace_10000Files_Reader);
+VARNOK_ZIP_BENCH(BM_Replace_10000Files_Unzip);
+VARNOK_ZIP_BENCH(BM_Replace_10000Files_7zX);
 VARNOK_ZIP_BENCH(BM_Extract_1GiBEntry_Reader);
 VARNOK_ZIP_BENCH(BM_Extract_1GiBEntry_Unzip);
 VARNOK_ZIP_BENCH(BM_Extract_1GiBEntry_7zX);

@@ -649,6 +649,42 @@ TEST(UnZip, CancelLeavesNoHalfWrittenFile)
     EXPECT_FALSE(x.zip.Busy());
 }
 
+// A failed or cancelled entry that had no file before leaves neither its
+// name nor anything else in its folder, whether the new file is made
+// unnamed or under a temporary name.
+TEST(UnZip, FailedOrCancelledEntryLeavesNothingBehind)
+{
+    TestDir src;
+    WriteTree(src.file("src"), {{"a.txt", MixedBytes(5000, 1)}, {"big.bin", MixedBytes(3000000, 2)}});
+    RunTool("zip", {"-q", "-0", src.file("out.zip"), "a.txt", "big.bin"}, src.file("src"));
+    const QString zipFile = src.file("out.zip");
+    FlipByte(zipFile, DataOffset(zipFile, FindEntry(ReadDirectory(zipFile), QStringLiteral("a.txt"))) + 100);
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed file" : "temporary name");
+        AtomicFileWriter::SetUnnamedFilesAllowed(unnamed);
+        for (const bool cancel : {false, true}) {
+            SCOPED_TRACE(cancel ? "cancelled" : "bad CRC");
+            Extraction x(zipFile);
+            x.zip.FilesList = {cancel ? "big.bin" : "a.txt"};
+            x.zip.DoAll = false;
+            if (cancel)
+                x.zip.OnFilePercentDone = [](TVCLUnZip *z, int percent) {
+                    if (percent >= 50)
+                        z->CancelTheOperation();
+                };
+            try {
+                EXPECT_EQ(x.zip.UnZip(), 0);
+                EXPECT_FALSE(cancel);
+                EXPECT_EQ(x.events.badCrc.size(), 1);
+            } catch (const EUserCanceled &) {
+                EXPECT_TRUE(cancel);
+            }
+            EXPECT_EQ(QDir(x.out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        }
+    }
+    AtomicFileWriter::SetUnnamedFilesAllowed(true);
+}
+
 TEST(UnZip, EntriesByIndex)
 {
     TestDir src;

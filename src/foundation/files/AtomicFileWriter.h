@@ -1,12 +1,15 @@
 #pragma once
 #include <QString>
 
-// Writes a file under a temporary name beside its target and puts it in the
-// target's place only when every byte is on the disk: Open, Write as often
-// as needed, then Commit (close, checked, and rename over the target) or
-// Abort. Any failure (write, fsync, close, rename) removes the temporary
-// file and leaves an existing target as it was; the writer is not committed
-// unless Commit said so, and its destructor aborts.
+// Writes a file beside its target and puts it in the target's place only
+// when every byte is written: Open, Write as often as needed, then Commit or
+// Abort. The file is made unnamed in the target's folder (O_TMPFILE) and
+// linked under the target's name on Commit; where the file system refuses
+// unnamed files it gets a temporary name instead. A target that exists is
+// swapped with the new file in one step and then removed, or replaced by a
+// rename where the swap is refused. Any failure (write, fsync, close, link,
+// rename) removes the new file and leaves an existing target as it was; the
+// writer is not committed unless Commit said so, and its destructor aborts.
 //
 // Paths are in any program form (see platform/DriveTable.h); failures come
 // back as the system's error text, empty on success. Writes go straight to
@@ -34,14 +37,22 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     qint64 BytesWritten() const { return written_; }
     const QString &Target() const { return target_; }
-    // The host path of the temporary file while it exists.
+    // The host path of the temporary file while it has a name; empty for an
+    // unnamed file.
     const QString &TemporaryPath() const { return tempPath_; }
+    // Whether Open makes unnamed files where the file system allows them
+    // (on by default); tests turn it off to check the named fallback.
+    static void SetUnnamedFilesAllowed(bool allowed);
     // The first failure so far, empty when none.
     const QString &ErrorText() const { return error_; }
 
 private:
     QString failWith(int code);
+    bool linkUnnamed();
+    bool replaceWithTemporary();
 
+    QString hostTarget_;
+    bool unnamed_ = false;
     QString target_;
     QString tempPath_;
     QString error_;

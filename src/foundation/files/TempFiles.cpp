@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +51,14 @@ QString CreateUniqueFile(const QString &folder, const QString &prefix, const QSt
             return false;
         fd = made;
         return true;
+    });
+}
+
+QString LinkUniqueName(int fd, const QString &folder, const QString &prefix, const QString &suffix, QString &hostPath)
+{
+    const QByteArray source = "/proc/self/fd/" + QByteArray::number(fd);
+    return makeUnique(folder, prefix, suffix, hostPath, [&](const QByteArray &name) {
+        return ::linkat(AT_FDCWD, source.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
     });
 }
 

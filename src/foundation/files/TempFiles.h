@@ -13,5 +13,8 @@
 // are set on success only.
 QString CreateUniqueFile(const QString &folder, const QString &prefix, const QString &suffix, QString &hostPath,
                          int &fd, mode_t mode = 0600);
+// Gives the open file fd (one made unnamed, O_TMPFILE) a unique name in the
+// folder; hostPath is set on success only.
+QString LinkUniqueName(int fd, const QString &folder, const QString &prefix, const QString &suffix, QString &hostPath);
 // Creates a folder only its owner may enter (0700).
 QString CreateUniqueFolder(const QString &folder, const QString &prefix, QString &hostPath);

@@ -26,15 +26,31 @@ protected:
     }
 };
 
-TEST_F(AtomicFileWriterTest, TargetAppearsOnlyOnCommit)
+// Both ways of making the new file: unnamed, and (where the file system
+// refuses that) under a temporary name.
+class AtomicFileWriterBothWays : public AtomicFileWriterTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override { AtomicFileWriter::SetUnnamedFilesAllowed(GetParam()); }
+    void TearDown() override { AtomicFileWriter::SetUnnamedFilesAllowed(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, AtomicFileWriterBothWays, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Unnamed" : "Named"; });
+
+TEST_P(AtomicFileWriterBothWays, TargetAppearsOnlyOnCommit)
 {
     const QString target = dir_.write(QStringLiteral("file.txt"), "old contents");
     for (const bool commit : {false, true}) {
         SCOPED_TRACE(commit ? "commit" : "abort");
         AtomicFileWriter w(Prog(target));
         ASSERT_EQ(w.Open(), QString());
-        EXPECT_EQ(QFileInfo(w.TemporaryPath()).path(), dir_.path()); // beside the target: the rename stays on one disk
-        EXPECT_TRUE(QFileInfo(w.TemporaryPath()).fileName().startsWith(QLatin1String(kAtomicTempPrefix)));
+        if (GetParam()) {
+            EXPECT_EQ(w.TemporaryPath(), QString());
+            EXPECT_EQ(others({QStringLiteral("file.txt")}), QStringList());
+        } else {
+            EXPECT_EQ(QFileInfo(w.TemporaryPath()).path(), dir_.path()); // beside the target: the rename stays on one disk
+            EXPECT_TRUE(QFileInfo(w.TemporaryPath()).fileName().startsWith(QLatin1String(kAtomicTempPrefix)));
+        }
         ASSERT_EQ(w.Write("new ", 4), QString());
         ASSERT_EQ(w.Write("contents", 8), QString());
         EXPECT_EQ(dir_.read(target), QByteArray("old contents"));
@@ -53,11 +69,20 @@ TEST_F(AtomicFileWriterTest, TargetAppearsOnlyOnCommit)
     }
     EXPECT_FALSE(Exists(dir_.file(QStringLiteral("new.txt"))));
     EXPECT_EQ(others({QStringLiteral("file.txt")}), QStringList());
+    {
+        // a free name gets the file directly
+        AtomicFileWriter w(Prog(dir_.file(QStringLiteral("fresh.txt"))));
+        ASSERT_EQ(w.Open(), QString());
+        ASSERT_EQ(w.Write("fresh", 5), QString());
+        EXPECT_EQ(w.Commit(), QString());
+    }
+    EXPECT_EQ(dir_.read(dir_.file(QStringLiteral("fresh.txt"))), QByteArray("fresh"));
+    EXPECT_EQ(others({QStringLiteral("file.txt"), QStringLiteral("fresh.txt")}), QStringList());
 }
 
 // Each step that can fail: the error is the system's, nothing is left
 // behind and an existing target keeps every byte.
-TEST_F(AtomicFileWriterTest, FailuresLeaveTheOldFileAndNoTemporaryFile)
+TEST_P(AtomicFileWriterBothWays, FailuresLeaveTheOldFileAndNoTemporaryFile)
 {
     const QByteArray old = QByteArray("previous version ").repeated(100);
     const QString target = dir_.write(QStringLiteral("file.bin"), old);
