@@ -217,6 +217,12 @@ void TVCLUnZip::YieldProcess()
 {
     if (!DoProcessMessages)
         return;
+    // the event loop runs every few milliseconds, not for every block of
+    // every entry: small entries would spend much of their time there
+    constexpr qint64 kEventPollIntervalMs = 5;
+    if (!pause_ && !cancel_ && lastPoll_.isValid() && lastPoll_.elapsed() < kEventPollIntervalMs)
+        return;
+    lastPoll_.start();
     QCoreApplication *app = QCoreApplication::instance();
     const bool onAppThread = app && app->thread() == QThread::currentThread();
     if (onAppThread)

@@ -5,6 +5,7 @@
 #include "zip/ZipStreams.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -247,5 +248,6 @@ private:
     qint64 totalBytesDone_ = 0;
     int filesToDo_ = 0;
     QString lastFolder_; // the folder the last entry was written to
+    QElapsedTimer lastPoll_; // since the event loop last ran
     QString skipReasonText_;
 };
