@@ -1,7 +1,9 @@
 // Speed of the ZIP reader next to unzip and 7z on the same archives:
 // testing and extracting 200 MB of mixed data (deflated, and AES-256),
 // 10 000 small files, and one entry of 1 GiB. The archives are made on the
-// first run in the temporary folder and kept for later runs.
+// first run in the temporary folder and kept for later runs. The older
+// methods shrink and implode are timed decoding only, next to unzip -t.
+#include "LegacyZipWriter.h"
 #include "zip/VCLUnZip.h"
 
 #include "platform/DriveTable.h"
@@ -120,6 +122,28 @@ QString oneLargeEntry()
     });
 }
 
+// 40 entries of 256 KiB shrunk or imploded by the test writers.
+QString legacyArchive(int method)
+{
+    const QString zip = benchDir() + (method == 1 ? QStringLiteral("/shrink.zip") : QStringLiteral("/implode.zip"));
+    if (QFile::exists(zip))
+        return zip;
+    QDir().mkpath(benchDir());
+    const ImplodeOptions options;
+    QList<LegacyEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        LegacyEntry e;
+        e.name = QStringLiteral("e%1.txt").arg(i);
+        e.method = method;
+        e.plain = mixedBytes(256 << 10, quint32(500 + i));
+        e.packed = method == 1 ? ShrinkForTest(e.plain) : ImplodeForTest(e.plain, options);
+        e.flags = method == 1 ? 0 : ImplodeFlags(options);
+        entries.append(e);
+    }
+    WriteLegacyZip(zip, entries);
+    return zip;
+}
+
 // Extracts everything (or only tests it); returns the bytes decoded.
 qint64 extractAll(const QString &zipFile, const QString &destination, const QString &password, bool testOnly)
 {
@@ -190,6 +214,10 @@ static void BM_Test_Mixed200MB_UnzipT(benchmark::State &state) { toolBench(state
 static void BM_Test_Mixed200MB_7zT(benchmark::State &state) { toolBench(state, mixedDeflated(), "7z", {"t", mixedDeflated()}); }
 static void BM_Test_Aes256_200MB_Reader(benchmark::State &state) { readerBench(state, mixedAes256(), "secret", true); }
 static void BM_Test_Aes256_200MB_7zT(benchmark::State &state) { toolBench(state, mixedAes256(), "7z", {"t", "-psecret", mixedAes256()}); }
+static void BM_Test_Shrink10MB_Reader(benchmark::State &state) { readerBench(state, legacyArchive(1), {}, true); }
+static void BM_Test_Shrink10MB_UnzipT(benchmark::State &state) { toolBench(state, legacyArchive(1), "unzip", {"-tqq", legacyArchive(1)}); }
+static void BM_Test_Implode10MB_Reader(benchmark::State &state) { readerBench(state, legacyArchive(6), {}, true); }
+static void BM_Test_Implode10MB_UnzipT(benchmark::State &state) { toolBench(state, legacyArchive(6), "unzip", {"-tqq", legacyArchive(6)}); }
 // extraction to disk
 static void BM_Extract_Mixed200MB_Reader(benchmark::State &state) { readerBench(state, mixedDeflated(), {}, false); }
 static void BM_Extract_Mixed200MB_Unzip(benchmark::State &state) { toolBench(state, mixedDeflated(), "unzip", {"-qq", "-o", mixedDeflated()}); }
@@ -209,6 +237,10 @@ VARNOK_ZIP_BENCH(BM_Test_Mixed200MB_UnzipT);
 VARNOK_ZIP_BENCH(BM_Test_Mixed200MB_7zT);
 VARNOK_ZIP_BENCH(BM_Test_Aes256_200MB_Reader);
 VARNOK_ZIP_BENCH(BM_Test_Aes256_200MB_7zT);
+VARNOK_ZIP_BENCH(BM_Test_Shrink10MB_Reader);
+VARNOK_ZIP_BENCH(BM_Test_Shrink10MB_UnzipT);
+VARNOK_ZIP_BENCH(BM_Test_Implode10MB_Reader);
+VARNOK_ZIP_BENCH(BM_Test_Implode10MB_UnzipT);
 VARNOK_ZIP_BENCH(BM_Extract_Mixed200MB_Reader);
 VARNOK_ZIP_BENCH(BM_Extract_Mixed200MB_Unzip);
 VARNOK_ZIP_BENCH(BM_Extract_10000Files_Reader);
