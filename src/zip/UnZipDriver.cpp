@@ -223,12 +223,17 @@ bool TVCLUnZip::nextPasswordForm(const TZipHeaderInfo &entry, std::unique_ptr<TZ
 
 bool TVCLUnZip::mayOverwrite(int index, QString &fName)
 {
-    const QDateTime entryDate = DosDateTimeToQDateTime(entryAt(index).last_mod_file_date_time);
     switch (OverwriteMode) {
     case Always: return true;
     case Never: return false;
-    case ifNewer: return entryDate.isValid() && entryDate > FileAge(fName);
-    case ifOlder: return entryDate.isValid() && entryDate < FileAge(fName);
+    case ifNewer:
+    case ifOlder: {
+        // the date is converted only here: the conversion reads the time zone
+        const QDateTime entryDate = DosDateTimeToQDateTime(entryAt(index).last_mod_file_date_time);
+        if (!entryDate.isValid())
+            return false;
+        return OverwriteMode == ifNewer ? entryDate > FileAge(fName) : entryDate < FileAge(fName);
+    }
     case Prompt:
         break;
     }
@@ -361,7 +366,7 @@ bool TVCLUnZip::Do_Unzip(int index, int &extracted)
     }
     if (!TestMode) {
         const bool readOnly = RetainAttributes && (entry.external_file_attributes & kReadOnlyAttribute);
-        if (!target.Commit(DosDateTimeToQDateTime(entry.last_mod_file_date_time), readOnly, FlushFilesOnClose))
+        if (!target.Commit(DosDateTimeToSecs(entry.last_mod_file_date_time), readOnly, FlushFilesOnClose))
             return reportSkip(srCreateError, fName, index, target.ErrorText());
     }
     if (OnEndUnZip)

@@ -182,15 +182,14 @@ bool TExtractTarget::Create(const QString &finalName)
     return true;
 }
 
-bool TExtractTarget::Commit(const QDateTime &modified, bool readOnly, bool sync)
+bool TExtractTarget::Commit(qint64 modifiedSecs, bool readOnly, bool sync)
 {
     if (!writer_ || !writer_->IsOpen())
         return false;
     // the date and mode go on the open file: no write follows that would change them
     const int fd = writer_->Handle();
-    if (modified.isValid()) {
-        const qint64 ms = modified.toMSecsSinceEpoch();
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long(ms % 1000) * 1000000}};
+    if (modifiedSecs >= 0) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(modifiedSecs), 0}};
         ::futimens(fd, times);
     }
     if (readOnly) {

@@ -46,10 +46,11 @@ public:
     bool Create(const QString &finalName);
     // Where the decoder writes; a failed write comes back short.
     TStream *Stream() const { return stream_.get(); }
-    // Closes the file (after fsync when sync is set), gives it the date (when
-    // valid) and the read-only attribute, and renames it to the final name.
-    // False when any step failed: the temporary file is gone then.
-    bool Commit(const QDateTime &modified, bool readOnly, bool sync);
+    // Gives the file the date (seconds since 1970, when not negative) and the
+    // read-only attribute, closes it (after fsync when sync is set) and puts
+    // it under the final name. False when any step failed: the new file is
+    // gone then.
+    bool Commit(qint64 modifiedSecs, bool readOnly, bool sync);
     void Discard();
     // The system's reason for the first failure, empty when none.
     QString ErrorText() const;

@@ -6,6 +6,7 @@
 #include <QTime>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -451,6 +452,21 @@ QDateTime DosDateTimeToQDateTime(quint32 dosDateTime)
     if (!date.isValid() || !time.isValid())
         return {};
     return QDateTime(date, time, Qt::LocalTime);
+}
+
+qint64 DosDateTimeToSecs(quint32 dosDateTime)
+{
+    std::tm t{};
+    t.tm_year = 80 + int((dosDateTime >> 25) & 0x7F);
+    t.tm_mon = int((dosDateTime >> 21) & 0x0F) - 1;
+    t.tm_mday = int((dosDateTime >> 16) & 0x1F);
+    t.tm_hour = int((dosDateTime >> 11) & 0x1F);
+    t.tm_min = int((dosDateTime >> 5) & 0x3F);
+    t.tm_sec = int(dosDateTime & 0x1F) * 2;
+    if (!QDate(1900 + t.tm_year, t.tm_mon + 1, t.tm_mday).isValid() || !QTime(t.tm_hour, t.tm_min, t.tm_sec).isValid())
+        return -1;
+    t.tm_isdst = -1; // the system decides whether summer time applies
+    return qint64(std::mktime(&t));
 }
 
 int CBigRate(qint64 part, qint64 whole)

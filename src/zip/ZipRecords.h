@@ -186,6 +186,9 @@ bool FindDataDescriptor(TStream &stream, qint64 dataStart, TDataDescriptor &foun
 quint32 GoodTimeStamp(quint32 dosDateTime);
 // The DOS date-time as local wall-clock time; invalid when it names no day.
 QDateTime DosDateTimeToQDateTime(quint32 dosDateTime);
+// The same as seconds since 1970 through one local-time conversion (a
+// QDateTime makes two); -1 when it names no day.
+qint64 DosDateTimeToSecs(quint32 dosDateTime);
 // 100 * part / whole rounded, at most 100; 0 when whole is not above 0.
 int CBigRate(qint64 part, qint64 whole);
 
