@@ -303,7 +303,7 @@ bool TVCLUnZip::Do_Unzip(int index, int &extracted)
             why = MySysErrorMessage(EISDIR);
         else if (readOnlyTarget)
             why = MySysErrorMessage(EACCES);
-        else if (!target.Create(fName))
+        else if (!target.Create(fName, existing.exists))
             why = target.ErrorText();
         if (!why.isEmpty()) {
             const bool retry = reportSkip(srCreateError, fName, index, why);
@@ -332,7 +332,7 @@ bool TVCLUnZip::Do_Unzip(int index, int &extracted)
         // a password form that passed the one-byte check may still be the wrong one
         while (!(decoded && decoder->Verify(result)) && entry.IsEncrypted() && result.knownMethod
                && nextPasswordForm(entry, decoder)) {
-            if (!TestMode && !target.Create(fName))
+            if (!TestMode && !target.Create(fName, existing.exists))
                 break;
             totalBytesDone_ -= entryBytes;
             entryBytes = 0;

@@ -172,11 +172,11 @@ TExtractTarget::~TExtractTarget()
     Discard();
 }
 
-bool TExtractTarget::Create(const QString &finalName)
+bool TExtractTarget::Create(const QString &finalName, bool targetExists)
 {
     Discard();
     writer_ = std::make_unique<AtomicFileWriter>(finalName);
-    if (!writer_->Open().isEmpty())
+    if (!writer_->Open(targetExists).isEmpty())
         return false;
     stream_ = std::make_unique<TWriterStream>(*writer_);
     return true;

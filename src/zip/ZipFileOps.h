@@ -42,8 +42,9 @@ public:
     TExtractTarget(const TExtractTarget &) = delete;
     TExtractTarget &operator=(const TExtractTarget &) = delete;
 
-    // Creates the temporary file in finalName's folder; false when it cannot be made.
-    bool Create(const QString &finalName);
+    // Creates the new file in finalName's folder (targetExists: a file stands
+    // at finalName); false when it cannot be made.
+    bool Create(const QString &finalName, bool targetExists = false);
     // Where the decoder writes; a failed write comes back short.
     TStream *Stream() const { return stream_.get(); }
     // Gives the file the date (seconds since 1970, when not negative) and the

@@ -38,7 +38,7 @@ AtomicFileWriter::~AtomicFileWriter()
     Abort();
 }
 
-QString AtomicFileWriter::Open()
+QString AtomicFileWriter::Open(bool targetExists)
 {
     Abort();
     error_.clear();
@@ -47,7 +47,7 @@ QString AtomicFileWriter::Open()
     if (hostTarget_.isEmpty())
         return failWith(ENOENT);
     const QString folder = QFileInfo(hostTarget_).path();
-    if (canLinkUnnamed()) {
+    if (!targetExists && canLinkUnnamed()) {
         // refused by file systems without unnamed files (EOPNOTSUPP, EISDIR
         // on old kernels): those take the temporary name below
         fd_ = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);

@@ -21,9 +21,11 @@ public:
     AtomicFileWriter(const AtomicFileWriter &) = delete;
     AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
 
-    // Creates the temporary file in the target's folder (mode 0666 less the
-    // umask, as any new file).
-    QString Open();
+    // Creates the new file in the target's folder (mode 0666 less the umask,
+    // as any new file). A caller that knows the target exists says so: the
+    // file then gets its temporary name at once, as the target's name is
+    // taken anyway.
+    QString Open(bool targetExists = false);
     // Writes all size bytes. After a failure every further Write and the
     // Commit give the same error.
     QString Write(const void *data, qint64 size);
