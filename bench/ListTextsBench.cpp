@@ -4,10 +4,10 @@
 #include "catalogue/ListRecords.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/SavedConnections.h"
-#include "foundation/stored/ConnectionLookup.h"
-#include "foundation/stored/EncryptedFiles.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/display/ScheduleDisplay.h"
+#include "foundation/stored/ConnectionLookup.h"
+#include "foundation/stored/EncryptedFiles.h"
 #include "foundation/stored/StoredTexts.h"
 #include "foundation/text/StrUtils.h"
 

@@ -6,8 +6,8 @@
 #include "catalogue/StatementGuard.h"
 
 #include "foundation/diagnostics/Diagnostics.h"
-#include "foundation/text/ErrorContext.h"
 #include "foundation/diagnostics/TraceLog.h"
+#include "foundation/text/ErrorContext.h"
 
 #include <QThread>
 #include <memory>

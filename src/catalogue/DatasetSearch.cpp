@@ -1,8 +1,8 @@
 #include "catalogue/DatasetSearch.h"
 #include "catalogue/CatalogueRetries.h"
 
-#include "foundation/text/QKError.h"
 #include "foundation/diagnostics/TraceLog.h"
+#include "foundation/text/QKError.h"
 
 #include <QThread>
 

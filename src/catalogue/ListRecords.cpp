@@ -4,20 +4,20 @@
 #include "catalogue/SavedConnections.h"
 
 #include "foundation/stored/CatalogueCodes.h"
-#include "foundation/text/CommonStrings.h"
 #include "foundation/stored/ColumnErrors.h"
 #include "foundation/stored/ConnectionTexts.h"
+#include "foundation/text/CommonStrings.h"
 #include "foundation/text/Secrets.h"
 
-#include "foundation/text/LDateTime.h"
-#include "foundation/files/PathText.h"
-#include "foundation/text/QKError.h"
-#include "foundation/stored/QuotaText.h"
+#include "foundation/diagnostics/TraceLog.h"
 #include "foundation/display/ScheduleDisplay.h"
+#include "foundation/files/PathText.h"
+#include "foundation/stored/QuotaText.h"
+#include "foundation/stored/StoredTexts.h"
+#include "foundation/text/LDateTime.h"
+#include "foundation/text/QKError.h"
 #include "foundation/text/Scramble.h"
 #include "foundation/text/SizeText.h"
-#include "foundation/stored/StoredTexts.h"
-#include "foundation/diagnostics/TraceLog.h"
 #include "foundation/text/Translate.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "catalogue/NetPath.h"
 #include "catalogue/SavedConnections.h"
 
+#include "foundation/stored/StoredTexts.h"
 #include "foundation/text/ErrorContext.h"
 #include "foundation/text/KeyValue.h"
 #include "foundation/text/Secrets.h"
-#include "foundation/stored/StoredTexts.h"
 #include "foundation/text/Translate.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 
+#include "foundation/diagnostics/TraceLog.h"
 #include "foundation/stored/FilterDisplay.h"
 #include "foundation/text/StrUtils.h"
-#include "foundation/diagnostics/TraceLog.h"
 
 #include <QHash>
 #include <QReadWriteLock>

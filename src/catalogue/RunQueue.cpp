@@ -4,10 +4,10 @@
 #include "catalogue/RunSQLite.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/diagnostics/TraceLog.h"
+#include "foundation/service/SharedBuffers.h"
 #include "foundation/text/ErrorContext.h"
 #include "foundation/text/QKError.h"
-#include "foundation/service/SharedBuffers.h"
-#include "foundation/diagnostics/TraceLog.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "catalogue/StatementGuard.h"
 
 #include "foundation/diagnostics/GlobalVariables.h"
-#include "foundation/text/ErrorContext.h"
 #include "foundation/diagnostics/InstallSettings.h"
 #include "foundation/diagnostics/TraceLog.h"
+#include "foundation/text/ErrorContext.h"
 
 #include <QThread>
 

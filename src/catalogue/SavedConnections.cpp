@@ -2,11 +2,11 @@
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 
+#include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/stored/ConnectionLookup.h"
 #include "foundation/stored/ConnectionTexts.h"
-#include "foundation/diagnostics/GlobalVariables.h"
-#include "foundation/text/KeyValue.h"
 #include "foundation/stored/StoredTexts.h"
+#include "foundation/text/KeyValue.h"
 #include "foundation/text/StrUtils.h"
 #include "foundation/text/Translate.h"
 

@@ -6,8 +6,8 @@
 
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/GlobalVariables.h"
-#include "foundation/text/SizeText.h"
 #include "foundation/diagnostics/TraceLog.h"
+#include "foundation/text/SizeText.h"
 #include "foundation/text/Translate.h"
 #include "platform/DriveTable.h"
 

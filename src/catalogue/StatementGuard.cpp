@@ -2,8 +2,8 @@
 #include "catalogue/CatalogueRetries.h"
 #include "catalogue/SQLiteConnection.h"
 
-#include "foundation/text/Secrets.h"
 #include "foundation/diagnostics/TraceLog.h"
+#include "foundation/text/Secrets.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 #include "ui/TranslateForm.h"
-#include "foundation/text/CommonStrings.h"
 #include "foundation/i18n/PrlTranslate.h"
+#include "foundation/text/CommonStrings.h"
 
 #include <QApplication>
 #include <QComboBox>

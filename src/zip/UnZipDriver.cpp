@@ -1,15 +1,15 @@
 // Extraction: selecting entries, placing each one inside the destination
 // folder, the password, overwrite and create steps, decoding into a
 // temporary file, and the checks before it takes the entry's name.
+#include "zip/SortedZip.h"
 #include "zip/VCLUnZip.h"
 #include "zip/ZipCodePages.h"
-#include "zip/SortedZip.h"
 #include "zip/ZipErrors.h"
 #include "zip/ZipFileOps.h"
 
-#include "foundation/files/ArchivePaths.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/TraceLog.h"
+#include "foundation/files/ArchivePaths.h"
 
 #include "platform/DriveTable.h"
 

@@ -1,8 +1,8 @@
 // The reader's settings, entry accessors, multi-part sets, and the points
 // where it lets the caller's events run.
 #include "zip/VCLUnZip.h"
-#include "zip/ZipCodePages.h"
 #include "zip/SortedZip.h"
+#include "zip/ZipCodePages.h"
 #include "zip/ZipErrors.h"
 #include "zip/ZipFileOps.h"
 

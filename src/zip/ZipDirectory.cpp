@@ -1,8 +1,8 @@
 // Reading an archive's directory: the end record, the central headers
 // (across the parts of a set), and the scan of local headers that stands in
 // for a missing or damaged directory.
-#include "zip/VCLUnZip.h"
 #include "zip/SortedZip.h"
+#include "zip/VCLUnZip.h"
 #include "zip/ZipErrors.h"
 #include "zip/ZipFileOps.h"
 

@@ -1,9 +1,9 @@
 #include "CatalogueFixture.h"
 
 #include "catalogue/CatalogueRetries.h"
+#include "catalogue/IniFile.h"
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
-#include "catalogue/IniFile.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 
 #include <QFile>

@@ -2,10 +2,10 @@
 #include "CatalogueFixture.h"
 
 #include "catalogue/BlobText.h"
+#include "catalogue/CatalogueRetries.h"
 #include "catalogue/ColumnLists.h"
 #include "catalogue/DatasetSearch.h"
 #include "catalogue/RunSQLite.h"
-#include "catalogue/CatalogueRetries.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 
 #include <QElapsedTimer>

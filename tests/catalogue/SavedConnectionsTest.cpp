@@ -2,12 +2,12 @@
 // rows, the connection lists and combo boxes, where a connection is used.
 #include "CatalogueFixture.h"
 
-#include "ui/ConnectionCombo.h"
-#include "foundation/display/EventRunText.h"
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/SavedConnections.h"
+#include "foundation/display/EventRunText.h"
 #include "foundation/stored/StoredTexts.h"
+#include "ui/ConnectionCombo.h"
 
 #include <QComboBox>
 

@@ -1,9 +1,9 @@
 #include "support/DisplayLanguage.h"
 #include "support/TempDir.h"
 
+#include "foundation/i18n/PrlTranslate.h"
 #include "foundation/text/CommonStrings.h"
 #include "foundation/text/FormatSettings.h"
-#include "foundation/i18n/PrlTranslate.h"
 #include "foundation/text/SizeText.h"
 
 #include <QLocale>

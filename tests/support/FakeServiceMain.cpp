@@ -27,8 +27,8 @@
 //   getvar <name>       -> OK <value of the line starting with name + "=">
 //   setvar <name> <value>
 //   quit
-#include "foundation/text/DateTime.h"
 #include "foundation/stored/JsonText.h"
+#include "foundation/text/DateTime.h"
 #include "foundation/text/TextLines.h"
 #include "platform/SharedMemory.h"
 

@@ -1,6 +1,6 @@
 // Real forms translated with the program's language file.
-#include "foundation/text/CommonStrings.h"
 #include "foundation/i18n/PrlTranslate.h"
+#include "foundation/text/CommonStrings.h"
 #include "ui/TranslateForm.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 // Archives made by the real zip and 7z tools, read and decoded entry by entry.
 #include "ZipTestSupport.h"
+#include "platform/DriveTable.h"
 #include "zip/ZipCodePages.h"
 #include "zip/ZipErrors.h"
 #include "zip/ZipStreams.h"
-#include "platform/DriveTable.h"
 
 #include <QFile>
 #include <QRegularExpression>

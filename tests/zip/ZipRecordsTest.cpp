@@ -1,10 +1,10 @@
 // Headers, end records, names, dates and the entry list, from crafted bytes
 // and from archives made by zip.
 #include "ZipTestSupport.h"
+#include "platform/DriveTable.h"
 #include "zip/SortedZip.h"
 #include "zip/ZipErrors.h"
 #include "zip/ZipStreams.h"
-#include "platform/DriveTable.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

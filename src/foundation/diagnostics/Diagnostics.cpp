@@ -3,8 +3,8 @@
 #include "foundation/diagnostics/InstallSettings.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/diagnostics/Sanitizers.h"
-#include "foundation/text/SizeText.h"
 #include "foundation/diagnostics/TraceLog.h"
+#include "foundation/text/SizeText.h"
 #include "foundation/text/Translate.h"
 #include "platform/DriveTable.h"
 

@@ -1,11 +1,11 @@
 #include "foundation/diagnostics/ExceptionHandler.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/diagnostics/StackTrace.h"
+#include "foundation/diagnostics/TraceLog.h"
 #include "foundation/text/ErrorContext.h"
 #include "foundation/text/Secrets.h"
 #include "foundation/text/SizeText.h"
-#include "foundation/diagnostics/StackTrace.h"
-#include "foundation/diagnostics/TraceLog.h"
 #include "platform/DriveTable.h"
 #include "platform/WindowMessages.h"
 

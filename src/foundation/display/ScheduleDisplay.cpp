@@ -1,7 +1,7 @@
 #include "foundation/display/ScheduleDisplay.h"
 #include "foundation/display/EventRunText.h"
-#include "foundation/text/ErrorContext.h"
 #include "foundation/stored/JsonMembers.h"
+#include "foundation/text/ErrorContext.h"
 #include "foundation/text/LDateTime.h"
 #include "foundation/text/MessageFormat.h"
 #include "foundation/text/QKError.h"

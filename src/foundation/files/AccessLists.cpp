@@ -1,12 +1,12 @@
 #include "foundation/files/AccessLists.h"
 #include "foundation/text/TextLines.h"
 
-#include "foundation/files/FolderOps.h"
-#include "foundation/text/NumberUtils.h"
-#include "foundation/files/PathText.h"
-#include "foundation/text/StrUtils.h"
 #include "foundation/diagnostics/TraceLog.h"
+#include "foundation/files/FolderOps.h"
+#include "foundation/files/PathText.h"
 #include "foundation/files/VolumePaths.h"
+#include "foundation/text/NumberUtils.h"
+#include "foundation/text/StrUtils.h"
 #include "platform/DriveTable.h"
 
 #include <QFile>

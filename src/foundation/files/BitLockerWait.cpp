@@ -1,9 +1,9 @@
 #include "foundation/files/BitLockerWait.h"
 
-#include "foundation/files/DiskAccess.h"
 #include "foundation/diagnostics/GlobalVariables.h"
-#include "foundation/text/QKError.h"
 #include "foundation/diagnostics/TraceLog.h"
+#include "foundation/files/DiskAccess.h"
+#include "foundation/text/QKError.h"
 #include "platform/WindowMessages.h"
 
 #include <QThread>

@@ -1,11 +1,11 @@
 #include "foundation/files/DiskAccess.h"
 
 #include "foundation/diagnostics/Diagnostics.h"
+#include "foundation/diagnostics/TraceLog.h"
 #include "foundation/files/NetShares.h"
 #include "foundation/files/PathText.h"
-#include "foundation/text/QKError.h"
-#include "foundation/diagnostics/TraceLog.h"
 #include "foundation/files/VolumePaths.h"
+#include "foundation/text/QKError.h"
 #include "platform/DriveTable.h"
 
 #include <QFile>

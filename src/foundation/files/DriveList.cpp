@@ -1,12 +1,12 @@
 #include "foundation/files/DriveList.h"
 
-#include "foundation/files/BitLockerWait.h"
 #include "foundation/diagnostics/Diagnostics.h"
+#include "foundation/diagnostics/TraceLog.h"
+#include "foundation/files/BitLockerWait.h"
 #include "foundation/files/DiskAccess.h"
 #include "foundation/files/NetShares.h"
 #include "foundation/files/PathText.h"
 #include "foundation/text/QKError.h"
-#include "foundation/diagnostics/TraceLog.h"
 #include "foundation/text/Translate.h"
 
 #include <QCoreApplication>

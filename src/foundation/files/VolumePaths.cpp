@@ -1,8 +1,8 @@
 #include "foundation/files/VolumePaths.h"
 
+#include "foundation/diagnostics/TraceLog.h"
 #include "foundation/files/DriveList.h"
 #include "foundation/files/PathText.h"
-#include "foundation/diagnostics/TraceLog.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "foundation/i18n/Language.h"
 #include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/diagnostics/TraceLog.h"
 #include "foundation/i18n/LocaleCodes.h"
 #include "foundation/i18n/PrlTranslate.h"
 #include "foundation/text/QKError.h"
-#include "foundation/diagnostics/TraceLog.h"
 #include "platform/KeyboardLayout.h"
 
 #include <QHash>

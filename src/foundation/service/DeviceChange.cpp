@@ -1,7 +1,7 @@
 #include "foundation/service/DeviceChange.h"
 
-#include "foundation/files/DriveList.h"
 #include "foundation/diagnostics/TraceLog.h"
+#include "foundation/files/DriveList.h"
 
 #include <QMutex>
 #include <QSet>

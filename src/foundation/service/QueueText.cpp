@@ -1,7 +1,7 @@
 #include "foundation/service/QueueText.h"
 
-#include "foundation/text/FormatSettings.h"
 #include "foundation/stored/JsonMembers.h"
+#include "foundation/text/FormatSettings.h"
 #include "foundation/text/LDateTime.h"
 #include "foundation/text/QKError.h"
 

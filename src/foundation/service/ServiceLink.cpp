@@ -1,14 +1,14 @@
 #include "foundation/service/ServiceLink.h"
 
-#include "foundation/text/DateTime.h"
 #include "foundation/diagnostics/Diagnostics.h"
-#include "foundation/text/FormatFloat.h"
-#include "foundation/text/QKError.h"
+#include "foundation/diagnostics/TraceLog.h"
 #include "foundation/service/ServiceProtocol.h"
 #include "foundation/service/SharedBuffers.h"
+#include "foundation/text/DateTime.h"
+#include "foundation/text/FormatFloat.h"
+#include "foundation/text/QKError.h"
 #include "foundation/text/SizeText.h"
 #include "foundation/text/TextLines.h"
-#include "foundation/diagnostics/TraceLog.h"
 
 #include <new>
 

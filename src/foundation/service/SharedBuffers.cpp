@@ -3,9 +3,9 @@
 
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
+#include "foundation/diagnostics/TraceLog.h"
 #include "foundation/text/QKError.h"
 #include "foundation/text/Scramble.h"
-#include "foundation/diagnostics/TraceLog.h"
 
 #include <QThread>
 #include <atomic>

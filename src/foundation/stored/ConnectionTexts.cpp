@@ -1,7 +1,7 @@
 #include "foundation/stored/ConnectionTexts.h"
+#include "foundation/stored/StoredTexts.h"
 #include "foundation/text/ErrorContext.h"
 #include "foundation/text/KeyValue.h"
-#include "foundation/stored/StoredTexts.h"
 #include "foundation/text/Translate.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "foundation/stored/ScheduleCode.h"
-#include "foundation/text/ErrorContext.h"
 #include "foundation/stored/JsonMembers.h"
+#include "foundation/text/ErrorContext.h"
 #include "foundation/text/QKError.h"
 
 namespace {

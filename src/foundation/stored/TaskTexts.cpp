@@ -1,6 +1,6 @@
 #include "foundation/stored/TaskTexts.h"
-#include "foundation/text/ErrorContext.h"
 #include "foundation/stored/JsonMembers.h"
+#include "foundation/text/ErrorContext.h"
 #include "foundation/text/KeyValue.h"
 #include "foundation/text/NumberUtils.h"
 #include "foundation/text/QKError.h"

@@ -1,10 +1,10 @@
 #include "foundation/system/Shortcuts.h"
 
 #include "foundation/diagnostics/Diagnostics.h"
+#include "foundation/diagnostics/TraceLog.h"
 #include "foundation/files/FolderOps.h"
 #include "foundation/files/PathText.h"
 #include "foundation/files/ShellFolders.h"
-#include "foundation/diagnostics/TraceLog.h"
 #include "foundation/text/Translate.h"
 #include "platform/DriveTable.h"
 

@@ -1,7 +1,7 @@
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/GlobalVariables.h"
-#include "foundation/text/Secrets.h"
 #include "foundation/diagnostics/TraceLog.h"
+#include "foundation/text/Secrets.h"
 #include "support/TempDir.h"
 
 #include <QUrlQuery>

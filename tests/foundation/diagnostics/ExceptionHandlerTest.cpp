@@ -1,9 +1,9 @@
 #include "foundation/diagnostics/ExceptionHandler.h"
 #include "foundation/diagnostics/GlobalVariables.h"
-#include "foundation/text/ErrorContext.h"
-#include "foundation/text/QKError.h"
 #include "foundation/diagnostics/StackTrace.h"
 #include "foundation/diagnostics/TraceLog.h"
+#include "foundation/text/ErrorContext.h"
+#include "foundation/text/QKError.h"
 #include "platform/WindowMessages.h"
 #include "support/TempDir.h"
 

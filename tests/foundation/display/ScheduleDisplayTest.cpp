@@ -1,8 +1,8 @@
 // Display texts of schedules in Russian and English: every schedule type,
 // every item kind, short and long; broken schedules raise with context.
+#include "foundation/display/ScheduleDisplay.h"
 #include "foundation/text/ErrorContext.h"
 #include "foundation/text/QKError.h"
-#include "foundation/display/ScheduleDisplay.h"
 #include "support/DisplayLanguage.h"
 
 #include <gtest/gtest.h>

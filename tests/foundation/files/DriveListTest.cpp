@@ -1,7 +1,7 @@
+#include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/files/BitLockerWait.h"
 #include "foundation/files/DiskAccess.h"
 #include "foundation/files/DriveList.h"
-#include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/files/NetShares.h"
 #include "foundation/files/VolumePaths.h"
 #include "platform/MountWatch.h"

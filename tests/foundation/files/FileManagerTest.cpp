@@ -3,8 +3,8 @@
 #include "support/FileOpsSupport.h"
 
 #include "foundation/diagnostics/Diagnostics.h"
-#include "foundation/files/FileManager.h"
 #include "foundation/diagnostics/MessageBoxes.h"
+#include "foundation/files/FileManager.h"
 
 #include <QDir>
 #include <QUrl>

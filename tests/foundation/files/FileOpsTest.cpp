@@ -4,10 +4,10 @@
 // the desktop trash.
 #include "support/FileOpsSupport.h"
 
+#include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/files/DeleteOps.h"
 #include "foundation/files/FileTimes.h"
 #include "foundation/files/FolderOps.h"
-#include "foundation/diagnostics/Diagnostics.h"
 
 #include "foundation/files/PathText.h"
 

@@ -3,8 +3,8 @@
 #include "foundation/files/NetShares.h"
 #include "foundation/files/PathChain.h"
 #include "foundation/files/PathText.h"
-#include "foundation/text/QKError.h"
 #include "foundation/files/VersionedNames.h"
+#include "foundation/text/QKError.h"
 #include "platform/DriveTable.h"
 #include "support/TempDir.h"
 

@@ -1,12 +1,12 @@
 // The choice of the interface language, keyboard languages and the checked
 // message formatter.
 #include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/diagnostics/TraceLog.h"
 #include "foundation/i18n/Language.h"
 #include "foundation/i18n/LocaleCodes.h"
-#include "foundation/text/MessageFormat.h"
 #include "foundation/i18n/PrlTranslate.h"
+#include "foundation/text/MessageFormat.h"
 #include "foundation/text/SizeText.h"
-#include "foundation/diagnostics/TraceLog.h"
 #include "platform/DriveTable.h"
 #include "support/TempDir.h"
 

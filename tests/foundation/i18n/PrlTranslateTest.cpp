@@ -1,7 +1,7 @@
 // The translation engine against language files written by the tests and
 // against the program's own lang/qk.lng.
-#include "foundation/text/CommonStrings.h"
 #include "foundation/i18n/PrlTranslate.h"
+#include "foundation/text/CommonStrings.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "support/FakeTranslation.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/net/MailAddress.h"
 #include "platform/DriveTable.h"
+#include "support/FakeTranslation.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "foundation/service/DeviceChange.h"
-#include "foundation/files/DriveList.h"
 #include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/files/DriveList.h"
+#include "foundation/service/DeviceChange.h"
 #include "platform/DriveTable.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"

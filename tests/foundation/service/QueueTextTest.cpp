@@ -1,7 +1,7 @@
-#include "foundation/text/DateTime.h"
-#include "foundation/stored/JsonText.h"
-#include "foundation/text/QKError.h"
 #include "foundation/service/QueueText.h"
+#include "foundation/stored/JsonText.h"
+#include "foundation/text/DateTime.h"
+#include "foundation/text/QKError.h"
 #include "foundation/text/TextLines.h"
 #include "support/QtPrinters.h"
 

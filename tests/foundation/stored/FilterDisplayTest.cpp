@@ -1,11 +1,11 @@
 // Filter displays in both languages, the size and date conditions taken
 // apart, masks between memo and list, encrypted-file names, quota texts.
-#include "foundation/text/DateTime.h"
 #include "foundation/stored/EncryptedFiles.h"
 #include "foundation/stored/FilterDisplay.h"
-#include "foundation/text/QKError.h"
 #include "foundation/stored/QuotaText.h"
 #include "foundation/stored/StoredTexts.h"
+#include "foundation/text/DateTime.h"
+#include "foundation/text/QKError.h"
 #include "support/DisplayLanguage.h"
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"

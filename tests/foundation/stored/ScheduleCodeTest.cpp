@@ -1,5 +1,5 @@
-#include "foundation/text/QKError.h"
 #include "foundation/stored/ScheduleCode.h"
+#include "foundation/text/QKError.h"
 #include "support/PythonJson.h"
 #include "support/ScheduleItems.h"
 

@@ -1,10 +1,10 @@
 #include "foundation/stored/ConnectionLookup.h"
 #include "foundation/stored/ConnectionTexts.h"
+#include "foundation/stored/StoredTexts.h"
 #include "foundation/text/ErrorContext.h"
 #include "foundation/text/KeyValue.h"
 #include "foundation/text/QKError.h"
 #include "foundation/text/Scramble.h"
-#include "foundation/stored/StoredTexts.h"
 #include "support/GoldenTexts.h"
 
 #include <QProcess>

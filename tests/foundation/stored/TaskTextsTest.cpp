@@ -1,8 +1,8 @@
 #include "foundation/stored/CatalogueCodes.h"
+#include "foundation/stored/TaskTexts.h"
 #include "foundation/text/ErrorContext.h"
 #include "foundation/text/QKError.h"
 #include "foundation/text/Scramble.h"
-#include "foundation/stored/TaskTexts.h"
 #include "support/PythonJson.h"
 
 #include <gtest/gtest.h>

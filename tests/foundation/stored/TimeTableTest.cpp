@@ -1,9 +1,9 @@
 // The TimeTable text of planned runs: written and read back, older and
 // broken texts.
+#include "foundation/stored/TimeTable.h"
 #include "foundation/text/ErrorContext.h"
 #include "foundation/text/LDateTime.h"
 #include "foundation/text/QKError.h"
-#include "foundation/stored/TimeTable.h"
 
 #include "support/PlannedRun.h"
 

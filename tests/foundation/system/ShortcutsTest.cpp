@@ -1,8 +1,8 @@
 // Autostart and desktop shortcuts as desktop entry files in folders of the
 // test's own (XDG variables), chosen by the qk.ini value; every entry
 // written is checked with desktop-file-validate.
-#include "foundation/system/Shortcuts.h"
 #include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/system/Shortcuts.h"
 #include "foundation/text/Translate.h"
 #include "platform/DriveTable.h"
 #include "support/QtPrinters.h"

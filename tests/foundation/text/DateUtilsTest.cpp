@@ -1,10 +1,10 @@
-#include "support/FakeTranslation.h"
-#include "support/TextLiterals.h"
-#include "support/LocaleCases.h"
 #include "foundation/text/CommonStrings.h"
 #include "foundation/text/DateUtils.h"
 #include "foundation/text/LDateTime.h"
 #include "foundation/text/QKError.h"
+#include "support/FakeTranslation.h"
+#include "support/LocaleCases.h"
+#include "support/TextLiterals.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
+#include "foundation/text/CommonStrings.h"
 #include "foundation/text/FormatSettings.h"
 #include "foundation/text/SizeText.h"
-#include "foundation/text/CommonStrings.h"
 
 #include <gtest/gtest.h>
 

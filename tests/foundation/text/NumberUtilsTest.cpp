@@ -1,9 +1,9 @@
-#include "support/LocaleCases.h"
-#include "support/TextLiterals.h"
 #include "foundation/text/CommonStrings.h"
 #include "foundation/text/NumberUtils.h"
 #include "foundation/text/QKError.h"
+#include "support/LocaleCases.h"
 #include "support/TempDir.h"
+#include "support/TextLiterals.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "support/FakeTranslation.h"
-#include "support/TextLiterals.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/text/Validity.h"
 #include "platform/DriveTable.h"
+#include "support/FakeTranslation.h"
 #include "support/TempDir.h"
+#include "support/TextLiterals.h"
 
 #include <gtest/gtest.h>
 
