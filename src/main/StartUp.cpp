@@ -81,10 +81,13 @@ bool startTranslation(std::unique_ptr<TPrlTranslate> &engine)
     return true;
 }
 
-// An error box of the single-instance step, which comes before the
-// translation starts: the translation is started for it when it can be.
-void showStartError(std::unique_ptr<TPrlTranslate> &engine, const QString &numberedText, const QVariantList &args)
+// An error of the single-instance step: its trace line, then its box. The
+// step comes before the translation starts: it is started for the box when
+// it can be.
+void showStartError(std::unique_ptr<TPrlTranslate> &engine, const QString &traceLine, const QString &numberedText,
+                    const QVariantList &args)
 {
+    TraceLog(traceLine);
     if (!engine && QFile::exists(platform::ToHostPath(GV.CurPath + QStringLiteral("qk.lng"))))
         startTranslation(engine);
     ErrorBox(FormatList(Tr(numberedText), args), GV.AppNameVer);
@@ -152,8 +155,7 @@ int RunEntryRoutine(int argc, char **argv)
         // Step 8: one instance per user; a second one hands over its arguments.
         // The lock and the hand-over socket live in a folder nobody else controls.
         if (const QString err = platform::CheckRuntimeDir(); !err.isEmpty()) {
-            TraceLog(QStringLiteral("<<< RuntimeDir: ") + err);
-            showStartError(translator,
+            showStartError(translator, QStringLiteral("<<< RuntimeDir: ") + err,
                            QStringLiteral("[9020]Папка блокировки и передачи команд программы не может быть использована: %s"),
                            {err});
             return;
@@ -161,8 +163,7 @@ int RunEntryRoutine(int argc, char **argv)
         const QString mutexName = GV.ShortAbbr + QStringLiteral("_Interface_mutex");
         bool alreadyExists = false;
         if (const QString err = mutex.create(mutexName, alreadyExists); !err.isEmpty()) {
-            TraceLog(QStringLiteral("<<< CreateMutex: ") + err);
-            showStartError(translator,
+            showStartError(translator, QStringLiteral("<<< CreateMutex: ") + err,
                            QStringLiteral("[9021]Не удалось проверить, не запущена ли уже другая копия программы: %s"), {err});
             return;
         }
@@ -177,9 +178,9 @@ int RunEntryRoutine(int argc, char **argv)
                 return;
             if (handed == HandOverResult::NoAnswer) {
                 const int seconds = HandOverTimingSettings().waitMs / 1000;
-                TraceLog(QStringLiteral("<<< HandOver: no answer within %1 s, not handed over: ").arg(seconds)
-                         + HandOverTraceText(text));
                 showStartError(translator,
+                               QStringLiteral("<<< HandOver: no answer within %1 s, not handed over: ").arg(seconds)
+                                   + HandOverTraceText(text),
                                QStringLiteral("[9022]Программа уже запущена, но не ответила за %d с; командная строка "
                                               "\"%s\" ей не передана."),
                                {seconds, HandOverTraceText(text)});

@@ -93,7 +93,7 @@ QString AtomicFileWriter::Write(const void *data, qint64 size)
 // temporary name that replaceWithTemporary puts in the target's place.
 bool AtomicFileWriter::linkUnnamed()
 {
-    const QByteArray source = "/proc/self/fd/" + QByteArray::number(fd_);
+    const QByteArray source = ProcFdPath(fd_);
     if (::linkat(AT_FDCWD, source.constData(), AT_FDCWD, QFile::encodeName(hostTarget_).constData(), AT_SYMLINK_FOLLOW)
         == 0)
         return true;

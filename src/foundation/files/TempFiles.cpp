@@ -54,9 +54,14 @@ QString CreateUniqueFile(const QString &folder, const QString &prefix, const QSt
     });
 }
 
+QByteArray ProcFdPath(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
 QString LinkUniqueName(int fd, const QString &folder, const QString &prefix, const QString &suffix, QString &hostPath)
 {
-    const QByteArray source = "/proc/self/fd/" + QByteArray::number(fd);
+    const QByteArray source = ProcFdPath(fd);
     return makeUnique(folder, prefix, suffix, hostPath, [&](const QByteArray &name) {
         return ::linkat(AT_FDCWD, source.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
     });

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <sys/types.h>
 
@@ -13,6 +14,9 @@
 // are set on success only.
 QString CreateUniqueFile(const QString &folder, const QString &prefix, const QString &suffix, QString &hostPath,
                          int &fd, mode_t mode = 0600);
+// The name through which an open file, unnamed ones (O_TMPFILE) included,
+// can be linked into a folder (linkat with AT_SYMLINK_FOLLOW).
+QByteArray ProcFdPath(int fd);
 // Gives the open file fd (one made unnamed, O_TMPFILE) a unique name in the
 // folder; hostPath is set on success only.
 QString LinkUniqueName(int fd, const QString &folder, const QString &prefix, const QString &suffix, QString &hostPath);
