@@ -1,0 +1,45 @@
+#pragma once
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+// A private bus in the place of the system bus (DBUS_SYSTEM_BUS_ADDRESS
+// points at it while the object lives) with the stand-in of systemd's
+// manager on it (systemd_standin.py, run by Debian's python3), which reads
+// its units from unitFolder. See systemd_standin.py for the test interface.
+class SystemdStandIn {
+public:
+    explicit SystemdStandIn(const QString &unitFolder);
+    ~SystemdStandIn();
+    SystemdStandIn(const SystemdStandIn &) = delete;
+    SystemdStandIn &operator=(const SystemdStandIn &) = delete;
+
+    // Empty when the bus and the stand-in run, else why not.
+    const QString &startError() const { return error_; }
+    const QString &address() const { return address_; }
+
+    // Calls a method of the test interface; false (test failed) on an error.
+    bool control(const QString &method, const QVariantList &args = {});
+    // The changing calls so far: "<method> <unit> <caller program>".
+    QStringList calls();
+
+    // The unit file of the service, as its program writes it on "/install".
+    static QByteArray UnitFile(const QString &description, const QString &user = QString());
+
+private:
+    QProcess bus_;
+    QProcess standIn_;
+    QString address_;
+    QString error_;
+    QByteArray savedAddress_;
+    bool hadAddress_ = false;
+};
+
+// The stand-in of the background service program (service_program_standin.py).
+QString ServiceProgramStandIn();
+
+// An account that may run the service without a shared group: the owner of
+// the working folder. As root the folder is given to "nobody" first, so that
+// the account is not the superuser.
+QString ServiceAccountOwning(const QString &workingFolder);
