@@ -54,6 +54,7 @@ bool checkSideFiles()
     const QStringList files = {
         GV.CurPath + QStringLiteral("qk.lng"),
         platform::FromHostPath(SevenZipLibraryPath()),
+        GV.CurPath + QStringLiteral("BackupService\\Svcwarden"),
     };
     for (const QString &f : files)
         if (!CheckFile(f))

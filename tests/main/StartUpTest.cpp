@@ -23,6 +23,7 @@ protected:
         QFile::copy(ProgramDir() + QStringLiteral("/VarnokBackup"), dir_.file(QStringLiteral("prog/VarnokBackup")));
         sevenZip_ = dir_.write(QStringLiteral("lib/7z.so"), "not a library");
         setSevenZip(sevenZip_);
+        dir_.write(QStringLiteral("prog/BackupService/Svcwarden"), "the service manager");
         runtimeDir_ = dir_.file(QStringLiteral("run"));
         qputenv("VARNOK_RUNTIME_DIR", runtimeDir_.toUtf8());
     }
@@ -92,6 +93,15 @@ TEST_F(StartUpTest, MissingSideFilesStopTheStartInOrder)
                            .arg(winPath(QStringLiteral("lib/7z.so"))));
     EXPECT_TRUE(trace().contains(QStringLiteral("------------------------- Start Program ---------------------------")));
     EXPECT_TRUE(trace().contains(QStringLiteral("Warning: (code 0) Unable to LoadSSL_Libraries.LoadLibrary: ")));
+
+    // Then the service manager beside the service program.
+    dir_.write(QStringLiteral("lib/7z.so"), "not a library");
+    QFile::remove(dir_.file(QStringLiteral("prog/BackupService/Svcwarden")));
+    QFile::remove(dir_.file(QStringLiteral("boxes.txt")));
+    p = start({});
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_EQ(boxes(), QStringLiteral("error|Varnok Backup Summit 7.1|File \"%1\" not found.\n")
+                           .arg(winPath(QStringLiteral("prog/BackupService/Svcwarden"))));
 }
 
 TEST_F(StartUpTest, SecondInstanceHandsOverItsArgumentsAndEnds)
