@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <QStringView>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform {
@@ -44,6 +47,41 @@ SharedMemoryError failure(SharedMemoryError::Step step, int err)
     return {step, windowsCode(err), errnoText(err)};
 }
 
+QString userText(uid_t uid)
+{
+    const passwd *pw = ::getpwuid(uid);
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
+}
+
+QString groupText(gid_t gid)
+{
+    const group *gr = ::getgrgid(gid);
+    return gr ? QString::fromLocal8Bit(gr->gr_name) : QString::number(gid);
+}
+
+// Why an object is not trusted, empty when it is: only an object of our
+// user, the superuser or the service account, closed to others, open to its
+// group only when that is the shared group, without further access entries.
+QString refusedOwnership(int fd, const struct stat &st, const SharedMemoryAccess &access)
+{
+    const bool ownerOk = st.st_uid == ::geteuid() || st.st_uid == 0
+                      || (access.serviceUid >= 0 && st.st_uid == uid_t(access.serviceUid));
+    const bool groupOk = (st.st_mode & 070) == 0 || (access.groupId >= 0 && st.st_gid == gid_t(access.groupId));
+    const bool aclFree = ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) <= 0;
+    if (ownerOk && groupOk && (st.st_mode & 07) == 0 && aclFree)
+        return {};
+    QString owners = userText(::geteuid()) + QStringLiteral(", root");
+    if (access.serviceUid >= 0)
+        owners += QStringLiteral(", ") + userText(uid_t(access.serviceUid));
+    return QStringLiteral("the shared object belongs to user %1 and group %2 with mode %3%4; it must belong to %5, "
+                          "give no rights to others and none to its group unless that is %6")
+        .arg(userText(st.st_uid), groupText(st.st_gid))
+        .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'))
+        .arg(aclFree ? QString() : QStringLiteral(" and an extended access list"), owners,
+             access.groupId >= 0 ? QStringLiteral("the group ") + groupText(gid_t(access.groupId))
+                                 : QStringLiteral("a shared group named in the settings"));
+}
+
 QByteArray hostName(const QString &name)
 {
     return SharedMemoryHostName(name).toUtf8();
@@ -75,7 +113,7 @@ QString SharedMemoryHostName(const QString &name)
 
 SharedMemory::~SharedMemory() { close(); }
 
-SharedMemoryError SharedMemory::open(const QString &name, qint64 maxSize)
+SharedMemoryError SharedMemory::open(const QString &name, qint64 maxSize, const SharedMemoryAccess &access)
 {
     close();
     const int fd = ::shm_open(hostName(name).constData(), O_RDWR | O_CLOEXEC, 0);
@@ -87,14 +125,9 @@ SharedMemoryError SharedMemory::open(const QString &name, qint64 maxSize)
         ::close(fd);
         return failure(SharedMemoryError::Open, err);
     }
-    // Only an object of our own user, closed to everybody else, is trusted.
-    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    if (const QString refused = refusedOwnership(fd, st, access); !refused.isEmpty()) {
         ::close(fd);
-        return {SharedMemoryError::Open, kErrorAccessDenied,
-                QStringLiteral("the shared object belongs to user %1 with mode %2, expected user %3 and mode 600")
-                    .arg(st.st_uid)
-                    .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'))
-                    .arg(::geteuid())};
+        return {SharedMemoryError::Open, kErrorAccessDenied, refused};
     }
     if (st.st_size < 2) {
         ::close(fd);

@@ -32,6 +32,13 @@ struct SharedMemoryError {
     bool failed() const { return step != None; }
 };
 
+// Who besides this process's user may own an object that is opened, and
+// which group may share it. The superuser may always own it.
+struct SharedMemoryAccess {
+    long long serviceUid = -1; // the service's account; -1: none
+    long long groupId = -1;    // the one group that may have rights; -1: none
+};
+
 // One shared object for reading and writing. Texts in it are UTF-16
 // (little-endian) ending with a zero character.
 //
@@ -47,10 +54,13 @@ public:
     SharedMemory(const SharedMemory &) = delete;
     SharedMemory &operator=(const SharedMemory &) = delete;
 
-    // Opens an existing object. It must belong to this process's user and
-    // give no access to others (mode 0600); otherwise "access denied". An
-    // object larger than maxSize bytes is refused (step Map).
-    SharedMemoryError open(const QString &name, qint64 maxSize = std::numeric_limits<qint64>::max());
+    // Opens an existing object. It must belong to this process's user, the
+    // superuser or the service account of access, give others no rights,
+    // give its group rights only when it is the group of access, and carry
+    // no extended access list; otherwise "access denied", naming owner,
+    // group and mode. An object larger than maxSize bytes is refused (step Map).
+    SharedMemoryError open(const QString &name, qint64 maxSize = std::numeric_limits<qint64>::max(),
+                           const SharedMemoryAccess &access = {});
     // Creates a new object of the given size, mode 0600, zero-filled (an
     // empty text). Fails with "already exists" when the name is taken.
     SharedMemoryError create(const QString &name, qint64 size);

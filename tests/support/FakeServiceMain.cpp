@@ -24,6 +24,9 @@
 //   shrink <kind> <bytes> [<ms>]
 //                       cut the object to bytes; with ms, for that long cut it and
 //                       restore it (size and text) again and again, then leave it whole
+//   access <mode> [<group> [<owner>]]
+//                       give all five objects the mode (octal), the group and,
+//                       as root, the owner (names or numbers; "-" keeps one)
 //   getvar <name>       -> OK <value of the line starting with name + "=">
 //   setvar <name> <value>
 //   quit
@@ -37,7 +40,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <map>
 #include <QStringList>
@@ -110,6 +116,11 @@ public:
         }
         if (cmd == QLatin1String("shrink")) {
             shrink(arg(args, 1), arg(args, 2).toLongLong(), args.value(3).toInt());
+            return {};
+        }
+        if (cmd == QLatin1String("access")) {
+            for (const QString &kind : kKinds)
+                setAccess(kind, arg(args, 1), args.value(2, QStringLiteral("-")), args.value(3, QStringLiteral("-")));
             return {};
         }
         if (cmd == QLatin1String("getvar")) {
@@ -185,6 +196,32 @@ private:
         const QString error = buffer(kind).writeText(value);
         if (!error.isEmpty())
             throw Failure{error};
+    }
+
+    // Mode, group and owner of an object, as a service under another account
+    // or with a shared group would leave them.
+    void setAccess(const QString &kind, const QString &mode, const QString &groupName, const QString &ownerName)
+    {
+        const int fd = ::shm_open(platform::SharedMemoryHostName(fullName(kind)).toUtf8().constData(), O_RDWR, 0);
+        if (fd < 0)
+            throw Failure{QStringLiteral("shm_open: ") + QString::fromLocal8Bit(strerror(errno))};
+        bool ok = false;
+        const mode_t m = mode_t(mode.toUInt(&ok, 8));
+        uid_t uid = uid_t(-1);
+        gid_t gid = gid_t(-1);
+        if (groupName != QLatin1String("-")) {
+            const group *gr = ::getgrnam(groupName.toLocal8Bit().constData());
+            gid = gr ? gr->gr_gid : gid_t(groupName.toUInt());
+        }
+        if (ownerName != QLatin1String("-")) {
+            const passwd *pw = ::getpwnam(ownerName.toLocal8Bit().constData());
+            uid = pw ? pw->pw_uid : uid_t(ownerName.toUInt());
+        }
+        const bool done = ok && ::fchown(fd, uid, gid) == 0 && ::fchmod(fd, m) == 0;
+        const int err = errno;
+        ::close(fd);
+        if (!done)
+            throw Failure{QStringLiteral("access %1: %2").arg(kind, QString::fromLocal8Bit(strerror(err)))};
     }
 
     // Cuts the object behind the reader's back, as a service that

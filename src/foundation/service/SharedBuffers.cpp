@@ -7,8 +7,13 @@
 #include "foundation/text/QKError.h"
 #include "foundation/text/Scramble.h"
 
+#include "foundation/service/ServiceAccountAccess.h"
+#include "foundation/service/ServiceControl.h"
+
 #include <QThread>
 #include <atomic>
+#include <grp.h>
+#include <pwd.h>
 
 TSharedBuffer pBSThread("BSThread_file_", "pBSThread");
 TSharedBuffer pPoruchenia("Poruchenia_", "pPoruchenia");
@@ -46,10 +51,10 @@ bool TSharedBuffer::IsOpen() const
     return view_.isOpen();
 }
 
-platform::SharedMemoryError TSharedBuffer::Open(const QString &name)
+platform::SharedMemoryError TSharedBuffer::Open(const QString &name, const platform::SharedMemoryAccess &access)
 {
     QMutexLocker locker(&lock_);
-    return view_.open(name, kSharedBufferMaxSize);
+    return view_.open(name, kSharedBufferMaxSize, access);
 }
 
 void TSharedBuffer::Close()
@@ -79,11 +84,30 @@ bool IsSharedMemoryOpen() { return allOpen; }
 
 QString SharedMemorySuffix() { return GV.ShortAbbr + QLatin1Char('_') + GetBase64prepared(GV.WorkPath); }
 
-void OpenSharedMemory(const QString &name, TSharedBuffer &buffer, QString &error)
+platform::SharedMemoryAccess SharedBufferAccess()
+{
+    platform::SharedMemoryAccess access;
+    if (!GV.SrvNameInternal.isEmpty()) {
+        QString displayName, account;
+        int startType = 0;
+        if (GetServiceState(QString(), GV.SrvNameInternal, displayName, startType, account) > 0
+            && account != QLatin1String("LocalSystem"))
+            if (const passwd *pw = ::getpwnam(account.toLocal8Bit().constData()))
+                access.serviceUid = pw->pw_uid;
+    }
+    const QString groupName = ServiceGroupSetting();
+    if (!groupName.isEmpty())
+        if (const group *gr = ::getgrnam(groupName.toLocal8Bit().constData()); gr && IsProcessInGroup(gr->gr_gid))
+            access.groupId = gr->gr_gid;
+    return access;
+}
+
+void OpenSharedMemory(const QString &name, TSharedBuffer &buffer, QString &error,
+                      const platform::SharedMemoryAccess *access)
 {
     error.clear();
     const QString fullName = kNamespace + name;
-    const platform::SharedMemoryError e = buffer.Open(fullName);
+    const platform::SharedMemoryError e = buffer.Open(fullName, access ? *access : SharedBufferAccess());
     if (e.step == platform::SharedMemoryError::Open)
         error = QStringLiteral("OpenFileMapping (ErrorCode=%1), %2, MappedFileName=\"%3\"")
                     .arg(e.code)
@@ -96,8 +120,9 @@ void OpenSharedMemoryPointers(const QString &suffix, QString &error)
 {
     error.clear();
     allOpen = false;
+    const platform::SharedMemoryAccess access = SharedBufferAccess();
     for (const BufferEntry &entry : kBuffers) {
-        OpenSharedMemory(entry.buffer->Kind() + suffix, *entry.buffer, error);
+        OpenSharedMemory(entry.buffer->Kind() + suffix, *entry.buffer, error, &access);
         if (!error.isEmpty()) {
             error.prepend(QLatin1String(entry.errorPrefix));
             return;

@@ -24,7 +24,7 @@ public:
     QRecursiveMutex &Lock() const { return lock_; }
 
     bool IsOpen() const;
-    platform::SharedMemoryError Open(const QString &name);
+    platform::SharedMemoryError Open(const QString &name, const platform::SharedMemoryAccess &access = {});
     void Close();
     // One read of the whole text; empty when the buffer is not open. error
     // is set when the read failed.
@@ -54,8 +54,15 @@ bool IsSharedMemoryOpen();
 // the Base64 form of the working folder.
 QString SharedMemorySuffix();
 
-// Opens the object "Global\" + name into the buffer; error text empty on success.
-void OpenSharedMemory(const QString &name, TSharedBuffer &buffer, QString &error);
+// Who besides our user may own the buffers: the superuser and the account
+// the service runs under; and the group of the setting "ServiceGroup", when
+// this process belongs to it, may share them.
+platform::SharedMemoryAccess SharedBufferAccess();
+
+// Opens the object "Global\" + name into the buffer; error text empty on
+// success. access: SharedBufferAccess() when not given.
+void OpenSharedMemory(const QString &name, TSharedBuffer &buffer, QString &error,
+                      const platform::SharedMemoryAccess *access = nullptr);
 // Opens the five buffers in order and stops at the first failure; the ones
 // opened before it stay open.
 void OpenSharedMemoryPointers(const QString &suffix, QString &error);
