@@ -11,6 +11,9 @@
 #include <QSysInfo>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <iostream>
+#include <map>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +40,29 @@ ServiceState readState(const QString &service = kService)
 bool waitForState(int state)
 {
     return QTest::qWaitFor([&] { return readState().state == state; }, 5000);
+}
+
+// A group with two users other than root (as their main group or as
+// members); only root can give the working folder to one of them.
+bool twoUsersOfOneGroup(QString &groupName, QString &first, QString &second)
+{
+    if (::geteuid() != 0)
+        return false;
+    std::map<gid_t, QStringList> users;
+    ::setpwent();
+    while (const passwd *pw = ::getpwent())
+        if (pw->pw_uid != 0)
+            users[pw->pw_gid] << QString::fromLocal8Bit(pw->pw_name);
+    ::endpwent();
+    for (auto &[gid, names] : users) {
+        if (const struct group *gr = ::getgrgid(gid); gr && names.size() >= 2) {
+            groupName = QString::fromLocal8Bit(gr->gr_name);
+            first = names[0];
+            second = names[1];
+            return true;
+        }
+    }
+    return false;
 }
 
 class ServiceControlTest : public ::testing::Test {
@@ -137,7 +163,7 @@ TEST_F(ServiceControlTest, ConfigurationReadsBackAsWritten)
     }
 }
 
-TEST_F(ServiceControlTest, AccountsThatCannotRunTheService)
+TEST_F(ServiceControlTest, AccountsAndTheSharedGroup)
 {
     const struct {
         QString account;
@@ -159,6 +185,27 @@ TEST_F(ServiceControlTest, AccountsThatCannotRunTheService)
     }
     EXPECT_EQ(readState().startType, 3); // nothing was changed
     EXPECT_TRUE(dropIn().isEmpty());
+
+    // Through a group of both accounts the folder and the catalogue are shared.
+    QString group, owner, account;
+    if (!twoUsersOfOneGroup(group, owner, account)) {
+        std::cout << "skipped the shared group: needs root and a group of two users other than root\n";
+        return;
+    }
+    const QByteArray folder = QFile::encodeName(dir_.path());
+    const QByteArray catalogue = QFile::encodeName(dir_.write(QStringLiteral("VarnokBackup.tid"), "catalogue"));
+    ASSERT_EQ(::chown(folder.constData(), ::getpwnam(owner.toLocal8Bit().constData())->pw_uid, gid_t(-1)), 0);
+    setSettings("ServiceGroup=" + group.toUtf8() + "\n");
+    EXPECT_EQ(change(account, -1), QString());
+    EXPECT_EQ(readState().account, account);
+    const gid_t gid = ::getgrnam(group.toLocal8Bit().constData())->gr_gid;
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.constData(), &st), 0);
+    EXPECT_EQ(st.st_gid, gid);
+    EXPECT_EQ(st.st_mode & 07777, 02770u);
+    ASSERT_EQ(::stat(catalogue.constData(), &st), 0);
+    EXPECT_EQ(st.st_gid, gid);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
 }
 
 TEST_F(ServiceControlTest, StartAndStopPassThroughPendingStates)
