@@ -61,13 +61,13 @@ TLoginForm::TLoginForm(QWidget *parent)
     Timer1->setObjectName(QStringLiteral("Timer1"));
 
     setWindowTitle(GV.AppNameVer);
-    lblPrompt->setText(QStringLiteral("[263]Введите пароль"));
+    lblPrompt->setText(Tr(QStringLiteral("[263]Введите пароль")));
     edPassword->setEchoMode(QLineEdit::Password);
     eyeOpen = ResourceIcon(QStringLiteral("eye_open16"));
     eyeClosed = ResourceIcon(QStringLiteral("eye_closed16"));
     btnShowPwd->setIcon(eyeClosed);
     btnShowPwd->setFocusPolicy(Qt::NoFocus);
-    lblForg->setText(QStringLiteral("[586]Напомнить пароль"));
+    lblForg->setText(Tr(QStringLiteral("[586]Напомнить пароль")));
     lblForg->setTextFormat(Qt::PlainText);
     lblForg->setCursor(Qt::PointingHandCursor);
     QFont link = lblForg->font();
@@ -77,9 +77,9 @@ TLoginForm::TLoginForm(QWidget *parent)
     linkColour.setColor(QPalette::WindowText, linkColour.color(QPalette::Link));
     lblForg->setPalette(linkColour);
     lblForg->installEventFilter(this);
-    btnOK->setText(QStringLiteral("[810]OK"));
+    btnOK->setText(Tr(QStringLiteral("[810]OK")));
     btnOK->setDefault(true);
-    btnCancel->setText(QStringLiteral("[13]Отмена"));
+    btnCancel->setText(Tr(QStringLiteral("[13]Отмена")));
     Timer1->setSingleShot(true);
     Timer1->setInterval(kLoginLangRefreshMs);
 
