@@ -146,7 +146,7 @@ void TCustomBoxForm::Setup(const BoxRequest &r)
         edText->setVisible(true);
         edText->setText(r.inputText);
         if (r.password) {
-            edText->setEchoMode(QLineEdit::Password);
+            MaskWithAsterisks(edText);
             btnShowPwd->setIcon(eyeClosed);
         }
         btnShowPwd->setVisible(r.password);

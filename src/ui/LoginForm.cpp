@@ -62,7 +62,7 @@ TLoginForm::TLoginForm(QWidget *parent)
 
     setWindowTitle(GV.AppNameVer);
     lblPrompt->setText(Tr(QStringLiteral("[263]Введите пароль")));
-    edPassword->setEchoMode(QLineEdit::Password);
+    MaskWithAsterisks(edPassword);
     eyeOpen = ResourceIcon(QStringLiteral("eye_open16"));
     eyeClosed = ResourceIcon(QStringLiteral("eye_closed16"));
     btnShowPwd->setIcon(eyeClosed);

@@ -57,6 +57,7 @@ TEST_F(LoginFormTest, OkGivesOneWithThePasswordEscapeGivesTwo)
         EXPECT_EQ(f->edPassword->echoMode(), QLineEdit::Password);
         EXPECT_FALSE(f->lblForg->isEnabled());  // no control question
         QTest::keyClicks(f->edPassword, QStringLiteral("s3cret"));
+        EXPECT_EQ(f->edPassword->displayText(), QStringLiteral("******"));
         SaveTestShot(f, QStringLiteral("TLoginForm"));
         QTest::mouseClick(f->btnOK, Qt::LeftButton);
     });
