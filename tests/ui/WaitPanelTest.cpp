@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -154,4 +155,22 @@ TEST(InputBlockingWait, UserInputIsDroppedUnlessAllowed)
     QTimer::singleShot(20, stop, [&] { postClick(stop); });
     EXPECT_TRUE(WaitBlockingInput([&] { return stopped.count() >= 2; }, 5000, allow));
     EXPECT_EQ(started.count(), 1);
+}
+
+TEST(InputBlockingWait, ADialogOpenedDuringTheWaitTakesInput)
+{
+    QWidget window;
+    auto *answer = new QPushButton(QStringLiteral("Yes"), &window);
+    window.show();
+    QSignalSpy answered(answer, &QPushButton::clicked);
+    // A box shown from a timer while the wait runs: its own event loop.
+    QTimer::singleShot(0, answer, [&] {
+        QEventLoop box;
+        QObject::connect(answer, &QPushButton::clicked, &box, &QEventLoop::quit);
+        QTimer::singleShot(2000, &box, &QEventLoop::quit);
+        postClick(answer);
+        box.exec();
+    });
+    WaitBlockingInput([&] { return answered.count() > 0; }, 3000);
+    EXPECT_EQ(answered.count(), 1);
 }

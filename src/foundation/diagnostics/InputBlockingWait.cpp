@@ -13,7 +13,8 @@ constexpr int kWaitRoundMs = 5;
 // Drops user input to everything but the allow list while it exists.
 class InputBlocker : public QObject {
 public:
-    explicit InputBlocker(const WaitInputAllowList &allow) : allow_(allow)
+    explicit InputBlocker(const WaitInputAllowList &allow)
+        : allow_(allow), loopLevel_(QThread::currentThread()->loopLevel())
     {
         if (QCoreApplication::instance())
             QCoreApplication::instance()->installEventFilter(this);
@@ -28,6 +29,10 @@ public:
     {
         if (!IsBlockedUserInput(event))
             return false;
+        // A modal dialog opened meanwhile runs an event loop of its own and
+        // takes its input as usual.
+        if (QThread::currentThread()->loopLevel() > loopLevel_)
+            return false;
         if (allow_.accepts && allow_.accepts(event))
             return false;
         for (QObject *o = watched; o; o = o->parent())
@@ -39,6 +44,7 @@ public:
 
 private:
     const WaitInputAllowList &allow_;
+    const int loopLevel_;
 };
 
 bool onMainThread()
