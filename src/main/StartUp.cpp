@@ -24,6 +24,7 @@
 #include "platform/RuntimeDir.h"
 #include "ui/MessageBoxUi.h"
 #include "ui/TranslateForm.h"
+#include "ui/WaitPanel.h"
 
 #include <QFile>
 #include <memory>
@@ -107,6 +108,7 @@ int RunEntryRoutine(int argc, char **argv)
 
     QKApplication app(argc, argv);
     InstallMessageBoxUi();
+    InstallBusyPanelUi();
     InstallWidgetTranslation();
     platform::NamedMutex mutex;
     std::unique_ptr<TPrlTranslate> translator;

@@ -96,6 +96,12 @@ void SetComboboxDropdownWidth(QComboBox *combo)
         combo->view()->setMinimumWidth(widest + MyScale(kDropdownExtraWidth, combo->window()));
 }
 
+void MaskWithAsterisks(QLineEdit *edit)
+{
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    edit->setEchoMode(QLineEdit::Password);
+}
+
 void ShowPwdClick(QLineEdit *edit, QAbstractButton *eyeButton, const QIcon &openEye, const QIcon &closedEye)
 {
     if (edit->echoMode() == QLineEdit::Password) {

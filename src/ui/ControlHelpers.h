@@ -31,6 +31,10 @@ void FreeStringObj_InCombo(QComboBox *combo);
 // Widens the drop-down list to the widest item (+ 15) when the combo is narrower.
 void SetComboboxDropdownWidth(QComboBox *combo);
 
+// Masks a password field's text with "*" (the style's own mask character
+// otherwise) and starts it masked.
+void MaskWithAsterisks(QLineEdit *edit);
+
 // The eye button of a password field: a masked text is shown plainly and
 // the button shows the open eye; a plain one is masked again with the
 // closed eye. Then the field is focused with the caret after the text.

@@ -10,8 +10,12 @@ QSize TMenuItemStyle::sizeFromContents(ContentsType type, const QStyleOption *op
 {
     QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
     const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
-    if (type == CT_MenuItem && item && item->menuItemType != QStyleOptionMenuItem::Separator)
-        result.setHeight(MyScale(kMenuItemHeight, widget ? widget->window() : nullptr));
+    if (type == CT_MenuItem && item && item->menuItemType != QStyleOptionMenuItem::Separator) {
+        const QWidget *form = widget ? widget->window() : nullptr;
+        result.setHeight(MyScale(itemHeight_, form));
+        if (itemWidth_ > 0)
+            result.setWidth(MyScale(itemWidth_, form));
+    }
     return result;
 }
 

@@ -1,17 +1,25 @@
 #pragma once
 #include <QProxyStyle>
 
+// The height of an owner-drawn menu item at 96 DPI.
+inline constexpr int kMenuItemHeight = 26;
+
 // The look of the program's pop-up menus: items 26 high (scaled for the
 // form), separators at the style's own height, item text in the
-// application's default font size.
+// application's default font size. A menu of its own may ask for other
+// item sizes (a width of 0 keeps the style's).
 class TMenuItemStyle : public QProxyStyle {
 public:
-    using QProxyStyle::QProxyStyle;
+    explicit TMenuItemStyle(int itemHeight = kMenuItemHeight, int itemWidth = 0)
+        : itemHeight_(itemHeight), itemWidth_(itemWidth)
+    {
+    }
     QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
                            const QWidget *widget) const override;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget) const override;
-};
 
-// The height of an owner-drawn menu item at 96 DPI.
-inline constexpr int kMenuItemHeight = 26;
+private:
+    int itemHeight_;
+    int itemWidth_;
+};

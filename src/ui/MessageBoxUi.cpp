@@ -1,44 +1,61 @@
 #include "ui/MessageBoxUi.h"
-#include "foundation/diagnostics/MessageBoxes.h"
+
+#include "ui/CustomBoxForm.h"
+#include "ui/LoginForm.h"
+#include "ui/RequestForm.h"
 
 #include <QFile>
-#include <QMessageBox>
+#include <memory>
 
 namespace {
 
-const char *kindName(BoxKind k)
+QList<int> answersFromText(const QString &text)
 {
-    switch (k) {
-    case BoxKind::Info: return "info";
-    case BoxKind::Error: return "error";
-    case BoxKind::Warning: return "warning";
-    case BoxKind::Question: return "question";
+    QList<int> answers;
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int n = part.trimmed().toInt(&ok);
+        if (ok)
+            answers << n;
     }
-    return "info";
+    return answers;
 }
 
 } // namespace
+
+BoxAnswer ShowBoxForm(const BoxRequest &request)
+{
+    switch (request.kind) {
+    case BoxKind::Login: return RunLoginForm(request);
+    case BoxKind::Request: return RunRequestForm(request);
+    default: return TCustomBoxForm::Run(request);
+    }
+}
+
+MessageBoxHandler LoggingBoxHandler(const QString &logFile, QList<int> answers)
+{
+    auto pending = std::make_shared<QList<int>>(std::move(answers));
+    return [logFile, pending](const BoxRequest &r) {
+        // The line names the box; what was typed into it stays out.
+        const QString shown = r.kind == BoxKind::Input && r.text.isEmpty() ? r.prompt : r.text;
+        QFile f(logFile);
+        if (f.open(QIODevice::Append))
+            f.write(QStringLiteral("%1|%2|%3\n").arg(BoxKindName(r.kind), r.caption, shown).toUtf8());
+        BoxAnswer a;
+        a.result = pending->isEmpty() ? BoxRefusal(r) : pending->takeFirst();
+        a.inputText = r.inputText;
+        a.checkState = r.checkState;
+        a.wrongAnswers = r.wrongAnswers;
+        return a;
+    };
+}
 
 void InstallMessageBoxUi()
 {
     const QString log = qEnvironmentVariable("VARNOK_MSGBOX_LOG");
     if (!log.isEmpty()) {
-        SetMessageBoxHandler([log](const BoxRequest &r) {
-            QFile f(log);
-            if (f.open(QIODevice::Append))
-                f.write(QStringLiteral("%1|%2|%3\n").arg(QLatin1String(kindName(r.kind)), r.caption, r.text).toUtf8());
-            return false;
-        });
+        SetMessageBoxHandler(LoggingBoxHandler(log, answersFromText(qEnvironmentVariable("VARNOK_MSGBOX_ANSWERS"))));
         return;
     }
-    SetMessageBoxHandler([](const BoxRequest &r) {
-        switch (r.kind) {
-        case BoxKind::Info: QMessageBox::information(nullptr, r.caption, r.text); return true;
-        case BoxKind::Error: QMessageBox::critical(nullptr, r.caption, r.text); return true;
-        case BoxKind::Warning: QMessageBox::warning(nullptr, r.caption, r.text); return true;
-        case BoxKind::Question:
-            return QMessageBox::question(nullptr, r.caption, r.text) == QMessageBox::Yes;
-        }
-        return false;
-    });
+    SetMessageBoxHandler(ShowBoxForm);
 }

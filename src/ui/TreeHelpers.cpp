@@ -2,8 +2,48 @@
 
 #include "foundation/diagnostics/TraceLog.h"
 
+#include "ui/ControlHelpers.h"
+
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTreeView>
 #include <exception>
+
+namespace {
+
+// Draws each cell with its grid lines (right and bottom) and gives the rows
+// their height.
+class TGridLineDelegate : public QStyledItemDelegate {
+public:
+    TGridLineDelegate(QColor lines, int rowHeight, QObject *parent)
+        : QStyledItemDelegate(parent), lines_(lines), rowHeight_(rowHeight)
+    {
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(lines_);
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), rowHeight_));
+        return size;
+    }
+
+private:
+    QColor lines_;
+    int rowHeight_;
+};
+
+} // namespace
 
 void UncheckAllChilds(QAbstractItemModel *model, const QModelIndex &node)
 {
@@ -24,4 +64,27 @@ void MyRepaintNode(QAbstractItemView *view, const QModelIndex &node)
     } catch (const std::exception &e) {
         TraceLog(QStringLiteral("<<< MyRepaintNode: ") + QString::fromLocal8Bit(e.what()));
     }
+}
+
+void SetupOneTree(QTreeView *tree, const QWidget *form)
+{
+    const QPalette system = QApplication::palette();
+    // The scroll bar's colour is the button face colour of the palette.
+    tree->setItemDelegate(new TGridLineDelegate(system.color(QPalette::Button), MyScale(kTreeNodeHeight, form), tree));
+    QPalette p = tree->palette();
+    p.setColor(QPalette::Text, system.color(QPalette::WindowText));
+    tree->setPalette(p);
+    QHeaderView *header = tree->header();
+    header->setFont(tree->font());
+    QPalette h = header->palette();
+    h.setColor(QPalette::ButtonText, QColor::fromRgb(kTreeHeaderRgb));
+    h.setColor(QPalette::WindowText, QColor::fromRgb(kTreeHeaderRgb));
+    header->setPalette(h);
+}
+
+void SetupVT(QTreeView *tree1, QTreeView *tree2, QTreeView *tree3, QTreeView *tree4, const QWidget *form)
+{
+    for (QTreeView *tree : {tree1, tree2, tree3, tree4})
+        if (tree)
+            SetupOneTree(tree, form);
 }

@@ -10,3 +10,17 @@ void UncheckAllChilds(QAbstractItemModel *model, const QModelIndex &node);
 // Repaints the row of one node at once; a failure is traced as
 // "<<< MyRepaintNode: " + message.
 void MyRepaintNode(QAbstractItemView *view, const QModelIndex &node);
+
+class QTreeView;
+class QWidget;
+
+// The common look of the program's trees: grid lines in the scroll-bar
+// colour, the tree's text in the window-text colour, a header font of its
+// own in dark navy, rows 24 high scaled for the form.
+void SetupOneTree(QTreeView *tree, const QWidget *form);
+// SetupOneTree for each tree given (nullptr skipped).
+void SetupVT(QTreeView *tree1, QTreeView *tree2, QTreeView *tree3, QTreeView *tree4, const QWidget *form);
+
+// The header colour of the trees and their row height at 96 DPI.
+inline constexpr unsigned kTreeHeaderRgb = 0x000060;
+inline constexpr int kTreeNodeHeight = 24;

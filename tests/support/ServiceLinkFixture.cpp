@@ -14,7 +14,7 @@ LinkedService::LinkedService(qint64 bufferSize) : bufferSize_(bufferSize)
     t.readPauseMs = 5;
     SetMessageBoxHandler([this](const BoxRequest &r) {
         boxes_ << r.text;
-        return true;
+        return BoxAnswer{BoxConsent(r)};
     });
 }
 

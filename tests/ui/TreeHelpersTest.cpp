@@ -1,5 +1,12 @@
-// Unchecking the branches of a tree.
+// Unchecking the branches of a tree, the common look of the trees and the
+// program's own pictures.
+#include "support/TestShots.h"
+#include "ui/ResourceImages.h"
 #include "ui/TreeHelpers.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
 
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -36,4 +43,35 @@ TEST(TreeHelpers, UncheckAllChildsLeavesTheNodeAndOtherBranches)
     view.expandAll();
     view.show();
     MyRepaintNode(&view, deep->index());
+}
+
+TEST(TreeHelpers, SetupVTGivesEachTreeItsLook)
+{
+    QWidget form;
+    QStandardItemModel model(3, 2);
+    model.setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size")});
+    for (int row = 0; row < 3; ++row)
+        model.setItem(row, 0, new QStandardItem(QStringLiteral("Task %1").arg(row)));
+    auto *tasks = new QTreeView(&form);
+    auto *backups = new QTreeView(&form);
+    tasks->setModel(&model);
+    backups->setModel(&model);
+    SetupVT(tasks, nullptr, backups, nullptr, &form);
+    for (QTreeView *tree : {tasks, backups}) {
+        EXPECT_EQ(tree->header()->palette().color(QPalette::ButtonText), QColor(0x00, 0x00, 0x60));
+        EXPECT_EQ(tree->palette().color(QPalette::Text), QApplication::palette().color(QPalette::WindowText));
+        EXPECT_EQ(tree->sizeHintForRow(0), kTreeNodeHeight);
+    }
+    tasks->resize(300, 140);
+    SaveTestShot(tasks, QStringLiteral("vtTasks"));
+}
+
+TEST(ResourceImages, TheProgramsOwnPicturesLoad)
+{
+    QLabel image;
+    for (const char *name : {"eye_open16", "eye_closed16", "shield32"})
+        EXPECT_TRUE(LoadPNG_fromRES_to_TImage(&image, QString::fromLatin1(name))) << name;
+    EXPECT_EQ(image.pixmap().size(), QSize(32, 32));
+    EXPECT_FALSE(LoadPNG_fromRES_to_TImage(&image, QStringLiteral("missing")));
+    EXPECT_EQ(image.pixmap().size(), QSize(32, 32));
 }

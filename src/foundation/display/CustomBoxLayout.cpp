@@ -105,6 +105,9 @@ CustomBoxLayout LayoutCustomBox(const CustomBoxShape &shape, const CustomBoxCont
         if (content.eyeButton)
             width -= shape.eyeButtonWidth + kBoxEyeButtonGap;
         out.edit = QRect(out.label.x(), out.label.y() + out.label.height(), width, shape.editHeight);
+        if (content.eyeButton)
+            out.eyeButton = QRect(out.edit.x() + out.edit.width() + kBoxEyeButtonGap, out.edit.y(),
+                                  shape.eyeButtonWidth, shape.editHeight);
     }
 
     const int groupRight = out.groupBox.x() + out.groupBox.width();

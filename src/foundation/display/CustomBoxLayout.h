@@ -61,7 +61,7 @@ struct CustomBoxContent {
 
 struct CustomBoxLayout {
     QSize form;
-    QRect groupBox, label, btn1, btn2, checkBox, edit;
+    QRect groupBox, label, btn1, btn2, checkBox, edit, eyeButton;
 };
 
 // The width at which the text is laid out: its own width when narrower than

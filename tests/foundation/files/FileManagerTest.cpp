@@ -27,7 +27,7 @@ protected:
                                     }};
         SetMessageBoxHandler([this](const BoxRequest &r) {
             boxes << r.text;
-            return true;
+            return BoxAnswer{BoxConsent(r)};
         });
     }
     void TearDown() override

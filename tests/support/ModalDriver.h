@@ -1,0 +1,28 @@
+#pragma once
+// Acts on the next modal dialog once its event loop runs: tests of forms
+// that are shown with exec(). A dialog of another class fails the test and
+// is closed, so that the test never hangs. The form is active when it acts.
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+template <class Form>
+void WhenModalShown(std::function<void(Form *)> act)
+{
+    QTimer::singleShot(0, [act] {
+        QWidget *modal = QApplication::activeModalWidget();
+        auto *form = qobject_cast<Form *>(modal);
+        if (!form) {
+            ADD_FAILURE() << "no modal " << Form::staticMetaObject.className();
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->done(0);
+            return;
+        }
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form));
+        act(form);
+    });
+}
