@@ -3,7 +3,6 @@
 #include "ui/MessageBoxUi.h"
 
 #include <QApplication>
-#include <cstdio>
 #include <memory>
 
 // Boxes need a display; without one (and without the box log of unattended
@@ -18,11 +17,8 @@ int main(int argc, char **argv)
         app = std::make_unique<QApplication>(argc, argv);
         InstallMessageBoxUi();
     } else {
+        // With no handler installed every box goes to standard error.
         app = std::make_unique<QCoreApplication>(argc, argv);
-        SetMessageBoxHandler([](const BoxRequest &box) {
-            std::fputs(qPrintable(box.caption + QStringLiteral(": ") + box.text + QLatin1Char('\n')), stderr);
-            return false;
-        });
     }
     QCoreApplication::setApplicationName(QStringLiteral("Svcwarden"));
     return RunSvcwarden(QCoreApplication::arguments());
