@@ -95,6 +95,10 @@ QString CurlFailureText(CurlHandle &handle, CURLcode code)
 {
     long osErrno = 0;
     curl_easy_getinfo(handle.get(), CURLINFO_OS_ERRNO, &osErrno);
+    // The proxy refused the tunnel (a 407 for a wrong login among others).
+    if (long proxyCode = 0; curl_easy_getinfo(handle.get(), CURLINFO_HTTP_CONNECTCODE, &proxyCode) == CURLE_OK
+                            && proxyCode >= 400)
+        return QStringLiteral("The proxy refused the connection: HTTP status %1").arg(proxyCode);
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
         return SocketErrorText(10060, ETIMEDOUT);
@@ -102,9 +106,6 @@ QString CurlFailureText(CurlHandle &handle, CURLcode code)
     case CURLE_COULDNT_RESOLVE_PROXY:
         return SocketErrorText(11001, 0);
     case CURLE_COULDNT_CONNECT:
-        if (long proxyCode = 0; curl_easy_getinfo(handle.get(), CURLINFO_HTTP_CONNECTCODE, &proxyCode) == CURLE_OK
-                                && proxyCode >= 400) // the proxy refused the tunnel
-            return QString::fromLocal8Bit(handle.errorBuffer()).trimmed();
         if (osErrno == ETIMEDOUT)
             return SocketErrorText(10060, ETIMEDOUT);
         if (osErrno == ENETUNREACH)
