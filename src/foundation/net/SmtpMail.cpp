@@ -243,7 +243,9 @@ QString transferError(CurlHandle &handle, CURLcode result, const SmtpDialogue &d
     }
 }
 
-void appendHints(QString &error)
+} // namespace
+
+void AppendSendMailHints(QString &error)
 {
     if (error.contains(QLatin1String("EHLO")))
         error += QStringLiteral(", ")
@@ -257,6 +259,8 @@ void appendHints(QString &error)
                                      "разрешить доступ сторонних приложений. Для этого войдите в ваш Google-аккаунт и в "
                                      "настройках безопасности разрешите доступ небезопасных приложений."));
 }
+
+namespace {
 
 QByteArray hostForUrl(const QString &host)
 {
@@ -353,7 +357,7 @@ bool SendMail_Indy(const QString &host, int port, const QString &senderName, con
             error = transferError(handle, result, dialogue, host);
     }
     if (!error.isEmpty()) {
-        appendHints(error);
+        AppendSendMailHints(error);
         SendMail_LastError = MaskSecrets(error);
         if (!password.isEmpty())
             SendMail_LastError.replace(password, QStringLiteral("***"));

@@ -25,6 +25,10 @@ struct SmtpTimeouts {
 };
 SmtpTimeouts &SmtpTimeoutSettings();
 
+// The hints added to a send's error text: the computer-name hint when it
+// mentions "EHLO", the mail-account hint for a refused login at Google.
+void AppendSendMailHints(QString &error);
+
 // Sends one message (one send at a time; later callers wait). True when the
 // server accepted it (its reply after the data); else false with the reason
 // in SendMail_LastError. Recipients are separated by "," or ";". Diagnostic

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -179,4 +180,17 @@ TEST_F(HttpClientTest, RedirectsKeepCredentialsHomeAndStayOnHttps)
     client.RequestHeaders.clear();
     EXPECT_FALSE(client.Get(secureBase + QStringLiteral("/down"), response).isEmpty());
     EXPECT_EQ(requests(second).size(), 1);
+}
+
+TEST_F(HttpClientTest, TheWindowThreadKeepsServingEventsWhileAPostRuns)
+{
+    TestServer web;
+    const QString base = startWeb(web, false, {QStringLiteral("--fault"), QStringLiteral("/slow=delay:700")});
+    bool timerFired = false;
+    QTimer::singleShot(100, [&] { timerFired = true; });
+    THttpClient client;
+    QString error, reply;
+    IdHTTP_Post(client, {QStringLiteral("a=1")}, base + QStringLiteral("/slow"), error, reply, 1);
+    EXPECT_EQ(error, QString());
+    EXPECT_TRUE(timerFired);
 }

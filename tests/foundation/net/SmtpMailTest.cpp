@@ -277,3 +277,35 @@ TEST_F(SmtpMailTest, DiagnosticTraceShowsTheDialogueButNoSecret)
                                   QStringLiteral("wrong-Secret"), QString::fromLatin1(QByteArray("wrong-Secret").toBase64())})
         EXPECT_FALSE(trace.contains(secret)) << secret.toStdString();
 }
+
+TEST(SmtpMail, HintsFollowTheErrorText)
+{
+    const QString savedName = GV.SysInfo.CompName;
+    GV.SysInfo.CompName = QStringLiteral("ПК-1");
+    QString ehlo = QStringLiteral("[588]x. EHLO rejected Error code: 501, Enhanced code: ");
+    AppendSendMailHints(ehlo);
+    EXPECT_TRUE(ehlo.endsWith(QStringLiteral(", Enhanced code: , Probably, the name of your PC \"ПК-1\" contains cyrillic "
+                                             "symbols. Please rename your PC in Latin symbols, and reboot.")))
+        << ehlo.toStdString();
+    QString google = QStringLiteral("[588]x. 5.7.8 Username and Password not accepted. google.com Error code: 535");
+    AppendSendMailHints(google);
+    EXPECT_TRUE(google.contains(QStringLiteral("Error code: 535\r\n\r\n[515]"))) << google.toStdString();
+    QString other = QStringLiteral("[588]x. Password not accepted Error code: 535"); // no "google"
+    AppendSendMailHints(other);
+    EXPECT_EQ(other, QStringLiteral("[588]x. Password not accepted Error code: 535"));
+    GV.SysInfo.CompName = savedName;
+}
+
+TEST(SmtpMail, HeaderTextsStayOnOneLine)
+{
+    const QByteArray plain = EncodeHeaderText(QStringLiteral("Report\r\nBcc: victim@example.org"), QLatin1Char('B'),
+                                              QStringLiteral("UTF-8"));
+    EXPECT_EQ(plain, QByteArray("Report  Bcc: victim@example.org"));
+    const QByteArray words = EncodeHeaderText(QString(40, QChar(0x0416)) + QStringLiteral("\nX"), QLatin1Char('B'),
+                                              QStringLiteral("UTF-8"));
+    for (const QByteArray &word : words.split('\n')) {
+        const QByteArray w = word.trimmed();
+        EXPECT_TRUE(w.startsWith("=?UTF-8?B?") && w.endsWith("?=") && w.size() <= 75) << w.constData();
+        EXPECT_FALSE(QByteArray::fromBase64(w.mid(10, w.size() - 12)).contains('\n'));
+    }
+}
