@@ -1,6 +1,7 @@
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 
+#include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/stored/FilterDisplay.h"
 #include "foundation/text/StrUtils.h"
@@ -82,6 +83,13 @@ void LoadParams(TSQLiteConnection *cn)
         QReadLocker readLock(&st.lock);
         const auto it = st.first.constFind(QStringLiteral("GlobalMasks"));
         return it == st.first.constEnd() ? QString() : st.list[*it].Value;
+    });
+    // Diagnostic trace lines follow "DiagnosticMode" from here on.
+    SetDiagnosticModeReader([] {
+        ParamStore &st = store();
+        QReadLocker readLock(&st.lock);
+        const auto it = st.first.constFind(QStringLiteral("DiagnosticMode"));
+        return it != st.first.constEnd() && st.list[*it].Value == QLatin1String("1");
     });
 }
 

@@ -299,6 +299,22 @@ QString withoutNumber(const QString &text)
 
 } // namespace
 
+namespace {
+std::function<bool()> &diagnosticModeReader()
+{
+    static std::function<bool()> reader;
+    return reader;
+}
+} // namespace
+
+void SetDiagnosticModeReader(std::function<bool()> reader) { diagnosticModeReader() = std::move(reader); }
+
+bool IsDiagnosticMode()
+{
+    const auto &reader = diagnosticModeReader();
+    return reader && reader();
+}
+
 QString GetRecommend_HTTPS_Error(const QString &error, const QString &proxySettings)
 {
     QString advice;

@@ -66,6 +66,11 @@ QString PrepareJSONToLog(const QString &json);
 // Volumes locked by disk encryption: not detected on this platform.
 bool IsLockedByBitlocker(const QString &volumePath, QString &message);
 
+// Whether the parameter "DiagnosticMode" is "1" (extra trace lines): the
+// parameter store installs the reader when it loads; before that, false.
+void SetDiagnosticModeReader(std::function<bool()> reader);
+bool IsDiagnosticMode();
+
 // Advice for common HTTPS failures; empty when none applies.
 QString GetRecommend_HTTPS_Error(const QString &error, const QString &proxySettings);
 

@@ -1,0 +1,194 @@
+#include "foundation/net/HttpClient.h"
+#include "foundation/net/CurlSupport.h"
+
+#include <QIODevice>
+
+#include <cmath>
+
+QByteArray THttpResponse::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : Headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+namespace {
+
+struct HttpTransferState {
+    THttpResponse *response;
+    QIODevice *upload;
+    QIODevice *download;
+    const std::function<bool(qint64, qint64, qint64, qint64)> *progress;
+};
+
+size_t httpWriteBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *state = static_cast<HttpTransferState *>(user);
+    const qint64 n = qint64(size * count);
+    if (state->download)
+        return state->download->write(data, n) == n ? size_t(n) : 0;
+    state->response->Body.append(data, n);
+    return size_t(n);
+}
+
+size_t httpReadBody(char *buffer, size_t size, size_t count, void *user)
+{
+    auto *state = static_cast<HttpTransferState *>(user);
+    const qint64 got = state->upload->read(buffer, qint64(size * count));
+    return got < 0 ? CURL_READFUNC_ABORT : size_t(got);
+}
+
+int httpSeekBody(void *user, curl_off_t offset, int origin)
+{
+    auto *state = static_cast<HttpTransferState *>(user);
+    if (origin != SEEK_SET || state->upload->isSequential())
+        return CURL_SEEKFUNC_CANTSEEK;
+    return state->upload->seek(offset) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
+
+size_t httpHeaderLine(char *data, size_t size, size_t count, void *user)
+{
+    auto *state = static_cast<HttpTransferState *>(user);
+    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+    if (line.startsWith("HTTP/")) { // each response of a redirect chain starts afresh
+        state->response->StatusLine = QString::fromLatin1(line);
+        state->response->Headers.clear();
+    } else if (const int colon = line.indexOf(':'); colon > 0) {
+        state->response->Headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return size * count;
+}
+
+int httpProgress(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow)
+{
+    auto *state = static_cast<HttpTransferState *>(user);
+    return (*state->progress)(dlNow, dlTotal, ulNow, ulTotal) ? 0 : 1;
+}
+
+QByteArray proxyHost(const QString &server)
+{
+    // An IPv6 literal goes into brackets.
+    const QString host = server.contains(QLatin1Char(':')) && !server.startsWith(QLatin1Char('['))
+                             ? QLatin1Char('[') + server + QLatin1Char(']')
+                             : server;
+    return QByteArrayLiteral("http://") + host.toUtf8();
+}
+
+} // namespace
+
+QString THttpClient::Request(const QByteArray &method, const QString &url, const QByteArray &body,
+                             const QByteArray &contentType, THttpResponse &response, QIODevice *upload,
+                             QIODevice *download)
+{
+    response = THttpResponse();
+    CurlHandle handle;
+    if (!handle)
+        return QStringLiteral("The HTTP client cannot be created.");
+    CURL *curl = handle.get();
+    HttpTransferState state{&response, upload, download, &Progress};
+    const QByteArray urlBytes = url.toUtf8();
+    const bool plainHttp = url.startsWith(QLatin1String("http:"), Qt::CaseInsensitive);
+
+    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    handle.applyTlsVerification();
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(1.0, std::ceil(ReadTimeoutMs / 1000.0))));
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent.constData());
+
+    // Redirects: https only, unless the request was plain http; libcurl
+    // keeps credentials and an Authorization header to the first host,
+    // port and scheme (no unrestricted authentication).
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, HandleRedirects ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(MaxRedirects));
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, plainHttp ? "http,https" : "https");
+    curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
+
+    const QByteArray user = Username.toUtf8(), password = Password.toUtf8();
+    if (!Username.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+    }
+
+    // An empty proxy text switches libcurl's proxy off, the environment's too.
+    const QByteArray proxy = ProxyParams.Server.isEmpty() ? QByteArray() : proxyHost(ProxyParams.Server);
+    const QByteArray proxyUser = ProxyParams.Username.toUtf8(), proxyPassword = ProxyParams.Password.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
+    if (!proxy.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXYPORT, long(ProxyParams.Port));
+        if (ProxyParams.BasicAuth) {
+            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+        }
+    }
+
+    CurlSlist headers;
+    CurlSlistAppend(headers, "Expect:");
+    if (!contentType.isEmpty())
+        CurlSlistAppend(headers, "Content-Type: " + contentType);
+    for (const auto &[name, value] : RequestHeaders)
+        CurlSlistAppend(headers, name + ": " + value);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+    if (upload) {
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, httpReadBody);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &state);
+        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, httpSeekBody);
+        curl_easy_setopt(curl, CURLOPT_SEEKDATA, &state);
+        const curl_off_t size = upload->isSequential() ? -1 : curl_off_t(upload->size() - upload->pos());
+        if (method == "POST") {
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, size);
+        } else {
+            curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, size);
+        }
+    } else if (method == "POST" || !body.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.constData());
+    } else if (method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    }
+    if (method != "GET" && method != "POST" && method != "HEAD" && !(upload && method == "PUT"))
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.constData());
+
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, httpWriteBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, httpHeaderLine);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
+    if (Progress) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, httpProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
+    }
+
+    const CURLcode result = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    response.StatusCode = int(status);
+    char *effective = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        response.EffectiveUrl = QString::fromUtf8(effective);
+    if (result == CURLE_ABORTED_BY_CALLBACK)
+        return QStringLiteral("Operation aborted.");
+    if (result != CURLE_OK)
+        return CurlFailureText(handle, result);
+    if (status >= 400)
+        return response.StatusLine.isEmpty() ? QStringLiteral("HTTP status %1").arg(status) : response.StatusLine;
+    return {};
+}
+
+QString THttpClient::Get(const QString &url, THttpResponse &response, QIODevice *download)
+{
+    return Request("GET", url, {}, {}, response, nullptr, download);
+}
+
+QString THttpClient::Post(const QString &url, const QByteArray &body, const QByteArray &contentType,
+                          THttpResponse &response)
+{
+    return Request("POST", url, body, contentType, response);
+}

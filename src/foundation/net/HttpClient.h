@@ -1,0 +1,68 @@
+#pragma once
+// The program's HTTP client over libcurl, used by the update check, the
+// error report, the cloud and WebDAV clients and the updater.
+//
+// - TLS peers are verified (certificate and host name) against the
+//   system's CAs plus the installation's extra CA file.
+// - Redirects, when followed, go to https only (to http too when the
+//   request itself was http); credentials and an Authorization header
+//   never go to another host, port or scheme.
+// - An HTTP status of 400 or more is an error: its text is the status line.
+// - Connection failures give the socket-error texts of CurlSupport.h.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+
+struct THttpProxy {
+    QString Server; // empty: no proxy
+    int Port = 0;
+    bool BasicAuth = false;
+    QString Username;
+    QString Password;
+};
+
+using THttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+struct THttpResponse {
+    int StatusCode = 0;
+    QString StatusLine; // "HTTP/1.1 404 Not Found"
+    THttpHeaders Headers; // of the last response (after redirects)
+    QByteArray Body; // unless the body went into a device
+    QString EffectiveUrl;
+    // The first header of that name, without regard to case.
+    QByteArray header(const QByteArray &name) const;
+};
+
+class THttpClient {
+public:
+    THttpProxy ProxyParams;
+    bool HandleRedirects = true;
+    int MaxRedirects = 10;
+    int ConnectTimeoutMs = 30000;
+    // A transfer with no byte for this long fails with the time-out text.
+    int ReadTimeoutMs = 60000;
+    // Basic authentication at the server (empty user: none).
+    QString Username;
+    QString Password;
+    // Extra request headers, e.g. "Authorization" for a token.
+    THttpHeaders RequestHeaders;
+    QByteArray UserAgent = "VarnokBackup";
+    // Called with (bytes down so far, total down, bytes up, total up);
+    // returning false cancels the transfer.
+    std::function<bool(qint64, qint64, qint64, qint64)> Progress;
+
+    // One request. The body is `body`, or, when `upload` is given, read
+    // from that device (its size from the device). The response body goes
+    // into `download` when given, else into response.Body. Returns the
+    // error text: empty on success.
+    QString Request(const QByteArray &method, const QString &url, const QByteArray &body,
+                    const QByteArray &contentType, THttpResponse &response, QIODevice *upload = nullptr,
+                    QIODevice *download = nullptr);
+    QString Get(const QString &url, THttpResponse &response, QIODevice *download = nullptr);
+    QString Post(const QString &url, const QByteArray &body, const QByteArray &contentType, THttpResponse &response);
+};

@@ -1,0 +1,28 @@
+#include "foundation/net/NetSettings.h"
+#include "foundation/diagnostics/InstallSettings.h"
+
+#include <QFile>
+
+QString ExtraCAFile() { return InstallSetting(QStringLiteral("ExtraCAFile"), QString()).trimmed(); }
+
+QString UpdateServer()
+{
+    return InstallSetting(QStringLiteral("UpdateServer"), QStringLiteral("https://update.varnok.example"));
+}
+
+QString SiteAddress() { return InstallSetting(QStringLiteral("SiteAddress"), QStringLiteral("https://varnok.example")); }
+
+QString PublisherPublicKey()
+{
+    // An INI value holds one line: a PEM text is written with "\n" escapes
+    // or as the path of its file.
+    QString value = InstallSetting(QStringLiteral("PublisherPublicKey"), QString()).trimmed();
+    value.replace(QLatin1String("\\n"), QLatin1String("\n"));
+    if (!value.isEmpty() && !value.startsWith(QLatin1String("-----"))) {
+        QFile file(value);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll());
+    }
+    return value;
+}

@@ -1,0 +1,17 @@
+#pragma once
+#include <QString>
+
+// Installation settings (VarnokBackup.conf) of every network client of the
+// program: mail, HTTP, WebDAV, cloud and the updater.
+
+// An extra CA file (PEM) trusted beside the system's CAs for every TLS
+// peer; empty when none is named ("ExtraCAFile").
+QString ExtraCAFile();
+// The host of "/update/..." and "/bug_report.php", with its scheme
+// ("UpdateServer").
+QString UpdateServer();
+// The web site: version history and site pages ("SiteAddress").
+QString SiteAddress();
+// The publisher's Ed25519 public key in PEM form; empty when none is set
+// ("PublisherPublicKey": the PEM text itself, or the path of a PEM file).
+QString PublisherPublicKey();
