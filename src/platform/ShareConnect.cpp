@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QUrl>
 #include <cerrno>
 #include <csignal>
@@ -69,7 +70,9 @@ void splitDomain(const QString &login, QString &user, QString &domain)
 
 // "gio mount" asks for user, domain and password on its standard output
 // ("User [root]: ", "Domain [WORKGROUP]: ", "Password: ") and reads each
-// answer from its standard input; the prompts are answered as they come.
+// answer from its standard input; the prompts are answered as they come,
+// each once: a prompt that comes again means the answers were refused, and
+// closing its input makes gio give up.
 ShareConnectResult mountInDesktop(const QString &computer, const QString &share, const QString &login,
                                   const QString &password)
 {
@@ -88,6 +91,7 @@ ShareConnectResult mountInDesktop(const QString &computer, const QString &share,
     QElapsedTimer timer;
     timer.start();
     qsizetype answered = 0;
+    QSet<QByteArray> asked;
     while (!gio.WaitForEnd(50)) {
         if (timer.elapsed() > ShareMountTimingsRef().mountToolMs) {
             kill(gio.Pid(), SIGTERM);
@@ -97,16 +101,19 @@ ShareConnectResult mountInDesktop(const QString &computer, const QString &share,
         const QByteArray pending = gio.Output().mid(answered);
         if (!pending.trimmed().endsWith(':'))
             continue;
-        QString answer;
-        if (pending.contains("Password"))
-            answer = password;
-        else if (pending.contains("Domain"))
-            answer = domain;
-        else if (pending.contains("User"))
-            answer = user;
-        else
+        const char *prompt = pending.contains("Password") ? "Password"
+            : pending.contains("Domain")                  ? "Domain"
+            : pending.contains("User")                    ? "User"
+                                                          : nullptr;
+        if (!prompt)
             continue;
         answered = gio.Output().size();
+        if (asked.contains(prompt)) { // asked again: the answers were refused
+            gio.CloseInput();
+            continue;
+        }
+        asked << prompt;
+        const QString &answer = prompt[0] == 'P' ? password : prompt[0] == 'D' ? domain : user;
         gio.WriteInput(answer.toLocal8Bit() + '\n');
     }
     if (gio.ExitCode() != 0) {
