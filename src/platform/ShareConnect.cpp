@@ -247,6 +247,10 @@ QList<ConnectableShare> ParseConnectableShares(const QString &text)
 ShareConnectResult ConnectShare(const QString &computer, const QString &share, const QString &login,
                                 const QString &password)
 {
+    // Answers and credential lines end at a line break: none may hide in a value.
+    for (const QString &value : {computer, share, login, password})
+        if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+            return {EINVAL, {}, {}};
     const QString unc = uncOf(computer, share);
     const QString key = unc.toLower();
     const bool withCredentials = !login.isEmpty() && !password.isEmpty();

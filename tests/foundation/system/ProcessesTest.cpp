@@ -36,24 +36,27 @@ QString quoted(const QString &arg)
     return QLatin1Char('"') + QString(arg).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
-QList<QStringList> waitForCalls(const QString &file, qsizetype count)
+// Detached children act a moment later: polls for up to five seconds.
+bool waitUntil(const std::function<bool()> &done)
 {
     QElapsedTimer timer;
     timer.start();
-    QList<QStringList> calls;
-    while ((calls = ReadRecordedCalls(file)).size() < count && timer.elapsed() < 5000)
-        QThread::msleep(20);
-    return calls;
+    while (!done() && timer.elapsed() < 5000)
+        QThread::msleep(10);
+    return done();
+}
+
+QList<QStringList> waitForCalls(const QString &file, qsizetype count)
+{
+    waitUntil([&] { return ReadRecordedCalls(file).size() >= count; });
+    return ReadRecordedCalls(file);
 }
 
 // Ends a process this test started (by the id it wrote down).
 void killFromPidFile(const QString &file)
 {
-    QElapsedTimer timer;
-    timer.start();
     QFile f(file);
-    while (!f.exists() && timer.elapsed() < 3000)
-        QThread::msleep(10);
+    waitUntil([&] { return f.exists(); });
     if (f.open(QIODevice::ReadOnly))
         if (const int pid = f.readAll().trimmed().toInt(); pid > 0)
             ::kill(pid, SIGKILL);
@@ -236,8 +239,8 @@ TEST_F(OtherAccount, RightPasswordRunsTheChildAsThatUserWrongOneIsRefused)
     EXPECT_EQ(output, "");
 }
 
-// Elevation through the recording launcher in place of pkexec.
-class Elevated : public ::testing::Test {
+// The recording launcher in place of pkexec and of the desktop opener.
+class RecordedLaunch : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -257,7 +260,7 @@ protected:
     const QString record_ = dir_.file(QStringLiteral("calls"));
 };
 
-TEST_F(Elevated, LauncherGetsTheExactVectorAndItsRefusalsMap)
+TEST_F(RecordedLaunch, LauncherGetsTheExactVectorAndItsRefusalsMap)
 {
     EXPECT_EQ(PkexecPath(), RecordArgsProgram());
     QString params;
@@ -295,7 +298,7 @@ TEST_F(Elevated, LauncherGetsTheExactVectorAndItsRefusalsMap)
     EXPECT_EQ(ReadRecordedCalls(record_).size(), 4);
 }
 
-TEST_F(Elevated, OpenURLInBrowserOpensOnlyWebAddresses)
+TEST_F(RecordedLaunch, OpenURLInBrowserOpensOnlyWebAddresses)
 {
     qputenv("VARNOK_RECORD_ACTION", "record");
     LaunchProgramsRef().desktopOpener = RecordArgsProgram();
@@ -333,13 +336,30 @@ TEST(RunningProcesses, FindsAChildByItsName)
     int exitCode = 0;
     ExecAndWait_AsUser({}, {}, {}, QStringLiteral("sh -c \"echo $$ > '%1'; exec '%2' 30\"").arg(pidFile, copy), -1,
                        output, SW_HIDE, cancel, exitCode, state);
-    QElapsedTimer timer;
-    timer.start();
-    while (!IsRunning(name) && timer.elapsed() < 3000)
-        QThread::msleep(10);
+    ASSERT_TRUE(waitUntil([&] { return IsRunning(name); }));
     EXPECT_TRUE(IsRunning(name.toLower()));     // Latin letters without regard to case
     EXPECT_TRUE(IsRunning(name.left(9)));       // a shorter name matches by its beginning
     EXPECT_FALSE(IsRunning(name + QLatin1Char('x')));
     EXPECT_FALSE(IsRunning(QString()));
     killFromPidFile(pidFile);
+}
+
+TEST_F(RecordedLaunch, OpenStartsProgramFilesAndHandsOtherFilesToTheDesktop)
+{
+    qputenv("VARNOK_RECORD_ACTION", "record");
+    LaunchProgramsRef().desktopOpener = RecordArgsProgram();
+    const QString marker = dir_.file(QStringLiteral("started"));
+    const QString script = dir_.write(QStringLiteral("my tool.sh"),
+                                      QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n").arg(marker).toUtf8());
+    QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
+    const QString text = dir_.write(QStringLiteral("notes -x.txt"), "text");
+
+    EXPECT_EQ(Flintrock_ShellExecuteEx(nullptr, QStringLiteral("open"), script, QStringLiteral("\"a b\""), {}, 1), 0);
+    waitUntil([&] { return QFile::exists(marker); });
+    EXPECT_EQ(dir_.read(QStringLiteral("started")), "a b");
+
+    EXPECT_EQ(FlintrockExec(nullptr, text, SW_SHOW), 0);
+    EXPECT_EQ(FlintrockExec(nullptr, dir_.file(QStringLiteral("missing.txt")), SW_SHOW), ENOENT);
+    EXPECT_EQ(waitForCalls(record_, 1), QList<QStringList>{{text}});
+    LaunchProgramsRef() = {};
 }
