@@ -3,12 +3,16 @@
 #include "platform/DriveTable.h"
 
 #include <QDir>
+#include <QMutex>
 #include <QUrl>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
+
+QMutex connectedLock;
+QList<ShareMapping> connectedShares; // guarded by connectedLock
 
 QStringList uncParts(const QString &unc)
 {
@@ -63,6 +67,20 @@ qsizetype bestShare(const QList<ShareMapping> &shares, const QStringList &path, 
 
 } // namespace
 
+void AddConnectedShare(const ShareMapping &share)
+{
+    RemoveConnectedShare(share.uncName);
+    QMutexLocker lock(&connectedLock);
+    connectedShares.append(share);
+}
+
+void RemoveConnectedShare(const QString &uncName)
+{
+    QMutexLocker lock(&connectedLock);
+    connectedShares.removeIf(
+        [&](const ShareMapping &s) { return s.uncName.compare(uncName, Qt::CaseInsensitive) == 0; });
+}
+
 QList<ShareMapping> ParseShareMappings(const QString &text)
 {
     QList<ShareMapping> shares;
@@ -85,7 +103,12 @@ QString ShareToHostPath(const QString &uncPath)
     const QStringList path = uncParts(uncPath);
     if (path.size() < 2)
         return {};
-    QList<ShareMapping> shares = ParseShareMappings(qEnvironmentVariable("VARNOK_SHARES"));
+    QList<ShareMapping> shares;
+    {
+        QMutexLocker lock(&connectedLock);
+        shares = connectedShares;
+    }
+    shares += ParseShareMappings(qEnvironmentVariable("VARNOK_SHARES"));
     for (const DriveMapping &m : DriveMappings())
         if (m.type == DriveType::Network && !m.uncName.isEmpty() && IsVolumePresent(m))
             shares.append({m.uncName, m.hostRoot});

@@ -5,7 +5,8 @@
 namespace platform {
 
 // Network shares ("\\server\share") and the host folders they are mounted
-// on. They come from, in this order: the environment variable
+// on. They come from, in this order: the shares this process connected,
+// the environment variable
 //
 //   VARNOK_SHARES="\\srv\docs=/mnt/docs;\\nas\backup=/srv/nas"
 //
@@ -15,6 +16,10 @@ struct ShareMapping {
     QString uncName;  // "\\server\share", possibly with further folders
     QString hostRoot; // host folder without trailing "/"
 };
+
+// Shares this process has connected (ShareConnect.h); they come first.
+void AddConnectedShare(const ShareMapping &share);
+void RemoveConnectedShare(const QString &uncName);
 
 // Parses the VARNOK_SHARES form; malformed entries are skipped.
 QList<ShareMapping> ParseShareMappings(const QString &text);

@@ -7,6 +7,7 @@
 #include "foundation/text/SizeText.h"
 #include "foundation/text/Translate.h"
 #include "platform/DriveTable.h"
+#include "platform/SystemCodes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,6 +82,9 @@ bool GetVersionInfo(const QString &file, QString &part1, QString &part2, QString
 
 QString MySysErrorMessage(int code)
 {
+    const QString own = platform::SystemCodeText(code);
+    if (!own.isEmpty())
+        return own;
     try {
         char buf[512];
         const char *msg = strerror_r(code, buf, sizeof buf);
