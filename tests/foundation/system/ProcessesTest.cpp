@@ -305,7 +305,7 @@ TEST_F(RecordedLaunch, OpenURLInBrowserOpensOnlyWebAddresses)
     QStringList boxes;
     SetMessageBoxHandler([&](const BoxRequest &r) {
         boxes << r.text;
-        return true;
+        return BoxAnswer{BoxConsent(r)};
     });
     for (const char *bad : {"file:///etc/passwd", "/usr/bin/xterm", "C:\\Windows\\calc.exe", "--help", ""})
         OpenURLInBrowser(QString::fromUtf8(bad));
