@@ -1,15 +1,22 @@
 #include "foundation/service/SvcwardenStart.h"
 #include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/system/Elevation.h"
 #include "platform/DriveTable.h"
 #include "platform/ServiceManager.h"
+#include "platform/SystemCodes.h"
+
+#include <cerrno>
 
 namespace {
 
-int notSupported(const QString &, const QStringList &) { return platform::kServiceErrorNotSupported; }
+int startThroughElevation(const QString &program, const QStringList &args)
+{
+    return ElevatedStartCode(StartElevated(program, args));
+}
 
 ElevatedStarter &starter()
 {
-    static ElevatedStarter s = notSupported;
+    static ElevatedStarter s = startThroughElevation;
     return s;
 }
 
@@ -29,6 +36,21 @@ QStringList SvcwardenConfigArgs(const QString &account, int startType, bool task
     return args;
 }
 
-void SetElevatedStarter(ElevatedStarter s) { starter() = s ? std::move(s) : ElevatedStarter(notSupported); }
+int ElevatedStartCode(int startElevatedResult)
+{
+    switch (startElevatedResult) {
+    case 0:
+    case platform::kErrorCancelled:
+        return startElevatedResult;
+    case EACCES:
+        return platform::kServiceErrorAccessDenied;
+    case ENOENT:
+        return 2;  // the system cannot find the file specified
+    default:
+        return platform::kServiceErrorOther;
+    }
+}
+
+void SetElevatedStarter(ElevatedStarter s) { starter() = s ? std::move(s) : ElevatedStarter(startThroughElevation); }
 
 int StartSvcwardenElevated(const QStringList &args) { return starter()(platform::ToHostPath(SvcwardenPath()), args); }

@@ -18,10 +18,14 @@ QStringList SvcwardenConfigArgs(const QString &account, int startType, bool task
 
 // Starts a program with administrator rights and does not wait for it: 0
 // when it was started, else a Windows error code (1223: the user dismissed
-// the prompt). The windowed program installs the real one; until then every
-// start gives 50 (not supported); an empty starter puts that back.
+// the prompt, 5: refused, 2: no such program). By default the start goes
+// through the system room's elevation (pkexec); tests may put another
+// starter in, an empty one puts the default back.
 using ElevatedStarter = std::function<int(const QString &program, const QStringList &args)>;
 void SetElevatedStarter(ElevatedStarter starter);
+
+// The code of an elevated start as callers of the service control read it.
+int ElevatedStartCode(int startElevatedResult);
 
 // Starts Svcwarden elevated with the arguments; the starter's code.
 int StartSvcwardenElevated(const QStringList &args);

@@ -2,12 +2,15 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/service/ServiceControl.h"
 #include "foundation/service/SvcwardenStart.h"
+#include "foundation/system/Elevation.h"
 #include "platform/DriveTable.h"
 #include "support/QtPrinters.h"
+#include "support/RecordedCalls.h"
 #include "support/SystemdStandIn.h"
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 
+#include <QFile>
 #include <QSysInfo>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -330,15 +333,39 @@ TEST(SvcwardenCommandLine, ArgumentsOfTheMainProgram)
                            "-isTaskExecuting"}));
     TestDir dir;
     TestInstallation install(dir);
+    dir.write(QStringLiteral("VarnokBackup.conf"),
+              QStringLiteral("[Settings]\nPkexecPath=%1\n").arg(RecordArgsProgram()).toUtf8());
     GV.CurPath = platform::FromHostPath(dir.path()) + QLatin1Char('\\');
-    // Until the windowed program installs the elevated start, none happens.
-    EXPECT_EQ(StartSvcwardenElevated(SvcwardenStartArgs()), 50);
+    const QString record = dir.file(QStringLiteral("calls"));
+    qputenv("VARNOK_RECORD_FILE", QFile::encodeName(record));
+    ElevationOptionsRef().directWhenSuperuser = false;
+    const QString svcwarden = dir.path() + QStringLiteral("/BackupService/Svcwarden");
+    // No such program: nothing is started.
+    EXPECT_EQ(StartSvcwardenElevated(SvcwardenStartArgs()), 2);
+    dir.write(QStringLiteral("BackupService/Svcwarden"), "#!/bin/sh\n");
+    QFile::setPermissions(svcwarden, QFile::ReadOwner | QFile::ExeOwner);
+
+    // The elevated start goes through pkexec with the exact vector; its
+    // dismissal and refusal come back as the codes the callers read.
+    qputenv("VARNOK_RECORD_ACTION", "run");
+    EXPECT_EQ(StartSvcwardenElevated(SvcwardenStartArgs()), 0);
+    const QList<QStringList> calls = ReadRecordedCalls(record);
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0], (QStringList{svcwarden, "-start", "-RunFromQK"}));
+    qputenv("VARNOK_RECORD_ACTION", "exit:126");
+    EXPECT_EQ(StartSvcwardenElevated(SvcwardenStartArgs()), 1223);
+    qputenv("VARNOK_RECORD_ACTION", "exit:127");
+    EXPECT_EQ(StartSvcwardenElevated(SvcwardenStartArgs()), 5);
+    ElevationOptionsRef() = {};
+    qunsetenv("VARNOK_RECORD_FILE");
+    qunsetenv("VARNOK_RECORD_ACTION");
+
     QString started;
     SetElevatedStarter([&](const QString &program, const QStringList &args) {
         started = program + QLatin1Char(' ') + args.join(QLatin1Char(' '));
         return 1223;
     });
     EXPECT_EQ(StartSvcwardenElevated(SvcwardenStartArgs()), 1223);
-    EXPECT_EQ(started, dir.path() + QStringLiteral("/BackupService/Svcwarden -start -RunFromQK"));
+    EXPECT_EQ(started, svcwarden + QStringLiteral(" -start -RunFromQK"));
     SetElevatedStarter(nullptr);
 }
