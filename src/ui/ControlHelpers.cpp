@@ -1,6 +1,7 @@
 #include "ui/ControlHelpers.h"
 
 #include "foundation/diagnostics/TraceLog.h"
+#include "foundation/system/Launch.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -114,3 +115,5 @@ void ShowPwdClick(QLineEdit *edit, QAbstractButton *eyeButton, const QIcon &open
     SetFocusQK(edit);
     edit->setCursorPosition(static_cast<int>(edit->text().size()));
 }
+
+void RunHelp(const QString &address) { OpenURLInBrowser(address); }

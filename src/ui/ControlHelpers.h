@@ -18,6 +18,10 @@ int MyScale(int value, const QWidget *form);
 // (traced as "  SetFocusQK exception1/2, c.Name=...").
 bool SetFocusQK(QWidget *control);
 
+// The help key: opens a help page (a translated message's address) in the
+// default browser.
+void RunHelp(const QString &address);
+
 // Combo boxes whose items carry a value text besides the shown text.
 void AddItemStringObj_InCombo(QComboBox *combo, const QString &text, const QString &value);
 // The value of the item; empty for an index out of range (a negative one is

@@ -3,6 +3,7 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/i18n/Language.h"
 #include "foundation/i18n/PrlTranslate.h"
+#include "foundation/net/NetSettings.h"
 #include "foundation/text/Translate.h"
 #include "ui/ControlHelpers.h"
 #include "ui/ResourceImages.h"
@@ -163,6 +164,10 @@ void TLoginForm::lblForgClick()
 
 void TLoginForm::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_F1) {
+        RunHelp(HelpAddress());
+        return;
+    }
     if (isLayoutSwitch(event))
         Timer1->start();
     QDialog::keyPressEvent(event);

@@ -2,6 +2,7 @@
 
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/i18n/PrlTranslate.h"
+#include "foundation/net/NetSettings.h"
 #include "foundation/text/Translate.h"
 #include "ui/ControlHelpers.h"
 #include "ui/ResourceImages.h"
@@ -102,6 +103,15 @@ void TRequestForm::showEvent(QShowEvent *event)
 }
 
 void TRequestForm::reject() { done(kRequestCancelled); }
+
+void TRequestForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F1) {
+        RunHelp(HelpAddress());
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 BoxAnswer RunRequestForm(const BoxRequest &request, QWidget *parent)
 {

@@ -2,7 +2,9 @@
 
 #include "support/TempDir.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 QString RecordArgsProgram()
 {
@@ -24,4 +26,13 @@ QList<QStringList> ReadRecordedCalls(const QString &file)
         calls << args;
     }
     return calls;
+}
+
+QList<QStringList> WaitForRecordedCalls(const QString &file, qsizetype count)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (ReadRecordedCalls(file).size() < count && timer.elapsed() < 5000)
+        QThread::msleep(10);
+    return ReadRecordedCalls(file);
 }

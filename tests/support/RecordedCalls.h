@@ -7,3 +7,6 @@
 QString RecordArgsProgram();
 // Each call's arguments, in the order of the calls; empty when none was made.
 QList<QStringList> ReadRecordedCalls(const QString &file);
+// Detached children record a moment later: polls for up to five seconds
+// until at least count calls are there, then reads them.
+QList<QStringList> WaitForRecordedCalls(const QString &file, qsizetype count);

@@ -1,5 +1,6 @@
 #include "foundation/net/NetSettings.h"
 #include "foundation/diagnostics/InstallSettings.h"
+#include "foundation/text/Translate.h"
 
 #include <QFile>
 
@@ -11,6 +12,8 @@ QString UpdateServer()
 }
 
 QString SiteAddress() { return InstallSetting(QStringLiteral("SiteAddress"), QStringLiteral("https://varnok.example")); }
+
+QString HelpAddress() { return SiteAddress() + Tr(QStringLiteral("[83]/ru/backup-help-smt.html")); }
 
 QString PublisherPublicKey()
 {

@@ -12,6 +12,9 @@ QString ExtraCAFile();
 QString UpdateServer();
 // The web site: version history and site pages ("SiteAddress").
 QString SiteAddress();
+// The help pages on the web site, in the interface language (message 83
+// gives the page's path in each language).
+QString HelpAddress();
 // The publisher's Ed25519 public key in PEM form; empty when none is set
 // ("PublisherPublicKey": the PEM text itself, or the path of a PEM file).
 QString PublisherPublicKey();

@@ -46,12 +46,6 @@ bool waitUntil(const std::function<bool()> &done)
     return done();
 }
 
-QList<QStringList> waitForCalls(const QString &file, qsizetype count)
-{
-    waitUntil([&] { return ReadRecordedCalls(file).size() >= count; });
-    return ReadRecordedCalls(file);
-}
-
 // Ends a process this test started (by the id it wrote down).
 void killFromPidFile(const QString &file)
 {
@@ -110,7 +104,7 @@ TEST_F(ShortWaits, ArgumentsReachTheChildUnchanged)
     for (const QString &a : kAwkwardArgs)
         detached += QLatin1Char(' ') + quoted(a);
     EXPECT_EQ(Flintrock_CreateProcess(detached, SW_SHOW), 0);
-    EXPECT_EQ(waitForCalls(record, 1), QList<QStringList>{kAwkwardArgs});
+    EXPECT_EQ(WaitForRecordedCalls(record, 1), QList<QStringList>{kAwkwardArgs});
     qunsetenv("VARNOK_RECORD_FILE");
     qunsetenv("VARNOK_RECORD_ACTION");
 
@@ -311,7 +305,7 @@ TEST_F(RecordedLaunch, OpenURLInBrowserOpensOnlyWebAddresses)
         OpenURLInBrowser(QString::fromUtf8(bad));
     OpenURLInBrowser(QStringLiteral("https://varnok.example/a b?q=1"));
     OpenURLInBrowser(QStringLiteral("HTTP://varnok.example/"));
-    const QList<QStringList> calls = waitForCalls(record_, 2);
+    const QList<QStringList> calls = WaitForRecordedCalls(record_, 2);
     SetMessageBoxHandler(nullptr);
     LaunchProgramsRef() = {};
 
@@ -360,6 +354,6 @@ TEST_F(RecordedLaunch, OpenStartsProgramFilesAndHandsOtherFilesToTheDesktop)
 
     EXPECT_EQ(FlintrockExec(nullptr, text, SW_SHOW), 0);
     EXPECT_EQ(FlintrockExec(nullptr, dir_.file(QStringLiteral("missing.txt")), SW_SHOW), ENOENT);
-    EXPECT_EQ(waitForCalls(record_, 1), QList<QStringList>{{text}});
+    EXPECT_EQ(WaitForRecordedCalls(record_, 1), QList<QStringList>{{text}});
     LaunchProgramsRef() = {};
 }
