@@ -21,8 +21,6 @@
 
 namespace {
 
-QString quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
-
 std::unique_ptr<TSQLiteConnection> connectToCopy(const TUpgradeState &u)
 {
     const UpgradeSettings &s = UpgradeSettingsRef();
@@ -36,13 +34,13 @@ std::unique_ptr<TSQLiteConnection> connectToCopy(const TUpgradeState &u)
             return copy;
         } catch (const std::exception &e) {
             const QString message = QString::fromUtf8(e.what());
-            TraceLog(QStringLiteral("Warning: Unable to connect to ") + quoted(u.copyPath) + QStringLiteral(". i=%1").arg(attempt)
-                     + QStringLiteral(", E.Message=") + quoted(message) + QLatin1Char('.'));
+            TraceLog(QStringLiteral("Warning: Unable to connect to ") + InDoubleQuotes(u.copyPath) + QStringLiteral(". i=%1").arg(attempt)
+                     + QStringLiteral(", E.Message=") + InDoubleQuotes(message) + QLatin1Char('.'));
             if (attempt >= s.copyConnectAttempts)
-                throw QKError(QStringLiteral("UpdateSQLite: Unable to connect to ") + quoted(u.copyPath)
-                              + QStringLiteral(", E.Message=") + quoted(message) + QLatin1Char('.'));
+                throw QKError(QStringLiteral("UpdateSQLite: Unable to connect to ") + InDoubleQuotes(u.copyPath)
+                              + QStringLiteral(", E.Message=") + InDoubleQuotes(message) + QLatin1Char('.'));
         }
-        TraceLog(QStringLiteral("Warning: Next attempting connect to ") + quoted(u.copyPath));
+        TraceLog(QStringLiteral("Warning: Next attempting connect to ") + InDoubleQuotes(u.copyPath));
         QThread::msleep(s.copyConnectPauseMs);
     }
 }
@@ -169,7 +167,7 @@ void convertFileLater(TUpgradeState &u, const QString &path)
         return;
     u.runAfterCommit(QStringLiteral("convert ") + path, [path] {
         if (!ConvertFileAnsiToUtf8(path).isEmpty())
-            TraceLog(QStringLiteral("Warning: Can not convert ") + quoted(path) + QStringLiteral(" from ANSI to Unicode"));
+            TraceLog(QStringLiteral("Warning: Can not convert ") + InDoubleQuotes(path) + QStringLiteral(" from ANSI to Unicode"));
     });
 }
 

@@ -19,6 +19,9 @@ bool IsBeforeUnicodeTexts(const QString &version);
 // be opened.
 void ConvertOldTexts(TUpgradeState &u);
 
+// A path or message as the upgrade's trace lines quote it: "text".
+inline QString InDoubleQuotes(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+
 // Raw bytes of an old text decoded with the installation's ANSI code page.
 QString DecodeAnsi(const QByteArray &bytes);
 // A text file as UTF-8: every line that is not valid UTF-8 yet is decoded

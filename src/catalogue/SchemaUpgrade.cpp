@@ -35,8 +35,6 @@ namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 
-QString quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
-
 // A name inside a folder, with the folder's own separator ("C:\dir\" or a
 // host path "/dir/").
 QString inFolder(const QString &folder, const QString &name)
@@ -159,16 +157,16 @@ void cleanOldCopies(const QString &catalogueFile)
             SHDelete(file, true, 3, error);
             if (!error.isEmpty())
                 TraceLog(QStringLiteral("<<< UpdateSQLite_IfNeeded: Error deleting the old settings file. ErrorText: ")
-                         + error + QStringLiteral(", FileTid=") + quoted(file));
+                         + error + QStringLiteral(", FileTid=") + InDoubleQuotes(file));
             if (!QFileInfo::exists(platform::ToHostPath(file))) {
                 TraceLog(QStringLiteral("UpdateSQLite_IfNeeded: The old settings file was deleted successfully ")
-                         + quoted(file));
+                         + InDoubleQuotes(file));
                 QString ignored;
                 SHDelete(folder, false, 3, ignored);
             }
         } catch (const std::exception &e) {
             TraceLog(QStringLiteral("<<< UpdateSQLite_IfNeeded: Error deleting the old settings file. Exception: ")
-                     + QString::fromUtf8(e.what()) + QStringLiteral(", FileTid=") + quoted(file));
+                     + QString::fromUtf8(e.what()) + QStringLiteral(", FileTid=") + InDoubleQuotes(file));
         }
     }
 }
@@ -278,7 +276,7 @@ QString UpdateSQLite_IfNeeded(TSQLiteConnection *cn, const QString &file, bool s
         if (!silent) {
             const QString folder = inFolder(GV.WorkPath, QString::fromLatin1(kSettingsCopyPrefix) + version);
             copyPath = inFolder(folder, fileNameOf(file));
-            TraceLog(QStringLiteral("Copying settings file ") + quoted(file) + QStringLiteral(" to ") + quoted(copyPath));
+            TraceLog(QStringLiteral("Copying settings file ") + InDoubleQuotes(file) + QStringLiteral(" to ") + InDoubleQuotes(copyPath));
             QString error;
             MyForceDirectories(folder, error);
             if (error.isEmpty())

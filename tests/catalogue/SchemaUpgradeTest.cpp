@@ -246,6 +246,27 @@ TEST_F(UpgradeTest, UpgradeKeepsACopyAndShowsItsProgress)
     EXPECT_FALSE(trace().contains(QLatin1String("t3st")));
 }
 
+TEST_F(UpgradeTest, SnapshotIsTheFileItselfByEitherCopy)
+{
+    cn_ = MakeTestCatalogue(cat(), CatalogueShape::Current);
+    for (int i = 0; i < 200; ++i)
+        AddLog(cn_.get(), 1, QStringLiteral("line %1\r\n").arg(i).repeated(50));
+    QFile original(cat());
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    for (const bool kernel : {true, false}) {
+        SetSnapshotKernelCopyAllowed(kernel);
+        const QString copy = dir_.file(QStringLiteral("copy-%1.tid").arg(kernel));
+        EXPECT_EQ(CopyCatalogueSnapshot(cn_.get(), copy), QString());
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == bytes) << kernel;
+    }
+    SetSnapshotKernelCopyAllowed(true);
+    // The connection goes on as before.
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Log")).toInt(), 200);
+}
+
 TEST_F(UpgradeTest, SnapshotFailureChangesNothing)
 {
     atVersion(QStringLiteral("6.5"), QStringLiteral("6.5"));
@@ -273,7 +294,9 @@ TEST_F(UpgradeTest, FailingStepRollsEverythingBack)
     // after two steps have changed the schema, the parameters and data.
     RunSQLite(cn_.get(), QStringLiteral("ALTER TABLE Tasks ADD COLUMN NeedCopyNTFS INTEGER NULL"), true, false);
     AddGarbage(cn_.get());
+    UpgradeSettingsRef().VacuumRestrictMB_max = 0;
     const QString error = UpdateSQLite_IfNeeded(cn_.get(), cat(), false);
+    EXPECT_TRUE(trace().contains(QStringLiteral("VACUUM-1 skipped_max, ")));
     EXPECT_TRUE(error.startsWith(QStringLiteral("<<< Error: UpdateSQLite. "))) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("NeedCopyNTFS"))) << error.toStdString();
 
