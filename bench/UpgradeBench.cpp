@@ -55,15 +55,16 @@ void reportSize(benchmark::State &state)
     state.counters["MiB"] = double(QFile(catalogue().file).size()) / (1024 * 1024);
 }
 
+// Argument 1: the copy is waited onto the disk before it is renamed (cp is not).
 void BM_SnapshotCopy(benchmark::State &state)
 {
     LargeCatalogue &c = catalogue();
     for (auto _ : state)
-        if (!CopyCatalogueSnapshot(c.cn.get(), c.copy).isEmpty())
+        if (!CopyCatalogueSnapshot(c.cn.get(), c.copy, state.range(0) != 0).isEmpty())
             state.SkipWithError("snapshot failed");
     reportSize(state);
 }
-BENCHMARK(BM_SnapshotCopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SnapshotCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_PlainCp(benchmark::State &state)
 {

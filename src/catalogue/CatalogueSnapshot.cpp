@@ -44,8 +44,13 @@ void takeSharedLock(TSQLiteConnection *cn)
 // whose handle record begins with the methods, the VFS, the inode record
 // and the descriptor. Taken only when it names the catalogue file itself;
 // -1 otherwise, and the pages are then read through the handle's methods.
-int engineDescriptor(sqlite3_file *file, const QString &hostPath)
+int engineDescriptor(sqlite3 *db, sqlite3_file *file, const QString &hostPath)
 {
+    // Only a handle of the unix VFS has that record.
+    sqlite3_vfs *vfs = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK || !vfs || !vfs->zName
+        || qstrncmp(vfs->zName, "unix", 4) != 0)
+        return -1;
     struct UnixFileHead {
         const sqlite3_io_methods *methods;
         sqlite3_vfs *vfs;
@@ -53,7 +58,7 @@ int engineDescriptor(sqlite3_file *file, const QString &hostPath)
         int h;
     };
     const auto *head = reinterpret_cast<const UnixFileHead *>(file);
-    if (!head->vfs || !head->vfs->zName || qstrncmp(head->vfs->zName, "unix", 4) != 0 || head->h < 0)
+    if (head->vfs != vfs || head->h < 0)
         return -1;
     struct stat byHandle {}, byName {};
     if (::fstat(head->h, &byHandle) != 0 || ::stat(QFile::encodeName(hostPath).constData(), &byName) != 0
@@ -86,12 +91,12 @@ bool copyInKernel(int from, qint64 size, AtomicFileWriter &writer, QString &erro
     return true;
 }
 
-QString copyPages(sqlite3_file *file, const QString &hostPath, AtomicFileWriter &writer)
+QString copyPages(sqlite3 *db, sqlite3_file *file, const QString &hostPath, AtomicFileWriter &writer)
 {
     sqlite3_int64 size = 0;
     if (file->pMethods->xFileSize(file, &size) != SQLITE_OK)
         return QStringLiteral("The size of the catalogue file cannot be read");
-    const int fd = engineDescriptor(file, hostPath);
+    const int fd = engineDescriptor(db, file, hostPath);
     QString error;
     if (fd >= 0 && g_kernelCopyAllowed && copyInKernel(fd, size, writer, error))
         return error;
@@ -113,7 +118,7 @@ QString copyPages(sqlite3_file *file, const QString &hostPath, AtomicFileWriter 
 
 void SetSnapshotKernelCopyAllowed(bool allowed) { g_kernelCopyAllowed = allowed; }
 
-QString CopyCatalogueSnapshot(TSQLiteConnection *cn, const QString &target)
+QString CopyCatalogueSnapshot(TSQLiteConnection *cn, const QString &target, bool sync)
 {
     TStatementGuard guard(cn, QStringLiteral("CopyCatalogueSnapshot"), QStringLiteral("BEGIN (snapshot)"));
     if (!cn->Connected())
@@ -142,7 +147,7 @@ QString CopyCatalogueSnapshot(TSQLiteConnection *cn, const QString &target)
             || !file->pMethods)
             error = QStringLiteral("The catalogue file cannot be reached");
         else
-            error = copyPages(file, cn->HostPath(), writer);
+            error = copyPages(cn->Handle(), file, cn->HostPath(), writer);
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
@@ -150,5 +155,5 @@ QString CopyCatalogueSnapshot(TSQLiteConnection *cn, const QString &target)
     sqlite3_exec(cn->Handle(), "ROLLBACK;", nullptr, nullptr, nullptr);
     if (!error.isEmpty())
         return error;
-    return writer.Commit(true);
+    return writer.Commit(sync);
 }

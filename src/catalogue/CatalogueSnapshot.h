@@ -11,11 +11,11 @@ class TSQLiteConnection;
 // files): a second handle of this process, once closed, would drop the
 // engine's locks on the file. The bytes are copied as they lie on the disk,
 // encrypted pages and all, into a temporary file beside the target that
-// takes the target's name only when it is whole and on the disk; a failure
-// leaves an existing target as it was.
+// takes the target's name only when it is whole (and, with sync, on the
+// disk); a failure leaves an existing target as it was.
 // Returns an error text, empty on success. The connection must not be in a
 // transaction of its own (its uncommitted pages could be in the file).
-QString CopyCatalogueSnapshot(TSQLiteConnection *cn, const QString &target);
+QString CopyCatalogueSnapshot(TSQLiteConnection *cn, const QString &target, bool sync);
 
 // Whether the kernel may copy the bytes (on by default); tests turn it off
 // to check the copy through the handle's reads.

@@ -280,7 +280,9 @@ QString UpdateSQLite_IfNeeded(TSQLiteConnection *cn, const QString &file, bool s
             QString error;
             MyForceDirectories(folder, error);
             if (error.isEmpty())
-                error = CopyCatalogueSnapshot(cn, copyPath);
+                // Not waited onto the disk: the copy only guards the live
+                // file, whose own journal keeps it whole whatever befalls it.
+                error = CopyCatalogueSnapshot(cn, copyPath, false);
             if (!error.isEmpty())
                 return backupError(file, copyPath, error);
 

@@ -257,7 +257,7 @@ TEST_F(UpgradeTest, SnapshotIsTheFileItselfByEitherCopy)
     for (const bool kernel : {true, false}) {
         SetSnapshotKernelCopyAllowed(kernel);
         const QString copy = dir_.file(QStringLiteral("copy-%1.tid").arg(kernel));
-        EXPECT_EQ(CopyCatalogueSnapshot(cn_.get(), copy), QString());
+        EXPECT_EQ(CopyCatalogueSnapshot(cn_.get(), copy, kernel), QString());
         QFile f(copy);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_TRUE(f.readAll() == bytes) << kernel;
@@ -279,11 +279,11 @@ TEST_F(UpgradeTest, SnapshotFailureChangesNothing)
     EXPECT_TRUE(panel_.captions.isEmpty());
 
     // A copy that cannot be written is reported and leaves nothing behind.
-    EXPECT_NE(CopyCatalogueSnapshot(cn_.get(), dir_.file(QStringLiteral("missing/VarnokBackup.tid"))), QString());
+    EXPECT_NE(CopyCatalogueSnapshot(cn_.get(), dir_.file(QStringLiteral("missing/VarnokBackup.tid")), true), QString());
     EXPECT_FALSE(QDir(dir_.file(QStringLiteral("missing"))).exists());
     // Inside a transaction of its own the connection is not copied.
     cn_->StartTransaction();
-    EXPECT_NE(CopyCatalogueSnapshot(cn_.get(), dir_.file(QStringLiteral("in-tx.tid"))), QString());
+    EXPECT_NE(CopyCatalogueSnapshot(cn_.get(), dir_.file(QStringLiteral("in-tx.tid")), false), QString());
     cn_->Rollback();
 }
 
