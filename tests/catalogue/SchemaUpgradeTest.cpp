@@ -12,6 +12,7 @@
 #include "catalogue/UpgradeSteps.h"
 #include "foundation/diagnostics/BusyPanel.h"
 #include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/text/QKError.h"
 #include "foundation/text/Scramble.h"
 #include "foundation/text/StrUtils.h"
 #include "support/CatalogueBuilder.h"
@@ -397,4 +398,40 @@ TEST(OldTexts, SftpKeysGetTheirCurrentNames)
     EXPECT_EQ(RenameOldSftpKeys(QStringLiteral("Host=h#ReadBlockSize=64#WriteBlockSize=64#SocketReceiveBufferSize=128"
                                                "#SocketSendBufferSize=128")),
               QStringLiteral("Host=h#BlockSize=64#BlockSize=64#SocketBufferSize=128#SocketBufferSize=128"));
+}
+
+TEST_F(UpgradeTest, TextFilesBecomeUtf8Once)
+{
+    QStringEncoder ansi("windows-1251");
+    const QByteArray utf8Line = QStringLiteral("Lang=ру\r\n").toUtf8();
+    const QByteArray ansiLine = ansi(QStringLiteral("Folder=C:\\Копии\r\n"));
+    const QString file = dir_.write(QStringLiteral("mixed.txt"), "[var]\r\n" + ansiLine + utf8Line);
+    ASSERT_EQ(ConvertFileAnsiToUtf8(file), QString());
+    const QByteArray converted = "[var]\r\n" + QStringLiteral("Folder=C:\\Копии\r\n").toUtf8() + utf8Line;
+    EXPECT_EQ(dir_.read(QStringLiteral("mixed.txt")), converted);
+    // A second run finds valid UTF-8 and changes nothing.
+    ASSERT_EQ(ConvertFileAnsiToUtf8(file), QString());
+    EXPECT_EQ(dir_.read(QStringLiteral("mixed.txt")), converted);
+    EXPECT_EQ(ConvertFileAnsiToUtf8(dir_.file(QStringLiteral("absent.txt"))), QString());
+}
+
+TEST_F(UpgradeTest, CopyThatCannotBeOpenedEndsTheConversion)
+{
+    cn_ = MakeCatalogueAtVersion(cat(), QStringLiteral("2.3"));
+    LoadParams(cn_.get());
+    UpgradeSettingsRef().copyConnectAttempts = 3;
+    TUpgradeState u;
+    u.cn = cn_.get();
+    u.copyPath = dir_.write(QStringLiteral("broken.tid"), QByteArray(4096, 'x'));
+    try {
+        ConvertOldTexts(u);
+        FAIL() << "no error";
+    } catch (const QKError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("UpdateSQLite: Unable to connect to \"")
+                                                           + u.copyPath + QStringLiteral("\", E.Message=\"")))
+            << e.what();
+    }
+    const QString t = trace();
+    EXPECT_EQ(t.count(QStringLiteral("Warning: Unable to connect to \"") + u.copyPath), 3);
+    EXPECT_EQ(t.count(QStringLiteral("Warning: Next attempting connect to \"") + u.copyPath), 2);
 }
