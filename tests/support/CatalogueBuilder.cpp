@@ -9,6 +9,7 @@
 #include "foundation/text/QKError.h"
 #include "foundation/text/StrUtils.h"
 
+#include <QHash>
 #include <QStringList>
 
 std::unique_ptr<TSQLiteConnection> OpenTestCatalogue(const QString &file)
@@ -39,6 +40,83 @@ std::unique_ptr<TSQLiteConnection> MakeTestCatalogue(const QString &file, Catalo
     for (const auto &p : UpgradeAddedParameters())
         if (p.first != QLatin1String("ContactEmail"))
             params.append(p);
+    SetIniParams(cn.get(), params);
+    return cn;
+}
+
+namespace {
+
+bool atOrAfter(const QString &version, const char *since)
+{
+    return SchemaVersionIndex(version) >= SchemaVersionIndex(QString::fromLatin1(since));
+}
+
+} // namespace
+
+QList<QPair<QString, QString>> ObsoleteColumnTypes(const QString &table)
+{
+    // Texts and scrambled passwords TEXT, flags and numbers INTEGER, the
+    // old compressed and list forms BLOB; a limit that may hold anything TEXT.
+    static const QHash<QString, QString> types = {
+        {QStringLiteral("SMTPPort"), QStringLiteral("INTEGER")},
+        {QStringLiteral("IsSMTPauth"), QStringLiteral("INTEGER")},
+        {QStringLiteral("ZIPcompressionLevel"), QStringLiteral("INTEGER")},
+        {QStringLiteral("ZIPEncryptMethod"), QStringLiteral("INTEGER")},
+        {QStringLiteral("ZIPSplit"), QStringLiteral("INTEGER")},
+        {QStringLiteral("ZIPVolumeSize"), QStringLiteral("INTEGER")},
+        {QStringLiteral("QuotaFull"), QStringLiteral("INTEGER")},
+        {QStringLiteral("DoNotDeleteSyncFiles"), QStringLiteral("INTEGER")},
+        {QStringLiteral("NeedStorePath"), QStringLiteral("INTEGER")},
+        {QStringLiteral("IsCondFileFolder"), QStringLiteral("INTEGER")},
+        {QStringLiteral("CondObjType"), QStringLiteral("INTEGER")},
+        {QStringLiteral("CondExists"), QStringLiteral("INTEGER")},
+        {QStringLiteral("IsCondHost"), QStringLiteral("INTEGER")},
+        {QStringLiteral("IsCondApp"), QStringLiteral("INTEGER")},
+        {QStringLiteral("RunningType"), QStringLiteral("INTEGER")},
+        {QStringLiteral("NeedExecute_1"), QStringLiteral("INTEGER")},
+        {QStringLiteral("PauseAfterExecute_1"), QStringLiteral("INTEGER")},
+        {QStringLiteral("BreakIfNoExecute_1"), QStringLiteral("INTEGER")},
+        {QStringLiteral("NeedExecute_2"), QStringLiteral("INTEGER")},
+        {QStringLiteral("PauseBeforeExecute_2"), QStringLiteral("INTEGER")},
+        {QStringLiteral("ExpiredAction"), QStringLiteral("INTEGER")},
+        {QStringLiteral("PrevSyncSourceFiles"), QStringLiteral("BLOB")},
+        {QStringLiteral("FilesOK"), QStringLiteral("BLOB")},
+        {QStringLiteral("FailedList"), QStringLiteral("BLOB")},
+        {QStringLiteral("SynchResult"), QStringLiteral("BLOB")},
+    };
+    QList<QPair<QString, QString>> columns;
+    for (const auto &[name, list] : ObsoleteColumns())
+        if (name == table)
+            for (const QString &column : list)
+                columns.append({column, types.value(column, QStringLiteral("TEXT"))});
+    return columns;
+}
+
+std::unique_ptr<TSQLiteConnection> MakeCatalogueAtVersion(const QString &file, const QString &version)
+{
+    if (SchemaVersionIndex(version) < 0)
+        throw QKError(QStringLiteral("MakeCatalogueAtVersion: unknown version ") + version);
+    auto cn = OpenTestCatalogue(file);
+    cn->StartTransaction();
+    for (const TTableDef &t : CurrentSchemaTables()) {
+        if ((t.name == QLatin1String("Garbage") && !atOrAfter(version, "4.7.0.0"))
+            || (t.name == QLatin1String("Connections") && !atOrAfter(version, "6.6")))
+            continue;
+        QStringList columns{t.columnSql(version)};
+        for (const auto &[name, type] : ObsoleteColumnTypes(t.name))
+            if ((name != QLatin1String("ShortCharset") && name != QLatin1String("DetailedCharset"))
+                || atOrAfter(version, "2.3"))
+                columns << name + QLatin1Char(' ') + type;
+        cn->ExecSQL(QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, columns.join(QStringLiteral(", "))));
+    }
+    if (atOrAfter(version, "5.0") && !atOrAfter(version, "6.6"))
+        cn->ExecSQL(QStringLiteral("CREATE TABLE CloudSettings (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                   "TypePath INTEGER NOT NULL, accessParam TEXT)"));
+    cn->Commit();
+    QList<QPair<QString, QString>> params = CreationParameters();
+    for (auto &p : params)
+        if (p.first == QLatin1String("DBVer"))
+            p.second = version;
     SetIniParams(cn.get(), params);
     return cn;
 }

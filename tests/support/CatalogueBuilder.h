@@ -18,6 +18,13 @@ enum class CatalogueShape {
 };
 
 std::unique_ptr<TSQLiteConnection> OpenTestCatalogue(const QString &file);
+// A catalogue as earlier versions of the program left it at the given
+// schema version (one of SchemaVersions()): the tables and columns of that
+// version, the obsolete columns the upgrade steps read, and the parameters
+// of a new catalogue with DBVer set to the version.
+std::unique_ptr<TSQLiteConnection> MakeCatalogueAtVersion(const QString &file, const QString &version);
+// The obsolete columns of a table with the types the builder gives them.
+QList<QPair<QString, QString>> ObsoleteColumnTypes(const QString &table);
 std::unique_ptr<TSQLiteConnection> MakeTestCatalogue(const QString &file, CatalogueShape shape);
 
 // Each returns the new row's id.
