@@ -15,11 +15,10 @@
 #include "support/CatalogueBuilder.h"
 #include "support/PlannedRun.h"
 #include "support/PythonJson.h"
+#include "support/PythonZlib.h"
 #include "support/ScheduleCodes.h"
 #include "support/ServiceLinkFixture.h"
 #include "support/TestInstallation.h"
-
-#include <QProcess>
 
 namespace {
 
@@ -66,13 +65,7 @@ protected:
     QByteArray inflatedByPython(int id)
     {
         const QString file = dir_.write(QStringLiteral("tt%1.bin").arg(id), column(id, QStringLiteral("TimeTable")).toByteArray());
-        QProcess py;
-        py.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, zlib; sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1], 'rb').read()))"),
-                  file});
-        EXPECT_TRUE(py.waitForFinished(30000));
-        return py.readAllStandardOutput();
+        return PythonInflate(file);
     }
     QString trace() const { return QString::fromUtf8(dir_.read(QStringLiteral("trace.log"))); }
 

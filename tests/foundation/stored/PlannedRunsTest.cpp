@@ -62,6 +62,19 @@ QString RunText(const TTimeTable &run, bool withType)
     return text;
 }
 
+// All texts as expected; or, with count set, that many with the expected
+// first and last.
+void ExpectTexts(const QStringList &got, const QStringList &expected, int count)
+{
+    if (count < 0) {
+        EXPECT_EQ(got, expected);
+        return;
+    }
+    ASSERT_EQ(got.size(), count);
+    EXPECT_EQ(got.first(), expected.first());
+    EXPECT_EQ(got.last(), expected.last());
+}
+
 struct PlanCase {
     const char *name;
     QString code;
@@ -173,14 +186,7 @@ TEST(PlannedRuns, EveryScheduleKindGivesTheSameRunsInEveryTimeZone)
         zones.set(zone);
         for (const PlanCase &c : PlanCases()) {
             SCOPED_TRACE(std::string(zone) + ": " + c.name);
-            const QStringList runs = Plan(c);
-            if (c.count < 0) {
-                EXPECT_EQ(runs, c.expected);
-            } else {
-                ASSERT_EQ(runs.size(), c.count);
-                EXPECT_EQ(runs.first(), c.expected.first());
-                EXPECT_EQ(runs.last(), c.expected.last());
-            }
+            ExpectTexts(Plan(c), c.expected, c.count);
         }
     }
 }
@@ -229,13 +235,7 @@ TEST(PlannedRuns, DayListKeepsEachMinuteOnceWithItsFirstKind)
         QStringList got;
         for (const TTimeTable &t : CalcTime_day(c.items))
             got << MyDateTimeToStr(t.dt, false).mid(11) + QLatin1Char('/') + QString::number(t.EvType);
-        if (c.count < 0) {
-            EXPECT_EQ(got, c.times);
-        } else {
-            ASSERT_EQ(got.size(), c.count);
-            EXPECT_EQ(got.first(), c.times.first());
-            EXPECT_EQ(got.last(), c.times.last());
-        }
+        ExpectTexts(got, c.times, c.count);
     }
     EXPECT_EQ(CalcTime_day(PackScheduleItems({FixedTimeItem("08:00")})).size(), 1);
     EXPECT_THROW(CalcTime_day(TScheduleItems{}), EAssertionFailed);
