@@ -95,7 +95,14 @@ DayTimes scheduleDayTimes(const TScheduleItems &items)
     return times;
 }
 
-qint64 dayOf(TDateTime dt) { return qint64(std::floor(dt)); }
+// Date-times of the years 1 to 9999; a stored run outside them (or no
+// number at all) is no date the calculation can count from.
+constexpr TDateTime kFirstDateTime = -693593.0;
+constexpr TDateTime kEndDateTime = 2958466.0;
+
+bool isCountable(TDateTime dt) { return dt >= kFirstDateTime && dt < kEndDateTime; }
+
+qint64 dayOf(TDateTime dt) { return qint64(std::floor(std::clamp(dt, kFirstDateTime, kEndDateTime))); }
 
 // 1 Monday ... 7 Sunday; day 0 (30 December 1899) was a Saturday.
 int weekdayOfDay(qint64 day) { return int(((day + 5) % 7 + 7) % 7) + 1; }
@@ -105,6 +112,8 @@ qint64 dayNumber(int year, int month, int day) { return qint64(std::floor(Encode
 // The minute of a date-time as its "DD.MM.YYYY hh:mm" text shows it.
 qint64 minuteKey(TDateTime dt)
 {
+    if (!isCountable(dt))
+        dt = dt >= kEndDateTime ? kEndDateTime : kFirstDateTime;
     const qint64 day = dayOf(dt);
     const qint64 ms = std::llround((dt - double(day)) * double(kMsPerDay));
     return day * kMinutesPerDay + ms / 60000;
@@ -137,7 +146,7 @@ bool appendDay(TMassTimeTable &mass, qint64 day, const DayTimes &times, TDateTim
 qint64 anchorDay(const TMassTimeTable &mass, quint8 anchorType)
 {
     for (qsizetype i = mass.size() - 1; i >= 0; --i) {
-        if (mass[i].ThisBackupType == anchorType)
+        if (mass[i].ThisBackupType == anchorType && isCountable(mass[i].dt))
             return dayOf(mass[i].dt);
     }
     return -1;
