@@ -79,13 +79,18 @@ bool calcAndStore(TSQLiteConnection *cn, int id, TDateTime moment)
 
 bool CalcTimeTable_IfNeeded(TSQLiteConnection *cn, int id, TDateTime moment)
 {
-    cn->StartTransaction();
+    // A caller that already holds a transaction (a task operation) keeps it.
+    const bool ownTransaction = !cn->InTransaction();
+    if (ownTransaction)
+        cn->StartTransaction();
     try {
         const bool computed = calcAndStore(cn, id, moment);
-        cn->Commit();
+        if (ownTransaction)
+            cn->Commit();
         return computed;
     } catch (...) {
-        cn->Rollback();
+        if (ownTransaction)
+            cn->Rollback();
         PrependHiddenText(QStringLiteral("CalcTimeTable_IfNeeded: id=%1").arg(id));
         throw;
     }

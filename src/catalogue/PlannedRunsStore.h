@@ -6,8 +6,9 @@ class TSQLiteConnection;
 // Recomputes and stores the planned runs of one scheduled task or group
 // (see foundation/stored/PlannedRuns.h) at the moment given. A task inside
 // a scheduled group keeps its list untouched: the group's runs start it.
-// Reading, computing and storing happen in one write transaction, so a
-// start mark the service writes meanwhile is never overwritten.
+// Reading, computing and storing happen in one write transaction (the
+// caller's, when it holds one), so a start mark the service writes
+// meanwhile is never overwritten.
 // False when nothing was computed (no scheduled row, a failing first
 // query, a scheduled parent group). A broken schedule raises; the stored
 // list is then unchanged.

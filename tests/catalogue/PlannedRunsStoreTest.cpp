@@ -140,6 +140,14 @@ TEST_F(PlannedRunsStore, DoCalcPlansEachRowThatRunsByItsOwnSchedule)
     EXPECT_EQ(MyDateTimeToStr(again.last().dt, false), QStringLiteral("22.03.2026 18:00"));
     EXPECT_FALSE(CalcTimeTable_IfNeeded(cn_.get(), inGroup, PlanMoment()));
     EXPECT_FALSE(CalcTimeTable_IfNeeded(cn_.get(), unscheduled, PlanMoment()));
+
+    // inside a caller's transaction the runs go with it
+    const int duplicated = scheduledTask(daily);
+    cn_->StartTransaction();
+    EXPECT_TRUE(CalcTimeTable_IfNeeded(cn_.get(), duplicated, PlanMoment()));
+    EXPECT_TRUE(cn_->InTransaction());
+    cn_->Rollback();
+    EXPECT_TRUE(column(duplicated, QStringLiteral("TimeTable")).isNull());
 }
 
 TEST(PlannedRunsSession, DoCalcStopsWhenTheSessionEnds)
