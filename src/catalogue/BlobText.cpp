@@ -14,10 +14,24 @@
 
 namespace {
 
+// Texts from this many characters on are large enough to be worth giving
+// their memory back to the system; below it, trimming costs more than the
+// write itself (a timetable, an events history).
+constexpr qsizetype kTrimTextChars = 1 << 20;
+
 // Frees the memory of large texts before and after the write.
 struct WorkingSetTrim {
-    WorkingSetTrim() { FreeMemory(); }
-    ~WorkingSetTrim() { FreeMemory(); }
+    explicit WorkingSetTrim(bool large) : large_(large)
+    {
+        if (large_)
+            FreeMemory();
+    }
+    ~WorkingSetTrim()
+    {
+        if (large_)
+            FreeMemory();
+    }
+    bool large_;
 };
 
 } // namespace
@@ -36,7 +50,7 @@ bool UpdateBlobText(TSQLiteConnection *cn, const QString &table, const QString &
                           QStringLiteral("Tablename=") + table + QStringLiteral(", FieldName=") + column
                               + QStringLiteral(", WhereUSL=") + where);
     guard.SetSQL(QStringLiteral("@"));
-    WorkingSetTrim trim;
+    WorkingSetTrim trim(text.size() >= kTrimTextChars);
 
     const QString sql = QStringLiteral("UPDATE ") + SQLName(table) + QStringLiteral(" SET ") + SQLName(column)
                         + (text.isEmpty() ? QStringLiteral("=NULL WHERE ") : QStringLiteral("=:F_DATA WHERE ")) + where;

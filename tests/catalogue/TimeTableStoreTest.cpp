@@ -9,8 +9,8 @@
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 
-#include <QProcess>
 #include "support/PlannedRun.h"
+#include "support/PythonZlib.h"
 
 #include <gtest/gtest.h>
 
@@ -46,19 +46,15 @@ TEST_F(TimeTableStore, PythonInflatesTheColumnToTheExactText)
 
     auto qr = timeTable(id);
     const QString blobFile = dir_.write(QStringLiteral("timetable.bin"), qr->Fields(0).AsBytes());
-    QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, zlib; sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1], 'rb').read()))"),
-                  blobFile});
-    ASSERT_TRUE(python.waitForFinished(30000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    int exitCode = -1;
+    const QByteArray inflated = PythonInflate(blobFile, &exitCode);
+    ASSERT_EQ(exitCode, 0);
     const QByteArray expected = QByteArray("\xEF\xBB\xBF"
                                            "dt=05.03.2025 07:30\r\nWeekday=3\r\nEvType=2\r\nStarted=\r\nThisBackupType=1\r\n"
                                            "\r\n"
                                            "dt=06.03.2025 12:00\r\nWeekday=4\r\nEvType=3\r\nStarted=06.03.2025 12:00:07\r\n"
                                            "ThisBackupType=2\r\n");
-    EXPECT_EQ(python.readAllStandardOutput(), expected);
+    EXPECT_EQ(inflated, expected);
 
     TMassTimeTable back;
     ParseTimeTable(BLOB_to_TEXT(*qr, QStringLiteral("TimeTable")), back);

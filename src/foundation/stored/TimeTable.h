@@ -28,3 +28,6 @@ using TMassTimeTable = QList<TTimeTable>;
 void ParseTimeTable(const QString &text, TMassTimeTable &mass);
 // The lines of the text (no line ends).
 void PackTimeTable(const TMassTimeTable &mass, QStringList &lines);
+// The whole text as it is stored: the lines of PackTimeTable, each followed
+// by CR LF, written into one string.
+QString TimeTableText(const TMassTimeTable &mass);

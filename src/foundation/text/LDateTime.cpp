@@ -50,7 +50,7 @@ namespace {
 int fieldAt(const QString &text, int pos, int len)
 {
     bool ok = false;
-    const int v = text.mid(pos - 1, len).toInt(&ok);
+    const int v = QStringView(text).mid(pos - 1, len).toInt(&ok);
     if (!ok)
         notADateTime(text);
     return v;
@@ -109,9 +109,24 @@ TDateTime MyStrToDateTime(const QString &text)
 QString MyDateTimeToStr(TDateTime dt, bool withSeconds)
 {
     const DateTimeParts p = DecodeDateTime(dt);
-    QString text = QString::asprintf("%02d.%02d.%04d %02d:%02d", p.day, p.month, p.year, p.hour, p.minute);
+    if (p.year < 0 || p.year > 9999) {
+        QString text = QString::asprintf("%02d.%02d.%04d %02d:%02d", p.day, p.month, p.year, p.hour, p.minute);
+        if (withSeconds)
+            text += QString::asprintf(":%02d", p.second);
+        return text;
+    }
+    // Digits written in place: the stored texts hold many of these.
+    QString text(withSeconds ? 19 : 16, Qt::Uninitialized);
+    QChar *c = text.data();
+    const auto put = [&c](int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            c[i] = QLatin1Char(char('0' + value % 10));
+        c += digits;
+    };
+    const auto sep = [&c](char s) { *c++ = QLatin1Char(s); };
+    put(p.day, 2), sep('.'), put(p.month, 2), sep('.'), put(p.year, 4), sep(' '), put(p.hour, 2), sep(':'), put(p.minute, 2);
     if (withSeconds)
-        text += QString::asprintf(":%02d", p.second);
+        sep(':'), put(p.second, 2);
     return text;
 }
 

@@ -3,6 +3,9 @@
 // refuse a text only with the program's own error (QKError and its kinds);
 // any other exception, or a crash, is a fault.
 #include "foundation/service/QueueText.h"
+#include "foundation/stored/EventsHistory.h"
+#include "foundation/stored/MissedRuns.h"
+#include "foundation/stored/PlannedRuns.h"
 #include "foundation/stored/ScheduleCode.h"
 #include "foundation/stored/TaskTexts.h"
 #include "foundation/text/QKError.h"
@@ -30,6 +33,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)PackScheduleCode(code, false);
     });
     refusedOnlyByQKError([&] { (void)PackScheduleItems(ParseScheduleItems(text)); });
+    // planned runs: any schedule ends with a bounded list, any stored list
+    // gives an anchor or none
+    const TDateTime moment = 46098.5;
+    refusedOnlyByQKError([&] {
+        TMassTimeTable mass;
+        CalcTable(mass, text, 0, moment);
+        TMassTimeTable small = mass;
+        CalcTable(small, text, 2, moment + 40);
+        TMassTimeTable merged;
+        if (!mass.isEmpty() || !small.isEmpty())
+            CombineTimeTables(mass, small, merged, moment, 2);
+    });
+    refusedOnlyByQKError([&] {
+        TMassTimeTable mass;
+        ParseTimeTable(text, mass);
+        (void)TimeTableText(mass);
+        (void)ExpiredRunIndex(mass, moment);
+        for (const char *code : {"{\"ByTime\":{\"ScheduleType\":3,\"NWeeks\":2,\"Groups\":[{\"Days\":\"2,6\","
+                                 "\"Times\":[{\"EvType\":2,\"Time\":\"09:00\"}]}]}}",
+                                 "{\"ByTime\":{\"ScheduleType\":4,\"NMonths\":5,\"NumDays\":\"31,last\","
+                                 "\"Times\":[{\"EvType\":3,\"Interval\":\"7h\"}]}}"}) {
+            TMassTimeTable runs = mass;
+            CalcTable(runs, QString::fromLatin1(code), 0, moment);
+        }
+        ForgetExpired(mass, moment);
+    });
+    refusedOnlyByQKError([&] {
+        (void)ReadLastDate_Event(text, 4);
+        (void)WriteLastDate_Event(text, 4, moment);
+    });
     for (int doArchive : {1, 2})
         refusedOnlyByQKError([&] { (void)PackArchiveSettings(doArchive, ParseArchiveSettings(doArchive, text)); });
     refusedOnlyByQKError([&] { (void)PackSyncRules(ParseSyncRules(text)); });

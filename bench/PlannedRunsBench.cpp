@@ -1,0 +1,176 @@
+// Planned runs: a thousand tasks from their stored texts to the packed
+// texts, the day list of a one-minute interval, and DoCalc on an encrypted
+// catalogue of a thousand scheduled tasks with the shares of SQL and
+// compression.
+#include "catalogue/CompressedText.h"
+#include "catalogue/PlannedRunsStore.h"
+#include "catalogue/RunSQLite.h"
+#include "catalogue/TimeTableStore.h"
+#include "foundation/stored/PlannedRuns.h"
+
+#include "support/CatalogueBuilder.h"
+#include "support/PlannedRun.h"
+#include "support/ScheduleCodes.h"
+#include "support/TempDir.h"
+#include "support/TestInstallation.h"
+
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kTasks = 1000;
+constexpr int kPastRuns = 30;
+
+TDateTime BenchMoment() { return EncodeDateTime(2026, 3, 17, 12, 0); }
+
+struct BenchTask {
+    QString code;
+    QString smallCode; // differential tasks only
+    QString stored;    // the TimeTable text
+};
+
+// One to four times a day, at distinct minutes.
+TScheduleItems timesOfDay(int n)
+{
+    static const char *const kTimes[] = {"06:15", "11:40", "17:05", "22:30"};
+    TScheduleItems items;
+    for (int i = 0; i < n; ++i)
+        items << FixedTimeItem(kTimes[i]);
+    return items;
+}
+
+QString storedText(int backupType)
+{
+    TMassTimeTable past;
+    for (int i = kPastRuns; i > 0; --i) {
+        const TDateTime dt = BenchMoment() - i * 0.5;
+        past << PlannedRun(dt, DayOfTheWeek(dt), 2, QStringLiteral("01.03.2026 10:00:00"), backupType ? (i % 5 ? 2 : 1) : 0);
+    }
+    return TimeTableText(past);
+}
+
+// Every schedule kind and differential tasks in equal shares.
+QList<BenchTask> benchTasks()
+{
+    QList<BenchTask> tasks;
+    for (int i = 0; i < kTasks; ++i) {
+        const TScheduleItems times = timesOfDay(1 + i % 4);
+        BenchTask t;
+        switch (i % 5) {
+        case 0: t.code = OnceCode("20.03.2026", "10:00"); break;
+        case 1: t.code = EveryNDaysCode(1 + i % 3, times); break;
+        case 2:
+            t.code = EveryNWeeksCode(1 + i % 2, {{QStringLiteral("1,3,5"), times}, {QStringLiteral("6"), timesOfDay(1)}});
+            break;
+        case 3: t.code = EveryNMonthsCode(1, "1,15,penultimate,last", times); break;
+        default:
+            t.code = EveryNWeeksCode(1, {{QStringLiteral("7"), timesOfDay(1)}});
+            t.smallCode = EveryNDaysCode(1, times);
+        }
+        t.stored = storedText(t.smallCode.isEmpty() ? 0 : 2);
+        tasks << t;
+    }
+    return tasks;
+}
+
+QString planTask(const BenchTask &t, TDateTime moment)
+{
+    TMassTimeTable stored;
+    ParseTimeTable(t.stored, stored);
+    TMassTimeTable mass = stored;
+    CalcTable(mass, t.code, t.smallCode.isEmpty() ? 0 : 1, moment);
+    if (!t.smallCode.isEmpty()) {
+        TMassTimeTable small = stored;
+        CalcTable(small, t.smallCode, 2, moment);
+        TMassTimeTable merged;
+        CombineTimeTables(mass, small, merged, moment, 2);
+        mass = std::move(merged);
+    }
+    return TimeTableText(mass);
+}
+
+void BM_PlanThousandTasks(benchmark::State &state)
+{
+    const QList<BenchTask> tasks = benchTasks();
+    qint64 chars = 0;
+    for (auto _ : state) {
+        for (const BenchTask &t : tasks)
+            chars += planTask(t, BenchMoment()).size();
+    }
+    state.counters["tasks"] = kTasks;
+    state.counters["chars/task"] = double(chars) / double(state.iterations()) / kTasks;
+}
+BENCHMARK(BM_PlanThousandTasks)->Unit(benchmark::kMillisecond);
+
+void BM_DayListEveryMinute(benchmark::State &state)
+{
+    const TScheduleItems items = {IntervalItem("1m"), FixedTimeItem("12:00"), IntervalItem("5m", "08:00", "18:00")};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CalcTime_day(items).size());
+}
+BENCHMARK(BM_DayListEveryMinute)->Unit(benchmark::kMicrosecond);
+
+// DoCalc on a catalogue of the thousand tasks. The shares: the same
+// compression and decompression of the stored texts alone, and the
+// calculation alone; SQL and the rest is what remains.
+void BM_DoCalcThousandTasks(benchmark::State &state)
+{
+    TestDir dir;
+    TestInstallation installation(dir);
+    auto cn = MakeTestCatalogue(dir.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
+    const QList<BenchTask> tasks = benchTasks();
+    cn->StartTransaction();
+    for (const BenchTask &t : tasks) {
+        QVariantMap values = {{QStringLiteral("IsScheduled"), 1}, {QStringLiteral("RaspisCode"), t.code}};
+        if (!t.smallCode.isEmpty()) {
+            values.insert(QStringLiteral("BackupType"), 2);
+            values.insert(QStringLiteral("IsScheduledSmall"), 1);
+            values.insert(QStringLiteral("RaspisCodeSmall"), t.smallCode);
+        }
+        const int id = AddTask(cn.get(), values);
+        TMassTimeTable stored;
+        ParseTimeTable(t.stored, stored);
+        SaveTimeTable(cn.get(), id, stored);
+    }
+    cn->Commit();
+
+    QList<QByteArray> streams;
+    QStringList planned;
+    for (const BenchTask &t : tasks) {
+        planned << planTask(t, BenchMoment());
+        QByteArray stream;
+        QString error;
+        ZlibCompressString(t.stored, stream, error);
+        streams << stream;
+    }
+
+    double total = 0, compression = 0, calculation = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        DoCalc(cn.get(), BenchMoment());
+        total += double(timer.nsecsElapsed());
+
+        state.PauseTiming();
+        timer.restart();
+        for (int i = 0; i < kTasks; ++i) {
+            QString text, error;
+            ZLibDecompressString(streams[i], text, error);
+            QByteArray stream;
+            ZlibCompressString(planned[i], stream, error);
+        }
+        compression += double(timer.nsecsElapsed());
+        timer.restart();
+        for (const BenchTask &t : tasks)
+            benchmark::DoNotOptimize(planTask(t, BenchMoment()));
+        calculation += double(timer.nsecsElapsed());
+        state.ResumeTiming();
+    }
+    state.counters["compression_%"] = 100.0 * compression / total;
+    state.counters["calculation_%"] = 100.0 * calculation / total;
+    state.counters["sql_and_rest_%"] = 100.0 * (total - compression - calculation) / total;
+}
+BENCHMARK(BM_DoCalcThousandTasks)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
