@@ -154,6 +154,8 @@ std::unique_ptr<TLFNFileStream> TLFNFileStream::CreateFile(const QString &fileNa
         throw EFileOpenFailed(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, reason));
     }
     const bool writes = mode == fmCreate || mode == fmCreateNew;
+    if (!writes)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); // archives are read front to back: a bigger read-ahead
     return std::unique_ptr<TLFNFileStream>(new TLFNFileStream(new THandleStream(fd), bufferSize, flushOnClose && writes));
 }
 
