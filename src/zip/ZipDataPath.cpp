@@ -1,9 +1,8 @@
 #include "zip/ZipDataPath.h"
 #include "zip/ZipErrors.h"
+#include "zip/ZipInflate.h"
 #include "zip/ZipLegacy.h"
 #include "zip/ZipStreams.h"
-
-#include "zip/ZipInflate.h"
 
 #include <algorithm>
 #include <cstring>
