@@ -1,10 +1,13 @@
 // Speed of the ZIP reader next to unzip and 7z on the same archives:
-// testing and extracting 200 MB of mixed data (deflated, and AES-256),
-// 10 000 small files, and one entry of 1 GiB. The archives are made on the
-// first run in the temporary folder and kept for later runs. The older
-// methods shrink and implode are timed decoding only, next to unzip -t.
+// testing and extracting 512 MiB of text in one entry, 200 MB of mixed data
+// (deflated, and AES-256), 10 000 small files, and one entry of 1 GiB. The
+// reader runs on each inflate engine of the build (_IsaL, _Zlib); dd shows
+// the floor of writing 512 MiB. The archives are made on the first run in
+// the temporary folder and kept for later runs. The older methods shrink and
+// implode are timed decoding only, next to unzip -t.
 #include "LegacyZipWriter.h"
 #include "zip/VCLUnZip.h"
+#include "zip/ZipInflate.h"
 
 #include "platform/DriveTable.h"
 
@@ -53,6 +56,28 @@ QByteArray mixedBytes(qint64 size, quint32 seed)
         } else {
             b.append(words[rng.bounded(6)]);
         }
+    }
+    b.resize(size);
+    return b;
+}
+
+// Lines of words, like a log or source text: compresses to about a quarter.
+QByteArray textBytes(qint64 size, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    static const char *const words[] = {"the", "backup", "of", "folder", "was", "copied", "to", "archive", "at",
+                                        "error", "file", "not", "found", "schedule", "next", "run", "and", "size",
+                                        "bytes", "task", "volume", "label", "new", "old", "checked", "written"};
+    QByteArray b;
+    b.reserve(size + 64);
+    while (b.size() < size) {
+        b.append(QByteArray::number(rng.bounded(100000)));
+        const int n = 4 + int(rng.bounded(10));
+        for (int i = 0; i < n; ++i) {
+            b.append(' ');
+            b.append(words[rng.bounded(int(std::size(words)))]);
+        }
+        b.append("\r\n");
     }
     b.resize(size);
     return b;
@@ -114,6 +139,17 @@ QString manyFiles()
     });
 }
 
+// One text entry of 512 MiB.
+QString oneTextEntry()
+{
+    return ensureArchive(QStringLiteral("text.zip"), QStringLiteral("zip"), {"-q", "-r", "-6"}, [](const QString &data) {
+        QFile f(data + QStringLiteral("/text.log"));
+        f.open(QIODevice::WriteOnly);
+        for (int i = 0; i < 32; ++i)
+            f.write(textBytes(16 << 20, quint32(7000 + i)));
+    });
+}
+
 // One entry of 1 GiB.
 QString oneLargeEntry()
 {
@@ -165,9 +201,14 @@ qint64 extractAll(const QString &zipFile, const QString &destination, const QStr
 }
 
 // replace: every run extracts over the files of an earlier one.
-void readerBench(benchmark::State &state, const QString &zipFile, const QString &password, bool testOnly,
-                 bool replace = false)
+void readerBench(benchmark::State &state, TZipInflateEngine engine, const QString &zipFile, const QString &password,
+                 bool testOnly, bool replace = false)
 {
+    if (!ZipInflateEngines().contains(engine)) {
+        state.SkipWithError("this build has no such inflate engine");
+        return;
+    }
+    SetZipInflateEngine(engine);
     const QString out = benchDir() + QStringLiteral("/out-reader");
     QDir(out).removeRecursively();
     if (replace)
@@ -182,6 +223,7 @@ void readerBench(benchmark::State &state, const QString &zipFile, const QString 
     }
     state.SetBytesProcessed(bytes);
     QDir(out).removeRecursively();
+    SetZipInflateEngine(ZipInflateEngines().first());
 }
 
 void toolBench(benchmark::State &state, const QString &zipFile, const QString &program, const QStringList &args,
@@ -208,47 +250,48 @@ void toolBench(benchmark::State &state, const QString &zipFile, const QString &p
 
 } // namespace
 
-// testing: decode and check without writing
-static void BM_Test_Mixed200MB_Reader(benchmark::State &state) { readerBench(state, mixedDeflated(), {}, true); }
-static void BM_Test_Mixed200MB_UnzipT(benchmark::State &state) { toolBench(state, mixedDeflated(), "unzip", {"-tqq", mixedDeflated()}); }
-static void BM_Test_Mixed200MB_7zT(benchmark::State &state) { toolBench(state, mixedDeflated(), "7z", {"t", mixedDeflated()}); }
-static void BM_Test_Aes256_200MB_Reader(benchmark::State &state) { readerBench(state, mixedAes256(), "secret", true); }
-static void BM_Test_Aes256_200MB_7zT(benchmark::State &state) { toolBench(state, mixedAes256(), "7z", {"t", "-psecret", mixedAes256()}); }
-static void BM_Test_Shrink10MB_Reader(benchmark::State &state) { readerBench(state, legacyArchive(1), {}, true); }
-static void BM_Test_Shrink10MB_UnzipT(benchmark::State &state) { toolBench(state, legacyArchive(1), "unzip", {"-tqq", legacyArchive(1)}); }
-static void BM_Test_Implode10MB_Reader(benchmark::State &state) { readerBench(state, legacyArchive(6), {}, true); }
-static void BM_Test_Implode10MB_UnzipT(benchmark::State &state) { toolBench(state, legacyArchive(6), "unzip", {"-tqq", legacyArchive(6)}); }
-// extraction to disk
-static void BM_Extract_Mixed200MB_Reader(benchmark::State &state) { readerBench(state, mixedDeflated(), {}, false); }
-static void BM_Extract_Mixed200MB_Unzip(benchmark::State &state) { toolBench(state, mixedDeflated(), "unzip", {"-qq", "-o", mixedDeflated()}); }
-static void BM_Extract_10000Files_Reader(benchmark::State &state) { readerBench(state, manyFiles(), {}, false); }
-static void BM_Extract_10000Files_Unzip(benchmark::State &state) { toolBench(state, manyFiles(), "unzip", {"-qq", "-o", manyFiles()}); }
-static void BM_Extract_10000Files_7zX(benchmark::State &state) { toolBench(state, manyFiles(), "7z", {"x", "-y", manyFiles()}); }
-static void BM_Replace_10000Files_Reader(benchmark::State &state) { readerBench(state, manyFiles(), {}, false, true); }
-static void BM_Replace_10000Files_Unzip(benchmark::State &state) { toolBench(state, manyFiles(), "unzip", {"-qq", "-o", manyFiles()}, true); }
-static void BM_Replace_10000Files_7zX(benchmark::State &state) { toolBench(state, manyFiles(), "7z", {"x", "-y", manyFiles()}, true); }
-static void BM_Extract_1GiBEntry_Reader(benchmark::State &state) { readerBench(state, oneLargeEntry(), {}, false); }
-static void BM_Extract_1GiBEntry_Unzip(benchmark::State &state) { toolBench(state, oneLargeEntry(), "unzip", {"-qq", "-o", oneLargeEntry()}); }
-static void BM_Extract_1GiBEntry_7zX(benchmark::State &state) { toolBench(state, oneLargeEntry(), "7z", {"x", "-y", oneLargeEntry()}); }
+constexpr TZipInflateEngine kIsaL = TZipInflateEngine::IsaL;
+constexpr TZipInflateEngine kZlib = TZipInflateEngine::Zlib;
 
+// The reader on both engines: BM_<what>_Reader_IsaL and BM_<what>_Reader_Zlib.
+#define VARNOK_READER_BENCH(what, ...)                                                                            \
+    static void BM_##what##_Reader_IsaL(benchmark::State &state) { readerBench(state, kIsaL, __VA_ARGS__); }     \
+    static void BM_##what##_Reader_Zlib(benchmark::State &state) { readerBench(state, kZlib, __VA_ARGS__); }     \
+    VARNOK_ZIP_BENCH(BM_##what##_Reader_IsaL);                                                                  \
+    VARNOK_ZIP_BENCH(BM_##what##_Reader_Zlib)
+#define VARNOK_TOOL_BENCH(name, ...)                                                                              \
+    static void name(benchmark::State &state) { toolBench(state, __VA_ARGS__); }                                 \
+    VARNOK_ZIP_BENCH(name)
 #define VARNOK_ZIP_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()
-VARNOK_ZIP_BENCH(BM_Test_Mixed200MB_Reader);
-VARNOK_ZIP_BENCH(BM_Test_Mixed200MB_UnzipT);
-VARNOK_ZIP_BENCH(BM_Test_Mixed200MB_7zT);
-VARNOK_ZIP_BENCH(BM_Test_Aes256_200MB_Reader);
-VARNOK_ZIP_BENCH(BM_Test_Aes256_200MB_7zT);
-VARNOK_ZIP_BENCH(BM_Test_Shrink10MB_Reader);
-VARNOK_ZIP_BENCH(BM_Test_Shrink10MB_UnzipT);
-VARNOK_ZIP_BENCH(BM_Test_Implode10MB_Reader);
-VARNOK_ZIP_BENCH(BM_Test_Implode10MB_UnzipT);
-VARNOK_ZIP_BENCH(BM_Extract_Mixed200MB_Reader);
-VARNOK_ZIP_BENCH(BM_Extract_Mixed200MB_Unzip);
-VARNOK_ZIP_BENCH(BM_Extract_10000Files_Reader);
-VARNOK_ZIP_BENCH(BM_Extract_10000Files_Unzip);
-VARNOK_ZIP_BENCH(BM_Extract_10000Files_7zX);
-VARNOK_ZIP_BENCH(BM_Replace_10000Files_Reader);
-VARNOK_ZIP_BENCH(BM_Replace_10000Files_Unzip);
-VARNOK_ZIP_BENCH(BM_Replace_10000Files_7zX);
-VARNOK_ZIP_BENCH(BM_Extract_1GiBEntry_Reader);
-VARNOK_ZIP_BENCH(BM_Extract_1GiBEntry_Unzip);
-VARNOK_ZIP_BENCH(BM_Extract_1GiBEntry_7zX);
+
+// testing: decode and check without writing
+VARNOK_READER_BENCH(Test_Text512MB, oneTextEntry(), {}, true);
+VARNOK_TOOL_BENCH(BM_Test_Text512MB_UnzipT, oneTextEntry(), "unzip", {"-tqq", oneTextEntry()});
+VARNOK_TOOL_BENCH(BM_Test_Text512MB_7zT, oneTextEntry(), "7z", {"t", oneTextEntry()});
+VARNOK_READER_BENCH(Test_Mixed200MB, mixedDeflated(), {}, true);
+VARNOK_TOOL_BENCH(BM_Test_Mixed200MB_UnzipT, mixedDeflated(), "unzip", {"-tqq", mixedDeflated()});
+VARNOK_TOOL_BENCH(BM_Test_Mixed200MB_7zT, mixedDeflated(), "7z", {"t", mixedDeflated()});
+VARNOK_READER_BENCH(Test_Aes256_200MB, mixedAes256(), "secret", true);
+VARNOK_TOOL_BENCH(BM_Test_Aes256_200MB_7zT, mixedAes256(), "7z", {"t", "-psecret", mixedAes256()});
+VARNOK_READER_BENCH(Test_Shrink10MB, legacyArchive(1), {}, true);
+VARNOK_TOOL_BENCH(BM_Test_Shrink10MB_UnzipT, legacyArchive(1), "unzip", {"-tqq", legacyArchive(1)});
+VARNOK_READER_BENCH(Test_Implode10MB, legacyArchive(6), {}, true);
+VARNOK_TOOL_BENCH(BM_Test_Implode10MB_UnzipT, legacyArchive(6), "unzip", {"-tqq", legacyArchive(6)});
+// extraction to disk
+VARNOK_READER_BENCH(Extract_Text512MB, oneTextEntry(), {}, false);
+VARNOK_TOOL_BENCH(BM_Extract_Text512MB_Unzip, oneTextEntry(), "unzip", {"-qq", "-o", oneTextEntry()});
+VARNOK_TOOL_BENCH(BM_Extract_Text512MB_7zX, oneTextEntry(), "7z", {"x", "-y", oneTextEntry()});
+// the floor: writing the same 512 MiB
+VARNOK_TOOL_BENCH(BM_Extract_Text512MB_DdWrite, oneTextEntry(), "dd", {"if=/dev/zero", "of=dd.bin", "bs=1M", "count=512", "status=none"});
+VARNOK_READER_BENCH(Extract_Mixed200MB, mixedDeflated(), {}, false);
+VARNOK_TOOL_BENCH(BM_Extract_Mixed200MB_Unzip, mixedDeflated(), "unzip", {"-qq", "-o", mixedDeflated()});
+VARNOK_TOOL_BENCH(BM_Extract_Mixed200MB_7zX, mixedDeflated(), "7z", {"x", "-y", mixedDeflated()});
+VARNOK_READER_BENCH(Extract_10000Files, manyFiles(), {}, false);
+VARNOK_TOOL_BENCH(BM_Extract_10000Files_Unzip, manyFiles(), "unzip", {"-qq", "-o", manyFiles()});
+VARNOK_TOOL_BENCH(BM_Extract_10000Files_7zX, manyFiles(), "7z", {"x", "-y", manyFiles()});
+VARNOK_READER_BENCH(Replace_10000Files, manyFiles(), {}, false, true);
+VARNOK_TOOL_BENCH(BM_Replace_10000Files_Unzip, manyFiles(), "unzip", {"-qq", "-o", manyFiles()}, true);
+VARNOK_TOOL_BENCH(BM_Replace_10000Files_7zX, manyFiles(), "7z", {"x", "-y", manyFiles()}, true);
+VARNOK_READER_BENCH(Extract_1GiBEntry, oneLargeEntry(), {}, false);
+VARNOK_TOOL_BENCH(BM_Extract_1GiBEntry_Unzip, oneLargeEntry(), "unzip", {"-qq", "-o", oneLargeEntry()});
+VARNOK_TOOL_BENCH(BM_Extract_1GiBEntry_7zX, oneLargeEntry(), "7z", {"x", "-y", oneLargeEntry()});

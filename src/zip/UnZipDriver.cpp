@@ -10,6 +10,7 @@
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/files/ArchivePaths.h"
+#include "foundation/files/AtomicFileWriter.h"
 
 #include "platform/DriveTable.h"
 
@@ -77,6 +78,7 @@ int TVCLUnZip::UnZipFiles(bool selectedOnly)
         ~Restore()
         {
             z.FilesList.clear();
+            z.targetFolder_.reset();
             if (z.sortMode_ != mode)
                 z.Sort(mode);
             z.KeepZipOpen = keepOpen;
@@ -87,6 +89,8 @@ int TVCLUnZip::UnZipFiles(bool selectedOnly)
     if (!destDir_.isEmpty() && !TestMode && !DirectoryExists(destDir_))
         ForceDirectories(destDir_);
     lastFolder_.clear();
+    targetFolder_ = std::make_unique<AtomicWriterFolder>();
+    dateSecs_.clear();
     if (isMultiPart() && sortMode_ != ByNone)
         Sort(ByNone); // archive order visits the parts in turn
 
@@ -289,13 +293,15 @@ bool TVCLUnZip::Do_Unzip(int index, int &extracted)
         Skip_Rest(entry);
         return retry;
     }
-    const TTargetState existing = TestMode ? TTargetState{} : TargetState(fName);
+    // the host path is made once for the look at the target and the new file
+    const QString hostName = TestMode ? QString() : platform::ToHostPath(fName);
+    const TTargetState existing = TestMode ? TTargetState{} : TargetState(*targetFolder_, hostName);
     if (existing.exists && !existing.isDirectory && !mayOverwrite(index, fName)) {
         const bool retry = reportSkip(srNoOverwrite, fName, index);
         Skip_Rest(entry);
         return retry;
     }
-    TExtractTarget target;
+    TExtractTarget target(targetFolder_.get());
     if (!TestMode) {
         const bool readOnlyTarget = existing.readOnly && !(ReplaceReadOnly && ClearReadOnly(fName));
         QString why;
@@ -303,7 +309,7 @@ bool TVCLUnZip::Do_Unzip(int index, int &extracted)
             why = MySysErrorMessage(EISDIR);
         else if (readOnlyTarget)
             why = MySysErrorMessage(EACCES);
-        else if (!target.Create(fName, existing.exists))
+        else if (!target.Create(hostName, existing.exists))
             why = target.ErrorText();
         if (!why.isEmpty()) {
             const bool retry = reportSkip(srCreateError, fName, index, why);
@@ -332,7 +338,7 @@ bool TVCLUnZip::Do_Unzip(int index, int &extracted)
         // a password form that passed the one-byte check may still be the wrong one
         while (!(decoded && decoder->Verify(result)) && entry.IsEncrypted() && result.knownMethod
                && nextPasswordForm(entry, decoder)) {
-            if (!TestMode && !target.Create(fName, existing.exists))
+            if (!TestMode && !target.Create(hostName, existing.exists))
                 break;
             totalBytesDone_ -= entryBytes;
             entryBytes = 0;
@@ -366,7 +372,11 @@ bool TVCLUnZip::Do_Unzip(int index, int &extracted)
     }
     if (!TestMode) {
         const bool readOnly = RetainAttributes && (entry.external_file_attributes & kReadOnlyAttribute);
-        if (!target.Commit(DosDateTimeToSecs(entry.last_mod_file_date_time), readOnly, FlushFilesOnClose))
+        const quint32 dosDate = entry.last_mod_file_date_time;
+        auto date = dateSecs_.constFind(dosDate);
+        if (date == dateSecs_.cend())
+            date = dateSecs_.insert(dosDate, DosDateTimeToSecs(dosDate));
+        if (!target.Commit(*date, readOnly, FlushFilesOnClose))
             return reportSkip(srCreateError, fName, index, target.ErrorText());
     }
     if (OnEndUnZip)

@@ -8,6 +8,7 @@
 
 #include "foundation/diagnostics/InstallSettings.h"
 #include "foundation/diagnostics/TraceLog.h"
+#include "foundation/files/AtomicFileWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -36,6 +37,7 @@ enum TZipMessageFlags : quint32 { zmbOk = 0x0, zmbOkCancel = 0x1, zmbYesNo = 0x4
 enum TZipMessageAnswer { zidOk = 1, zidCancel = 2, zidYes = 6, zidNo = 7 };
 
 class TVCLUnZip;
+class AtomicWriterFolder;
 using TStartUnZipInfoEvent = std::function<void(TVCLUnZip *, int numFiles, qint64 totalBytes, bool &stopNow)>;
 using TStartUnZipEvent = std::function<void(TVCLUnZip *, int fileIndex, QString &fName, bool &skip)>;
 using TEndUnZipEvent = std::function<void(TVCLUnZip *, int fileIndex, const QString &fName)>;
@@ -248,6 +250,10 @@ private:
     qint64 totalBytesDone_ = 0;
     int filesToDo_ = 0;
     QString lastFolder_; // the folder the last entry was written to
+    std::unique_ptr<AtomicWriterFolder> targetFolder_; // held open while one extraction runs
+    // Entry dates converted in this extraction: the conversion reads the
+    // system's time zone file each time.
+    QHash<quint32, qint64> dateSecs_;
     QElapsedTimer lastPoll_; // since the event loop last ran
     QString skipReasonText_;
 };

@@ -119,15 +119,37 @@ void derive_key(const QByteArray &password, const uchar *salt, int saltLength, i
         SHA1_Update(&c, out, SHA_DIGEST_LENGTH);
         SHA1_Final(out, &c);
     };
+    // The later iterations hash a 20-byte value: its padded block is made
+    // once, and each HMAC is then two compressions of that block.
+    uchar padded[SHA_CBLOCK] = {};
+    padded[SHA_DIGEST_LENGTH] = 0x80;
+    const quint32 bits = (SHA_CBLOCK + SHA_DIGEST_LENGTH) * 8;
+    padded[SHA_CBLOCK - 2] = uchar(bits >> 8);
+    padded[SHA_CBLOCK - 1] = uchar(bits);
+    const auto digestInto = [](const SHA_CTX &c, uchar *out) {
+        const SHA_LONG h[5] = {c.h0, c.h1, c.h2, c.h3, c.h4};
+        for (int i = 0; i < 5; ++i) {
+            out[4 * i] = uchar(h[i] >> 24);
+            out[4 * i + 1] = uchar(h[i] >> 16);
+            out[4 * i + 2] = uchar(h[i] >> 8);
+            out[4 * i + 3] = uchar(h[i]);
+        }
+    };
     for (quint32 block = 1; keyLength > 0; ++block) {
         const uchar index[4] = {uchar(block >> 24), uchar(block >> 16), uchar(block >> 8), uchar(block)};
         uchar u[SHA_DIGEST_LENGTH], t[SHA_DIGEST_LENGTH];
         hmac(salt, size_t(saltLength), index, 4, u);
         std::memcpy(t, u, sizeof t);
+        std::memcpy(padded, u, sizeof u);
         for (int it = 1; it < iterations; ++it) {
-            hmac(u, sizeof u, nullptr, 0, u);
+            SHA_CTX c = inner;
+            SHA1_Transform(&c, padded);
+            digestInto(c, padded);
+            c = outer;
+            SHA1_Transform(&c, padded);
+            digestInto(c, padded);
             for (int j = 0; j < SHA_DIGEST_LENGTH; ++j)
-                t[j] ^= u[j];
+                t[j] ^= padded[j];
         }
         const int n = std::min(keyLength, SHA_DIGEST_LENGTH);
         std::memcpy(key, t, size_t(n));
@@ -136,6 +158,7 @@ void derive_key(const QByteArray &password, const uchar *salt, int saltLength, i
         OPENSSL_cleanse(u, sizeof u);
         OPENSSL_cleanse(t, sizeof t);
     }
+    OPENSSL_cleanse(padded, sizeof padded);
     OPENSSL_cleanse(k, sizeof k);
     OPENSSL_cleanse(pad, sizeof pad);
     OPENSSL_cleanse(&inner, sizeof inner);
@@ -168,8 +191,19 @@ struct TZipAesCrypt::State {
     uchar counter[16] = {};
     uchar keystream[16] = {};
     int used = 16; // key-stream bytes used of the current block
-    std::vector<uchar> blocks; // counter blocks of one batch
-    std::vector<uchar> stream; // their key stream
+    // counter blocks of one batch and their key stream; grown, never cleared
+    std::unique_ptr<uchar[]> blocks;
+    std::unique_ptr<uchar[]> stream;
+    qint64 capacity = 0;
+
+    void reserve(qint64 size)
+    {
+        if (size <= capacity)
+            return;
+        blocks.reset(new uchar[size_t(size)]);
+        stream.reset(new uchar[size_t(size)]);
+        capacity = size;
+    }
 
     ~State()
     {
@@ -223,15 +257,14 @@ void TZipAesCrypt::fcrypt_decrypt(uchar *buffer, qint64 count)
     const qint64 nblocks = (rest + 15) / 16;
     if (nblocks == 0)
         return;
-    s.blocks.resize(size_t(nblocks * 16));
-    s.stream.resize(size_t(nblocks * 16));
+    s.reserve(nblocks * 16);
     for (qint64 b = 0; b < nblocks; ++b) {
         s.nextCounter();
-        std::memcpy(&s.blocks[size_t(b * 16)], s.counter, 16);
+        std::memcpy(s.blocks.get() + b * 16, s.counter, 16);
     }
     int outLen = 0;
-    EVP_EncryptUpdate(s.cipher, s.stream.data(), &outLen, s.blocks.data(), int(nblocks * 16));
-    const uchar *ks = s.stream.data();
+    EVP_EncryptUpdate(s.cipher, s.stream.get(), &outLen, s.blocks.get(), int(nblocks * 16));
+    const uchar *ks = s.stream.get();
     for (qint64 k = 0; k < rest; ++k)
         buffer[i + k] ^= ks[k];
     const qint64 tail = rest % 16;

@@ -1,9 +1,8 @@
 #include "zip/ZipDataPath.h"
 #include "zip/ZipErrors.h"
+#include "zip/ZipInflate.h"
 #include "zip/ZipLegacy.h"
 #include "zip/ZipStreams.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -67,13 +66,13 @@ bool TZipCompressedInput::ReadTrailer(uchar *buffer)
     return true;
 }
 
-qint64 TZipCompressedInput::ReadBlock(uchar *buffer)
+qint64 TZipCompressedInput::ReadBlock(uchar *buffer, qint64 capacity)
 {
     const qint64 available = remaining_ - trailer_;
     if (available <= 0)
         return 0;
     source_.YieldProcess();
-    const qint64 n = std::min<qint64>(kZipBlockSize, available);
+    const qint64 n = std::min<qint64>(capacity, available);
     remaining_ -= n;
     readRaw(buffer, n);
     if (decryptor_)
@@ -84,7 +83,7 @@ qint64 TZipCompressedInput::ReadBlock(uchar *buffer)
 // ---------------------------------------------------------------- output
 
 TZipOutput::TZipOutput(TStream *target, quint64 uncompressedSize)
-    : target_(target), limit_(uncompressedSize), crc_(quint32(::crc32(0L, Z_NULL, 0)))
+    : target_(target), limit_(uncompressedSize), crc_(0)
 {
 }
 
@@ -96,7 +95,7 @@ void TZipOutput::Write(const uchar *data, qint64 count)
         throw EBiggerThanUncompressed(ZipResString(zmBiggerThanUncompressed));
     if (target_ && target_->Write(data, count) != count)
         throw ECantWriteUCF(ZipResString(zmCantWriteUCF));
-    crc_ = quint32(::crc32_z(crc_, data, size_t(count)));
+    crc_ = ZipCrc32(crc_, data, size_t(count));
     written_ += quint64(count);
     if (OnBlockWritten)
         OnBlockWritten(count);
@@ -104,40 +103,54 @@ void TZipOutput::Write(const uchar *data, qint64 count)
 
 // ---------------------------------------------------------------- methods
 
-void UnStore(TZipCompressedInput &input, TZipOutput &output)
+namespace {
+
+// A block of at most kZipBigBlockSize bytes, no bigger than an entry of size
+// bytes needs (at least 4 KiB); not cleared, as every byte is written before use.
+std::unique_ptr<uchar[]> bigBlock(quint64 size, qint64 &length)
 {
-    std::vector<uchar> block(kZipBlockSize);
-    while (const qint64 n = input.ReadBlock(block.data()))
-        output.Write(block.data(), n);
+    length = qint64(std::clamp<quint64>(size, 4096, quint64(kZipBigBlockSize)));
+    return std::unique_ptr<uchar[]>(new uchar[size_t(length)]);
 }
 
-void kpInflate(TZipCompressedInput &input, TZipOutput &output)
+} // namespace
+
+void UnStore(TZipCompressedInput &input, TZipOutput &output)
 {
-    z_stream zs{};
-    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
-        throw EZDecompressionError(QStringLiteral("error"));
-    struct Release {
-        z_stream &z;
-        ~Release() { inflateEnd(&z); }
-    } release{zs};
-    std::vector<uchar> in(kZipBlockSize), out(kZipBlockSize);
-    zs.next_out = out.data();
-    zs.avail_out = kZipBlockSize;
+    qint64 length = 0;
+    const auto block = bigBlock(quint64(input.Remaining()), length);
+    while (const qint64 n = input.ReadBlock(block.get(), length))
+        output.Write(block.get(), n);
+}
+
+void kpInflate(TZipCompressedInput &input, TZipOutput &output, quint64 uncompressedSize)
+{
+    const std::unique_ptr<TZipInflater> inflater = MakeZipInflater();
+    qint64 inLength = 0, outLength = 0;
+    const auto in = bigBlock(quint64(input.Remaining()), inLength);
+    // one byte over the announced size, so that a longer stream shows in the first block
+    const auto out = bigBlock(uncompressedSize + 1, outLength);
+    const uchar *next = in.get();
+    size_t inLeft = 0;
+    bool inputEnded = false;
     for (;;) {
-        if (zs.avail_in == 0) {
-            zs.next_in = in.data();
-            zs.avail_in = uInt(input.ReadBlock(in.data()));
+        if (inLeft == 0 && !inputEnded) {
+            next = in.get();
+            inLeft = size_t(input.ReadBlock(in.get(), inLength));
+            inputEnded = inLeft == 0;
         }
-        const int r = inflate(&zs, Z_NO_FLUSH);
-        if (r < 0 || r == Z_NEED_DICT)
+        uchar *to = out.get();
+        size_t room = size_t(outLength);
+        const TZipInflater::Status r = inflater->Inflate(next, inLeft, to, room);
+        if (r == TZipInflater::kZipInflateBad)
             throw EZCompressionError(QStringLiteral("error"));
-        if (zs.avail_out == 0 || r == Z_STREAM_END) {
-            output.Write(out.data(), kZipBlockSize - qint64(zs.avail_out));
-            zs.next_out = out.data();
-            zs.avail_out = kZipBlockSize;
-        }
-        if (r == Z_STREAM_END)
+        const qint64 produced = outLength - qint64(room);
+        output.Write(out.get(), produced);
+        if (r == TZipInflater::kZipInflateEnd)
             return;
+        // the data ended inside the stream: nothing more can come out
+        if (inputEnded && inLeft == 0 && produced == 0)
+            throw EZCompressionError(QStringLiteral("error"));
     }
 }
 
@@ -215,7 +228,7 @@ TZipEntryDecoder::Result TZipEntryDecoder::Decode(TStream *target, const std::fu
                                       entry_.UncompressedSize(), OnMessage)
             != kDecodeOk;
         break;
-    case 8: kpInflate(input_, output); break;
+    case 8: kpInflate(input_, output, entry_.UncompressedSize()); break;
     default: result.knownMethod = false; return result;
     }
     if (aes_) {

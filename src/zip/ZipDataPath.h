@@ -9,7 +9,11 @@
 
 class TStream;
 
+// Blocks of the older methods' readers and windows.
 constexpr int kZipBlockSize = 32768;
+// Blocks of stored and deflated data: read from the archive and written out
+// in pieces this big (smaller for a smaller entry).
+constexpr qint64 kZipBigBlockSize = 256 * 1024;
 
 // Where an entry's bytes come from: the open part of the archive, and the
 // way on to the next part of a split or spanned set.
@@ -50,8 +54,9 @@ public:
     bool ReserveTrailer(int count);
     bool ReadTrailer(uchar *buffer);
     void SetDecryptor(TZipDecryptor *decryptor) { decryptor_ = decryptor; }
-    // The next block of data, decrypted; 0 when the data are used up.
-    qint64 ReadBlock(uchar *buffer);
+    // The next block of data (at most capacity bytes), decrypted; 0 when the
+    // data are used up.
+    qint64 ReadBlock(uchar *buffer, qint64 capacity = kZipBlockSize);
     qint64 Remaining() const { return remaining_; }
 
 private:
@@ -89,7 +94,8 @@ using TZipMessageRoutine = std::function<void(int id, const QString &text, const
 // Method 0: stored.
 void UnStore(TZipCompressedInput &input, TZipOutput &output);
 // Method 8: deflated (raw deflate); EZCompressionError on corrupt data.
-void kpInflate(TZipCompressedInput &input, TZipOutput &output);
+// The output block is sized by uncompressedSize (the announced size).
+void kpInflate(TZipCompressedInput &input, TZipOutput &output, quint64 uncompressedSize);
 
 // One entry's data from its first byte after the local header: the password
 // check, the decoder of its method, the CRC and the AES code.

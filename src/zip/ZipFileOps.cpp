@@ -63,12 +63,29 @@ QDateTime FileAge(const QString &name)
     return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
 }
 
+namespace {
+
+TTargetState targetStateOf(const struct stat &st)
+{
+    return {true, bool(S_ISDIR(st.st_mode)), !(st.st_mode & S_IWUSR)};
+}
+
+} // namespace
+
 TTargetState TargetState(const QString &name)
 {
     struct stat st;
-    if (!statOf(name, st))
+    return statOf(name, st) ? targetStateOf(st) : TTargetState{};
+}
+
+TTargetState TargetState(AtomicWriterFolder &folder, const QString &hostName)
+{
+    QByteArray leaf;
+    const int dirFd = folder.UseFolderOf(hostName, leaf);
+    struct stat st;
+    if (dirFd < 0 || ::fstatat(dirFd, leaf.constData(), &st, 0) != 0)
         return {};
-    return {true, bool(S_ISDIR(st.st_mode)), !(st.st_mode & S_IWUSR)};
+    return targetStateOf(st);
 }
 
 bool ClearReadOnly(const QString &name)
@@ -137,6 +154,8 @@ std::unique_ptr<TLFNFileStream> TLFNFileStream::CreateFile(const QString &fileNa
         throw EFileOpenFailed(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, reason));
     }
     const bool writes = mode == fmCreate || mode == fmCreateNew;
+    if (!writes)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); // archives are read front to back: a bigger read-ahead
     return std::unique_ptr<TLFNFileStream>(new TLFNFileStream(new THandleStream(fd), bufferSize, flushOnClose && writes));
 }
 
@@ -165,7 +184,7 @@ private:
 
 } // namespace
 
-TExtractTarget::TExtractTarget() = default;
+TExtractTarget::TExtractTarget(AtomicWriterFolder *folder) : folder_(folder) {}
 
 TExtractTarget::~TExtractTarget()
 {
@@ -175,7 +194,7 @@ TExtractTarget::~TExtractTarget()
 bool TExtractTarget::Create(const QString &finalName, bool targetExists)
 {
     Discard();
-    writer_ = std::make_unique<AtomicFileWriter>(finalName);
+    writer_ = std::make_unique<AtomicFileWriter>(finalName, folder_);
     if (!writer_->Open(targetExists).isEmpty())
         return false;
     stream_ = std::make_unique<TWriterStream>(*writer_);

@@ -8,6 +8,7 @@
 #include <memory>
 
 class AtomicFileWriter;
+class AtomicWriterFolder;
 
 // File helpers of the reader on names in the program's Windows path grammar.
 bool FileExists(const QString &name); // an existing file that is not a folder
@@ -22,6 +23,9 @@ struct TTargetState {
     bool readOnly = false;
 };
 TTargetState TargetState(const QString &name);
+// The same for a host path, looked up from the folder held open for the
+// entries being written there.
+TTargetState TargetState(AtomicWriterFolder &folder, const QString &hostName);
 bool ClearReadOnly(const QString &name);
 // (ExtractFilePath and ExtractFileName are those of foundation/files/PathText.h)
 QString ExtractFileExt(const QString &name); // with the dot
@@ -37,13 +41,14 @@ QString GetVolumeLabel(const QString &root);
 // an existing one.
 class TExtractTarget {
 public:
-    TExtractTarget();
+    // folder: held open across the files of one extraction (may be null)
+    explicit TExtractTarget(AtomicWriterFolder *folder = nullptr);
     ~TExtractTarget();
     TExtractTarget(const TExtractTarget &) = delete;
     TExtractTarget &operator=(const TExtractTarget &) = delete;
 
     // Creates the new file in finalName's folder (targetExists: a file stands
-    // at finalName); false when it cannot be made.
+    // at finalName); false when it cannot be made. finalName may be a host path.
     bool Create(const QString &finalName, bool targetExists = false);
     // Where the decoder writes; a failed write comes back short.
     TStream *Stream() const { return stream_.get(); }
@@ -57,6 +62,7 @@ public:
     QString ErrorText() const;
 
 private:
+    AtomicWriterFolder *folder_;
     std::unique_ptr<AtomicFileWriter> writer_;
     std::unique_ptr<TStream> stream_;
 };

@@ -3,6 +3,7 @@
 #include "platform/DriveTable.h"
 #include "zip/ZipCodePages.h"
 #include "zip/ZipErrors.h"
+#include "zip/ZipInflate.h"
 #include "zip/ZipStreams.h"
 
 #include <QFile>
@@ -312,7 +313,30 @@ TEST(ZipData, DeflateStreamIsReadAcrossPartBoundaries)
     const auto r = decoder.Decode(&out);
     EXPECT_TRUE(decoder.Verify(r));
     EXPECT_EQ(out.Data(), plain);
-    EXPECT_GE(source.yields, int(packed.size() / kZipBlockSize)); // once per input block
+    EXPECT_GE(source.yields, int(packed.size() / kZipBigBlockSize) + 1); // once per input block
+}
+
+// The engines agree with zlib's CRC-32 however the data are cut, and the
+// engine set for the test is the one the decoder uses.
+TEST(ZipData, InflateEnginesGiveZlibsCrc)
+{
+    const QByteArray data = MixedBytes(300000, 9);
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    const quint32 expected = quint32(::crc32(0, bytes, uInt(data.size())));
+    const TZipInflateEngine testEngine = ZipInflateEngine();
+    for (const TZipInflateEngine engine : ZipInflateEngines()) {
+        SCOPED_TRACE(ZipInflateEngineName(engine));
+        SetZipInflateEngine(engine);
+        EXPECT_EQ(ZipCrc32(0, bytes, size_t(data.size())), expected);
+        quint32 chained = 0;
+        for (qsizetype at = 0, piece = 1; at < data.size(); at += piece, piece = piece * 3 + 1)
+            chained = ZipCrc32(chained, bytes + at, size_t(std::min(piece, data.size() - at)));
+        EXPECT_EQ(chained, expected);
+        EXPECT_EQ(ZipCrc32(0, nullptr, 0), 0u);
+    }
+    SetZipInflateEngine(testEngine);
+    const bool zlibRun = qgetenv("VARNOK_TEST_ZIP_INFLATE") == "zlib";
+    EXPECT_EQ(testEngine, zlibRun ? TZipInflateEngine::Zlib : ZipInflateEngines().first());
 }
 
 TEST(ZipData, OutputLimitsAndEarlyEnd)

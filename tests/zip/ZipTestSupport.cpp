@@ -1,4 +1,5 @@
 #include "ZipTestSupport.h"
+#include "zip/ZipInflate.h"
 #include "zip/ZipStreams.h"
 
 #include "platform/DriveTable.h"
@@ -9,6 +10,18 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+
+namespace {
+
+// VARNOK_TEST_ZIP_INFLATE=zlib runs a ZIP test program on the zlib engine,
+// the one of builds without ISA-L (ctest runs them on each engine).
+const bool zipTestEngineChosen = [] {
+    if (qgetenv("VARNOK_TEST_ZIP_INFLATE") == "zlib")
+        SetZipInflateEngine(TZipInflateEngine::Zlib);
+    return true;
+}();
+
+} // namespace
 
 void RunTool(const QString &program, const QStringList &args, const QString &folder, const QByteArray &input)
 {

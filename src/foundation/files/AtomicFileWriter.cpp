@@ -5,7 +5,6 @@
 #include "platform/DriveTable.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <atomic>
 #include <cstdio>
@@ -26,12 +25,53 @@ bool canLinkUnnamed()
 
 } // namespace
 
+qsizetype SplitHostPath(const QString &hostPath, QString &folder)
+{
+    const qsizetype slash = hostPath.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        folder = slash == 0 ? QStringLiteral("/") : hostPath.left(slash);
+    return slash < 0 ? -1 : slash + 1;
+}
+
+int AtomicWriterFolder::UseFolderOf(const QString &hostPath, QByteArray &leaf)
+{
+    QString folder;
+    const qsizetype start = SplitHostPath(hostPath, folder);
+    if (start < 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    leaf = QFile::encodeName(hostPath.mid(start));
+    return Use(folder);
+}
+
+int AtomicWriterFolder::Use(const QString &hostFolder)
+{
+    if (fd_ >= 0 && path_ == hostFolder)
+        return fd_;
+    Close();
+    fd_ = ::open(QFile::encodeName(hostFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0)
+        path_ = hostFolder;
+    return fd_;
+}
+
+void AtomicWriterFolder::Close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+}
+
 void AtomicFileWriter::SetUnnamedFilesAllowed(bool allowed)
 {
     unnamedFilesAllowed = allowed;
 }
 
-AtomicFileWriter::AtomicFileWriter(const QString &target) : target_(target) {}
+AtomicFileWriter::AtomicFileWriter(const QString &target, AtomicWriterFolder *folder) : folder_(folder), target_(target)
+{
+}
 
 AtomicFileWriter::~AtomicFileWriter()
 {
@@ -44,20 +84,42 @@ QString AtomicFileWriter::Open(bool targetExists)
     error_.clear();
     written_ = 0;
     hostTarget_ = platform::ToHostPath(target_);
-    if (hostTarget_.isEmpty())
+    if (SplitHostPath(hostTarget_, hostFolder_) < 0)
         return failWith(ENOENT);
-    const QString folder = QFileInfo(hostTarget_).path();
+    if (folder_) {
+        dirFd_ = folder_->UseFolderOf(hostTarget_, name_);
+        if (dirFd_ < 0)
+            return failWith(errno);
+    } else {
+        dirFd_ = AT_FDCWD;
+        name_ = QFile::encodeName(hostTarget_);
+    }
     if (!targetExists && canLinkUnnamed()) {
         // refused by file systems without unnamed files (EOPNOTSUPP, EISDIR
         // on old kernels): those take the temporary name below
-        fd_ = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        const QByteArray where = folder_ ? QByteArray(".") : QFile::encodeName(hostFolder_);
+        fd_ = ::openat(dirFd_, where.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         unnamed_ = fd_ >= 0;
         if (unnamed_)
             return QString();
     }
-    error_ = CreateUniqueFile(folder, QString::fromLatin1(kAtomicTempPrefix), QStringLiteral(".tmp"), tempPath_, fd_,
-                              0666);
+    const QString prefix = QString::fromLatin1(kAtomicTempPrefix);
+    if (folder_) {
+        error_ = CreateUniqueFileAt(dirFd_, prefix, QStringLiteral(".tmp"), tempName_, fd_, 0666);
+    } else {
+        QString tempPath;
+        error_ = CreateUniqueFile(hostFolder_, prefix, QStringLiteral(".tmp"), tempPath, fd_, 0666);
+        tempName_ = QFile::encodeName(tempPath);
+    }
     return error_;
+}
+
+QString AtomicFileWriter::TemporaryPath() const
+{
+    if (tempName_.isEmpty())
+        return QString();
+    const QString name = QFile::decodeName(tempName_);
+    return folder_ ? hostFolder_ + QLatin1Char('/') + name : name;
 }
 
 QString AtomicFileWriter::failWith(int code)
@@ -94,14 +156,20 @@ QString AtomicFileWriter::Write(const void *data, qint64 size)
 bool AtomicFileWriter::linkUnnamed()
 {
     const QByteArray source = ProcFdPath(fd_);
-    if (::linkat(AT_FDCWD, source.constData(), AT_FDCWD, QFile::encodeName(hostTarget_).constData(), AT_SYMLINK_FOLLOW)
-        == 0)
+    if (::linkat(AT_FDCWD, source.constData(), dirFd_, name_.constData(), AT_SYMLINK_FOLLOW) == 0)
         return true;
-    if (errno != EEXIST)
+    if (errno != EEXIST) {
         failWith(errno);
-    else
-        error_ = LinkUniqueName(fd_, QFileInfo(hostTarget_).path(), QString::fromLatin1(kAtomicTempPrefix),
-                                QStringLiteral(".tmp"), tempPath_);
+        return false;
+    }
+    const QString prefix = QString::fromLatin1(kAtomicTempPrefix);
+    if (folder_) {
+        error_ = LinkUniqueNameAt(fd_, dirFd_, prefix, QStringLiteral(".tmp"), tempName_);
+    } else {
+        QString tempPath;
+        error_ = LinkUniqueName(fd_, hostFolder_, prefix, QStringLiteral(".tmp"), tempPath);
+        tempName_ = QFile::encodeName(tempPath);
+    }
     return false;
 }
 
@@ -112,24 +180,24 @@ bool AtomicFileWriter::linkUnnamed()
 // the rename replaces the target.
 bool AtomicFileWriter::replaceWithTemporary()
 {
-    const QByteArray temporary = QFile::encodeName(tempPath_);
-    const QByteArray target = QFile::encodeName(hostTarget_);
-    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
-        if (::unlink(temporary.constData()) == 0) {
-            tempPath_.clear();
+    const char *temporary = tempName_.constData();
+    const char *target = name_.constData();
+    if (::renameat2(dirFd_, temporary, dirFd_, target, RENAME_EXCHANGE) == 0) {
+        if (::unlinkat(dirFd_, temporary, 0) == 0) {
+            tempName_.clear();
             return true;
         }
         // a folder stood at the target's name: it goes back, the new file is removed
         const int why = errno;
-        ::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE);
+        ::renameat2(dirFd_, temporary, dirFd_, target, RENAME_EXCHANGE);
         failWith(why);
         return false;
     }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
+    if (::renameat(dirFd_, temporary, dirFd_, target) != 0) {
         failWith(errno);
         return false;
     }
-    tempPath_.clear();
+    tempName_.clear();
     return true;
 }
 
@@ -150,7 +218,7 @@ QString AtomicFileWriter::Commit(bool sync)
         if (closed != 0) {
             failWith(errno);
             if (linkedAsTarget)
-                ::unlink(QFile::encodeName(hostTarget_).constData());
+                ::unlinkat(dirFd_, name_.constData(), 0);
         }
     }
     if (error_.isEmpty() && !linkedAsTarget)
@@ -165,7 +233,7 @@ void AtomicFileWriter::Abort()
         ::close(fd_);
     fd_ = -1;
     unnamed_ = false;
-    if (!tempPath_.isEmpty())
-        ::unlink(QFile::encodeName(tempPath_).constData());
-    tempPath_.clear();
+    if (!tempName_.isEmpty())
+        ::unlinkat(dirFd_, tempName_.constData(), 0);
+    tempName_.clear();
 }

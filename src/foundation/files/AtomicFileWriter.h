@@ -1,5 +1,34 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
+
+// The folder part of a host path ("/" for a name at the root) and where its
+// last part starts; -1 when the path has no "/".
+qsizetype SplitHostPath(const QString &hostPath, QString &folder);
+
+// A folder held open for the writers of many files in it (an extraction):
+// their names are then looked up from it, not walked from the root for
+// every step. One folder at a time; a writer keeps using it until Commit
+// or Abort, so the folder is not switched while a writer is open.
+class AtomicWriterFolder {
+public:
+    AtomicWriterFolder() = default;
+    ~AtomicWriterFolder() { Close(); }
+    AtomicWriterFolder(const AtomicWriterFolder &) = delete;
+    AtomicWriterFolder &operator=(const AtomicWriterFolder &) = delete;
+
+    // The descriptor of the host folder, opened unless it is the one held
+    // already; -1 with errno set when it cannot be opened.
+    int Use(const QString &hostFolder);
+    // The descriptor of the folder that holds hostPath (as Use), with the
+    // last part of hostPath in leaf.
+    int UseFolderOf(const QString &hostPath, QByteArray &leaf);
+    void Close();
+
+private:
+    QString path_;
+    int fd_ = -1;
+};
 
 // Writes a file beside its target and puts it in the target's place only
 // when every byte is written: Open, Write as often as needed, then Commit or
@@ -11,12 +40,13 @@
 // rename) removes the new file and leaves an existing target as it was; the
 // writer is not committed unless Commit said so, and its destructor aborts.
 //
-// Paths are in any program form (see platform/DriveTable.h); failures come
+// Paths are in any program form (see platform/DriveTable.h), host paths
+// included; with a folder given, the writer works relative to it. Failures come
 // back as the system's error text, empty on success. Writes go straight to
 // the file: callers that write small pieces buffer them themselves.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(const QString &target);
+    explicit AtomicFileWriter(const QString &target, AtomicWriterFolder *folder = nullptr);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter &) = delete;
     AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
@@ -41,7 +71,7 @@ public:
     const QString &Target() const { return target_; }
     // The host path of the temporary file while it has a name; empty for an
     // unnamed file.
-    const QString &TemporaryPath() const { return tempPath_; }
+    QString TemporaryPath() const;
     // Whether Open makes unnamed files where the file system allows them
     // (on by default); tests turn it off to check the named fallback.
     static void SetUnnamedFilesAllowed(bool allowed);
@@ -54,9 +84,14 @@ private:
     bool replaceWithTemporary();
 
     QString hostTarget_;
+    QString hostFolder_;
+    AtomicWriterFolder *folder_;
+    // names relative to dirFd_ (the held folder, or AT_FDCWD with host paths)
+    int dirFd_ = -1;
+    QByteArray name_;
+    QByteArray tempName_;
     bool unnamed_ = false;
     QString target_;
-    QString tempPath_;
     QString error_;
     int fd_ = -1;
     qint64 written_ = 0;

@@ -20,5 +20,10 @@ QByteArray ProcFdPath(int fd);
 // Gives the open file fd (one made unnamed, O_TMPFILE) a unique name in the
 // folder; hostPath is set on success only.
 QString LinkUniqueName(int fd, const QString &folder, const QString &prefix, const QString &suffix, QString &hostPath);
+// The same two inside a folder open as dirFd (a descriptor of the folder,
+// O_PATH will do): name comes back relative to it.
+QString CreateUniqueFileAt(int dirFd, const QString &prefix, const QString &suffix, QByteArray &name, int &fd,
+                           mode_t mode = 0600);
+QString LinkUniqueNameAt(int fd, int dirFd, const QString &prefix, const QString &suffix, QByteArray &name);
 // Creates a folder only its owner may enter (0700).
 QString CreateUniqueFolder(const QString &folder, const QString &prefix, QString &hostPath);

@@ -120,6 +120,47 @@ TEST_P(AtomicFileWriterBothWays, FailuresLeaveTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(w.Commit(), QStringLiteral("No such file or directory"));
 }
 
+// Writers that share one held folder: a new name, a replaced file, an
+// aborted one and a folder in the way, then a second folder and a missing one.
+TEST_P(AtomicFileWriterBothWays, WritersInOneHeldFolder)
+{
+    const QString old = dir_.write(QStringLiteral("old.txt"), "old");
+    const QString inWay = mkdir(QStringLiteral("inway"));
+    AtomicWriterFolder folder;
+    struct Case {
+        const char *name;
+        bool exists;
+        bool commit;
+        const char *error;
+    };
+    const Case cases[] = {{"new.txt", false, true, ""},
+                          {"old.txt", true, true, ""},
+                          {"gone.txt", false, false, ""},
+                          {"inway", true, true, "Is a directory"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AtomicFileWriter w(dir_.file(QString::fromLatin1(c.name)), &folder);
+        ASSERT_EQ(w.Open(c.exists), QString());
+        if (!w.TemporaryPath().isEmpty())
+            EXPECT_EQ(QFileInfo(w.TemporaryPath()).path(), dir_.path());
+        ASSERT_EQ(w.Write("fresh", 5), QString());
+        if (c.commit)
+            EXPECT_EQ(w.Commit(), QString::fromLatin1(c.error));
+    }
+    EXPECT_EQ(dir_.read(dir_.file(QStringLiteral("new.txt"))), QByteArray("fresh"));
+    EXPECT_EQ(dir_.read(old), QByteArray("fresh"));
+    EXPECT_TRUE(QFileInfo(inWay).isDir());
+    EXPECT_EQ(others({QStringLiteral("new.txt"), QStringLiteral("old.txt"), QStringLiteral("inway")}), QStringList());
+
+    AtomicFileWriter sub(inWay + QStringLiteral("/inner.txt"), &folder);
+    ASSERT_EQ(sub.Open(), QString());
+    ASSERT_EQ(sub.Write("inner", 5), QString());
+    EXPECT_EQ(sub.Commit(), QString());
+    EXPECT_EQ(dir_.read(inWay + QStringLiteral("/inner.txt")), QByteArray("inner"));
+    AtomicFileWriter missing(dir_.file(QStringLiteral("missing/file.txt")), &folder);
+    EXPECT_EQ(missing.Open(), QStringLiteral("No such file or directory"));
+}
+
 TEST_F(AtomicFileWriterTest, UniqueTemporaryFilesAndFoldersAreOwnerOnly)
 {
     QString first, second, folder;

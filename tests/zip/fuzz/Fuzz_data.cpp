@@ -1,11 +1,13 @@
-// One entry's data path from any bytes: password check, decryption, stored,
+// One entry's data path from any bytes, on each inflate engine: password check, decryption, stored,
 // deflated, shrunk, reduced and imploded data, the size limit, CRC and the AES code.
 #include "zip/ZipDataPath.h"
 #include "zip/ZipErrors.h"
+#include "zip/ZipInflate.h"
 #include "zip/ZipStreams.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -26,17 +28,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         h.aes->strength = crypt == 2 ? 1 : 3;
         h.aes->version = quint16(1 + (data[7] & 1));
     }
-    TMemoryStream stream(rest);
-    TSingleFileSource source(stream);
-    TZipEntryDecoder decoder(source, h);
-    try {
-        if (decoder.CheckPassword({QByteArrayLiteral("pw"), QByteArrayLiteral("secret")})) {
+    // every inflate engine of the build reads the same input; where two
+    // read it to its end, they agree on every byte and the CRC
+    std::optional<std::pair<QByteArray, quint32>> first;
+    for (const TZipInflateEngine engine : ZipInflateEngines()) {
+        SetZipInflateEngine(engine);
+        TMemoryStream stream(rest);
+        TSingleFileSource source(stream);
+        TZipEntryDecoder decoder(source, h);
+        try {
+            if (!decoder.CheckPassword({QByteArrayLiteral("pw"), QByteArrayLiteral("secret")}))
+                return 0;
             TMemoryStream out;
             const auto r = decoder.Decode(&out);
             (void)decoder.Verify(r);
+            const std::pair<QByteArray, quint32> decoded{out.Data(), r.crc};
+            if (first && r.knownMethod && !r.decoderError && *first != decoded)
+                __builtin_trap();
+            if (r.knownMethod && !r.decoderError)
+                first = decoded;
+        } catch (const EVCLZipException &) {
+        } catch (const EZLibError &) {
         }
-    } catch (const EVCLZipException &) {
-    } catch (const EZLibError &) {
     }
     return 0;
 }
