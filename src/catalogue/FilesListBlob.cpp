@@ -1,0 +1,361 @@
+#include "catalogue/FilesListBlob.h"
+#include "catalogue/CatalogueRetries.h"
+#include "catalogue/Params.h"
+#include "catalogue/RunSQLite.h"
+#include "catalogue/StatementErrors.h"
+#include "catalogue/StatementGuard.h"
+
+#include "foundation/diagnostics/Diagnostics.h"
+#include "foundation/diagnostics/TraceLog.h"
+#include "foundation/files/AtomicFileWriter.h"
+#include "foundation/files/FolderOps.h"
+#include "foundation/files/LockedFiles.h"
+#include "foundation/files/PathText.h"
+#include "foundation/files/TempFiles.h"
+#include "foundation/stored/FilesListText.h"
+#include "foundation/text/ErrorContext.h"
+#include "foundation/text/SizeText.h"
+#include "foundation/text/Translate.h"
+#include "platform/DriveTable.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace {
+
+constexpr qint64 kBlobReadPiece = 1 << 20;
+constexpr size_t kBlobInflatePiece = 256 * 1024;
+
+QString blobLockedByText(const QString &fileName, const QString &lead)
+{
+    const QString holder = GetLockedFileProcess(fileName);
+    return holder.isEmpty() ? QString() : lead + QLatin1Char('"') + fileName + QStringLiteral("\" was locked by ") + holder;
+}
+
+void removeFile(const QString &fileName)
+{
+    const QString host = platform::ToHostPath(fileName);
+    if (!host.isEmpty())
+        QFile::remove(host);
+}
+
+qint64 fileSizeOf(const QString &fileName)
+{
+    const QString host = platform::ToHostPath(fileName);
+    return host.isEmpty() ? -1 : QFileInfo(host).size();
+}
+
+// The file's bytes in one zlib stream at level 9, read in pieces.
+QString compressFile(const QString &fileName, QByteArray &stream)
+{
+    QFile in(platform::ToHostPath(fileName));
+    if (!in.open(QIODevice::ReadOnly))
+        return in.errorString();
+    z_stream z{};
+    if (deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK)
+        return QStringLiteral("deflateInit failed");
+    std::unique_ptr<z_stream, int (*)(z_stream *)> end(&z, deflateEnd);
+    stream.clear();
+    QByteArray piece;
+    for (bool last = false; !last;) {
+        piece = in.read(kBlobReadPiece);
+        if (in.error() != QFileDevice::NoError)
+            return in.errorString();
+        last = piece.size() < kBlobReadPiece && in.atEnd();
+        z.next_in = reinterpret_cast<Bytef *>(piece.data());
+        z.avail_in = uInt(piece.size());
+        int rc;
+        do {
+            const qsizetype used = stream.size();
+            const uLong room = deflateBound(&z, z.avail_in) + 64;
+            stream.resize(used + qsizetype(room));
+            z.next_out = reinterpret_cast<Bytef *>(stream.data() + used);
+            z.avail_out = uInt(room);
+            rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            stream.resize(stream.size() - qsizetype(z.avail_out));
+            if (rc == Z_STREAM_ERROR)
+                return QStringLiteral("deflate failed");
+        } while (z.avail_in > 0 || (last && rc != Z_STREAM_END));
+    }
+    return {};
+}
+
+// Inflates the whole stream into the writer; error text, empty on success.
+QString inflateInto(const QByteArray &stream, AtomicFileWriter &out)
+{
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return QStringLiteral("inflateInit failed");
+    std::unique_ptr<z_stream, int (*)(z_stream *)> end(&z, inflateEnd);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.constData()));
+    z.avail_in = uInt(stream.size());
+    std::vector<char> piece(kBlobInflatePiece);
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef *>(piece.data());
+        z.avail_out = uInt(piece.size());
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && z.avail_in == 0))
+            return QString::fromLatin1(z.msg ? z.msg : "data error");
+        const QString written = out.Write(piece.data(), qint64(piece.size() - z.avail_out));
+        if (!written.isEmpty())
+            return written;
+        if (rc == Z_STREAM_END)
+            return z.avail_in == 0 ? QString() : QStringLiteral("data after the end of the compressed stream");
+        if (z.avail_in == 0 && z.avail_out != 0)
+            return QStringLiteral("the compressed stream ends early");
+    }
+}
+
+QString withFreeSpace(const QString &fileName)
+{
+    const qint64 free = GetDiskFreeSpace(fileName);
+    if (free < 0)
+        return {};
+    const QString drive = ExtractDisk(fileName);
+    return QStringLiteral(", ") + Tr(QStringLiteral("[103]На диске \"%s\" свободно")).replace(QLatin1String("%s"), drive)
+           + QStringLiteral("  ") + FormatSize(0, 2, true, free);
+}
+
+// Frees the memory of the large steps before and after them.
+struct BlobWorkingSetTrim {
+    BlobWorkingSetTrim() { FreeMemory(); }
+    ~BlobWorkingSetTrim() { FreeMemory(); }
+};
+
+} // namespace
+
+void FILE_to_BLOB(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
+                  const QString &fileName, bool diagnostic, QString &error)
+{
+    error.clear();
+    if (diagnostic)
+        TraceLog(QStringLiteral("    FILE_to_BLOB - begin. ") + table + QLatin1Char('.') + column
+                 + QStringLiteral(", WhereUSL=") + where + QStringLiteral(", Input File: \"") + fileName
+                 + QStringLiteral("\", Size: ") + FormatSize(0, 2, true, fileSizeOf(fileName)));
+    BlobWorkingSetTrim trim;
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray stream;
+    const QString zipError = compressFile(fileName, stream);
+    if (!zipError.isEmpty()) {
+        FreeMemory();
+        error = QStringLiteral("FILE_to_BLOB.Zipper: ") + zipError + blobLockedByText(fileName, QStringLiteral(", the file "));
+        TraceLog(QStringLiteral("<<< ") + error);
+        return;
+    }
+    if (diagnostic) {
+        TraceLog(QStringLiteral("    FILE_to_BLOB - compresses OK, Compressed_FileSize=") + QString::number(stream.size())
+                 + QStringLiteral(", msec1(Compress)=") + QString::number(timer.elapsed()));
+        TraceLog(QStringLiteral("    FILE_to_BLOB - ") + GetMemoryUsed_st(4));
+    }
+
+    const QString sql = QStringLiteral("UPDATE ") + SQLName(table) + QStringLiteral(" SET ") + SQLName(column)
+                        + QStringLiteral("=:F_DATA WHERE ") + where;
+    bool stored = false;
+    {
+        TStatementGuard guard(cn, QStringLiteral("FILE_to_BLOB"), sql);
+        std::unique_ptr<TSQLiteQuery> qr;
+        try {
+            qr = std::make_unique<TSQLiteQuery>(cn);
+        } catch (const std::exception &e) {
+            error = QStringLiteral("Error in FILE_to_BLOB (TLiteQuery.Create): ") + QString::fromUtf8(e.what());
+            TraceLog(QStringLiteral("<<< ") + error);
+        }
+        const CatalogueRetries &r = CatalogueRetrySettings();
+        for (int failures = 0; qr && !stored;) {
+            qr->Close();
+            qr->ClearParams();
+            qr->SQL = sql;
+            qr->SetParam(QStringLiteral("F_DATA"), stream);
+            TraceLog(QStringLiteral("    FILE_to_BLOB (before qr.Execute) - ") + GetMemoryUsed_st(4)
+                     + QStringLiteral(", TryCount=") + QString::number(failures));
+            timer.restart();
+            QString message;
+            bool retried = false;
+            try {
+                qr->Execute();
+                stored = true;
+                error.clear();
+                TraceRecoveredAfter(QStringLiteral("FILE_to_BLOB"), failures);
+                break;
+            } catch (const ESQLiteError &e) {
+                message = e.message();
+                if (e.ErrorCode() == kSQLiteIOErrAccess) {
+                    try {
+                        HandleAccessError(cn, QStringLiteral("FILE_to_BLOB"), e.ErrorCode(), e.message(), true);
+                    } catch (const QKError &lost) {
+                        message = lost.message();
+                    }
+                }
+                retried = IsRetriedError(e.ErrorCode()) || e.ErrorCode() == kSQLiteFull;
+            } catch (const std::exception &e) {
+                message = QString::fromUtf8(e.what());
+            }
+            ++failures;
+            error = QStringLiteral("Error in FILE_to_BLOB (load from file to DB as BLOB): ") + message;
+            if (failures >= r.maxTries || !retried) {
+                FreeMemory();
+                SetHiddenText(QStringLiteral("FILE_to_BLOB: TryCount=%1 exception error: %2, SQL=\"%3\"")
+                                  .arg(retried ? QStringLiteral("MaxTries=%1").arg(r.maxTries) : QString::number(failures))
+                                  .arg(message, SQLForTrace(sql.trimmed())));
+                TraceLog(CriticalError.HiddenText);
+                break;
+            }
+            QThread::msleep(ulong(r.retryPauseMs));
+        }
+    }
+    if (diagnostic && stored)
+        TraceLog(QStringLiteral("    FILE_to_BLOB - File saved to DB: msec2(SaveToBLOB)=") + QString::number(timer.elapsed()));
+    if (stored)
+        removeFile(fileName);
+    if (diagnostic)
+        TraceLog(QStringLiteral("    FILE_to_BLOB - end. ErrorText=\"") + error + QStringLiteral("\", ")
+                 + GetMemoryUsed_st(4));
+}
+
+void BLOB_to_FILE(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
+                  QString &target, bool diagnostic, QString &error)
+{
+    error.clear();
+    if (diagnostic)
+        TraceLog(QStringLiteral("BLOB_to_FILE - begin. ") + table + QLatin1Char('.') + column
+                 + QStringLiteral(", WhereUSL=") + where);
+    BlobWorkingSetTrim trim;
+    removeFile(target);
+    const QString sql = QStringLiteral("SELECT ") + SQLName(column) + QStringLiteral(" FROM ") + SQLName(table)
+                        + QStringLiteral(" WHERE ") + where;
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray stream;
+    bool isNull = true;
+    {
+        TStatementGuard guard(cn, QStringLiteral("BLOB_to_FILE"), sql);
+        std::unique_ptr<TSQLiteQuery> qr;
+        try {
+            qr = std::make_unique<TSQLiteQuery>(cn);
+        } catch (const std::exception &e) {
+            error = QStringLiteral("Error in BLOB_to_FILE (TLiteQuery.Create): ") + QString::fromUtf8(e.what());
+            TraceLog(QStringLiteral("<<< ") + error);
+            if (diagnostic)
+                TraceLog(QStringLiteral("BLOB_to_FILE - end. ErrorText=") + error);
+            return;
+        }
+        const CatalogueRetries &r = CatalogueRetrySettings();
+        for (int failures = 0;;) {
+            qr->Close();
+            qr->SQL = sql;
+            QString message;
+            bool retried = false;
+            try {
+                qr->Open();
+                TraceRecoveredAfter(QStringLiteral("BLOB_to_FILE"), failures);
+                break;
+            } catch (const ESQLiteError &e) {
+                message = e.message();
+                if (e.ErrorCode() == kSQLiteIOErrAccess)
+                    HandleAccessError(cn, QStringLiteral("BLOB_to_FILE"), e.ErrorCode(), e.message(), true);
+                retried = IsRetriedError(e.ErrorCode());
+            }
+            ++failures;
+            error = QStringLiteral("Error in BLOB_to_FILE. SQL=") + sql + QStringLiteral(", E.Message=") + message;
+            if (failures >= r.maxTries || !retried) {
+                SetHiddenText(QStringLiteral("BLOB_to_FILE: TryCount=%1 raise error: %2, SQL=\"%3\"")
+                                  .arg(retried ? QStringLiteral("MaxTries=%1").arg(r.maxTries) : QString::number(failures))
+                                  .arg(message, SQLForTrace(sql.trimmed())));
+                TraceLog(CriticalError.HiddenText);
+                throw QKError(error);
+            }
+            QThread::msleep(ulong(r.retryPauseMs));
+        }
+        if (!qr->IsEmpty()) {
+            const TSQLiteField field = qr->FieldByName(column);
+            isNull = field.IsNull();
+            if (!isNull)
+                stream = field.AsBytes();
+        }
+    }
+    const qint64 queryMs = timer.restart();
+    if (isNull) {
+        target.clear();
+    } else {
+        QString folderError;
+        MyForceDirectories(ExtractFilePath(target), folderError);
+        if (!folderError.isEmpty()) {
+            error = QStringLiteral("ForceDirectories(") + ExtractFilePath(target) + QStringLiteral("), E.Message=")
+                    + folderError;
+        } else {
+            AtomicFileWriter out(target);
+            QString failure = out.Open();
+            const bool opened = failure.isEmpty();
+            if (opened)
+                ::fchmod(out.Handle(), 0600); // a files list names the user's files
+            if (failure.isEmpty())
+                failure = inflateInto(stream, out);
+            if (failure.isEmpty())
+                failure = out.Commit();
+            if (!failure.isEmpty()) {
+                out.Abort();
+                error = QStringLiteral("BLOB_to_FILE. DeCompressor: ") + failure + QStringLiteral(", File: ") + target
+                        + QStringLiteral(", FileSize: ") + QString::number(stream.size())
+                        + blobLockedByText(target, QStringLiteral(", ")) + (opened ? withFreeSpace(target) : QString());
+                TraceLog(QStringLiteral("<<< ") + error);
+            } else if (fileSizeOf(target) < 0 || !QFile::exists(platform::ToHostPath(target))) {
+                error = QStringLiteral("File \"%1\" not found.").arg(target);
+            } else if (diagnostic) {
+                TraceLog(QStringLiteral("    msec1(query)=") + QString::number(queryMs)
+                         + QStringLiteral(", msec2(Decompress)=") + QString::number(timer.elapsed()));
+            }
+        }
+    }
+    if (diagnostic)
+        TraceLog(QStringLiteral("BLOB_to_FILE - end. ErrorText=") + error);
+}
+
+void LoadFilesListFromDB(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
+                         PMassSourceFiles &files, QString &block, bool diagnostic, QString &error)
+{
+    static const QString who = QStringLiteral("LoadFilesListFromD\u0412");
+    error.clear();
+    block.clear();
+    FinalizeFilesList(files);
+    if (diagnostic)
+        TraceLog(who + QStringLiteral(" - begin"));
+    auto fail = [&](const QString &text) {
+        error = text;
+        TraceLog(QStringLiteral("    <<< ") + error);
+    };
+    const QString folder = GetParam(QStringLiteral("TempFolder"), QString());
+    QString folderError;
+    MyForceDirectories(folder, folderError);
+    QString hostPath;
+    int fd = -1;
+    if (folderError.isEmpty())
+        folderError = CreateUniqueFile(folder, QStringLiteral("FilesList-"), QStringLiteral(".txt"), hostPath, fd);
+    if (!folderError.isEmpty()) {
+        fail(QStringLiteral("TempFolder=") + folder + QStringLiteral(", ") + folderError);
+    } else {
+        ::close(fd);
+        struct RemoveAtEnd { // also when the query raises
+            QString path;
+            ~RemoveAtEnd() { QFile::remove(path); }
+        } removeAtEnd{hostPath};
+        QString target = platform::FromHostPath(hostPath);
+        if (target.isEmpty())
+            target = hostPath;
+        BLOB_to_FILE(cn, table, column, where, target, diagnostic, error);
+        if (!error.isEmpty()) {
+            fail(error);
+        } else if (!target.isEmpty()) {
+            LoadFilesListFromDisk(target, files, block, diagnostic, error);
+            if (!error.isEmpty())
+                fail(who + QStringLiteral(": ") + error);
+        }
+    }
+    if (diagnostic)
+        TraceLog(who + QStringLiteral(" - end.  ErrorText=") + error);
+}
