@@ -283,11 +283,11 @@ void BLOB_to_FILE(TSQLiteConnection *cn, const QString &table, const QString &co
     if (isNull) {
         target.clear();
     } else {
+        const QString folder = target.startsWith(QLatin1Char('/')) ? QFileInfo(target).path() : ExtractFilePath(target);
         QString folderError;
-        MyForceDirectories(ExtractFilePath(target), folderError);
+        MyForceDirectories(folder, folderError);
         if (!folderError.isEmpty()) {
-            error = QStringLiteral("ForceDirectories(") + ExtractFilePath(target) + QStringLiteral("), E.Message=")
-                    + folderError;
+            error = QStringLiteral("ForceDirectories(") + folder + QStringLiteral("), E.Message=") + folderError;
         } else {
             AtomicFileWriter out(target);
             QString failure = out.Open();
