@@ -1,6 +1,5 @@
 #include "catalogue/FilesListBlob.h"
 #include "catalogue/CatalogueRetries.h"
-#include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/StatementErrors.h"
 #include "catalogue/StatementGuard.h"
@@ -11,7 +10,6 @@
 #include "foundation/files/FolderOps.h"
 #include "foundation/files/LockedFiles.h"
 #include "foundation/files/PathText.h"
-#include "foundation/files/TempFiles.h"
 #include "foundation/stored/FilesListText.h"
 #include "foundation/text/ErrorContext.h"
 #include "foundation/text/SizeText.h"
@@ -23,7 +21,6 @@
 #include <QThread>
 #include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -85,32 +82,6 @@ QString compressFile(const QString &fileName, QByteArray &stream)
     return {};
 }
 
-// Inflates the whole stream into the writer; error text, empty on success.
-QString inflateInto(const QByteArray &stream, AtomicFileWriter &out)
-{
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return QStringLiteral("inflateInit failed");
-    std::unique_ptr<z_stream, int (*)(z_stream *)> end(&z, inflateEnd);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.constData()));
-    z.avail_in = uInt(stream.size());
-    std::vector<char> piece(kBlobInflatePiece);
-    for (;;) {
-        z.next_out = reinterpret_cast<Bytef *>(piece.data());
-        z.avail_out = uInt(piece.size());
-        const int rc = inflate(&z, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && z.avail_in == 0))
-            return QString::fromLatin1(z.msg ? z.msg : "data error");
-        const QString written = out.Write(piece.data(), qint64(piece.size() - z.avail_out));
-        if (!written.isEmpty())
-            return written;
-        if (rc == Z_STREAM_END)
-            return z.avail_in == 0 ? QString() : QStringLiteral("data after the end of the compressed stream");
-        if (z.avail_in == 0 && z.avail_out != 0)
-            return QStringLiteral("the compressed stream ends early");
-    }
-}
-
 QString withFreeSpace(const QString &fileName)
 {
     const qint64 free = GetDiskFreeSpace(fileName);
@@ -120,6 +91,142 @@ QString withFreeSpace(const QString &fileName)
     return QStringLiteral(", ") + Tr(QStringLiteral("[103]На диске \"%s\" свободно")).replace(QLatin1String("%s"), drive)
            + QStringLiteral("  ") + FormatSize(0, 2, true, free);
 }
+
+// The column of the first row of sql; a NULL column or no row sets
+// isNull. false with the error when no query could be made; after the last
+// failed try QKError is raised.
+bool fetchFilesListColumn(TSQLiteConnection *cn, const QString &sql, QByteArray &stream, bool &isNull, QString &error)
+{
+    TStatementGuard guard(cn, QStringLiteral("BLOB_to_FILE"), sql);
+    std::unique_ptr<TSQLiteQuery> qr;
+    try {
+        qr = std::make_unique<TSQLiteQuery>(cn);
+    } catch (const std::exception &e) {
+        error = QStringLiteral("Error in BLOB_to_FILE (TLiteQuery.Create): ") + QString::fromUtf8(e.what());
+        TraceLog(QStringLiteral("<<< ") + error);
+        return false;
+    }
+    const CatalogueRetries &r = CatalogueRetrySettings();
+    for (int failures = 0;;) {
+        qr->Close();
+        qr->SQL = sql;
+        QString message;
+        bool retried = false;
+        try {
+            qr->Open();
+            TraceRecoveredAfter(QStringLiteral("BLOB_to_FILE"), failures);
+            break;
+        } catch (const ESQLiteError &e) {
+            message = e.message();
+            if (e.ErrorCode() == kSQLiteIOErrAccess)
+                HandleAccessError(cn, QStringLiteral("BLOB_to_FILE"), e.ErrorCode(), e.message(), true);
+            retried = IsRetriedError(e.ErrorCode());
+        }
+        ++failures;
+        error = QStringLiteral("Error in BLOB_to_FILE. SQL=") + sql + QStringLiteral(", E.Message=") + message;
+        if (failures >= r.maxTries || !retried) {
+            SetHiddenText(QStringLiteral("BLOB_to_FILE: TryCount=%1 raise error: %2, SQL=\"%3\"")
+                              .arg(retried ? QStringLiteral("MaxTries=%1").arg(r.maxTries) : QString::number(failures))
+                              .arg(message, SQLForTrace(sql.trimmed())));
+            TraceLog(CriticalError.HiddenText);
+            throw QKError(error);
+        }
+        QThread::msleep(ulong(r.retryPauseMs));
+    }
+    error.clear();
+    isNull = true;
+    if (!qr->IsEmpty()) {
+        const TSQLiteField field = qr->Fields(0);
+        isNull = field.IsNull();
+        if (!isNull)
+            stream = field.AsBytes();
+    }
+    return true;
+}
+
+QString selectColumnSql(const QString &table, const QString &column, const QString &where)
+{
+    return QStringLiteral("SELECT ") + SQLName(column) + QStringLiteral(" FROM ") + SQLName(table) + QStringLiteral(" WHERE ")
+           + where;
+}
+
+// The text of a zlib stream, inflated piece by piece as the reader asks.
+class TInflatingSource : public TFilesListTextSource {
+public:
+    explicit TInflatingSource(const QByteArray &stream) : stream_(stream)
+    {
+        if (inflateInit(&z_) != Z_OK)
+            throw QKError(QStringLiteral("inflateInit failed"));
+        start();
+    }
+    ~TInflatingSource() override { inflateEnd(&z_); }
+    qsizetype Read(char *buf, qsizetype room) override
+    {
+        if (ended_)
+            return 0;
+        z_.next_out = reinterpret_cast<Bytef *>(buf);
+        z_.avail_out = uInt(room);
+        while (z_.avail_out == uInt(room)) {
+            const int rc = inflate(&z_, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END) {
+                ended_ = true;
+                if (z_.avail_in != 0)
+                    fail(QStringLiteral("data after the end of the compressed stream"));
+                break;
+            }
+            if (rc != Z_OK && !(rc == Z_BUF_ERROR && z_.avail_in == 0))
+                fail(QString::fromLatin1(z_.msg ? z_.msg : "data error"));
+            if (z_.avail_in == 0 && z_.avail_out != 0)
+                fail(QStringLiteral("the compressed stream ends early"));
+        }
+        return room - qsizetype(z_.avail_out);
+    }
+    void Rewind() override
+    {
+        inflateReset(&z_);
+        start();
+    }
+    // The inflate error that ended the reading, empty when none.
+    const QString &Failure() const { return failure_; }
+
+private:
+    void start()
+    {
+        z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream_.constData()));
+        z_.avail_in = uInt(stream_.size());
+        ended_ = false;
+    }
+    [[noreturn]] void fail(const QString &message)
+    {
+        failure_ = message;
+        throw QKError(message);
+    }
+
+    const QByteArray &stream_;
+    z_stream z_{};
+    bool ended_ = false;
+    QString failure_;
+};
+
+// Inflates the whole stream into the writer; error text, empty on success.
+QString inflateIntoWriter(const QByteArray &stream, AtomicFileWriter &out)
+{
+    try {
+        TInflatingSource source(stream);
+        std::vector<char> piece(kBlobInflatePiece);
+        for (qsizetype n; (n = source.Read(piece.data(), qsizetype(piece.size()))) > 0;) {
+            const QString written = out.Write(piece.data(), n);
+            if (!written.isEmpty())
+                return written;
+        }
+    } catch (const QKError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+// Deflate expands nothing by more than this factor.
+constexpr qint64 kMaxInflateRatio = 1032;
 
 // Frees the memory of the large steps before and after them.
 struct BlobWorkingSetTrim {
@@ -227,57 +334,15 @@ void BLOB_to_FILE(TSQLiteConnection *cn, const QString &table, const QString &co
                  + QStringLiteral(", WhereUSL=") + where);
     BlobWorkingSetTrim trim;
     removeFile(target);
-    const QString sql = QStringLiteral("SELECT ") + SQLName(column) + QStringLiteral(" FROM ") + SQLName(table)
-                        + QStringLiteral(" WHERE ") + where;
+    const QString sql = selectColumnSql(table, column, where);
     QElapsedTimer timer;
     timer.start();
     QByteArray stream;
     bool isNull = true;
-    {
-        TStatementGuard guard(cn, QStringLiteral("BLOB_to_FILE"), sql);
-        std::unique_ptr<TSQLiteQuery> qr;
-        try {
-            qr = std::make_unique<TSQLiteQuery>(cn);
-        } catch (const std::exception &e) {
-            error = QStringLiteral("Error in BLOB_to_FILE (TLiteQuery.Create): ") + QString::fromUtf8(e.what());
-            TraceLog(QStringLiteral("<<< ") + error);
-            if (diagnostic)
-                TraceLog(QStringLiteral("BLOB_to_FILE - end. ErrorText=") + error);
-            return;
-        }
-        const CatalogueRetries &r = CatalogueRetrySettings();
-        for (int failures = 0;;) {
-            qr->Close();
-            qr->SQL = sql;
-            QString message;
-            bool retried = false;
-            try {
-                qr->Open();
-                TraceRecoveredAfter(QStringLiteral("BLOB_to_FILE"), failures);
-                break;
-            } catch (const ESQLiteError &e) {
-                message = e.message();
-                if (e.ErrorCode() == kSQLiteIOErrAccess)
-                    HandleAccessError(cn, QStringLiteral("BLOB_to_FILE"), e.ErrorCode(), e.message(), true);
-                retried = IsRetriedError(e.ErrorCode());
-            }
-            ++failures;
-            error = QStringLiteral("Error in BLOB_to_FILE. SQL=") + sql + QStringLiteral(", E.Message=") + message;
-            if (failures >= r.maxTries || !retried) {
-                SetHiddenText(QStringLiteral("BLOB_to_FILE: TryCount=%1 raise error: %2, SQL=\"%3\"")
-                                  .arg(retried ? QStringLiteral("MaxTries=%1").arg(r.maxTries) : QString::number(failures))
-                                  .arg(message, SQLForTrace(sql.trimmed())));
-                TraceLog(CriticalError.HiddenText);
-                throw QKError(error);
-            }
-            QThread::msleep(ulong(r.retryPauseMs));
-        }
-        if (!qr->IsEmpty()) {
-            const TSQLiteField field = qr->FieldByName(column);
-            isNull = field.IsNull();
-            if (!isNull)
-                stream = field.AsBytes();
-        }
+    if (!fetchFilesListColumn(cn, sql, stream, isNull, error)) {
+        if (diagnostic)
+            TraceLog(QStringLiteral("BLOB_to_FILE - end. ErrorText=") + error);
+        return;
     }
     const qint64 queryMs = timer.restart();
     if (isNull) {
@@ -295,7 +360,7 @@ void BLOB_to_FILE(TSQLiteConnection *cn, const QString &table, const QString &co
             if (opened)
                 ::fchmod(out.Handle(), 0600); // a files list names the user's files
             if (failure.isEmpty())
-                failure = inflateInto(stream, out);
+                failure = inflateIntoWriter(stream, out);
             if (failure.isEmpty())
                 failure = out.Commit();
             if (!failure.isEmpty()) {
@@ -325,37 +390,21 @@ void LoadFilesListFromDB(TSQLiteConnection *cn, const QString &table, const QStr
     FinalizeFilesList(files);
     if (diagnostic)
         TraceLog(who + QStringLiteral(" - begin"));
-    auto fail = [&](const QString &text) {
-        error = text;
-        TraceLog(QStringLiteral("    <<< ") + error);
-    };
-    const QString folder = GetParam(QStringLiteral("TempFolder"), QString());
-    QString folderError;
-    MyForceDirectories(folder, folderError);
-    QString hostPath;
-    int fd = -1;
-    if (folderError.isEmpty())
-        folderError = CreateUniqueFile(folder, QStringLiteral("FilesList-"), QStringLiteral(".txt"), hostPath, fd);
-    if (!folderError.isEmpty()) {
-        fail(QStringLiteral("TempFolder=") + folder + QStringLiteral(", ") + folderError);
-    } else {
-        ::close(fd);
-        struct RemoveAtEnd { // also when the query raises
-            QString path;
-            ~RemoveAtEnd() { QFile::remove(path); }
-        } removeAtEnd{hostPath};
-        QString target = platform::FromHostPath(hostPath);
-        if (target.isEmpty())
-            target = hostPath;
-        BLOB_to_FILE(cn, table, column, where, target, diagnostic, error);
-        if (!error.isEmpty()) {
-            fail(error);
-        } else if (!target.isEmpty()) {
-            LoadFilesListFromDisk(target, files, block, diagnostic, error);
-            if (!error.isEmpty())
-                fail(who + QStringLiteral(": ") + error);
-        }
+    QByteArray stream;
+    bool isNull = true;
+    if (fetchFilesListColumn(cn, selectColumnSql(table, column, where), stream, isNull, error) && !isNull) {
+        // the text is read straight from the stream: no temporary file
+        TInflatingSource source(stream);
+        TFilesListTextReader reader(source);
+        ReadFilesListText(reader, qint64(stream.size()) * kMaxInflateRatio + 64, files, block, error);
+        if (!source.Failure().isEmpty())
+            error = QStringLiteral("BLOB_to_FILE. DeCompressor: ") + source.Failure() + QStringLiteral(", FileSize: ")
+                    + QString::number(stream.size());
+        else if (!error.isEmpty())
+            error = who + QStringLiteral(": ") + error;
     }
+    if (!error.isEmpty())
+        TraceLog(QStringLiteral("    <<< ") + error);
     if (diagnostic)
         TraceLog(who + QStringLiteral(" - end.  ErrorText=") + error);
 }

@@ -26,8 +26,10 @@ void FILE_to_BLOB(TSQLiteConnection *cn, const QString &table, const QString &co
 void BLOB_to_FILE(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
                   QString &target, bool diagnostic, QString &error);
 
-// Frees files, then loads the files list of the column through a
-// temporary file of its own in the folder of the parameter "TempFolder"
-// (created when missing). A NULL column gives an empty list and no error.
+// Frees files, then loads the files list of the column, inflating and
+// reading the text in pieces straight from the fetched stream (no
+// temporary file). A NULL column gives an empty list and no error. Errors:
+// those of the query (as BLOB_to_FILE), "BLOB_to_FILE. DeCompressor: ..."
+// for a damaged stream, "LoadFilesListFromDВ: " + the reader's error.
 void LoadFilesListFromDB(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
                          PMassSourceFiles &files, QString &block, bool diagnostic, QString &error);

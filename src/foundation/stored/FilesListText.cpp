@@ -178,7 +178,24 @@ QString lockedByText(const QString &fileName)
 
 } // namespace
 
-TFilesListTextReader::TFilesListTextReader(int fd) : fd_(fd), buf_(kFilesListReadPiece) {}
+qsizetype TFileDescriptorSource::Read(char *buf, qsizetype room)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd_, buf, size_t(room));
+        if (n >= 0)
+            return qsizetype(n);
+        if (errno != EINTR)
+            throw QKError(QStringLiteral("read: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    }
+}
+
+void TFileDescriptorSource::Rewind()
+{
+    if (::lseek(fd_, 0, SEEK_SET) < 0)
+        throw QKError(QStringLiteral("seek: ") + QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+TFilesListTextReader::TFilesListTextReader(TFilesListTextSource &source) : source_(source), buf_(kFilesListReadPiece) {}
 
 bool TFilesListTextReader::fill()
 {
@@ -192,11 +209,7 @@ bool TFilesListTextReader::fill()
     if (end_ == buf_.size())
         buf_.resize(buf_.size() * 2); // a line longer than the piece
     for (;;) {
-        const ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw QKError(QStringLiteral("read: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        const qsizetype n = source_.Read(buf_.data() + end_, qsizetype(buf_.size() - end_));
         if (n == 0) {
             atFileEnd_ = true;
             return false;
@@ -249,8 +262,7 @@ bool TFilesListTextReader::Eof()
 
 void TFilesListTextReader::Rewind()
 {
-    if (::lseek(fd_, 0, SEEK_SET) < 0)
-        throw QKError(QStringLiteral("seek: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    source_.Rewind();
     pos_ = end_ = 0;
     atFileEnd_ = false;
     atStart_ = true;
@@ -293,10 +305,32 @@ void LoadFilesListFromDisk(const QString &fileName, PMassSourceFiles &files, QSt
         return;
     }
 
+    try {
+        TFileDescriptorSource source(file.Handle());
+        TFilesListTextReader reader(source);
+        ReadFilesListText(reader, fileSize, files, block, error);
+    } catch (const std::exception &e) {
+        error = QStringLiteral("Load, ") + QString::fromUtf8(e.what());
+    }
+
+    QString closeError;
+    TryCloseFile(file, closeError);
+    if (error.isEmpty())
+        error = closeError;
+    if (diagnostic && error.isEmpty())
+        TraceLog(QStringLiteral("LoadFilesListFromDisk - end, time: ") + QString::number(timer.elapsed())
+                 + QStringLiteral(" msec."));
+}
+
+void ReadFilesListText(TFilesListTextReader &reader, qint64 textBytesAtMost, PMassSourceFiles &files, QString &block,
+                       QString &error)
+{
+    error.clear();
+    block.clear();
+    files.clear();
     qint64 index = 0;
     qint64 count = 0;
     try {
-        TFilesListTextReader reader(file.Handle());
         Read_ACL_BLOCK_IfNeeded(reader, block);
         QByteArrayView header;
         if (!reader.ReadLine(header))
@@ -306,11 +340,11 @@ void LoadFilesListFromDisk(const QString &fileName, PMassSourceFiles &files, QSt
             throw FilesListValueError{QStringLiteral("the header has no TotalCountElem")};
         count = parseWhole(countText.toUtf8(), 0, INT64_MAX);
         // every element takes at least a separator line and a kind line
-        const qint64 canHold = (qMax<qint64>(0, fileSize - reader.Consumed()) + 1) / 2;
+        const qint64 canHold = (qMax<qint64>(0, textBytesAtMost - reader.Consumed()) + 1) / 2;
         if (count > canHold)
-            throw FilesListValueError{QStringLiteral("TotalCountElem=%1 is more than the file of %2 bytes can hold")
+            throw FilesListValueError{QStringLiteral("TotalCountElem=%1 is more than the text of %2 bytes can hold")
                                           .arg(count)
-                                          .arg(fileSize)};
+                                          .arg(textBytesAtMost)};
         try {
             files.reserve(size_t(count));
         } catch (const std::exception &e) {
@@ -341,11 +375,6 @@ void LoadFilesListFromDisk(const QString &fileName, PMassSourceFiles &files, QSt
         error = QStringLiteral("Load, ") + QString::fromUtf8(e.what());
     }
 
-    QString closeError;
-    TryCloseFile(file, closeError);
-    if (error.isEmpty())
-        error = closeError;
-    if (diagnostic && error.isEmpty())
-        TraceLog(QStringLiteral("LoadFilesListFromDisk - end, time: ") + QString::number(timer.elapsed())
-                 + QStringLiteral(" msec."));
+    if (!error.isEmpty() && files.capacity() > files.size() * 2)
+        files.shrink_to_fit(); // what was sized for a count that did not come
 }

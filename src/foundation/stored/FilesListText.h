@@ -23,24 +23,44 @@
 // Booleans are "1" or false; dates are day counts with any single
 // non-digit as decimal separator; "-" is an empty Permissions or FailedReason.
 
-// Lines of an open file, read in large pieces straight from its descriptor.
-// A line is valid until the next call.
+// Where the reader takes the bytes of a text from.
+class TFilesListTextSource {
+public:
+    virtual ~TFilesListTextSource() = default;
+    // Up to room bytes into buf; 0 at the end. Throws QKError on failure.
+    virtual qsizetype Read(char *buf, qsizetype room) = 0;
+    // Back to the first byte; throws QKError when that fails.
+    virtual void Rewind() = 0;
+};
+
+// The bytes of an open file descriptor.
+class TFileDescriptorSource : public TFilesListTextSource {
+public:
+    explicit TFileDescriptorSource(int fd) : fd_(fd) {}
+    qsizetype Read(char *buf, qsizetype room) override;
+    void Rewind() override;
+
+private:
+    int fd_;
+};
+
+// Lines of a text, read in large pieces. A line is valid until the next call.
 class TFilesListTextReader {
 public:
-    explicit TFilesListTextReader(int fd);
+    explicit TFilesListTextReader(TFilesListTextSource &source);
     // The next line without its line end; false at the end of the text.
-    // Throws QKError when the file cannot be read.
+    // Throws QKError when the source cannot be read.
     bool ReadLine(QByteArrayView &line);
     bool Eof();
-    // Back to the start of the file; throws QKError when that fails.
+    // Back to the start of the text; throws QKError when that fails.
     void Rewind();
-    // Bytes of the file taken by the lines read so far.
+    // Bytes of the text taken by the lines read so far.
     qint64 Consumed() const { return consumed_; }
 
 private:
     bool fill();
 
-    int fd_;
+    TFilesListTextSource &source_;
     std::vector<char> buf_;
     size_t pos_ = 0;
     size_t end_ = 0;
@@ -63,3 +83,10 @@ void Read_ACL_BLOCK_IfNeeded(TFilesListTextReader &file, QString &block);
 // element's own index are load errors.
 void LoadFilesListFromDisk(const QString &fileName, PMassSourceFiles &files, QString &block, bool diagnostic,
                            QString &error);
+
+// The same from any text: the permission block, the header and the
+// elements. textBytesAtMost bounds the size of the text (the file size, or
+// what a compressed stream can expand to), against which the header's count
+// is checked. Errors are "Load, " + what was wrong.
+void ReadFilesListText(TFilesListTextReader &reader, qint64 textBytesAtMost, PMassSourceFiles &files, QString &block,
+                       QString &error);

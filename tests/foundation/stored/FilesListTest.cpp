@@ -142,7 +142,7 @@ TEST(FilesListText, DamagedTextsAreLoadErrorsAndKeepOnlyWhatWasRead)
     } cases[] = {
         {"#TotalCountElem=3#\n" + root + element, 2, QStringLiteral("Load, the text holds 2 of TotalCountElem=3 elements")},
         {"#TotalCountElem=99999999999#\n" + root, 0,
-         QStringLiteral("Load, TotalCountElem=99999999999 is more than the file of 59 bytes can hold")},
+         QStringLiteral("Load, TotalCountElem=99999999999 is more than the text of 59 bytes can hold")},
         {"#TotalCountElem=-1#\n", 0, QStringLiteral("Load, '-1' is not a valid integer value")},
         {"#TotalCountElem=2#\n" + root + QByteArray(element).replace("\n0\n1\nf.txt", "\n5\n1\nf.txt"), 1,
          QStringLiteral("Load, element 1 has the parent index 5 (the text holds 2 elements)")},
