@@ -327,6 +327,45 @@ static void BM_Finalize(benchmark::State &state)
     reportElements(state, state.range(0));
 }
 
+// How the list holds its elements: by value (as it does) or by owning
+// pointers, each allocated on its own; filled with named elements, walked
+// once and freed.
+template <class List, class Make>
+static void fillWalkFree(benchmark::State &state, Make make)
+{
+    const qint64 n = state.range(0);
+    for (auto _ : state) {
+        List list;
+        list.reserve(size_t(n));
+        for (qint64 i = 0; i < n; ++i)
+            list.push_back(make(i));
+        qint64 sum = 0;
+        for (const auto &e : list)
+            sum += pathchain_detail::entry(e).SourcePath.size();
+        benchmark::DoNotOptimize(sum);
+    }
+    reportElements(state, n);
+}
+
+static TSourceFile namedElement(qint64 i)
+{
+    TSourceFile e;
+    e.Parent_ix = i / 10;
+    e.SourcePath = QStringLiteral("report-%1.docx").arg(i);
+    return e;
+}
+
+static void BM_ElementsByValue(benchmark::State &state)
+{
+    fillWalkFree<PMassSourceFiles>(state, namedElement);
+}
+
+static void BM_ElementsByPointer(benchmark::State &state)
+{
+    fillWalkFree<std::vector<std::unique_ptr<TSourceFile>>>(
+        state, [](qint64 i) { return std::make_unique<TSourceFile>(namedElement(i)); });
+}
+
 #define LIST_SIZES Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)
 BENCHMARK(BM_Build)->LIST_SIZES;
 BENCHMARK(BM_WriteText)->LIST_SIZES;
@@ -338,3 +377,5 @@ BENCHMARK(BM_LoadFloor)->LIST_SIZES;
 BENCHMARK(BM_PathOfEveryElement)->LIST_SIZES;
 BENCHMARK(BM_WalkTwoLists)->LIST_SIZES;
 BENCHMARK(BM_Finalize)->LIST_SIZES;
+BENCHMARK(BM_ElementsByValue)->LIST_SIZES;
+BENCHMARK(BM_ElementsByPointer)->LIST_SIZES;
