@@ -92,20 +92,27 @@ QString withFreeSpace(const QString &fileName)
            + QStringLiteral("  ") + FormatSize(0, 2, true, free);
 }
 
+// A query on the connection; empty, with the error traced, when it cannot be made.
+std::unique_ptr<TSQLiteQuery> newBlobQuery(TSQLiteConnection *cn, const QString &who, QString &error)
+{
+    try {
+        return std::make_unique<TSQLiteQuery>(cn);
+    } catch (const std::exception &e) {
+        error = QStringLiteral("Error in ") + who + QStringLiteral(" (TLiteQuery.Create): ") + QString::fromUtf8(e.what());
+        TraceLog(QStringLiteral("<<< ") + error);
+        return nullptr;
+    }
+}
+
 // The column of the first row of sql; a NULL column or no row sets
 // isNull. false with the error when no query could be made; after the last
 // failed try QKError is raised.
 bool fetchFilesListColumn(TSQLiteConnection *cn, const QString &sql, QByteArray &stream, bool &isNull, QString &error)
 {
     TStatementGuard guard(cn, QStringLiteral("BLOB_to_FILE"), sql);
-    std::unique_ptr<TSQLiteQuery> qr;
-    try {
-        qr = std::make_unique<TSQLiteQuery>(cn);
-    } catch (const std::exception &e) {
-        error = QStringLiteral("Error in BLOB_to_FILE (TLiteQuery.Create): ") + QString::fromUtf8(e.what());
-        TraceLog(QStringLiteral("<<< ") + error);
+    std::unique_ptr<TSQLiteQuery> qr = newBlobQuery(cn, QStringLiteral("BLOB_to_FILE"), error);
+    if (!qr)
         return false;
-    }
     const CatalogueRetries &r = CatalogueRetrySettings();
     for (int failures = 0;;) {
         qr->Close();
@@ -266,13 +273,7 @@ void FILE_to_BLOB(TSQLiteConnection *cn, const QString &table, const QString &co
     bool stored = false;
     {
         TStatementGuard guard(cn, QStringLiteral("FILE_to_BLOB"), sql);
-        std::unique_ptr<TSQLiteQuery> qr;
-        try {
-            qr = std::make_unique<TSQLiteQuery>(cn);
-        } catch (const std::exception &e) {
-            error = QStringLiteral("Error in FILE_to_BLOB (TLiteQuery.Create): ") + QString::fromUtf8(e.what());
-            TraceLog(QStringLiteral("<<< ") + error);
-        }
+        std::unique_ptr<TSQLiteQuery> qr = newBlobQuery(cn, QStringLiteral("FILE_to_BLOB"), error);
         const CatalogueRetries &r = CatalogueRetrySettings();
         for (int failures = 0; qr && !stored;) {
             qr->Close();

@@ -29,6 +29,19 @@ private:
     char separator_;
 };
 
+// The values an object has in kinds 1 and 3, from Size to FailedReason.
+void writeObjectValues(TextOut &out, const TSourceFile &e)
+{
+    out.number(e.Size);
+    out.date(e.ModifDate);
+    out.date(e.CreationDate);
+    out.number(e.Attr);
+    out.optional(e.Permissions);
+    out.number(e.NeedAction);
+    out.number(e.ResultAction);
+    out.optional(e.FailedReason);
+}
+
 void writeElement(TextOut &out, const TSourceFile &e)
 {
     out.line(QByteArray());
@@ -38,14 +51,7 @@ void writeElement(TextOut &out, const TSourceFile &e)
         out.flag(e.IsEndNode);
         out.line(e.SourcePath);
         out.line(e.DestPath);
-        out.number(e.Size);
-        out.date(e.ModifDate);
-        out.date(e.CreationDate);
-        out.number(e.Attr);
-        out.optional(e.Permissions);
-        out.number(e.NeedAction);
-        out.number(e.ResultAction);
-        out.optional(e.FailedReason);
+        writeObjectValues(out, e);
     } else if (!e.IsEndNode && !e.IsFile) {
         out.line(QByteArray("2"));
         out.number(e.Parent_ix);
@@ -57,14 +63,7 @@ void writeElement(TextOut &out, const TSourceFile &e)
         out.number(e.Parent_ix);
         out.flag(e.IsFile);
         out.line(e.SourcePath);
-        out.number(e.Size);
-        out.date(e.ModifDate);
-        out.date(e.CreationDate);
-        out.number(e.Attr);
-        out.optional(e.Permissions);
-        out.number(e.NeedAction);
-        out.number(e.ResultAction);
-        out.optional(e.FailedReason);
+        writeObjectValues(out, e);
     }
 }
 

@@ -122,6 +122,19 @@ private:
     qint64 index_;
 };
 
+// The values an object has in kinds 1 and 3, from Size to FailedReason.
+void readObjectValues(ElementLines &in, TSourceFile &e)
+{
+    e.Size = in.whole(INT64_MIN, INT64_MAX);
+    e.ModifDate = in.date();
+    e.CreationDate = in.date();
+    e.Attr = in.attr();
+    e.Permissions = in.optionalText();
+    e.NeedAction = qint8(in.whole(-128, 127));
+    e.ResultAction = quint8(in.whole(0, 255));
+    e.FailedReason = in.optionalText();
+}
+
 // Reads the kind line and the kind's values into e (which holds the defaults).
 void readElement(TFilesListTextReader &reader, qint64 index, qint64 count, TSourceFile &e)
 {
@@ -133,14 +146,7 @@ void readElement(TFilesListTextReader &reader, qint64 index, qint64 count, TSour
         e.IsEndNode = in.flag();
         e.SourcePath = in.text();
         e.DestPath = in.text();
-        e.Size = in.whole(INT64_MIN, INT64_MAX);
-        e.ModifDate = in.date();
-        e.CreationDate = in.date();
-        e.Attr = in.attr();
-        e.Permissions = in.optionalText();
-        e.NeedAction = qint8(in.whole(-128, 127));
-        e.ResultAction = quint8(in.whole(0, 255));
-        e.FailedReason = in.optionalText();
+        readObjectValues(in, e);
         if (!e.IsEndNode) {
             e.ModifDate = 0;
             e.CreationDate = 0;
@@ -156,14 +162,7 @@ void readElement(TFilesListTextReader &reader, qint64 index, qint64 count, TSour
         e.Parent_ix = in.parent(count);
         e.IsFile = in.flag();
         e.SourcePath = in.text();
-        e.Size = in.whole(INT64_MIN, INT64_MAX);
-        e.ModifDate = in.date();
-        e.CreationDate = in.date();
-        e.Attr = in.attr();
-        e.Permissions = in.optionalText();
-        e.NeedAction = qint8(in.whole(-128, 127));
-        e.ResultAction = quint8(in.whole(0, 255));
-        e.FailedReason = in.optionalText();
+        readObjectValues(in, e);
         if (!e.IsFile)
             e.Size = 0;
     }
