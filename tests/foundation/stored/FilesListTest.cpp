@@ -1,6 +1,7 @@
 // Files lists: the text the service writes, the builder of scanned paths
 // and the searches that walk two lists side by side.
 #include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/files/AccessLists.h"
 #include "foundation/files/LockedFiles.h"
 #include "foundation/files/PathChain.h"
 #include "foundation/files/TextFiles.h"
@@ -373,12 +374,16 @@ TEST(FilesList, TheSharedTemplatesTakeTheList)
     files[0].SourcePath = QStringLiteral("C:\\d");
     files[1] = files[0];
     files[1].Parent_ix = 0;
-    files[1].SourcePath = QStringLiteral("x.locked");
+    files[1].SourcePath = QStringLiteral("x.xtbl");
     files[1].IsEndNode = files[1].IsFile = true;
     QStringList found;
     GetEncryptedFiles(files, QStringLiteral("\\"), found);
+    EXPECT_EQ(found, QStringList{QStringLiteral("C:\\d\\x.xtbl")});
     QString path, error;
     EXPECT_TRUE(GetTargetPathByChain(files, 1, 1, path, QStringLiteral("\\"), error));
+    TPendingFolderACLs pending;
+    SetACL_IfNeeded(path, files, nullptr, 1, QString(), pending);
+    EXPECT_TRUE(files[0].IsPassed);
     FinalizeFilesList(files);
     EXPECT_TRUE(files.empty());
     EXPECT_EQ(files.capacity(), 0u);
