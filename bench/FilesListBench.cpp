@@ -3,8 +3,8 @@
 // stored in a catalogue, loaded back, every element's path, two lists
 // walked side by side, freed. Beside storing and loading stand their raw
 // floors: zlib level 9 of the text plus one UPDATE, and one SELECT plus
-// inflating to memory. PeakBytesPerElement is the growth of the peak
-// resident memory during the step, per element.
+// inflating to memory. BM_PeakMemory gives the growth of the peak resident
+// memory while a list is built and while it is loaded, per element.
 #include "catalogue/FilesListBlob.h"
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
@@ -136,17 +136,10 @@ void reportElements(benchmark::State &state, qint64 n) { state.SetItemsProcessed
 static void BM_Build(benchmark::State &state)
 {
     const auto paths = treePaths(state.range(0));
-    double peak = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        FreeMemory();
-        PeakMeter meter;
-        state.ResumeTiming();
         PMassSourceFiles files = buildList(paths);
-        peak = meter.perElement(qint64(files.size()));
         benchmark::DoNotOptimize(files.data());
     }
-    state.counters["PeakBytesPerElement"] = peak;
     reportElements(state, state.range(0));
 }
 
@@ -205,17 +198,11 @@ static void BM_Load(benchmark::State &state)
     QString error;
     FILE_to_BLOB(c.cn.get(), QStringLiteral("Backups"), QStringLiteral("FilesList"), QStringLiteral("id=1"), c.input(), false,
                  error);
-    double peak = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        FreeMemory(); // what the last list left in the heap goes back first
-        PeakMeter meter;
-        state.ResumeTiming();
         PMassSourceFiles files;
         QString block;
         LoadFilesListFromDB(c.cn.get(), QStringLiteral("Backups"), QStringLiteral("FilesList"), QStringLiteral("id=1"), files,
                             block, false, error);
-        peak = meter.perElement(n);
         if (!error.isEmpty() || files.size() != listOf(n).size()) {
             state.SkipWithError(("load failed: " + error.toStdString()).c_str());
             break;
@@ -224,8 +211,34 @@ static void BM_Load(benchmark::State &state)
         FinalizeFilesList(files);
         state.ResumeTiming();
     }
-    state.counters["PeakBytesPerElement"] = peak;
     reportElements(state, n);
+}
+
+// The growth of the peak resident memory while a list is built, and while
+// it is loaded, per element: one run each, from a heap given back first.
+static void BM_PeakMemory(benchmark::State &state)
+{
+    const qint64 n = state.range(0);
+    ListCatalogue c(listOf(n));
+    QFile::copy(c.textFile, c.input());
+    QString error;
+    FILE_to_BLOB(c.cn.get(), QStringLiteral("Backups"), QStringLiteral("FilesList"), QStringLiteral("id=1"), c.input(), false,
+                 error);
+    const auto paths = treePaths(n);
+    for (auto _ : state) {
+        FreeMemory();
+        PeakMeter building;
+        PMassSourceFiles built = buildList(paths);
+        state.counters["BuildPeakBytesPerElement"] = building.perElement(qint64(built.size()));
+        FinalizeFilesList(built);
+        FreeMemory();
+        PeakMeter loading;
+        PMassSourceFiles files;
+        QString block;
+        LoadFilesListFromDB(c.cn.get(), QStringLiteral("Backups"), QStringLiteral("FilesList"), QStringLiteral("id=1"), files,
+                            block, false, error);
+        state.counters["LoadPeakBytesPerElement"] = loading.perElement(qint64(files.size()));
+    }
 }
 
 // The text file alone, without the catalogue.
@@ -377,5 +390,6 @@ BENCHMARK(BM_LoadFloor)->LIST_SIZES;
 BENCHMARK(BM_PathOfEveryElement)->LIST_SIZES;
 BENCHMARK(BM_WalkTwoLists)->LIST_SIZES;
 BENCHMARK(BM_Finalize)->LIST_SIZES;
+BENCHMARK(BM_PeakMemory)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ElementsByValue)->LIST_SIZES;
 BENCHMARK(BM_ElementsByPointer)->LIST_SIZES;

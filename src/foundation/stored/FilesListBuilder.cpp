@@ -87,8 +87,20 @@ void addBelow(PMassSourceFiles &files, TFilesListIndex &index, qint64 parent, co
 
 } // namespace
 
+void TFilesListIndex::remember(qint64 parent, qint64 ix)
+{
+    for (Recent &r : recent_)
+        if (r.parent == parent) {
+            r.ix = ix;
+            return;
+        }
+    recent_[recentNext_++ % std::size(recent_)] = {parent, ix};
+}
+
 void TFilesListIndex::reset()
 {
+    for (Recent &r : recent_)
+        r = Recent{};
     folders_.clear();
     roots_.clear();
     indexed_ = 0;
@@ -114,10 +126,13 @@ void TFilesListIndex::Took(const PMassSourceFiles &files, qint64 ix)
     }
     if (!e.IsEndNode) {
         auto it = folders_.find({e.Parent_ix, e.SourcePath});
-        if (it == folders_.end())
+        if (it == folders_.end()) {
             folders_.insert({e.Parent_ix, e.SourcePath}, ix);
-        else if (*it > ix)
+            remember(e.Parent_ix, ix);
+        } else if (*it > ix) { // the first of two folders of one name
             *it = ix;
+            remember(e.Parent_ix, ix);
+        }
     }
 }
 
@@ -139,12 +154,20 @@ qint64 TFilesListIndex::FindRoot(const PMassSourceFiles &files, const QString &p
 qint64 TFilesListIndex::FindFolder(const PMassSourceFiles &files, qint64 parent, const QString &name)
 {
     sync(files);
+    auto fits = [&](qint64 ix) {
+        const TSourceFile &e = files[size_t(ix)];
+        return e.Parent_ix == parent && e.SourcePath == name && !e.IsEndNode;
+    };
+    for (const Recent &r : recent_)
+        if (r.parent == parent && size_t(r.ix) < files.size() && fits(r.ix))
+            return r.ix;
     const qint64 ix = folders_.value({parent, name}, -1);
     if (ix < 0)
         return -1;
-    const TSourceFile &e = files[size_t(ix)];
-    if (e.Parent_ix == parent && e.SourcePath == name && !e.IsEndNode)
+    if (fits(ix)) {
+        remember(parent, ix);
         return ix;
+    }
     reset(); // the list was changed behind the index: take it in again
     sync(files);
     return folders_.value({parent, name}, -1);

@@ -26,8 +26,18 @@ public:
 private:
     void sync(const PMassSourceFiles &files);
     void reset();
+    void remember(qint64 parent, qint64 ix);
 
     QHash<QPair<qint64, QString>, qint64> folders_;
+    // The folders found or made last, one per parent: paths of a scan come
+    // in tree order, so the folders above the next path are mostly here,
+    // in the cache, and the hash is asked only for the others.
+    struct Recent {
+        qint64 parent = -2;
+        qint64 ix = -1;
+    };
+    Recent recent_[16];
+    unsigned recentNext_ = 0;
     std::vector<qint64> roots_;
     size_t indexed_ = 0;
 };
