@@ -113,6 +113,15 @@ struct ListCatalogue {
     }
     ~ListCatalogue() { ClearParams(); }
     QString input() const { return dir.filePath(QStringLiteral("input.txt")); }
+    // Stores a copy of the text in the row; the error text.
+    QString storeText() const
+    {
+        QFile::copy(textFile, input());
+        QString error;
+        FILE_to_BLOB(cn.get(), QStringLiteral("Backups"), QStringLiteral("FilesList"), QStringLiteral("id=1"), input(), false,
+                     error);
+        return error;
+    }
 };
 
 std::map<qint64, PMassSourceFiles> &builtLists()
@@ -194,10 +203,7 @@ static void BM_Load(benchmark::State &state)
 {
     const qint64 n = state.range(0);
     ListCatalogue c(listOf(n));
-    QFile::copy(c.textFile, c.input());
-    QString error;
-    FILE_to_BLOB(c.cn.get(), QStringLiteral("Backups"), QStringLiteral("FilesList"), QStringLiteral("id=1"), c.input(), false,
-                 error);
+    QString error = c.storeText();
     for (auto _ : state) {
         PMassSourceFiles files;
         QString block;
@@ -220,10 +226,7 @@ static void BM_PeakMemory(benchmark::State &state)
 {
     const qint64 n = state.range(0);
     ListCatalogue c(listOf(n));
-    QFile::copy(c.textFile, c.input());
-    QString error;
-    FILE_to_BLOB(c.cn.get(), QStringLiteral("Backups"), QStringLiteral("FilesList"), QStringLiteral("id=1"), c.input(), false,
-                 error);
+    QString error = c.storeText();
     const auto paths = treePaths(n);
     for (auto _ : state) {
         FreeMemory();
@@ -260,10 +263,7 @@ static void BM_LoadFromDisk(benchmark::State &state)
 static void BM_LoadFloor(benchmark::State &state)
 {
     ListCatalogue c(listOf(state.range(0)));
-    QFile::copy(c.textFile, c.input());
-    QString error;
-    FILE_to_BLOB(c.cn.get(), QStringLiteral("Backups"), QStringLiteral("FilesList"), QStringLiteral("id=1"), c.input(), false,
-                 error);
+    QString error = c.storeText();
     for (auto _ : state) {
         std::unique_ptr<TSQLiteQuery> qr;
         RunSQLite(c.cn.get(), QStringLiteral("SELECT FilesList FROM Backups WHERE id=1"), true, qr, false, false);
