@@ -135,6 +135,12 @@ TEST_F(FilesListBlobTest, BlobsOfAnotherZlibLoadAndStoredBlobsInflateToTheSameTe
     EXPECT_EQ(quint8(stored[0]), 0x78);
     EXPECT_EQ(quint8(stored[1]), 0xDA); // level 9
     EXPECT_EQ(python3Zlib("decompress", stored), text);
+    QString target = dir_.file(QStringLiteral("out/sub/list.txt"));
+    BLOB_to_FILE(cn_.get(), QStringLiteral("Backups"), QStringLiteral("FilesList"), where(), target, true, error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(dir_.read(QStringLiteral("out/sub/list.txt")), text);
+    EXPECT_EQ(QFile::permissions(target) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    EXPECT_TRUE(traceLines().contains(QStringLiteral("BLOB_to_FILE - end. ErrorText=")));
     EXPECT_TRUE(trace().contains(QStringLiteral("    FILE_to_BLOB (before qr.Execute) - MemoryUsed: ")));
     EXPECT_TRUE(trace().contains(QStringLiteral("    FILE_to_BLOB - end. ErrorText=\"\"")));
 }
