@@ -18,6 +18,9 @@ public:
     // The next line without its line end; false at the end of the file.
     bool ReadLn(QString &line);
     bool Eof() const;
+    // The open file's descriptor (-1 when closed), for readers that take
+    // the bytes themselves after the retried, locked open.
+    int Handle() const { return IsOpen() ? file_->handle() : -1; }
 
 private:
     friend void TryOpenFile(TTextFile &, int, QString &);

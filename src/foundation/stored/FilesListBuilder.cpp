@@ -1,0 +1,245 @@
+#include "foundation/stored/FilesListBuilder.h"
+
+#include "foundation/text/QKError.h"
+
+namespace {
+
+constexpr size_t kFilesListGrowth = 20000;
+
+QString withSeparator(const QString &path, const QString &separator)
+{
+    return path.endsWith(separator) ? path : path + separator;
+}
+
+// Makes room for one more element: by 20000, or by half the list when
+// that is more, so that building a long list copies each element only a
+// few times.
+void growIfFull(PMassSourceFiles &files)
+{
+    if (files.size() == files.capacity())
+        files.reserve(files.size() + qMax(kFilesListGrowth, files.size() / 2));
+}
+
+qint8 needActionOfMode(int mode)
+{
+    return mode == apmDeleted ? 3 : mode == apmNew ? 1 : 0;
+}
+
+struct AddedObject {
+    bool isFile;
+    const QString &permissions;
+    int mode;
+    int attr;
+    qint64 size;
+    TDateTime creationDate;
+    TDateTime modifDate;
+
+    void fill(TSourceFile &e) const
+    {
+        e.IsEndNode = true;
+        e.IsFile = isFile;
+        e.ModifDate = modifDate;
+        e.CreationDate = creationDate;
+        e.Size = size;
+        e.Permissions = permissions;
+        e.Attr = attr;
+        e.NeedAction = needActionOfMode(mode);
+    }
+};
+
+qint64 appendElement(PMassSourceFiles &files, TFilesListIndex &index, qint64 parent, const QString &name)
+{
+    if (parent >= 0 && files[size_t(parent)].IsEndNode) {
+        files[size_t(parent)].IsEndNode = false;
+        index.Took(files, parent);
+    }
+    growIfFull(files);
+    TSourceFile &e = files.emplace_back();
+    e.Parent_ix = parent;
+    e.SourcePath = name;
+    return qint64(files.size()) - 1;
+}
+
+// Adds the names of rest below parent: existing folders are followed as
+// long as they are found, the remaining names are created, the last one
+// as the object.
+void addBelow(PMassSourceFiles &files, TFilesListIndex &index, qint64 parent, const QStringList &names,
+              const AddedObject &object, bool lookUp, qint64 &lastParent)
+{
+    for (qsizetype k = 0; k < names.size(); ++k) {
+        if (lookUp) {
+            const qint64 found = index.FindFolder(files, parent, names[k]);
+            if (found >= 0) {
+                parent = found;
+                continue;
+            }
+            lookUp = false;
+        }
+        const qint64 ix = appendElement(files, index, parent, names[k]);
+        if (k == names.size() - 1) {
+            object.fill(files[size_t(ix)]);
+            lastParent = parent;
+        }
+        index.Took(files, ix);
+        parent = ix;
+    }
+}
+
+} // namespace
+
+void TFilesListIndex::remember(qint64 parent, qint64 ix)
+{
+    for (Recent &r : recent_)
+        if (r.parent == parent) {
+            r.ix = ix;
+            return;
+        }
+    recent_[recentNext_++ % std::size(recent_)] = {parent, ix};
+}
+
+void TFilesListIndex::reset()
+{
+    for (Recent &r : recent_)
+        r = Recent{};
+    folders_.clear();
+    roots_.clear();
+    indexed_ = 0;
+}
+
+void TFilesListIndex::sync(const PMassSourceFiles &files)
+{
+    if (indexed_ > files.size())
+        reset();
+    while (indexed_ < files.size())
+        Took(files, qint64(indexed_));
+}
+
+void TFilesListIndex::Took(const PMassSourceFiles &files, qint64 ix)
+{
+    if (size_t(ix) > indexed_)
+        sync(files);
+    const TSourceFile &e = files[size_t(ix)];
+    if (size_t(ix) == indexed_) {
+        ++indexed_;
+        if (e.Parent_ix == -1)
+            roots_.push_back(ix);
+    }
+    if (!e.IsEndNode) {
+        auto it = folders_.find({e.Parent_ix, e.SourcePath});
+        if (it == folders_.end()) {
+            folders_.insert({e.Parent_ix, e.SourcePath}, ix);
+            remember(e.Parent_ix, ix);
+        } else if (*it > ix) { // the first of two folders of one name
+            *it = ix;
+            remember(e.Parent_ix, ix);
+        }
+    }
+}
+
+qint64 TFilesListIndex::FindRoot(const PMassSourceFiles &files, const QString &path, const QString &separator)
+{
+    sync(files);
+    for (qint64 ix : roots_) {
+        const TSourceFile &e = files[size_t(ix)];
+        if (e.Parent_ix != -1) { // changed by someone else
+            reset();
+            return FindRoot(files, path, separator);
+        }
+        if (path.startsWith(withSeparator(e.SourcePath, separator)))
+            return ix;
+    }
+    return -1;
+}
+
+qint64 TFilesListIndex::FindFolder(const PMassSourceFiles &files, qint64 parent, const QString &name)
+{
+    sync(files);
+    auto fits = [&](qint64 ix) {
+        const TSourceFile &e = files[size_t(ix)];
+        return e.Parent_ix == parent && e.SourcePath == name && !e.IsEndNode;
+    };
+    for (const Recent &r : recent_)
+        if (r.parent == parent && size_t(r.ix) < files.size() && fits(r.ix))
+            return r.ix;
+    const qint64 ix = folders_.value({parent, name}, -1);
+    if (ix < 0)
+        return -1;
+    if (fits(ix)) {
+        remember(parent, ix);
+        return ix;
+    }
+    reset(); // the list was changed behind the index: take it in again
+    sync(files);
+    return folders_.value({parent, name}, -1);
+}
+
+void AddSourcePath_toFilesList(const QString &path, bool isFile, const QString &permissions, int mode,
+                               qint64 &lastParent, QStringList &roots, qint64 &count, PMassSourceFiles &files, int attr,
+                               qint64 size, TDateTime creationDate, TDateTime modifDate, TFilesListIndex &index)
+{
+    if (count != qint64(files.size()))
+        throw EAssertionFailed(QStringLiteral("AddSourcePath_toFilesList: count=%1, list size=%2")
+                                   .arg(count)
+                                   .arg(files.size()));
+    const QString separator = path.contains(QLatin1Char('/')) ? QStringLiteral("/") : QStringLiteral("\\");
+    const AddedObject object{isFile, permissions, mode, attr, size, creationDate, modifDate};
+    struct CountKeeper {
+        qint64 &count;
+        const PMassSourceFiles &files;
+        ~CountKeeper() { count = qint64(files.size()); }
+    } keeper{count, files};
+
+    // 1. straight under the parent the caller names
+    if (lastParent != -1) {
+        if (lastParent < 0 || lastParent >= count)
+            throw EAssertionFailed(QStringLiteral("AddSourcePath_toFilesList: last parent %1 outside the list").arg(lastParent));
+        QString p = path;
+        while (p.endsWith(separator))
+            p.chop(1);
+        const QString name = p.mid(p.lastIndexOf(separator) + 1);
+        addBelow(files, index, lastParent, {name}, object, false, lastParent);
+        return;
+    }
+    // 2. below a root already in the list
+    const qint64 root = index.FindRoot(files, path, separator);
+    if (root >= 0) {
+        const QString rest = path.mid(withSeparator(files[size_t(root)].SourcePath, separator).size());
+        addBelow(files, index, root, rest.split(separator, Qt::SkipEmptyParts), object, true, lastParent);
+        return;
+    }
+    // 3. the path is a root of the roots list itself
+    for (qsizetype k = 0; k + 1 < roots.size(); k += 2)
+        if (!roots[k].isEmpty() && roots[k] == path) {
+            const qint64 ix = appendElement(files, index, -1, roots[k]);
+            files[size_t(ix)].DestPath = roots[k + 1];
+            object.fill(files[size_t(ix)]);
+            index.Took(files, ix);
+            roots[k].clear();
+            lastParent = -1;
+            return;
+        }
+    // 4. a new root from the roots list, then the rest below it
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        for (qsizetype k = 0; k + 1 < roots.size(); k += 2) {
+            if (roots[k].isEmpty() || !path.startsWith(withSeparator(roots[k], separator)))
+                continue;
+            const QString rest = path.mid(withSeparator(roots[k], separator).size());
+            const qint64 ix = appendElement(files, index, -1, roots[k]);
+            files[size_t(ix)].DestPath = roots[k + 1];
+            index.Took(files, ix);
+            roots[k].clear();
+            addBelow(files, index, ix, rest.split(separator, Qt::SkipEmptyParts), object, false, lastParent);
+            return;
+        }
+        if (mode != apmNew)
+            break;
+        QString p = path;
+        while (p.endsWith(separator))
+            p.chop(1);
+        const qsizetype cut = p.lastIndexOf(separator);
+        if (cut < 0)
+            break;
+        roots << p.left(cut) << p.mid(cut + 1);
+    }
+    throw EAssertionFailed(QStringLiteral("AddSourcePath_toFilesList: no root for the path \"%1\"").arg(path));
+}

@@ -1,0 +1,379 @@
+#include "foundation/stored/FilesListText.h"
+
+#include "foundation/diagnostics/Diagnostics.h"
+#include "foundation/diagnostics/TraceLog.h"
+#include "foundation/files/LockedFiles.h"
+#include "foundation/files/TextFiles.h"
+#include "foundation/text/KeyValue.h"
+#include "foundation/text/QKError.h"
+#include "foundation/text/SizeText.h"
+#include "platform/DriveTable.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kFilesListReadPiece = 1 << 20;
+
+// A value line that does not read as the value asked for.
+struct FilesListValueError {
+    QString message;
+};
+
+QString fromUtf8(QByteArrayView v) { return QString::fromUtf8(v.data(), v.size()); }
+
+QByteArrayView trimmedAscii(QByteArrayView v)
+{
+    while (!v.isEmpty() && (v.front() == ' ' || v.front() == '\t'))
+        v = v.sliced(1);
+    while (!v.isEmpty() && (v.back() == ' ' || v.back() == '\t'))
+        v.chop(1);
+    return v;
+}
+
+qint64 parseWhole(QByteArrayView line, qint64 min, qint64 max)
+{
+    const QByteArrayView v = trimmedAscii(line);
+    const char *b = v.data(), *e = v.data() + v.size();
+    if (b != e && *b == '+')
+        ++b;
+    qint64 value = 0;
+    const auto r = std::from_chars(b, e, value);
+    if (v.isEmpty() || r.ec != std::errc() || r.ptr != e || value < min || value > max)
+        throw FilesListValueError{QStringLiteral("'%1' is not a valid integer value").arg(fromUtf8(line))};
+    return value;
+}
+
+// A day count: digits, then any single non-digit as the decimal separator
+// and more digits.
+double parseDate(QByteArrayView line)
+{
+    const QByteArrayView v = trimmedAscii(line);
+    char text[64];
+    bool ok = !v.isEmpty() && v.size() < qsizetype(sizeof text);
+    qsizetype n = 0;
+    bool separator = false, digits = false;
+    for (qsizetype i = 0; ok && i < v.size(); ++i) {
+        const char c = v[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+            text[n++] = c;
+        } else if (i == 0 && (c == '-' || c == '+')) {
+            if (c == '-')
+                text[n++] = c;
+        } else if (!separator && digits) {
+            separator = true;
+            text[n++] = '.';
+        } else {
+            ok = false;
+        }
+    }
+    double value = 0;
+    if (ok && digits) {
+        const auto r = std::from_chars(text, text + n, value);
+        ok = r.ec == std::errc() && r.ptr == text + n;
+    } else {
+        ok = false;
+    }
+    if (!ok)
+        throw FilesListValueError{QStringLiteral("'%1' is not a valid floating point value").arg(fromUtf8(line))};
+    return value;
+}
+
+bool parseBool(QByteArrayView line) { return line == "1"; }
+
+QString parseOptionalText(QByteArrayView line) { return line == "-" ? QString() : fromUtf8(line); }
+
+// The value lines of one element.
+class ElementLines {
+public:
+    ElementLines(TFilesListTextReader &reader, qint64 index) : reader_(reader), index_(index) {}
+
+    QByteArrayView next()
+    {
+        QByteArrayView line;
+        if (!reader_.ReadLine(line))
+            throw FilesListValueError{QStringLiteral("the text ends inside element %1").arg(index_)};
+        return line;
+    }
+    QString text() { return fromUtf8(next()); }
+    QString optionalText() { return parseOptionalText(next()); }
+    bool flag() { return parseBool(next()); }
+    qint64 whole(qint64 min, qint64 max) { return parseWhole(next(), min, max); }
+    double date() { return parseDate(next()); }
+    int attr() { return int(quint32(parseWhole(next(), INT32_MIN, UINT32_MAX))); }
+    qint64 parent(qint64 count)
+    {
+        const qint64 parent = whole(INT64_MIN, INT64_MAX);
+        if (parent < -1 || parent >= count || parent == index_)
+            throw FilesListValueError{
+                QStringLiteral("element %1 has the parent index %2 (the text holds %3 elements)").arg(index_).arg(parent).arg(count)};
+        return parent;
+    }
+
+private:
+    TFilesListTextReader &reader_;
+    qint64 index_;
+};
+
+// The values an object has in kinds 1 and 3, from Size to FailedReason.
+void readObjectValues(ElementLines &in, TSourceFile &e)
+{
+    e.Size = in.whole(INT64_MIN, INT64_MAX);
+    e.ModifDate = in.date();
+    e.CreationDate = in.date();
+    e.Attr = in.attr();
+    e.Permissions = in.optionalText();
+    e.NeedAction = qint8(in.whole(-128, 127));
+    e.ResultAction = quint8(in.whole(0, 255));
+    e.FailedReason = in.optionalText();
+}
+
+// Reads the kind line and the kind's values into e (which holds the defaults).
+void readElement(TFilesListTextReader &reader, qint64 index, qint64 count, TSourceFile &e)
+{
+    ElementLines in(reader, index);
+    const QByteArrayView kind = in.next();
+    if (kind == "1") {
+        e.Parent_ix = -1;
+        e.IsFile = in.flag();
+        e.IsEndNode = in.flag();
+        e.SourcePath = in.text();
+        e.DestPath = in.text();
+        readObjectValues(in, e);
+        if (!e.IsEndNode) {
+            e.ModifDate = 0;
+            e.CreationDate = 0;
+            e.NeedAction = 0;
+        }
+    } else if (kind == "2") {
+        e.Parent_ix = in.parent(count);
+        e.SourcePath = in.text();
+        e.Attr = in.attr();
+        e.Permissions = in.optionalText();
+    } else if (kind == "3") {
+        e.IsEndNode = true;
+        e.Parent_ix = in.parent(count);
+        e.IsFile = in.flag();
+        e.SourcePath = in.text();
+        readObjectValues(in, e);
+        if (!e.IsFile)
+            e.Size = 0;
+    }
+}
+
+QString lockedByText(const QString &fileName)
+{
+    const QString holder = GetLockedFileProcess(fileName);
+    return holder.isEmpty() ? QString()
+                            : QStringLiteral(" The file \"") + fileName + QStringLiteral("\" was locked by ") + holder;
+}
+
+} // namespace
+
+qsizetype TFileDescriptorSource::Read(char *buf, qsizetype room)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd_, buf, size_t(room));
+        if (n >= 0)
+            return qsizetype(n);
+        if (errno != EINTR)
+            throw QKError(QStringLiteral("read: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    }
+}
+
+void TFileDescriptorSource::Rewind()
+{
+    if (::lseek(fd_, 0, SEEK_SET) < 0)
+        throw QKError(QStringLiteral("seek: ") + QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+TFilesListTextReader::TFilesListTextReader(TFilesListTextSource &source) : source_(source), buf_(kFilesListReadPiece) {}
+
+bool TFilesListTextReader::fill()
+{
+    if (atFileEnd_)
+        return false;
+    if (pos_ > 0) {
+        std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+        end_ -= pos_;
+        pos_ = 0;
+    }
+    if (end_ == buf_.size())
+        buf_.resize(buf_.size() * 2); // a line longer than the piece
+    for (;;) {
+        const qsizetype n = source_.Read(buf_.data() + end_, qsizetype(buf_.size() - end_));
+        if (n == 0) {
+            atFileEnd_ = true;
+            return false;
+        }
+        end_ += size_t(n);
+        if (atStart_) {
+            if (end_ < 3)
+                continue; // a byte-order mark may still come whole
+            atStart_ = false;
+            if (std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) {
+                pos_ = 3;
+                consumed_ += 3;
+            }
+        }
+        return true;
+    }
+}
+
+bool TFilesListTextReader::ReadLine(QByteArrayView &line)
+{
+    for (;;) {
+        const char *start = buf_.data() + pos_;
+        const void *nl = std::memchr(start, '\n', end_ - pos_);
+        if (!nl && fill())
+            continue;
+        if (!nl && pos_ >= end_) {
+            line = QByteArrayView();
+            return false;
+        }
+        start = buf_.data() + pos_; // fill may have moved the bytes
+        const char *stop = nl ? static_cast<const char *>(nl) : buf_.data() + end_;
+        const size_t taken = size_t(stop - start) + (nl ? 1 : 0);
+        qsizetype length = stop - start;
+        if (length > 0 && start[length - 1] == '\r')
+            --length;
+        line = QByteArrayView(start, length);
+        pos_ += taken;
+        consumed_ += qint64(taken);
+        return true;
+    }
+}
+
+bool TFilesListTextReader::Eof()
+{
+    while (pos_ >= end_)
+        if (!fill())
+            return true;
+    return false;
+}
+
+void TFilesListTextReader::Rewind()
+{
+    source_.Rewind();
+    pos_ = end_ = 0;
+    atFileEnd_ = false;
+    atStart_ = true;
+    consumed_ = 0;
+}
+
+void Read_ACL_BLOCK_IfNeeded(TFilesListTextReader &file, QString &block)
+{
+    block.clear();
+    QByteArrayView line;
+    if (!file.ReadLine(line) || !line.contains(QByteArrayView("BEGIN ACL"))) {
+        file.Rewind();
+        return;
+    }
+    QStringList lines;
+    while (file.ReadLine(line) && !line.contains(QByteArrayView("END ACL")))
+        lines.append(fromUtf8(line));
+    block = lines.join(QStringLiteral("\r\n")).trimmed();
+}
+
+void LoadFilesListFromDisk(const QString &fileName, PMassSourceFiles &files, QString &block, bool diagnostic,
+                           QString &error)
+{
+    error.clear();
+    block.clear();
+    files.clear();
+    const qint64 fileSize = QFileInfo(platform::ToHostPath(fileName)).size();
+    if (diagnostic)
+        TraceLog(QStringLiteral("LoadFilesListFromDisk - begin. FileName=") + fileName + QStringLiteral(", FileSize: ")
+                 + FormatSize(2, 0, true, fileSize));
+    QElapsedTimer timer;
+    timer.start();
+
+    TTextFile file;
+    TryAssignFile(fileName, file, error);
+    if (error.isEmpty())
+        TryOpenFile(file, kTextFileReset, error);
+    if (!error.isEmpty()) {
+        error += lockedByText(fileName);
+        return;
+    }
+
+    try {
+        TFileDescriptorSource source(file.Handle());
+        TFilesListTextReader reader(source);
+        ReadFilesListText(reader, fileSize, files, block, error);
+    } catch (const std::exception &e) {
+        error = QStringLiteral("Load, ") + QString::fromUtf8(e.what());
+    }
+
+    QString closeError;
+    TryCloseFile(file, closeError);
+    if (error.isEmpty())
+        error = closeError;
+    if (diagnostic && error.isEmpty())
+        TraceLog(QStringLiteral("LoadFilesListFromDisk - end, time: ") + QString::number(timer.elapsed())
+                 + QStringLiteral(" msec."));
+}
+
+void ReadFilesListText(TFilesListTextReader &reader, qint64 textBytesAtMost, PMassSourceFiles &files, QString &block,
+                       QString &error)
+{
+    error.clear();
+    block.clear();
+    files.clear();
+    qint64 index = 0;
+    qint64 count = 0;
+    try {
+        Read_ACL_BLOCK_IfNeeded(reader, block);
+        QByteArrayView header;
+        if (!reader.ReadLine(header))
+            throw FilesListValueError{QStringLiteral("the text has no header line")};
+        const QString countText = GetVal(fromUtf8(header), QStringLiteral("TotalCountElem"));
+        if (countText.isEmpty())
+            throw FilesListValueError{QStringLiteral("the header has no TotalCountElem")};
+        count = parseWhole(countText.toUtf8(), 0, INT64_MAX);
+        // every element takes at least a separator line and a kind line
+        const qint64 canHold = (qMax<qint64>(0, textBytesAtMost - reader.Consumed()) + 1) / 2;
+        if (count > canHold)
+            throw FilesListValueError{QStringLiteral("TotalCountElem=%1 is more than the text of %2 bytes can hold")
+                                          .arg(count)
+                                          .arg(textBytesAtMost)};
+        try {
+            files.reserve(size_t(count));
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+            TraceLog(QStringLiteral("<<< SetLength(LoadFilesListFromDisk): TotalCountElem=") + QString::number(count)
+                     + QStringLiteral(", ") + error + QStringLiteral(". ") + GetMemoryUsed_st(4));
+        }
+        QByteArrayView separator;
+        while (error.isEmpty() && index < count && reader.ReadLine(separator)) {
+            try {
+                TSourceFile e;
+                readElement(reader, index, count, e);
+                files.push_back(std::move(e));
+                ++index;
+            } catch (const std::bad_alloc &e) {
+                error = QString::fromUtf8(e.what());
+                TraceLog(QStringLiteral("<<< new(LoadFilesListFromDisk): ix=") + QString::number(index)
+                         + QStringLiteral(", ") + error + QStringLiteral(". ") + GetMemoryUsed_st(4));
+            }
+        }
+        if (error.isEmpty() && index < count)
+            error = QStringLiteral("Load, the text holds %1 of TotalCountElem=%2 elements").arg(index).arg(count);
+    } catch (const FilesListValueError &e) {
+        error = QStringLiteral("Load, ") + e.message;
+    } catch (const QKError &e) {
+        error = QStringLiteral("Load, ") + e.message();
+    } catch (const std::exception &e) {
+        error = QStringLiteral("Load, ") + QString::fromUtf8(e.what());
+    }
+
+    if (!error.isEmpty() && files.capacity() > files.size() * 2)
+        files.shrink_to_fit(); // what was sized for a count that did not come
+}

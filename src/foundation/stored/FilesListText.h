@@ -1,0 +1,92 @@
+#pragma once
+#include <QByteArrayView>
+#include <QString>
+#include <vector>
+
+#include "foundation/stored/FilesList.h"
+
+// The files-list text, as the background service writes it (UTF-8, lines
+// ending in LF or CR LF):
+//   - an optional permission block: a first line containing "BEGIN ACL",
+//     one access-list text a line, a line containing "END ACL";
+//   - the header, "#"-separated key=value pairs with "TotalCountElem";
+//   - the elements in index order, each an ignored separator line, a kind
+//     line and the kind's value lines:
+//       1 root:   IsFile, IsEndNode, SourcePath, DestPath, Size, ModifDate,
+//                 CreationDate, Attr, Permissions, NeedAction, ResultAction,
+//                 FailedReason
+//       2 folder on a path: Parent_ix, SourcePath, Attr, Permissions
+//       3 object below a root: Parent_ix, IsFile, SourcePath, Size,
+//                 ModifDate, CreationDate, Attr, Permissions, NeedAction,
+//                 ResultAction, FailedReason
+//     any other kind: an element with the defaults and no value lines.
+// Booleans are "1" or false; dates are day counts with any single
+// non-digit as decimal separator; "-" is an empty Permissions or FailedReason.
+
+// Where the reader takes the bytes of a text from.
+class TFilesListTextSource {
+public:
+    virtual ~TFilesListTextSource() = default;
+    // Up to room bytes into buf; 0 at the end. Throws QKError on failure.
+    virtual qsizetype Read(char *buf, qsizetype room) = 0;
+    // Back to the first byte; throws QKError when that fails.
+    virtual void Rewind() = 0;
+};
+
+// The bytes of an open file descriptor.
+class TFileDescriptorSource : public TFilesListTextSource {
+public:
+    explicit TFileDescriptorSource(int fd) : fd_(fd) {}
+    qsizetype Read(char *buf, qsizetype room) override;
+    void Rewind() override;
+
+private:
+    int fd_;
+};
+
+// Lines of a text, read in large pieces. A line is valid until the next call.
+class TFilesListTextReader {
+public:
+    explicit TFilesListTextReader(TFilesListTextSource &source);
+    // The next line without its line end; false at the end of the text.
+    // Throws QKError when the source cannot be read.
+    bool ReadLine(QByteArrayView &line);
+    bool Eof();
+    // Back to the start of the text; throws QKError when that fails.
+    void Rewind();
+    // Bytes of the text taken by the lines read so far.
+    qint64 Consumed() const { return consumed_; }
+
+private:
+    bool fill();
+
+    TFilesListTextSource &source_;
+    std::vector<char> buf_;
+    size_t pos_ = 0;
+    size_t end_ = 0;
+    bool atFileEnd_ = false;
+    bool atStart_ = true;
+    qint64 consumed_ = 0;
+};
+
+// Reads the permission block at the start of the text: its lines joined by
+// CR LF and trimmed. When the first line does not contain "BEGIN ACL" the
+// file is read again from its start and the block is empty. A block
+// without an "END ACL" line keeps every line up to the end of the text
+// (the loader then reports the missing header).
+void Read_ACL_BLOCK_IfNeeded(TFilesListTextReader &file, QString &block);
+
+// Reads a files-list text into files (replaced). Errors come back in error,
+// empty on success; the list then holds only the elements read. A text
+// that holds fewer elements than its header counts, a count the file
+// cannot hold, a parent index outside -1 .. count-1 or equal to the
+// element's own index are load errors.
+void LoadFilesListFromDisk(const QString &fileName, PMassSourceFiles &files, QString &block, bool diagnostic,
+                           QString &error);
+
+// The same from any text: the permission block, the header and the
+// elements. textBytesAtMost bounds the size of the text (the file size, or
+// what a compressed stream can expand to), against which the header's count
+// is checked. Errors are "Load, " + what was wrong.
+void ReadFilesListText(TFilesListTextReader &reader, qint64 textBytesAtMost, PMassSourceFiles &files, QString &block,
+                       QString &error);
