@@ -1,5 +1,6 @@
 // Catalogue access: parameters read and written, rows fetched and written,
 // compressed texts. The catalogue is an encrypted file in a temporary folder.
+#include "BenchCatalogue.h"
 #include "catalogue/BlobText.h"
 #include "catalogue/CompressedText.h"
 #include "catalogue/Params.h"
@@ -15,28 +16,17 @@ namespace {
 
 constexpr int kParamCount = 300;
 
-struct Catalogue {
-    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/varnok-bench-XXXXXX")};
-    std::unique_ptr<TSQLiteConnection> cn = std::make_unique<TSQLiteConnection>();
-
+struct Catalogue : BenchCatalogue {
     Catalogue()
+        : BenchCatalogue(QStringLiteral("CREATE TABLE Log (id INTEGER PRIMARY KEY AUTOINCREMENT, task_id INTEGER, "
+                                        "task_start REAL, status INTEGER, log BLOB);"))
     {
-        GV.WorkPath = dir.path() + QLatin1Char('/');
-        GV.TraceLogFileName = dir.filePath(QStringLiteral("trace.log"));
-        cn->Database = dir.filePath(QStringLiteral("VarnokBackup.tid"));
-        SetConnection_Properties(cn.get());
-        cn->Connect();
-        SetConnection_PRAGMA(cn.get());
-        cn->ExecSQL(QStringLiteral("CREATE TABLE Ini (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, value TEXT, comment TEXT);"
-                                   "CREATE TABLE Log (id INTEGER PRIMARY KEY AUTOINCREMENT, task_id INTEGER, task_start REAL, "
-                                   "status INTEGER, log BLOB);"));
         cn->StartTransaction();
         for (int i = 0; i < kParamCount; ++i)
             RunSQLite(cn.get(), QStringLiteral("INSERT INTO Ini (name, value) VALUES ('Param%1', 'value %1')").arg(i), true, false);
         cn->Commit();
         LoadParams(cn.get());
     }
-    ~Catalogue() { ClearParams(); }
 };
 
 QString logText(int lines)

@@ -5,6 +5,7 @@
 // floors: zlib level 9 of the text plus one UPDATE, and one SELECT plus
 // inflating to memory. BM_PeakMemory gives the growth of the peak resident
 // memory while a list is built and while it is loaded, per element.
+#include "BenchCatalogue.h"
 #include "catalogue/FilesListBlob.h"
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
@@ -90,28 +91,18 @@ struct PeakMeter {
     double perElement(qint64 n) const { return double(procStatusKb("VmHWM:") - start) * 1024.0 / double(n); }
 };
 
-struct ListCatalogue {
-    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/varnok-bench-XXXXXX")};
-    std::unique_ptr<TSQLiteConnection> cn = std::make_unique<TSQLiteConnection>();
+struct ListCatalogue : BenchCatalogue {
     QString textFile;
 
     explicit ListCatalogue(const PMassSourceFiles &files)
+        : BenchCatalogue(QStringLiteral("CREATE TABLE Backups (id INTEGER PRIMARY KEY AUTOINCREMENT, FilesList BLOB);"
+                                        "INSERT INTO Backups (FilesList) VALUES (NULL);"))
     {
-        GV.WorkPath = dir.path() + QLatin1Char('/');
-        GV.TraceLogFileName = dir.filePath(QStringLiteral("trace.log"));
-        cn->Database = dir.filePath(QStringLiteral("VarnokBackup.tid"));
-        SetConnection_Properties(cn.get());
-        cn->Connect();
-        SetConnection_PRAGMA(cn.get());
-        cn->ExecSQL(QStringLiteral("CREATE TABLE Ini (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, value TEXT, comment TEXT);"
-                                   "CREATE TABLE Backups (id INTEGER PRIMARY KEY AUTOINCREMENT, FilesList BLOB);"
-                                   "INSERT INTO Backups (FilesList) VALUES (NULL);"));
         QString error;
         SetParam(QStringLiteral("TempFolder"), dir.filePath(QStringLiteral("temp")), error);
         textFile = dir.filePath(QStringLiteral("list.txt"));
         WriteFilesListText(textFile, files);
     }
-    ~ListCatalogue() { ClearParams(); }
     QString input() const { return dir.filePath(QStringLiteral("input.txt")); }
     // Stores a copy of the text in the row; the error text.
     QString storeText() const
