@@ -110,13 +110,7 @@ void TScheduleEditor::readCode(const TScheduleCode &code)
             break;
         case stEveryNWeeks:
             NWeeks = qBound(1, t.NWeeks, kMaxEvery);
-            Weekdays = {};
-            for (const TWeekdayGroup &g : t.Groups)
-                for (int day = 1; day <= 7; ++day)
-                    if (g.Days.contains(QString::number(day))) {
-                        Weekdays[day - 1] = true;
-                        TimeJArrayWeek[day - 1] = PackScheduleItems(g.Times);
-                    }
+            tickWeekdayGroups(t.Groups);
             break;
         case stEveryNMonths: {
             NMonths = qBound(1, t.NMonths, kMaxMonths);
@@ -156,13 +150,7 @@ void TScheduleEditor::copyLayout(const TScheduleCode &full)
         type2_TimeJArray = PackScheduleItems(t.Times);
         break;
     case stEveryNWeeks:
-        Weekdays = {};
-        for (const TWeekdayGroup &g : t.Groups)
-            for (int day = 1; day <= 7; ++day)
-                if (g.Days.contains(QString::number(day))) {
-                    Weekdays[day - 1] = true;
-                    TimeJArrayWeek[day - 1] = PackScheduleItems(g.Times);
-                }
+        tickWeekdayGroups(t.Groups);
         // Days without times get the last group's, unticked, as a starting point.
         if (!t.Groups.isEmpty())
             for (QString &list : TimeJArrayWeek)
@@ -175,6 +163,17 @@ void TScheduleEditor::copyLayout(const TScheduleCode &full)
     default:
         break;
     }
+}
+
+void TScheduleEditor::tickWeekdayGroups(const QList<TWeekdayGroup> &groups)
+{
+    Weekdays = {};
+    for (const TWeekdayGroup &g : groups)
+        for (int day = 1; day <= 7; ++day)
+            if (g.Days.contains(QString::number(day))) {
+                Weekdays[day - 1] = true;
+                TimeJArrayWeek[day - 1] = PackScheduleItems(g.Times);
+            }
 }
 
 void TScheduleEditor::ApplyTimeForControls(int type, const QString &weekdays, bool isTime, const QString &list)

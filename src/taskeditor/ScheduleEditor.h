@@ -82,4 +82,6 @@ public:
 private:
     void readCode(const TScheduleCode &code);
     void copyLayout(const TScheduleCode &full);
+    // Ticks the weekdays of the groups, each with its group's times; the others unticked.
+    void tickWeekdayGroups(const QList<TWeekdayGroup> &groups);
 };
