@@ -15,6 +15,7 @@
 #include "taskeditor/ui/ScheduleTimeFrm.h"
 #include "taskeditor/ui/TimeFrm.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -207,6 +208,37 @@ TEST_F(ScheduleForms, ScheduleDialogAddsAWeekdayWithItsOwnTimes)
     EXPECT_EQ(result, QDialog::Accepted);
     weekly.Groups << TWeekdayGroup{QStringLiteral("6"), {FixedTimeItem("10:00")}};
     EXPECT_EQ(form.RaspisCode_out, ByTimeCode(weekly, eaOffer, 45));
+}
+
+TEST_F(ScheduleForms, ScheduleDialogTicksDaysOfTheMonthInItsDropDown)
+{
+    TScheduleByTime monthly;
+    monthly.ScheduleType = stEveryNMonths;
+    monthly.NMonths = 1;
+    monthly.NumDays = QStringLiteral("1");
+    monthly.Times = {FixedTimeItem("08:00")};
+    TScheduleForm form;
+    form.RaspisCode_in = ByTimeCode(monthly);
+    const int result = run<TScheduleForm>(form, [](TScheduleForm *f) {
+        EXPECT_EQ(f->cbScheduleType->currentIndex(), stEveryNMonths);
+        EXPECT_EQ(f->cbNumDays->currentText(), QStringLiteral("1"));
+        EXPECT_TRUE(f->rbExpiredNothing->isChecked());
+        f->cbNumDays->showPopup();
+        QAbstractItemView *view = f->cbNumDays->view();
+        for (int row : {0, 30, TScheduleEditor::kLast}) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              view->visualRect(view->model()->index(row, 0)).center());
+            EXPECT_TRUE(view->isVisible()) << row; // the list stays open while ticking
+        }
+        f->cbNumDays->hidePopup();
+        EXPECT_EQ(f->cbNumDays->currentText(), QStringLiteral("31, Last"));
+        f->seNMonths->setValue(3);
+        click(f->btnOK);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    monthly.NMonths = 3;
+    monthly.NumDays = QStringLiteral("31,last");
+    EXPECT_EQ(form.RaspisCode_out, ByTimeCode(monthly));
 }
 
 TEST_F(ScheduleForms, ScheduleDialogWarnsCancelsAndOpensEventsFirst)
