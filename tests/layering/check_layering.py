@@ -2,7 +2,8 @@
 """Checks the layering of the libraries under src/.
 
 Every folder under src/ (every room under src/foundation) is one library; its
-CMakeLists.txt names the libraries it links. A source may include headers only
+CMakeLists.txt names the libraries it links. A subfolder with a CMakeLists.txt
+of its own (src/taskeditor/ui) is a library of its own, named there. A source may include headers only
 of its own library and of the libraries it links, directly or through them,
 and a library that does not link Qt Widgets may include no widget header.
 Usage: check_layering.py <source tree> <Qt include folder>
@@ -14,6 +15,7 @@ import sys
 src_root = os.path.join(sys.argv[1], 'src')
 widgets_dir = os.path.join(sys.argv[2], 'QtWidgets')
 
+LIBRARY = re.compile(r'varnok_library\(\s*(\w+)')
 LINK = re.compile(r'target_link_libraries\(\s*(\w+)(.*?)\)', re.S)
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)
 
@@ -31,6 +33,12 @@ def library_folders():
                     folders['foundation_' + room] = 'foundation/' + room
         else:
             folders[top] = top
+            for sub in sorted(os.listdir(path)):
+                cmake = os.path.join(path, sub, 'CMakeLists.txt')
+                if os.path.isfile(cmake):
+                    declared = LIBRARY.search(open(cmake, encoding='utf-8').read())
+                    if declared:
+                        folders[declared.group(1)] = top + '/' + sub
     return folders
 
 
@@ -65,7 +73,10 @@ def main():
     for name, folder in sorted(folders.items()):
         allowed = reachable(name, graph) | {name}
         widgets = 'Qt6::Widgets' in allowed
-        for dirpath, _, files in os.walk(os.path.join(src_root, folder)):
+        for dirpath, subdirs, files in os.walk(os.path.join(src_root, folder)):
+            # a nested library is checked on its own
+            subdirs[:] = [d for d in subdirs
+                          if os.path.relpath(os.path.join(dirpath, d), src_root) not in by_folder]
             for f in files:
                 if not f.endswith(('.cpp', '.h')):
                     continue

@@ -13,7 +13,9 @@ QString UpdateServer()
 
 QString SiteAddress() { return InstallSetting(QStringLiteral("SiteAddress"), QStringLiteral("https://varnok.example")); }
 
-QString HelpAddress() { return SiteAddress() + Tr(QStringLiteral("[83]/ru/backup-help-smt.html")); }
+QString HelpAddress() { return HelpPageAddress(QStringLiteral("[83]/ru/backup-help-smt.html")); }
+
+QString HelpPageAddress(const QString &pathMessage) { return SiteAddress() + Tr(pathMessage); }
 
 QString PublisherPublicKey()
 {

@@ -15,6 +15,8 @@ QString SiteAddress();
 // The help pages on the web site, in the interface language (message 83
 // gives the page's path in each language).
 QString HelpAddress();
+// A help page on the web site: the translated message gives the page's path.
+QString HelpPageAddress(const QString &pathMessage);
 // The publisher's Ed25519 public key in PEM form; empty when none is set
 // ("PublisherPublicKey": the PEM text itself, or the path of a PEM file).
 QString PublisherPublicKey();
