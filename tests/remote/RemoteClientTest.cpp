@@ -1,10 +1,16 @@
+#include "catalogue/CatalogueRetries.h"
+#include "catalogue/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/stored/StoredTexts.h"
 #include "foundation/text/ErrorContext.h"
 #include "foundation/text/QKError.h"
 #include "foundation/text/Scramble.h"
 #include "platform/DriveTable.h"
+#include "remote/AccessStrings.h"
+#include "remote/FTPSend.h"
 #include "remote/RemoteClient.h"
+#include "remote/SynapseFTP.h"
+#include "support/CatalogueBuilder.h"
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 
@@ -94,4 +100,46 @@ TEST(RemoteClient, ListingDumpLayouts)
     WriteListingDump(SFTPListingDumpLines(QStringLiteral("/x"), {}));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("/x\r\n\r\n"));
+}
+
+TEST(RemoteClient, SavedReferenceAndFullStringConfigureAlike)
+{
+    TestDir dir;
+    TestInstallation installation(dir);
+    CatalogueRetrySettings().retryPauseMs = 1;
+    auto cn = MakeTestCatalogue(dir.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
+    GV.cnSQLite = cn.get();
+    TFTPAccess a;
+    a.Address = QStringLiteral("ftp.example.org");
+    a.Port = QStringLiteral("2121");
+    a.Login = QStringLiteral("me");
+    a.Password = QStringLiteral("pw=#?");
+    a.Timeout = 33;
+    a.IsPassiveMode = false;
+    a.ProxyHost = QStringLiteral("proxy.example.org");
+    a.ProxyType = QStringLiteral("SOCKS4");
+    a.ProxyUsername = QStringLiteral("pu");
+    a.ProxyPassword = QStringLiteral("pp");
+    a.ProxyResolver = false;
+    a.CodePage = QStringLiteral("ANSI");
+    a.BandWidth = 7;
+    const QString full = PackFTPAccess(a);
+    const int id = AddConnection(cn.get(), ckFTP, full, QString(), 0);
+    auto fields = [](const TFTPSend &c) {
+        return QStringList{c.TargetHost, c.TargetPort, c.UserName, c.Password, c.MyCodePage,
+                           QString::number(c.PassiveMode), QString::number(c.DirectFile), c.Sock.SocksIP,
+                           c.Sock.SocksPort, c.Sock.SocksUsername, c.Sock.SocksPassword,
+                           QString::number(c.Sock.SocksType_), QString::number(c.Sock.SocksResolver),
+                           QString::number(c.Sock.ConnectionTimeoutMs), QString::number(c.DSock.MaxRecvBandwidth),
+                           QString::number(c.DSock.MaxSendBandwidth)}
+            .join(QLatin1Char('|'));
+    };
+    TFTPSend byText, byReference;
+    SetSynapseFTPsettings(byText, full);
+    SetSynapseFTPsettings(byReference, QStringLiteral("@%1;").arg(id));
+    EXPECT_EQ(remoteStr(fields(byReference)), remoteStr(fields(byText)));
+    EXPECT_EQ(remoteStr(fields(byText)), "ftp.example.org|2121|me|pw=#?|ANSI|0|1|proxy.example.org|1080|pu|pp|0|0|33000|7168|7168");
+    GV.cnSQLite = nullptr;
+    cn.reset();
+    CatalogueRetrySettings() = CatalogueRetries{};
 }
