@@ -351,3 +351,55 @@ TEST_P(PyFtpTest, ArgumentsWithLineBreaksAreNeverSent)
 
 INSTANTIATE_TEST_SUITE_P(Hosts, PyFtpTest, ::testing::Values("127.0.0.1", "::1"));
 
+TEST(FTPThroughSocks, DanteVersionsFourAndFiveCarryControlAndData)
+{
+    VsftpdServer ftp;
+    ASSERT_TRUE(ftp.start()) << ftpStr(ftp.log());
+    // The proxy connects from another address: a data connection made
+    // around it would come from a different address than the control
+    // connection, which the server refuses (425).
+    SocksProxy proxy;
+    ASSERT_TRUE(proxy.startDante(QStringLiteral("127.0.0.3"))) << ftpStr(proxy.log());
+    writeFile(ftp.tree() + QStringLiteral("/f.txt"), "via proxy");
+    HandToServers(ftp.tree());
+    for (const char *type : {"SOCKS5", "SOCKS4"}) {
+        SCOPED_TRACE(type);
+        TFTPAccess a = accessFor(QHostAddress::LocalHost, ftp.port(), QStringLiteral("anonymous"), ftp.password());
+        a.ProxyHost = QStringLiteral("127.0.0.1");
+        a.ProxyPort = QString::number(proxy.port());
+        a.ProxyType = QString::fromLatin1(type);
+        FtpSession s(a);
+        ASSERT_TRUE(s.client.Login()) << ftpStr(GetFTPErrorString(s.client));
+        EXPECT_EQ(ftpStr(s.client.Sock.RemoteIP()), "127.0.0.1");
+        TFTPListClass listing;
+        EXPECT_EQ(ftpStr(listing.List(s.client, ftp.tree())), "");
+        EXPECT_EQ(listing.Files.size(), 1);
+        TestDir local;
+        s.client.DirectFileName = local.file(QStringLiteral("f.txt"));
+        EXPECT_TRUE(s.client.RetrieveFile(ftp.tree() + QStringLiteral("/f.txt"), false)) << ftpStr(GetFTPErrorString(s.client));
+        EXPECT_EQ(fileBytes(local.file(QStringLiteral("f.txt"))), QByteArray("via proxy"));
+    }
+}
+
+TEST(FTPThroughSocks, MicrosocksWithUserAndPassword)
+{
+    PyFtpServer ftp;
+    ASSERT_TRUE(ftp.start()) << ftpStr(ftp.log());
+    SocksProxy proxy;
+    ASSERT_TRUE(proxy.startMicrosocks(QStringLiteral("pu"), QStringLiteral("ppw"))) << ftpStr(proxy.log());
+    for (const char *password : {"ppw", "wrong"}) {
+        SCOPED_TRACE(password);
+        TFTPAccess a = accessFor(QHostAddress::LocalHost, ftp.port(), PyFtpServer::user(), PyFtpServer::password());
+        a.ProxyHost = QStringLiteral("127.0.0.1");
+        a.ProxyPort = QString::number(proxy.port());
+        a.ProxyUsername = QStringLiteral("pu");
+        a.ProxyPassword = QString::fromLatin1(password);
+        FtpSession s(a);
+        const bool right = QByteArray(password) == "ppw";
+        ASSERT_EQ(s.client.Login(), right) << ftpStr(GetFTPErrorString(s.client));
+        if (right)
+            EXPECT_TRUE(s.client.List(QStringLiteral("/"), false)) << ftpStr(GetFTPErrorString(s.client));
+        else
+            EXPECT_TRUE(s.client.Sock.LastErrorDesc.contains(QStringLiteral("password")));
+    }
+}

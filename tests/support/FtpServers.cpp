@@ -104,3 +104,35 @@ bool PyFtpServer::start(const PyFtpOptions &options)
     return server_.start(PythonProgram(), args, port, QStringLiteral("READY"), options.host);
 }
 
+bool SocksProxy::startDante(const QString &external)
+{
+    const quint16 port = TestServer::FreePort();
+    const QString dir = server_.folder();
+    const QStringList conf = {
+        QStringLiteral("logoutput: stderr"),
+        QStringLiteral("internal: 127.0.0.1 port = %1").arg(port),
+        QStringLiteral("external: ") + external,
+        QStringLiteral("socksmethod: none"),
+        QStringLiteral("clientmethod: none"),
+        QStringLiteral("client pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n}"),
+        QStringLiteral("socks pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n  protocol: tcp\n  command: connect\n}"),
+    };
+    QFile file(dir + QStringLiteral("/danted.conf"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(conf.join(QLatin1Char('\n')).toUtf8() + "\n");
+    file.close();
+    HandToServers(file.fileName());
+    return server_.start(QStringLiteral("/usr/sbin/danted"),
+                         {QStringLiteral("-f"), file.fileName(), QStringLiteral("-p"), dir + QStringLiteral("/danted.pid")},
+                         port, QStringLiteral("running"));
+}
+
+bool SocksProxy::startMicrosocks(const QString &user, const QString &password)
+{
+    const quint16 port = TestServer::FreePort();
+    return server_.start(QStringLiteral("/usr/bin/microsocks"),
+                         {QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
+                          QStringLiteral("-u"), user, QStringLiteral("-P"), password},
+                         port);
+}

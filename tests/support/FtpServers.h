@@ -52,3 +52,16 @@ private:
     QString tree_;
 };
 
+// SOCKS proxies on 127.0.0.1: dante (SOCKS 4 and 5 without logon; its
+// outgoing connections come from `external`) and microsocks (SOCKS 5 with
+// a user name and password).
+class SocksProxy {
+public:
+    bool startDante(const QString &external = QStringLiteral("127.0.0.1"));
+    bool startMicrosocks(const QString &user, const QString &password);
+    quint16 port() const { return server_.port(); }
+    QString log() const { return server_.log(); }
+
+private:
+    TestServer server_;
+};
