@@ -62,8 +62,7 @@ struct BenchServer {
     }
     QString url(const QString &path) const
     {
-        return QStringLiteral("ftp://anonymous:%1@127.0.0.1:%2/%3")
-            .arg(ftp.password(), QString::number(ftp.port()), QStringLiteral("%2F") + path.mid(1));
+        return QStringLiteral("ftp://127.0.0.1:%1/%2").arg(QString::number(ftp.port()), QStringLiteral("%2F") + path.mid(1));
     }
     TFTPAccess access(std::optional<int> limit = std::nullopt) const
     {
@@ -86,20 +85,28 @@ BenchServer &server()
 bool runCurl(const QStringList &args)
 {
     QProcess curl;
-    curl.start(QStringLiteral("curl"), QStringList{QStringLiteral("-s"), QStringLiteral("-S")} + args);
+    curl.start(QStringLiteral("curl"), QStringList{QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("--user"),
+                                                   QStringLiteral("anonymous:") + server().ftp.password()} +
+                                           args);
     return curl.waitForFinished(-1) && curl.exitCode() == 0;
 }
 
-void downloadOurs(benchmark::State &state, const QString &path, qint64 size, std::optional<int> limit)
+// With transferOnly the logon is left out of the time (for the rate limit).
+void downloadOurs(benchmark::State &state, const QString &path, qint64 size, std::optional<int> limit,
+                  bool transferOnly = false)
 {
     BenchServer &s = server();
     if (!s.ready)
         return state.SkipWithError("no server");
     for (auto _ : state) {
+        if (transferOnly)
+            state.PauseTiming();
         TFTPSend c;
         SetSynapseFTPsettings(c, PackFTPAccess(s.access(limit)));
         if (!c.Login())
             return state.SkipWithError("login");
+        if (transferOnly)
+            state.ResumeTiming();
         c.DirectFileName = s.local.file(QStringLiteral("down.bin"));
         if (!c.RetrieveFile(path, false))
             return state.SkipWithError(GetFTPErrorString(c).toLocal8Bit().constData());
@@ -180,7 +187,7 @@ void BM_ListCurl(benchmark::State &state)
 // The rate under a 10 MB/s limit: bytes_per_second should be within 5% of 10 MB/s.
 void BM_DownloadLimited10MBs(benchmark::State &state)
 {
-    downloadOurs(state, server().limited, kLimitedFile, qint64(kLimitKBs));
+    downloadOurs(state, server().limited, kLimitedFile, kLimitKBs, true);
     state.counters["limit_bytes_per_second"] = double(kLimitKBs) * 1024;
 }
 
