@@ -196,6 +196,39 @@ TEST_P(VsftpdTest, RecursiveDeleteRemovesLinksWithoutEnteringThem)
     EXPECT_EQ(ftpStr(error), "");
 }
 
+TEST_P(VsftpdTest, RecursiveDeleteGoesOnPastAFileItCannotDelete)
+{
+    if (!ServersRunAsNobody())
+        GTEST_SKIP() << "needs a folder the server's account cannot change";
+    start();
+    const QString tree = server_.tree();
+    writeFile(tree + QStringLiteral("/doomed/a.txt"), "a");
+    writeFile(tree + QStringLiteral("/doomed/locked/x.txt"), "x");
+    writeFile(tree + QStringLiteral("/doomed/z/z.txt"), "z");
+    HandToServers(tree);
+    // The server's account may not remove entries of this folder.
+    ASSERT_EQ(::lchown(QFile::encodeName(tree + QStringLiteral("/doomed/locked")).constData(), 0, 0), 0);
+
+    FtpSession s(access());
+    ASSERT_TRUE(s.client.Login());
+    QString error;
+    SynapseFTPDeleteDirRecur(s.client, tree + QStringLiteral("/doomed"), true, error, nullptr);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(tree + QStringLiteral("/doomed/a.txt")));
+    EXPECT_FALSE(QFileInfo::exists(tree + QStringLiteral("/doomed/z")));
+    EXPECT_TRUE(QFileInfo::exists(tree + QStringLiteral("/doomed/locked/x.txt")));
+    // The folders above the file stay, without a try to remove them.
+    EXPECT_FALSE(s.sent.contains(QStringLiteral("RMD ") + tree + QStringLiteral("/doomed/locked")));
+    EXPECT_FALSE(s.sent.contains(QStringLiteral("RMD ") + tree + QStringLiteral("/doomed")));
+
+    // A set cancel flag stops before anything is deleted.
+    bool cancel = true;
+    writeFile(tree + QStringLiteral("/kept/k.txt"), "k");
+    HandToServers(tree + QStringLiteral("/kept"));
+    SynapseFTPDeleteDirRecur(s.client, tree + QStringLiteral("/kept"), true, error, &cancel);
+    EXPECT_TRUE(QFileInfo::exists(tree + QStringLiteral("/kept/k.txt")));
+}
+
 TEST_P(VsftpdTest, ActiveModeAndAbortThenNoop)
 {
     start();
