@@ -58,3 +58,14 @@ struct TLog {
     quint8 status = 0;
     quint8 ThisBackupType = 0;
 };
+
+// One entry of a remote folder listing, the same for every remote kind.
+struct TNetRec {
+    QString Objectname;      // name inside the listed folder, without a path
+    quint8 ObjectType = 0;   // 1 folder, 2 file, 3 link to a folder (or unknown), 4 link to a file;
+                             // 0 a Yandex Disk item of another type, 255 an MS-DOS line of unknown size
+    qint64 Size = 0;
+    TDateTime Modified_date = 0;
+    QString Permission;      // "755" (FTP UNIX, SFTP) or the MLSD mode/perm fact; else empty
+    QString OriginalLine;    // the raw listing line (FTP) or the long name (SFTP)
+};

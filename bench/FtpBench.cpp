@@ -1,0 +1,202 @@
+// The FTP client on vsftpd over loopback next to curl on the same server and
+// files: a 1 GiB download and upload, LIST of a folder of 100 000 entries
+// (ours parses it too), and a download under a 10 MB/s limit.
+//   build/bench/ftp_bench [--benchmark_filter=...]
+// Each case reports its rate (bytes_per_second) or time; compare the
+// "ours" and "curl" rows.
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "remote/AccessStrings.h"
+#include "remote/FTPSend.h"
+#include "remote/SynapseFTP.h"
+#include "support/FtpServers.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 kBigFile = qint64(1) << 30;
+constexpr int kListEntries = 100000;
+constexpr qint64 kLimitedFile = 50 * 1000 * 1000;
+constexpr int kLimitKBs = 10 * 1000 * 1000 / 1024; // 10 MB/s in the access string's KB/s
+
+struct BenchServer {
+    VsftpdServer ftp;
+    TestDir local;
+    QString big, listed, limited;
+    bool ready = false;
+
+    BenchServer()
+    {
+        if (!ftp.start()) {
+            std::fprintf(stderr, "vsftpd did not start:\n%s\n", ftp.log().toLocal8Bit().constData());
+            return;
+        }
+        big = ftp.tree() + QStringLiteral("/big.bin");
+        limited = ftp.tree() + QStringLiteral("/limited.bin");
+        listed = ftp.tree() + QStringLiteral("/many");
+        makeFile(big, kBigFile);
+        makeFile(limited, kLimitedFile);
+        QDir().mkpath(listed);
+        for (int i = 0; i < kListEntries; ++i) {
+            QFile f(listed + QStringLiteral("/entry %1.dat").arg(i, 6, 10, QLatin1Char('0')));
+            f.open(QIODevice::WriteOnly);
+        }
+        HandToServers(ftp.tree());
+        ready = true;
+    }
+    static void makeFile(const QString &path, qint64 size)
+    {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        QByteArray block(1 << 20, 'z');
+        for (qint64 left = size; left > 0; left -= block.size())
+            f.write(block.constData(), std::min<qint64>(left, block.size()));
+    }
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("ftp://127.0.0.1:%1/%2").arg(QString::number(ftp.port()), QStringLiteral("%2F") + path.mid(1));
+    }
+    TFTPAccess access(std::optional<int> limit = std::nullopt) const
+    {
+        TFTPAccess a;
+        a.Address = QStringLiteral("127.0.0.1");
+        a.Port = QString::number(ftp.port());
+        a.Login = QStringLiteral("anonymous");
+        a.Password = ftp.password();
+        a.BandWidth = limit;
+        return a;
+    }
+};
+
+BenchServer &server()
+{
+    static BenchServer s;
+    return s;
+}
+
+bool runCurl(const QStringList &args)
+{
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), QStringList{QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("--user"),
+                                                   QStringLiteral("anonymous:") + server().ftp.password()} +
+                                           args);
+    return curl.waitForFinished(-1) && curl.exitCode() == 0;
+}
+
+// With transferOnly the logon is left out of the time (for the rate limit).
+void downloadOurs(benchmark::State &state, const QString &path, qint64 size, std::optional<int> limit,
+                  bool transferOnly = false)
+{
+    BenchServer &s = server();
+    if (!s.ready)
+        return state.SkipWithError("no server");
+    for (auto _ : state) {
+        if (transferOnly)
+            state.PauseTiming();
+        TFTPSend c;
+        SetSynapseFTPsettings(c, PackFTPAccess(s.access(limit)));
+        if (!c.Login())
+            return state.SkipWithError("login");
+        if (transferOnly)
+            state.ResumeTiming();
+        c.DirectFileName = s.local.file(QStringLiteral("down.bin"));
+        if (!c.RetrieveFile(path, false))
+            return state.SkipWithError(GetFTPErrorString(c).toLocal8Bit().constData());
+        SynapseFTP_CloseConnect(c);
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+}
+
+void BM_DownloadOurs(benchmark::State &state) { downloadOurs(state, server().big, kBigFile, std::nullopt); }
+
+void BM_DownloadCurl(benchmark::State &state)
+{
+    BenchServer &s = server();
+    if (!s.ready)
+        return state.SkipWithError("no server");
+    for (auto _ : state)
+        if (!runCurl({QStringLiteral("-o"), s.local.file(QStringLiteral("curl.bin")), s.url(s.big)}))
+            return state.SkipWithError("curl");
+    state.SetBytesProcessed(state.iterations() * kBigFile);
+}
+
+void BM_UploadOurs(benchmark::State &state)
+{
+    BenchServer &s = server();
+    if (!s.ready)
+        return state.SkipWithError("no server");
+    for (auto _ : state) {
+        TFTPSend c;
+        SetSynapseFTPsettings(c, PackFTPAccess(s.access()));
+        if (!c.Login())
+            return state.SkipWithError("login");
+        c.DirectFileName = s.big;
+        if (!c.StoreFile(s.ftp.tree() + QStringLiteral("/up-ours.bin"), false))
+            return state.SkipWithError(GetFTPErrorString(c).toLocal8Bit().constData());
+        SynapseFTP_CloseConnect(c);
+    }
+    state.SetBytesProcessed(state.iterations() * kBigFile);
+}
+
+void BM_UploadCurl(benchmark::State &state)
+{
+    BenchServer &s = server();
+    if (!s.ready)
+        return state.SkipWithError("no server");
+    for (auto _ : state)
+        if (!runCurl({QStringLiteral("-T"), s.big, s.url(s.ftp.tree() + QStringLiteral("/up-curl.bin"))}))
+            return state.SkipWithError("curl");
+    state.SetBytesProcessed(state.iterations() * kBigFile);
+}
+
+void BM_ListOurs(benchmark::State &state)
+{
+    BenchServer &s = server();
+    if (!s.ready)
+        return state.SkipWithError("no server");
+    TFTPSend c;
+    SetSynapseFTPsettings(c, PackFTPAccess(s.access()));
+    if (!c.Login())
+        return state.SkipWithError("login");
+    for (auto _ : state) {
+        TFTPListClass listing;
+        if (!listing.List(c, s.listed).isEmpty() || listing.Files.size() != kListEntries)
+            return state.SkipWithError("list");
+    }
+    SynapseFTP_CloseConnect(c);
+}
+
+void BM_ListCurl(benchmark::State &state)
+{
+    BenchServer &s = server();
+    if (!s.ready)
+        return state.SkipWithError("no server");
+    for (auto _ : state)
+        if (!runCurl({QStringLiteral("-o"), QStringLiteral("/dev/null"), s.url(s.listed + QLatin1Char('/'))}))
+            return state.SkipWithError("curl");
+}
+
+// The rate under a 10 MB/s limit: bytes_per_second should be within 5% of 10 MB/s.
+void BM_DownloadLimited10MBs(benchmark::State &state)
+{
+    downloadOurs(state, server().limited, kLimitedFile, kLimitKBs, true);
+    state.counters["limit_bytes_per_second"] = double(kLimitKBs) * 1024;
+}
+
+} // namespace
+
+BENCHMARK(BM_DownloadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DownloadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_UploadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_UploadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ListOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ListCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_DownloadLimited10MBs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -1,0 +1,102 @@
+#pragma once
+#include <QBuffer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "platform/BlockSocket.h"
+#include "remote/FTPReply.h"
+
+// The FTP client: one control connection kept open between operations and
+// a data connection per listing or transfer (passive: EPSV over IPv6, else
+// PASV; active: EPRT over IPv6, else PORT). Plain FTP only. All operations
+// are synchronous and report through their results; ResultCode,
+// ResultString and the sockets' error texts stay readable afterwards.
+
+// Holder of the raw lines of the last LIST or MLSD reply.
+class TFTPList {
+public:
+    QStringList Lines;
+    void Clear() { Lines.clear(); }
+};
+
+// The reply wait of a new client (ms); tests shorten it.
+int &FTPSendDefaultTimeout();
+// A private address that some servers announce for passive data
+// connections although it is not theirs; the client then connects to the
+// control host instead. Tests replace it.
+QString &FTPPrivatePassiveAddress();
+
+class TFTPSend {
+public:
+    TFTPSend();
+    ~TFTPSend();
+    TFTPSend(const TFTPSend &) = delete;
+    TFTPSend &operator=(const TFTPSend &) = delete;
+
+    platform::TBlockSocket Sock;  // control connection
+    platform::TBlockSocket DSock; // data connection; carries the rate limits
+    QString TargetHost;
+    QString TargetPort = QStringLiteral("21");
+    QString IPInterface; // local address of both sockets; empty: any
+    QString UserName = QStringLiteral("anonymous");
+    QString Password;    // "anonymous@" + the local host name
+    QString Account;
+    int Timeout;         // ms: each reply line, a transfer, an incoming active connection
+    int ResultCode = 0;
+    QString ResultString;
+    QStringList FullResult;
+    QBuffer DataStream;  // transfers when DirectFile is off; listings
+    QString DataIP, DataPort;
+    bool DirectFile = false;
+    QString DirectFileName;
+    bool CanResume = false;
+    bool PassiveMode = true;
+    bool ForceDefaultPort = false;
+    bool ForceOldPort = false;
+    bool BinaryMode = true;
+    TFTPList FtpList;
+    QString MyCodePage; // "UTF8" or "ANSI" (also when empty)
+    QString MyFeat;
+    QString SuccessIP;
+    // Each command sent (Response false; PASS and ACCT with the argument
+    // masked) and each reply line (Response true).
+    std::function<void(bool Response, const QString &Value)> OnStatus;
+
+    bool Login();
+    bool Logout();
+    int FTPCommand(const QString &Value);
+    bool List(const QString &Directory, bool NameList);
+    bool RetrieveFile(const QString &FileName, bool Restore);
+    bool StoreFile(const QString &FileName, bool Restore);
+    bool StoreUniqueFile();
+    bool AppendFile(const QString &FileName);
+    bool RenameFile(const QString &OldName, const QString &NewName);
+    bool DeleteFile(const QString &FileName);
+    qint64 FileSize(const QString &FileName);
+    bool NoOp();
+    bool ChangeWorkingDir(const QString &Directory);
+    bool ChangeToParentDir();
+    bool ChangeToRootDir();
+    bool DeleteDir(const QString &Directory);
+    bool CreateDir(const QString &Directory);
+    QString GetCurrentDir();
+    void Abort();
+    void TelnetAbort();
+
+private:
+    int readResult();
+    bool dataSocket();
+    bool acceptDataSocket();
+    bool passiveDataSocket();
+    bool activeDataSocket();
+    bool connectData(const QString &host);
+    bool storeData(const QString &command, const QString &FileName, qint64 restartPoint);
+    QByteArray encode(const QString &text) const;
+    QString decode(const QByteArray &bytes) const;
+    void status(bool response, const QString &value);
+};
+
+// The text of a listing: UTF-8, or in the installation's ANSI code page
+// when the bytes are not valid UTF-8; lines split at CR LF, LF or CR.
+QStringList DecodeListingLines(const QByteArray &bytes);

@@ -1,0 +1,124 @@
+#include "remote/RemoteClient.h"
+
+#include "catalogue/SavedConnections.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/stored/StoredTexts.h"
+#include "foundation/text/ErrorContext.h"
+#include "foundation/text/MessageFormat.h"
+#include "foundation/text/QKError.h"
+#include "foundation/text/Translate.h"
+#include "platform/DriveTable.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+QString ResolveAccessString(const QString &settings)
+{
+    if (!settings.startsWith(QLatin1Char('@')))
+        return settings;
+    QString description, access;
+    LookupConnectionSettings(settings, QString(), description, access);
+    return access;
+}
+
+QString MaskAccessSecrets(const QString &access)
+{
+    static const QStringList secretKeys = {
+        QStringLiteral("FTPpassword"), QStringLiteral("ProxyPassword"), QStringLiteral("SFTPpassword"),
+        QStringLiteral("PrivateKey"),  QStringLiteral("PrivateKeyPassword"), QStringLiteral("Password"),
+        QStringLiteral("Token"),       QStringLiteral("access_token")};
+    QStringList pairs = access.split(QLatin1Char('#'));
+    for (QString &pair : pairs) {
+        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = pair.left(eq).trimmed();
+        if (secretKeys.contains(key, Qt::CaseInsensitive) && eq + 1 < pair.size())
+            pair = pair.left(eq + 1) + QStringLiteral("***");
+    }
+    return pairs.join(QLatin1Char('#'));
+}
+
+void RaiseApplyError(const QString &clientName, const QString &settingsName, const QString &access,
+                     const QString &message)
+{
+    // PrependHiddenText adds the blank that separates this line from the context already there.
+    const QString line = clientName + QStringLiteral(", ") + settingsName + QLatin1Char('=') + MaskAccessSecrets(access);
+    PrependHiddenText(CriticalError.HiddenText.isEmpty() ? line + QLatin1Char(' ') : line);
+    throw QKError(message);
+}
+
+QString OneLineError(const QString &message, const QString &replacement)
+{
+    QString text = message;
+    text.replace(QStringLiteral("\r\n"), replacement);
+    text.replace(QLatin1Char('\r'), replacement);
+    text.replace(QLatin1Char('\n'), replacement);
+    return text;
+}
+
+QString ResponseCodeText(int code) { return QStringLiteral("ResponseCode: ") + QString::number(code); }
+
+QString ResponseTextPart(const QString &text) { return QStringLiteral(", ResponseText=") + text; }
+
+QString ConnectionLostText(int connectionKind)
+{
+    QString word;
+    switch (connectionKind) {
+    case ckSFTP: word = QStringLiteral("SSH"); break;
+    case ckCloudMail: word = Tr(QStringLiteral("[501]Облако Mail")); break;
+    default: word = QStringLiteral("FTP"); break;
+    }
+    return Format(Tr(QStringLiteral("[535]Связь с %s сервером была прервана.")), word);
+}
+
+bool IsListableName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+void DropDotEntries(QList<TNetRec> &files)
+{
+    files.removeIf([](const TNetRec &rec) { return !IsListableName(rec.Objectname); });
+}
+
+QString ListingDumpPath() { return GV.WorkPath + QStringLiteral("task_dir.txt"); }
+
+void WriteListingDump(const QStringList &lines)
+{
+    QFile file(platform::ToHostPath(ListingDumpPath()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    QByteArray data;
+    for (const QString &line : lines)
+        data += line.toUtf8() + "\r\n";
+    file.write(data);
+}
+
+static QStringList rawLinesAfterFolder(const QString &folder, const QList<TNetRec> &files)
+{
+    QStringList lines{folder, QString()};
+    for (const TNetRec &rec : files)
+        lines << rec.OriginalLine;
+    return lines;
+}
+
+QStringList FTPListingDumpLines(const QString &feat, const QString &command, const QString &folder,
+                                const QList<TNetRec> &files)
+{
+    QStringList lines;
+    if (!feat.isEmpty())
+        lines << feat.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    lines << command << QString(66, QLatin1Char('-'));
+    return lines + rawLinesAfterFolder(folder, files);
+}
+
+QStringList SFTPListingDumpLines(const QString &folder, const QList<TNetRec> &files)
+{
+    return rawLinesAfterFolder(folder, files);
+}
+
+QStringList HTTPListingDumpLines(const QString &folder, const QString &originalListing)
+{
+    return {folder, QString(), originalListing};
+}

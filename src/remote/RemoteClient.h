@@ -1,0 +1,63 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "foundation/stored/Records.h"
+
+// What the clients of the remote kinds (FTP, SFTP, Yandex Disk, WebDAV and
+// Cloud Mail) share: resolving an access string, the texts of their
+// failures, the listing entries, the listing dump "task_dir.txt" and the
+// context a failed apply leaves for the error report.
+
+class QObject;
+
+// An access string, or a saved connection's reference "@" + id + ";",
+// resolved to the stored access string (empty when there is no such row).
+QString ResolveAccessString(const QString &settings);
+
+// The access string with the values of its secret keys (FTPpassword,
+// ProxyPassword, SFTPpassword, PrivateKey, PrivateKeyPassword, Password,
+// Token, access_token; any case) replaced by asterisks, whole up to the next "#".
+QString MaskAccessSecrets(const QString &access);
+
+// Called when applying an access string failed: puts
+// clientName + ", " + settingsName + "=" + the masked access string + " "
+// in front of the critical error's hidden text, then raises QKError with
+// the message.
+[[noreturn]] void RaiseApplyError(const QString &clientName, const QString &settingsName,
+                                  const QString &access, const QString &message);
+
+// A platform message on one line: each line break (CR LF, CR or LF) replaced.
+QString OneLineError(const QString &message, const QString &replacement = QStringLiteral(". "));
+// "ResponseCode: " + code, and ", ResponseText=" + the reply text.
+QString ResponseCodeText(int code);
+QString ResponseTextPart(const QString &text);
+
+// The translated "[535]" text: the connection to the kind's server was lost.
+// The kind's word: "FTP", "SSH", or the translated "[501]" for Cloud Mail.
+QString ConnectionLostText(int connectionKind);
+
+// "", "." and ".." are never listed.
+bool IsListableName(const QString &name);
+// Removes the entries named "", "." or "..".
+void DropDotEntries(QList<TNetRec> &files);
+
+// The listing dump "task_dir.txt" in the working folder, replaced each time;
+// failures to write it are ignored. Lines end in CR LF, UTF-8 (the host's
+// code page).
+QString ListingDumpPath();
+void WriteListingDump(const QStringList &lines);
+// The FTP layout: the login's FEAT reply, the listing command, 66 "-", the
+// folder, an empty line, then the raw line of every entry.
+QStringList FTPListingDumpLines(const QString &feat, const QString &command, const QString &folder,
+                                const QList<TNetRec> &files);
+// The SFTP layout: the folder, an empty line, the raw line of every entry.
+QStringList SFTPListingDumpLines(const QString &folder, const QList<TNetRec> &files);
+// The Yandex Disk and WebDAV layout: the folder, an empty line, the raw reply.
+QStringList HTTPListingDumpLines(const QString &folder, const QString &originalListing);
+
+// Progress of an HTTP transfer: reading or writing, bytes moved so far.
+enum TWorkMode { wmRead, wmWrite };
+using TProgressEvent = std::function<void(QObject *sender, TWorkMode mode, qint64 workCount)>;

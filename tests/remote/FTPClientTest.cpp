@@ -1,0 +1,438 @@
+#include "foundation/text/DateTime.h"
+#include "remote/AccessStrings.h"
+#include "remote/FTPSend.h"
+#include "remote/SynapseFTP.h"
+#include "support/FtpServers.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+std::string ftpStr(const QString &s) { return s.toStdString(); }
+
+QString hostText(const QHostAddress &host) { return host.toString(); }
+
+TFTPAccess accessFor(const QHostAddress &host, quint16 port, const QString &login, const QString &password)
+{
+    TFTPAccess a;
+    a.Address = hostText(host);
+    a.Port = QString::number(port);
+    a.Login = login;
+    a.Password = password;
+    a.Timeout = 5;
+    return a;
+}
+
+// A client configured from the access string, with every command and reply recorded.
+struct FtpSession {
+    TFTPSend client;
+    QStringList sent;
+    explicit FtpSession(const TFTPAccess &access)
+    {
+        client.Timeout = 10000;
+        SetSynapseFTPsettings(client, PackFTPAccess(access));
+        client.OnStatus = [this](bool response, const QString &value) {
+            if (!response)
+                sent << value;
+        };
+    }
+    ~FtpSession() { SynapseFTP_CloseConnect(client); }
+};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+const TNetRec *findEntry(const QList<TNetRec> &files, const QString &name)
+{
+    for (const TNetRec &rec : files)
+        if (rec.Objectname == name)
+            return &rec;
+    return nullptr;
+}
+
+class VsftpdTest : public ::testing::TestWithParam<const char *> {
+protected:
+    QHostAddress host() const { return QHostAddress(QString::fromLatin1(GetParam())); }
+    void start(VsftpdOptions options = {})
+    {
+        options.host = host();
+        ASSERT_TRUE(server_.start(options)) << ftpStr(server_.log());
+    }
+    TFTPAccess access(const QString &password = QString()) const
+    {
+        return accessFor(host(), server_.port(), QStringLiteral("anonymous"),
+                         password.isEmpty() ? server_.password() : password);
+    }
+    VsftpdServer server_;
+};
+
+} // namespace
+
+TEST_P(VsftpdTest, RightAndWrongPassword)
+{
+    start();
+    FtpSession wrong(access(QStringLiteral("wrong@example.org")));
+    EXPECT_FALSE(wrong.client.Login());
+    EXPECT_EQ(wrong.client.ResultCode, 530);
+    EXPECT_TRUE(wrong.sent.contains(QStringLiteral("PASS ***"))) << ftpStr(wrong.sent.join('|'));
+    EXPECT_FALSE(wrong.sent.join('|').contains(QStringLiteral("wrong@")));
+
+    FtpSession right(access());
+    ASSERT_TRUE(right.client.Login()) << ftpStr(GetFTPErrorString(right.client));
+    EXPECT_TRUE(right.client.CanResume);
+    EXPECT_TRUE(right.client.MyFeat.startsWith(QStringLiteral("211-"))) << ftpStr(right.client.MyFeat);
+    EXPECT_TRUE(right.client.NoOp());
+}
+
+TEST_P(VsftpdTest, TransfersListingRenameDatesAndDelete)
+{
+    start();
+    const QString tree = server_.tree();
+    TestDir local;
+    const QByteArray payload = QByteArray(300000, 'x') + "end";
+    const QString upload = local.write(QStringLiteral("up.bin"), payload);
+    FtpSession s(access());
+    TFTPSend &c = s.client;
+    ASSERT_TRUE(c.Login()) << ftpStr(GetFTPErrorString(c));
+
+    // Upload: ALLO and, as the server takes REST, "REST 0" before STOR.
+    c.DirectFileName = upload;
+    ASSERT_TRUE(c.StoreFile(tree + QStringLiteral("/a b.bin"), false)) << ftpStr(GetFTPErrorString(c));
+    const qsizetype stor = s.sent.indexOf(QStringLiteral("STOR ") + tree + QStringLiteral("/a b.bin"));
+    ASSERT_GE(stor, 2);
+    EXPECT_EQ(ftpStr(s.sent[stor - 1]), "REST 0");
+    EXPECT_EQ(ftpStr(s.sent[stor - 2]), "ALLO 300003");
+    EXPECT_EQ(fileBytes(tree + QStringLiteral("/a b.bin")), payload);
+
+    ASSERT_TRUE(c.CreateDir(tree + QStringLiteral("/sub")));
+    TFTPListClass listing;
+    ASSERT_EQ(ftpStr(listing.List(c, tree)), "");
+    ASSERT_EQ(listing.Files.size(), 2);
+    const TNetRec *file = findEntry(listing.Files, QStringLiteral("a b.bin"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->ObjectType, 2);
+    EXPECT_EQ(file->Size, payload.size());
+    EXPECT_EQ(ftpStr(file->Permission), "644");
+    const TNetRec *sub = findEntry(listing.Files, QStringLiteral("sub"));
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->ObjectType, 1);
+
+    // Download into an existing file: replaced only when complete.
+    const QString target = local.write(QStringLiteral("down.bin"), "old");
+    c.DirectFileName = target;
+    ASSERT_TRUE(c.RetrieveFile(tree + QStringLiteral("/a b.bin"), false)) << ftpStr(GetFTPErrorString(c));
+    EXPECT_EQ(fileBytes(target), payload);
+    local.write(QStringLiteral("down.bin"), "old");
+    EXPECT_FALSE(c.RetrieveFile(tree + QStringLiteral("/missing.bin"), false));
+    EXPECT_EQ(fileBytes(target), QByteArray("old"));
+    EXPECT_FALSE(GetFTPErrorString(c).isEmpty());
+    EXPECT_TRUE(GetFTPErrorString(c).endsWith(QLatin1Char('.')));
+
+    // Rename, size, dates, existence.
+    ASSERT_TRUE(c.RenameFile(tree + QStringLiteral("/a b.bin"), tree + QStringLiteral("/sub/c.bin")));
+    EXPECT_EQ(c.FileSize(tree + QStringLiteral("/sub/c.bin")), payload.size());
+    EXPECT_EQ(c.FileSize(tree + QStringLiteral("/sub/none")), -1);
+    ::utime(QFile::encodeName(tree + QStringLiteral("/sub/c.bin")).constData(), nullptr);
+    TDateTime modified = 0;
+    QString error;
+    GetModifiedDate(c, tree + QStringLiteral("/sub/c.bin"), modified, error);
+    EXPECT_EQ(ftpStr(error), "");
+    const QDateTime disk = QFileInfo(tree + QStringLiteral("/sub/c.bin")).lastModified();
+    EXPECT_NEAR(modified, FromQDateTime(disk), 2.0 / 86400);
+    EXPECT_TRUE(FTPObjectExists(c, tree + QStringLiteral("/sub/c.bin"), error));
+    EXPECT_FALSE(FTPObjectExists(c, tree + QStringLiteral("/sub/C.bin"), error)) << "case-sensitive server";
+    EXPECT_FALSE(FTPObjectExists(c, tree + QStringLiteral("/sub/x.bin"), error));
+    EXPECT_EQ(ftpStr(error), "");
+
+    // An empty folder lists without error; a missing one gives the not-found text.
+    ASSERT_TRUE(c.CreateDir(tree + QStringLiteral("/empty")));
+    EXPECT_EQ(ftpStr(listing.List(c, tree + QStringLiteral("/empty"))), "");
+    EXPECT_TRUE(listing.Files.isEmpty());
+    const QString missing = listing.List(c, tree + QStringLiteral("/nowhere/"));
+    EXPECT_TRUE(missing.contains(tree + QStringLiteral("/nowhere\""))) << ftpStr(missing);
+}
+
+TEST_P(VsftpdTest, RecursiveDeleteRemovesLinksWithoutEnteringThem)
+{
+    start();
+    const QString tree = server_.tree();
+    TestDir outsideDir;
+    const QString outside = outsideDir.write(QStringLiteral("keep/precious.txt"), "stay");
+    writeFile(tree + QStringLiteral("/doomed/a.txt"), "a");
+    writeFile(tree + QStringLiteral("/doomed/deep/b.txt"), "b");
+    QFile::link(QFileInfo(outside).path(), tree + QStringLiteral("/doomed/deep/out"));
+    QFile::link(outside, tree + QStringLiteral("/doomed/file-link"));
+    HandToServers(tree);
+
+    FtpSession s(access());
+    ASSERT_TRUE(s.client.Login());
+    QString error;
+    bool cancel = false;
+    SynapseFTPDeleteDirRecur(s.client, tree + QStringLiteral("/doomed/"), true, error, &cancel);
+    EXPECT_EQ(ftpStr(error), "");
+    EXPECT_FALSE(QFileInfo::exists(tree + QStringLiteral("/doomed")));
+    EXPECT_EQ(fileBytes(outside), QByteArray("stay"));
+
+    // A folder that is gone is no failure.
+    SynapseFTPDeleteDirRecur(s.client, tree + QStringLiteral("/doomed"), true, error, &cancel);
+    EXPECT_EQ(ftpStr(error), "");
+}
+
+TEST_P(VsftpdTest, RecursiveDeleteGoesOnPastAFileItCannotDelete)
+{
+    if (!ServersRunAsNobody())
+        GTEST_SKIP() << "needs a folder the server's account cannot change";
+    start();
+    const QString tree = server_.tree();
+    writeFile(tree + QStringLiteral("/doomed/a.txt"), "a");
+    writeFile(tree + QStringLiteral("/doomed/locked/x.txt"), "x");
+    writeFile(tree + QStringLiteral("/doomed/z/z.txt"), "z");
+    HandToServers(tree);
+    // The server's account may not remove entries of this folder.
+    ASSERT_EQ(::lchown(QFile::encodeName(tree + QStringLiteral("/doomed/locked")).constData(), 0, 0), 0);
+
+    FtpSession s(access());
+    ASSERT_TRUE(s.client.Login());
+    QString error;
+    SynapseFTPDeleteDirRecur(s.client, tree + QStringLiteral("/doomed"), true, error, nullptr);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(tree + QStringLiteral("/doomed/a.txt")));
+    EXPECT_FALSE(QFileInfo::exists(tree + QStringLiteral("/doomed/z")));
+    EXPECT_TRUE(QFileInfo::exists(tree + QStringLiteral("/doomed/locked/x.txt")));
+    // The folders above the file stay, without a try to remove them.
+    EXPECT_FALSE(s.sent.contains(QStringLiteral("RMD ") + tree + QStringLiteral("/doomed/locked")));
+    EXPECT_FALSE(s.sent.contains(QStringLiteral("RMD ") + tree + QStringLiteral("/doomed")));
+
+    // A set cancel flag stops before anything is deleted.
+    bool cancel = true;
+    writeFile(tree + QStringLiteral("/kept/k.txt"), "k");
+    HandToServers(tree + QStringLiteral("/kept"));
+    SynapseFTPDeleteDirRecur(s.client, tree + QStringLiteral("/kept"), true, error, &cancel);
+    EXPECT_TRUE(QFileInfo::exists(tree + QStringLiteral("/kept/k.txt")));
+}
+
+TEST_P(VsftpdTest, ActiveModeAndAbortThenNoop)
+{
+    start();
+    const QString tree = server_.tree();
+    writeFile(tree + QStringLiteral("/big.bin"), QByteArray(8 * 1024 * 1024, 'b'));
+    HandToServers(tree);
+    TFTPAccess a = access();
+    a.IsPassiveMode = false;
+    FtpSession s(a);
+    TFTPSend &c = s.client;
+    ASSERT_TRUE(c.Login());
+    TFTPListClass listing;
+    ASSERT_EQ(ftpStr(listing.List(c, tree)), "");
+    ASSERT_EQ(listing.Files.size(), 1);
+    const bool v6 = host().protocol() == QAbstractSocket::IPv6Protocol;
+    EXPECT_TRUE(s.sent.join('|').contains(v6 ? QStringLiteral("EPRT |2|::1|") : QStringLiteral("PORT 127,0,0,1,")))
+        << ftpStr(s.sent.join('|'));
+
+    // Abort from the data socket's progress report, then the connection goes on.
+    c.PassiveMode = true;
+    TestDir local;
+    c.DirectFileName = local.file(QStringLiteral("partial.bin"));
+    qint64 seen = 0;
+    c.DSock.OnStatus = [&](platform::TBlockSocket::StatusReason, qint64 bytes) {
+        seen += bytes;
+        if (seen > 512 * 1024)
+            c.Abort();
+    };
+    EXPECT_FALSE(c.RetrieveFile(tree + QStringLiteral("/big.bin"), false));
+    c.DSock.OnStatus = nullptr;
+    EXPECT_FALSE(QFileInfo::exists(local.file(QStringLiteral("partial.bin"))));
+    EXPECT_TRUE(c.NoOp() || c.NoOp());
+    EXPECT_TRUE(c.NoOp());
+}
+
+TEST_P(VsftpdTest, PassiveAddressRules)
+{
+    if (host().protocol() == QAbstractSocket::IPv6Protocol)
+        GTEST_SKIP() << "PASV is IPv4 only";
+    VsftpdOptions options;
+    options.pasvAddress = QStringLiteral("127.0.0.2"); // announced, but nothing listens there
+    start(options);
+    {
+        // An address that refuses: the control host once, then always.
+        FtpSession s(access());
+        ASSERT_TRUE(s.client.Login());
+        EXPECT_TRUE(s.client.List(server_.tree(), false)) << ftpStr(GetFTPErrorString(s.client));
+        EXPECT_EQ(ftpStr(s.client.SuccessIP), "127.0.0.1");
+        EXPECT_TRUE(s.client.List(server_.tree(), false));
+    }
+    {
+        // The known private address goes to the control host without a failed try.
+        const QString saved = FTPPrivatePassiveAddress();
+        FTPPrivatePassiveAddress() = QStringLiteral("127.0.0.2");
+        FtpSession s(access());
+        ASSERT_TRUE(s.client.Login());
+        EXPECT_TRUE(s.client.List(server_.tree(), false));
+        EXPECT_EQ(ftpStr(s.client.SuccessIP), "");
+        FTPPrivatePassiveAddress() = saved;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, VsftpdTest, ::testing::Values("127.0.0.1", "::1"));
+
+namespace {
+class PyFtpTest : public ::testing::TestWithParam<const char *> {
+protected:
+    QHostAddress host() const { return QHostAddress(QString::fromLatin1(GetParam())); }
+    void start(PyFtpOptions options = {})
+    {
+        options.host = host();
+        ASSERT_TRUE(server_.start(options)) << ftpStr(server_.log());
+    }
+    TFTPAccess access() const
+    {
+        return accessFor(host(), server_.port(), PyFtpServer::user(), PyFtpServer::password());
+    }
+    PyFtpServer server_;
+};
+} // namespace
+
+TEST_P(PyFtpTest, MlsdAndAttributes)
+{
+    start();
+    writeFile(server_.tree() + QStringLiteral("/dir/f ä.txt"), "12345");
+    QFile::link(server_.tree() + QStringLiteral("/dir/f ä.txt"), server_.tree() + QStringLiteral("/dir/lnk"));
+    HandToServers(server_.tree());
+    FtpSession s(access());
+    TFTPSend &c = s.client;
+    ASSERT_TRUE(c.Login()) << ftpStr(GetFTPErrorString(c));
+    // FEAT is a multi-line reply: read whole, ResultString its last line.
+    EXPECT_TRUE(c.MyFeat.contains(QStringLiteral("MLST")));
+    EXPECT_GT(c.MyFeat.count(QLatin1Char('\n')), 2);
+    EXPECT_TRUE(c.MyFeat.endsWith(QStringLiteral("211 End FEAT."))) << ftpStr(c.MyFeat);
+
+    TFTPListClass listing;
+    ASSERT_EQ(ftpStr(listing.List(c, QStringLiteral("/dir"))), "");
+    EXPECT_TRUE(s.sent.contains(QStringLiteral("MLSD /dir")));
+    const TNetRec *file = findEntry(listing.Files, QStringLiteral("f ä.txt"));
+    ASSERT_TRUE(file) << listing.Files.size();
+    EXPECT_EQ(file->ObjectType, 2);
+    EXPECT_EQ(file->Size, 5);
+    EXPECT_EQ(ftpStr(file->Permission), "radfwmt"); // no UNIX.mode fact: the "perm" fact, lower case
+    const TNetRec *link = findEntry(listing.Files, QStringLiteral("lnk"));
+    if (link) // pyftpdlib lists a link as the file it leads to
+        EXPECT_TRUE(link->ObjectType == 2 || link->ObjectType == 4);
+
+    const TDateTime when = EncodeDateTime(2021, 3, 4, 5, 6, 7);
+    EXPECT_EQ(ftpStr(SetAttrs_SynapseFTP(c, QStringLiteral("/dir/f ä.txt"), QStringLiteral("600"), when)), "");
+    const QString onDisk = server_.tree() + QStringLiteral("/dir/f ä.txt");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(onDisk).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    TDateTime back = 0;
+    QString error;
+    GetModifiedDate(c, QStringLiteral("/dir/f ä.txt"), back, error);
+    EXPECT_EQ(ftpStr(error), "");
+    EXPECT_NEAR(back, when, 1.0 / 86400);
+    EXPECT_FALSE(SetAttrs_SynapseFTP(c, QStringLiteral("/dir/none"), QStringLiteral("600"), 0).isEmpty());
+}
+
+TEST_P(PyFtpTest, RefusedRestartProbeSendsNoRest)
+{
+    PyFtpOptions options;
+    options.refuseRest1 = true;
+    start(options);
+    TestDir local;
+    FtpSession s(access());
+    TFTPSend &c = s.client;
+    ASSERT_TRUE(c.Login());
+    EXPECT_FALSE(c.CanResume);
+    s.sent.clear();
+    c.DirectFileName = local.write(QStringLiteral("x.txt"), "hello");
+    ASSERT_TRUE(c.StoreFile(QStringLiteral("/x.txt"), true)) << ftpStr(GetFTPErrorString(c));
+    EXPECT_FALSE(s.sent.join('|').contains(QStringLiteral("REST"))) << ftpStr(s.sent.join('|'));
+    EXPECT_EQ(fileBytes(server_.tree() + QStringLiteral("/x.txt")), QByteArray("hello"));
+}
+
+TEST_P(PyFtpTest, ArgumentsWithLineBreaksAreNeverSent)
+{
+    start();
+    FtpSession s(access());
+    TFTPSend &c = s.client;
+    ASSERT_TRUE(c.Login());
+    s.sent.clear();
+    EXPECT_FALSE(c.DeleteFile(QStringLiteral("/a\r\nDELE /b")));
+    EXPECT_FALSE(c.CreateDir(QStringLiteral("/a\nb")));
+    EXPECT_FALSE(c.CreateDir(QStringLiteral("/a") + QChar(0) + QStringLiteral("b")));
+    EXPECT_TRUE(s.sent.isEmpty()) << ftpStr(s.sent.join('|'));
+    EXPECT_TRUE(GetFTPErrorString(c).contains(QStringLiteral("line break")));
+    EXPECT_TRUE(c.NoOp());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, PyFtpTest, ::testing::Values("127.0.0.1", "::1"));
+
+TEST(FTPThroughSocks, DanteVersionsFourAndFiveCarryControlAndData)
+{
+    VsftpdServer ftp;
+    ASSERT_TRUE(ftp.start()) << ftpStr(ftp.log());
+    // The proxy connects from another address: a data connection made
+    // around it would come from a different address than the control
+    // connection, which the server refuses (425).
+    SocksProxy proxy;
+    ASSERT_TRUE(proxy.startDante(QStringLiteral("127.0.0.3"))) << ftpStr(proxy.log());
+    writeFile(ftp.tree() + QStringLiteral("/f.txt"), "via proxy");
+    HandToServers(ftp.tree());
+    for (const char *type : {"SOCKS5", "SOCKS4"}) {
+        SCOPED_TRACE(type);
+        TFTPAccess a = accessFor(QHostAddress::LocalHost, ftp.port(), QStringLiteral("anonymous"), ftp.password());
+        a.ProxyHost = QStringLiteral("127.0.0.1");
+        a.ProxyPort = QString::number(proxy.port());
+        a.ProxyType = QString::fromLatin1(type);
+        FtpSession s(a);
+        ASSERT_TRUE(s.client.Login()) << ftpStr(GetFTPErrorString(s.client));
+        EXPECT_EQ(ftpStr(s.client.Sock.RemoteIP()), "127.0.0.1");
+        TFTPListClass listing;
+        EXPECT_EQ(ftpStr(listing.List(s.client, ftp.tree())), "");
+        EXPECT_EQ(listing.Files.size(), 1);
+        TestDir local;
+        s.client.DirectFileName = local.file(QStringLiteral("f.txt"));
+        EXPECT_TRUE(s.client.RetrieveFile(ftp.tree() + QStringLiteral("/f.txt"), false)) << ftpStr(GetFTPErrorString(s.client));
+        EXPECT_EQ(fileBytes(local.file(QStringLiteral("f.txt"))), QByteArray("via proxy"));
+    }
+}
+
+TEST(FTPThroughSocks, MicrosocksWithUserAndPassword)
+{
+    PyFtpServer ftp;
+    ASSERT_TRUE(ftp.start()) << ftpStr(ftp.log());
+    SocksProxy proxy;
+    ASSERT_TRUE(proxy.startMicrosocks(QStringLiteral("pu"), QStringLiteral("ppw"))) << ftpStr(proxy.log());
+    for (const char *password : {"ppw", "wrong"}) {
+        SCOPED_TRACE(password);
+        TFTPAccess a = accessFor(QHostAddress::LocalHost, ftp.port(), PyFtpServer::user(), PyFtpServer::password());
+        a.ProxyHost = QStringLiteral("127.0.0.1");
+        a.ProxyPort = QString::number(proxy.port());
+        a.ProxyUsername = QStringLiteral("pu");
+        a.ProxyPassword = QString::fromLatin1(password);
+        FtpSession s(a);
+        const bool right = QByteArray(password) == "ppw";
+        ASSERT_EQ(s.client.Login(), right) << ftpStr(GetFTPErrorString(s.client));
+        if (right)
+            EXPECT_TRUE(s.client.List(QStringLiteral("/"), false)) << ftpStr(GetFTPErrorString(s.client));
+        else
+            EXPECT_TRUE(s.client.Sock.LastErrorDesc.contains(QStringLiteral("password")));
+    }
+}
