@@ -5,7 +5,12 @@
 #include "updater/UpdDict.h"
 #include "updater/UpdDownload.h"
 #include "updater/UpdEdition.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/files/ShellFolders.h"
+#include "platform/DriveTable.h"
 #include "support/QtPrinters.h"
+#include "support/TempDir.h"
+#include "support/TestInstallation.h"
 
 #include <gtest/gtest.h>
 
@@ -149,4 +154,26 @@ TEST(UpdaterDownloadReply, AnAtSignMarksAnErrorOnlyBelow2048Bytes)
     EXPECT_EQ(UpdateReplyErrorText(archive, archive.size()), QString());
     EXPECT_EQ(UpdateReplyErrorText("PK\x03\x04", 4), QString());
     EXPECT_EQ(UpdateReplyErrorText(QByteArray(), 0), QString());
+}
+
+TEST(UpdaterEditions, WorkFolderOfTheMiddleEdition)
+{
+    TestDir dir;
+    TestInstallation installation(dir);
+    const QString cur = platform::FromHostPath(dir.path()) + QLatin1Char('\\');
+    GV.CurPath = cur;
+    GV.IniFile = cur + QStringLiteral("qk.ini");
+    EXPECT_EQ(GetWorkPath_Mdw(QStringLiteral("Product")), cur + QStringLiteral("WorkingFolder\\"));
+    const QList<QPair<QByteArray, QString>> cases = {
+        {"data", cur + QStringLiteral("data\\")},
+        {"C:\\work\\place", QStringLiteral("C:\\work\\place\\")},
+        {"\\\\server\\share\\w", QStringLiteral("\\\\server\\share\\w\\")},
+        {"", GetSpecialPath(CSIDL_APPDATA) + QStringLiteral("\\Product\\")},
+    };
+    for (const auto &[value, expected] : cases) {
+        dir.write(QStringLiteral("qk.ini"), "[var]\nWorkPath=" + value + "\n");
+        EXPECT_EQ(GetWorkPath_Mdw(QStringLiteral("Product")), expected) << value.constData();
+    }
+    GV.IniFile.clear();
+    EXPECT_THROW(GetWorkPath_Mdw(QStringLiteral("Product")), EAssertionFailed);
 }

@@ -312,6 +312,47 @@ TEST_F(UpdaterSessionTest, FreeEditionAndMissingMainProgram)
     EXPECT_TRUE(missing.status.startsWith(QStringLiteral("File \""))) << missing.status.toStdString();
 }
 
+TEST_F(UpdaterSessionTest, ACatalogueWithoutKeyIsOpenedOnceWithoutEncryption)
+{
+    const QString tid = prog_.file(QStringLiteral("WorkingFolder/VarnokBackup.tid"));
+    struct Case {
+        const char *what;
+        QByteArray python; // writes the file named by sys.argv[1]
+        QString status;    // empty: the check went on
+    };
+    const QList<Case> cases = {
+        {"a plain SQLite catalogue",
+         "import sqlite3, sys\n"
+         "c = sqlite3.connect(sys.argv[1])\n"
+         "c.execute('CREATE TABLE Ini (name TEXT, value TEXT)')\n"
+         "c.executemany('INSERT INTO Ini VALUES (?, ?)', [('Edition', 'Smt'), ('Lang', 'en')])\n"
+         "c.commit()\n",
+         QString()},
+        {"a file that is no catalogue", "open(__import__('sys').argv[1], 'wb').write(b'x' * 4096)\n",
+         QStringLiteral("Error: Unable to connect to \"")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(tid);
+        QProcess py;
+        py.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(c.python), tid});
+        ASSERT_TRUE(py.waitForFinished(30000));
+        ASSERT_EQ(py.exitCode(), 0);
+        RecordingUpdView view;
+        check(view)->FormClose();
+        const QString trace = QString::fromUtf8(prog_.read(QStringLiteral("WorkingFolder/trace.log")));
+        EXPECT_EQ(trace.count(QStringLiteral("Trying to connect without encryption")), 1);
+        if (c.status.isEmpty()) {
+            EXPECT_TRUE(trace.contains(QStringLiteral("Updater: Database not encrypted!")));
+            EXPECT_EQ(view.button, QStringLiteral("Update"));
+        } else {
+            EXPECT_TRUE(view.status.startsWith(c.status)) << view.status.toStdString();
+            EXPECT_EQ(view.grown, 0) << "the error stops before the last step";
+        }
+        QFile::remove(prog_.file(QStringLiteral("WorkingFolder/trace.log")));
+    }
+}
+
 TEST_F(UpdaterSessionTest, InstallsAVerifiedArchiveAndStartsTheNewProgram)
 {
     const QString p = kUpdTestProduct + QLatin1Char('/');
@@ -384,6 +425,11 @@ TEST_F(UpdaterSessionTest, FailedInstallationsLeaveTheProgramFolderUntouched)
              setCatalogueParam(QStringLiteral("DBVer"), QStringLiteral("7.4"));
          },
          "older than the catalogue"},
+        {"an edition without an archive", [&] {
+             publish(good);
+             setCatalogueParam(QStringLiteral("Edition"), QStringLiteral("Lumen"));
+         },
+         "ArchiveFile stream create error. ArchiveFile=\""},
         {"no publisher key", [&] {
              publish(good);
              writeSettings(base_, QString());
@@ -405,6 +451,7 @@ TEST_F(UpdaterSessionTest, FailedInstallationsLeaveTheProgramFolderUntouched)
         EXPECT_FALSE(QFile::exists(prog_.path() + QStringLiteral("/../escaped.txt")));
         session->FormClose();
         setCatalogueParam(QStringLiteral("DBVer"), QStringLiteral("7.2"));
+        setCatalogueParam(QStringLiteral("Edition"), QStringLiteral("Smt"));
         writeSettings(base_);
     }
 }
@@ -528,4 +575,26 @@ TEST_F(UpdaterEndToEndTest, StopsTheServiceClosesTheProgramInstallsAndStartsTheN
     EXPECT_TRUE(platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(QStringLiteral("NeedClose")),
                                        &result));
     EXPECT_EQ(result, 1);
+}
+
+TEST(UpdaterProgram, ASecondStartLeavesTheFirstWindowAndEnds)
+{
+    TestDir dir;
+    QFile::copy(ProgramDir() + QStringLiteral("/Updater"), dir.file(QStringLiteral("Updater")));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("VARNOK_RUNTIME_DIR"), dir.file(QStringLiteral("rt")));
+    env.insert(QStringLiteral("VARNOK_MSGBOX_LOG"), dir.file(QStringLiteral("boxes.txt")));
+    QProcess first, second;
+    first.setProcessEnvironment(env);
+    second.setProcessEnvironment(env);
+    first.start(dir.file(QStringLiteral("Updater")), {});
+    const QString socket = dir.file(QStringLiteral("rt/")) + QFileInfo(platform::CopyDataSocketPath(QStringLiteral("TMainFormUpd"))).fileName();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 20000));
+    second.start(dir.file(QStringLiteral("Updater")), {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished();
 }
