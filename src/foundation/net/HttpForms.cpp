@@ -112,8 +112,7 @@ void postWithRetries(THttpClient &client, const QByteArray &body, const QByteArr
 
 } // namespace
 
-void IdHTTP_Post(THttpClient &client, const QStringList &fields, const QString &url, QString &error, QString &reply,
-                 int tries)
+QByteArray UrlEncodedForm(const QStringList &fields)
 {
     QByteArray body;
     for (const QString &line : fields) {
@@ -124,7 +123,13 @@ void IdHTTP_Post(THttpClient &client, const QStringList &fields, const QString &
             body += '&';
         body += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
     }
-    postWithRetries(client, body, "application/x-www-form-urlencoded", url, error, reply, tries);
+    return body;
+}
+
+void IdHTTP_Post(THttpClient &client, const QStringList &fields, const QString &url, QString &error, QString &reply,
+                 int tries)
+{
+    postWithRetries(client, UrlEncodedForm(fields), "application/x-www-form-urlencoded", url, error, reply, tries);
 }
 
 void IdHTTP_Post_IdMultiPartForm(THttpClient &client, const TMultiPartForm &form, const QString &url, QString &error,

@@ -38,6 +38,9 @@ struct HttpPostRetries {
 };
 HttpPostRetries &HttpPostRetrySettings();
 
+// name=value lines as a URL-encoded form body (a line without "=" is a name
+// with an empty value).
+QByteArray UrlEncodedForm(const QStringList &fields);
 // Posts name=value lines as a URL-encoded form; up to `tries` attempts (at
 // least one), the pause apart, until one succeeds. `error` is the last
 // attempt's error text (empty on success), `reply` its response body.
