@@ -25,6 +25,8 @@
 #include "platform/NamedMutex.h"
 #include "platform/RuntimeDir.h"
 #include "ui/MessageBoxUi.h"
+#include "ui/DeepIcon.h"
+#include "ui/ImgListSmall.h"
 #include "ui/SystemImageList.h"
 #include "ui/TranslateForm.h"
 #include "ui/WaitPanel.h"
@@ -86,7 +88,11 @@ TDMHooks dataModuleHooks()
 {
     TDMHooks hooks;
     hooks.offerSelectSettingsFile = OfferSelectSettingsFile;
-    hooks.attachSystemImageList = AttachSystemImageList;
+    hooks.attachSystemImageList = [] {
+        ImgListSmall();
+        return AttachSystemImageList();
+    };
+    hooks.startIconWorker = StartDeepIconThread;
     hooks.screenSize = [] {
         const QScreen *screen = QGuiApplication::primaryScreen();
         return screen ? screen->size() : QSize();
@@ -252,6 +258,7 @@ int RunEntryRoutine(int argc, char **argv)
     }();
 
     // Step 13.
+    StopDeepIconThread();
     SetDM(nullptr);
     dataModule.reset();
     GV.Translator = nullptr;
