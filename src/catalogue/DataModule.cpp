@@ -154,7 +154,12 @@ QString TempFolderFallback()
 
 TDM::TDM(TDMHooks hooks) : hooks_(std::move(hooks)) {}
 
-TDM::~TDM() { DataModuleDestroy(); }
+TDM::~TDM()
+{
+    DataModuleDestroy();
+    if (GV.cnSQLite == cn_.get())
+        GV.cnSQLite = nullptr;
+}
 
 std::unique_ptr<TSQLiteConnection> TDM::TakeConnection()
 {

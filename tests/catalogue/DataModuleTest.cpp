@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <sys/stat.h>
 
 namespace {
@@ -293,4 +294,20 @@ TEST_F(DataModuleTest, ImportedCatalogueIsCopiedWholeAndOwnerOnly)
     const QString error = ImportSettingsFile(dir_.file(QStringLiteral("old/missing.tid")));
     EXPECT_TRUE(error.contains(QStringLiteral("missing.tid"))) << error.toStdString();
     EXPECT_EQ(dir_.read(QStringLiteral("VarnokBackup.tid")).size(), 3 << 20);
+}
+
+TEST_F(DataModuleTest, CatalogueHeldByAnotherProgramNamesItsHolder)
+{
+    makeCatalogue();
+    QProcess holder;
+    holder.start(TestBinDir() + QStringLiteral("/catalogue_helper"),
+                 {QStringLiteral("lock"), db(), kTestKey, QStringLiteral("20000")});
+    ASSERT_TRUE(holder.waitForReadyRead(20000));
+    EXPECT_FALSE(start());
+    holder.kill();
+    holder.waitForFinished();
+    ASSERT_EQ(boxes_.size(), 1);
+    EXPECT_TRUE(boxes_[0].contains(QStringLiteral("locked"))) << boxes_[0].toStdString();
+    EXPECT_TRUE(boxes_[0].contains(QStringLiteral("catalogue_helper"))) << boxes_[0].toStdString();
+    EXPECT_FALSE(boxes_[0].contains(QStringLiteral("very oldest version")));
 }
