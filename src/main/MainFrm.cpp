@@ -1,6 +1,13 @@
 #include "main/MainFrm.h"
+#include "catalogue/DataModule.h"
+#include "catalogue/DatasetSearch.h"
+#include "catalogue/RunQueue.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/TraceLog.h"
+#include "foundation/service/QueueText.h"
+#include "foundation/service/SharedBuffers.h"
+#include "foundation/text/QKError.h"
+#include "foundation/text/Translate.h"
 #include "main/HandOver.h"
 #include "main/StartFlags.h"
 
@@ -26,6 +33,8 @@ bool TMainFormSmt::Init()
                                          [this](const platform::CopyDataBlock &b) { return WMCopyData(b); });
     if (!err.isEmpty())
         TraceLog(QStringLiteral("<<< Init: hand-over channel: ") + err);
+    if (DM())
+        DM()->RequeryTasks();
     gStart.mainFormReady = true;
     return true;
 }
@@ -73,10 +82,27 @@ qint64 TMainFormSmt::WMCopyData(const platform::CopyDataBlock &block)
 
 void TMainFormSmt::queueFromCommandLine(int taskId)
 {
-    // The start-up opens no catalogue connection (GV.cnSQLite stays unset),
-    // so no task can be looked up: the id is traced and skipped, as an id
-    // the catalogue does not hold.
-    TraceLog(QStringLiteral("WMCopyData: -run task %1 skipped: no catalogue").arg(taskId));
+    try {
+        const TSQLiteQuery *tasks = DM() ? DM()->qrTasks() : nullptr;
+        if (!tasks)
+            throw QKError(QStringLiteral("the task list is not open"));
+        QString type, name;
+        qrLookup(tasks, QStringLiteral("id"), {taskId}, QStringLiteral("TaskType"), type);
+        bool isNumber = false;
+        const int taskType = type.toInt(&isNumber);
+        if (!isNumber)
+            throw QKError(QStringLiteral("no such task"));
+        qrLookup(tasks, QStringLiteral("id"), {taskId}, QStringLiteral("name"), name);
+        if (!IsSharedMemoryOpen()) {
+            TraceLog(QStringLiteral("WMCopyData: -run task %1 skipped: the link to the service is not open").arg(taskId));
+            return;
+        }
+        const QString startInfo = Pack_StartInfoJSON(9, Tr(QStringLiteral("[543]Запуск из командной строки")), false,
+                                                      false, QString(), 0, QString());
+        PutToQueue(GV.cnSQLite, taskId, name, startInfo, taskType);
+    } catch (const std::exception &e) {
+        TraceLog(QStringLiteral("WMCopyData: -run task %1 skipped: ").arg(taskId) + QString::fromUtf8(e.what()));
+    }
 }
 
 void TMainFormSmt::closeEvent(QCloseEvent *event)

@@ -14,8 +14,10 @@
 #include "foundation/text/CommonStrings.h"
 #include "foundation/text/MessageFormat.h"
 #include "foundation/text/Translate.h"
+#include "catalogue/DataModule.h"
 #include "main/HandOver.h"
 #include "main/MainFrm.h"
+#include "main/OfferSelectSettingsFileForm.h"
 #include "main/QKApplication.h"
 #include "main/StartFlags.h"
 #include "platform/CopyData.h"
@@ -23,10 +25,15 @@
 #include "platform/NamedMutex.h"
 #include "platform/RuntimeDir.h"
 #include "ui/MessageBoxUi.h"
+#include "ui/DeepIcon.h"
+#include "ui/ImgListSmall.h"
+#include "ui/SystemImageList.h"
 #include "ui/TranslateForm.h"
 #include "ui/WaitPanel.h"
 
 #include <QFile>
+#include <QScreen>
+#include <QThread>
 #include <memory>
 
 StartFlags gStart;
@@ -63,24 +70,46 @@ bool checkSideFiles()
     return true;
 }
 
-// The translation engine of the program: the language file, then the
-// language of the user's locale (the catalogue's "Lang" parameter takes
-// part once the catalogue is opened at start).
+// The translation engine for a box of the single-instance step, which
+// comes before the data module sets up the program's translation.
 bool startTranslation(std::unique_ptr<TPrlTranslate> &engine)
 {
     engine = std::make_unique<TPrlTranslate>();
     GV.Translator = engine.get();
-    const QString err = engine->InitDictionary(GV.CurPath + QStringLiteral("qk.lng"));
-    if (!err.isEmpty()) {
-        ErrorBox(QStringLiteral("Translator.InitDictionary: ") + err);
+    if (!engine->InitDictionary(GV.CurPath + QStringLiteral("qk.lng")).isEmpty())
         return false;
-    }
-    const QString langErr = SetLanguage(engine.get(), TLangParameter{});
-    if (!langErr.isEmpty())
-        TraceLog(QStringLiteral("<<< SetLanguage: ") + langErr);
-    TraceLog(QStringLiteral("CurrentLangID: ") + engine->CurrentLangID());
+    SetLanguage(engine.get(), TLangParameter{});
     TranslateCommonStrings();
     return true;
+}
+
+// What the data module reaches of the windowed program.
+TDMHooks dataModuleHooks()
+{
+    TDMHooks hooks;
+    hooks.offerSelectSettingsFile = OfferSelectSettingsFile;
+    hooks.attachSystemImageList = [] {
+        ImgListSmall();
+        return AttachSystemImageList();
+    };
+    hooks.startIconWorker = StartDeepIconThread;
+    hooks.screenSize = [] {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        return screen ? screen->size() : QSize();
+    };
+    hooks.pixelsPerInch = [] {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        return screen ? qRound(screen->logicalDotsPerInch()) : 96;
+    };
+    hooks.hourglass = [](bool busy) {
+        if (QThread::currentThread() != qApp->thread())
+            return;
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+    return hooks;
 }
 
 // An error of the single-instance step: its trace line, then its box. The
@@ -112,6 +141,7 @@ int RunEntryRoutine(int argc, char **argv)
     InstallWidgetTranslation();
     platform::NamedMutex mutex;
     std::unique_ptr<TPrlTranslate> translator;
+    std::unique_ptr<TDM> dataModule;
 
     [&] {
         // Step 2: the version block of the program file.
@@ -196,16 +226,24 @@ int RunEntryRoutine(int argc, char **argv)
         if (!checkSideFiles())
             return;
 
-        // Steps 10 to 12.
-        const QStringList args = QCoreApplication::arguments();
-        gStart.minimize = args.contains(QStringLiteral("-minimize"));
-        gStart.quiet = args.contains(QStringLiteral("-q"));
-        gStart.startup = args.contains(QStringLiteral("-startup"));
-        gStart.progRestarted = args.contains(QStringLiteral("-progrestarted"));
-        if (!startTranslation(translator))
+        // Step 10: the data module opens the catalogue.
+        gStart.dataModuleReady = false;
+        gStart.mainFormReady = false;
+        dataModule = std::make_unique<TDM>(dataModuleHooks());
+        SetDM(dataModule.get());
+        dataModule->DataModuleCreate(QCoreApplication::arguments().mid(1));
+        const TStartSwitches &sw = dataModule->Switches();
+        gStart.minimize = sw.minimize;
+        gStart.quiet = sw.quiet;
+        gStart.run = sw.run;
+        gStart.startup = sw.startup;
+        gStart.progRestarted = sw.progRestarted;
+        gStart.quietCloseRequested = false;
+        if (!dataModule->Ready())
             return;
         gStart.dataModuleReady = true;
-        gStart.mainFormReady = false;
+
+        // Steps 11 and 12.
         auto window = std::make_unique<TMainFormSmt>();
         GV.MainForm_handle = window.get();
         if (!window->Init())
@@ -220,6 +258,9 @@ int RunEntryRoutine(int argc, char **argv)
     }();
 
     // Step 13.
+    StopDeepIconThread();
+    SetDM(nullptr);
+    dataModule.reset();
     GV.Translator = nullptr;
     translator.reset();
     mutex.release();

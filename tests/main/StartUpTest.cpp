@@ -2,8 +2,11 @@
 #include "platform/CopyData.h"
 #include "platform/DriveTable.h"
 #include "platform/NamedMutex.h"
+#include "catalogue/SQLiteConnection.h"
+#include "support/CatalogueBuilder.h"
 #include "support/FileOpsSupport.h"
 #include "support/TempDir.h"
+#include "support/TestInstallation.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +29,20 @@ protected:
         dir_.write(QStringLiteral("prog/BackupService/Svcwarden"), "the service manager");
         runtimeDir_ = dir_.file(QStringLiteral("run"));
         qputenv("VARNOK_RUNTIME_DIR", runtimeDir_.toUtf8());
+        makeCatalogue();
     }
+    // A catalogue of the current schema with the tasks 12 and 15, under the
+    // key of the program folder's settings.
+    void makeCatalogue()
+    {
+        TestDir keyDir;
+        TestInstallation installation(keyDir);
+        QDir().mkpath(dir_.file(QStringLiteral("prog/WorkingFolder")));
+        auto cn = MakeTestCatalogue(catalogue(), CatalogueShape::Current);
+        AddTask(cn.get(), {{QStringLiteral("id"), 12}, {QStringLiteral("name"), QStringLiteral("twelve")}});
+        AddTask(cn.get(), {{QStringLiteral("id"), 15}, {QStringLiteral("name"), QStringLiteral("fifteen")}});
+    }
+    QString catalogue() const { return dir_.file(QStringLiteral("prog/WorkingFolder/VarnokBackup.tid")); }
     void TearDown() override
     {
         for (QProcess *p : procs_) {
@@ -45,9 +61,11 @@ protected:
     }
     void setSevenZip(const QString &path)
     {
-        dir_.write(QStringLiteral("prog/VarnokBackup.conf"), "[Settings]\nSevenZipLibrary=" + path.toUtf8() + "\n");
+        dir_.write(QStringLiteral("prog/VarnokBackup.conf"), "[Settings]\nSevenZipLibrary=" + path.toUtf8()
+                                                                 + "\nCatalogueKey=\"" + kTestKey.toUtf8() + "\"\n");
     }
-    QProcess *start(const QStringList &args, const QString &locale = QStringLiteral("en_US.UTF-8"))
+    QProcess *start(const QStringList &args, const QString &locale = QStringLiteral("en_US.UTF-8"),
+                    const QString &boxAnswers = QString())
     {
         auto *p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -57,6 +75,7 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("VARNOK_RUNTIME_DIR"), runtimeDir_);
         env.insert(QStringLiteral("VARNOK_MSGBOX_LOG"), dir_.file(QStringLiteral("boxes.txt")));
+        env.insert(QStringLiteral("VARNOK_MSGBOX_ANSWERS"), boxAnswers);
         p->setProcessEnvironment(env);
         p->start(dir_.file(QStringLiteral("prog/VarnokBackup")), args);
         procs_ << p;
@@ -273,4 +292,62 @@ TEST_F(StartUpTest, SecondStartThatGetsNoAnswerSaysSo)
     EXPECT_EQ(boxes(), QStringLiteral("error|Varnok Backup Summit 7.1|The program is already running but did not answer "
                                       "within 5 s; the command line \"-run=4#-q#\" was not handed over to it.\n"));
     EXPECT_TRUE(trace().contains(QStringLiteral("  <<< HandOver: no answer within 5 s, not handed over: -run=4#-q#\r\n")));
+}
+
+TEST_F(StartUpTest, WithoutCatalogueTheOfferSkipsToANewOneOrCancels)
+{
+    QFile::remove(catalogue());
+    QProcess *p = start({});
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_TRUE(boxes().startsWith(QStringLiteral("request|Varnok Backup Summit|"))) << boxes().toStdString();
+    EXPECT_TRUE(trace().contains(QStringLiteral("OfferSelectSettingsFile cancelling. Exiting program..")));
+    EXPECT_FALSE(QFile::exists(catalogue()));
+
+    // Skip: a new catalogue, upgraded to the program's schema and encrypted.
+    p = start({}, QStringLiteral("en_US.UTF-8"), QStringLiteral("2"));
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        return platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(QStringLiteral("NeedClose")));
+    }, 60000)) << trace().toStdString();
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_TRUE(trace().contains(QStringLiteral("DMCreate(3): No tid. Creating new model (DBVer 1.4)")));
+    EXPECT_TRUE(trace().contains(QStringLiteral("DMCreate(14)")));
+    QFile f(catalogue());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.read(6).startsWith("SQLite"));
+}
+
+TEST_F(StartUpTest, CatalogueThatIsNoDatabaseEndsTheStartWithItsBox)
+{
+    dir_.write(QStringLiteral("prog/WorkingFolder/VarnokBackup.tid"), QByteArray("Standard Jet DB") + QByteArray(4096, '\0'));
+    QProcess *p = start({});
+    ASSERT_TRUE(p->waitForFinished(30000));
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(boxes(), QStringLiteral("error|Varnok Backup Summit 7.1|Probably, the VarnokBackup.tid file is from very oldest version. st=Standa\n"));
+    EXPECT_EQ(trace().count(QStringLiteral("Warning: Next attempting")), 4);
+}
+
+TEST_F(StartUpTest, PlainCatalogueOfTheToolIsEncryptedAtStart)
+{
+    const QString plain = dir_.file(QStringLiteral("plain.tid"));
+    QProcess tool;
+    tool.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), catalogue()});
+    tool.write(QStringLiteral("PRAGMA key = 't3st''key';\nPRAGMA cipher = 'aes-128-cbc';\nATTACH DATABASE '%1' AS plain KEY '';\n"
+                              "SELECT sqlcipher_export('plain');\nDETACH DATABASE plain;\n").arg(plain).toUtf8());
+    tool.closeWriteChannel();
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    ASSERT_TRUE(QFile::remove(catalogue()));
+    ASSERT_TRUE(QFile::rename(plain, catalogue()));
+
+    QProcess *p = start({});
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        return platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(QStringLiteral("NeedClose")));
+    }, 60000)) << boxes().toStdString();
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_TRUE(trace().contains(QStringLiteral("Database has been encrypted successfully!")));
+    QFile f(catalogue());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.read(6).startsWith("SQLite"));
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().toStdString();
 }

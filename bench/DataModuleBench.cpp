@@ -1,0 +1,97 @@
+// The data module's start-up from nothing to ready on a large encrypted
+// catalogue, beside the sqlcipher tool's integrity check of the same file.
+// Argument: the catalogue's size in MiB (run logs of random bytes).
+#include "catalogue/DataModule.h"
+#include "catalogue/Params.h"
+#include "catalogue/RunSQLite.h"
+#include "catalogue/SQLiteConnection.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/text/StrUtils.h"
+#include "support/CatalogueBuilder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+struct StartCatalogue {
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/varnok-bench-XXXXXX")};
+    QString file = dir.filePath(QStringLiteral("VarnokBackup.tid"));
+
+    explicit StartCatalogue(int mb)
+    {
+        useFolder();
+        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/qk.lng"), dir.filePath(QStringLiteral("qk.lng")));
+        auto cn = MakeTestCatalogue(file, CatalogueShape::Current);
+        const int task = AddTask(cn.get());
+        cn->StartTransaction();
+        for (int i = 0; i < mb * 4; ++i)
+            cn->ExecSQL(QStringLiteral("INSERT INTO Log (task_id, task_start, status, log) "
+                                       "VALUES (%1, %2, 1, randomblob(262144));").arg(task).arg(i));
+        cn->Commit();
+    }
+    void useFolder() const
+    {
+        GV.CurPath = GV.WorkPath = dir.path() + QLatin1Char('/');
+        GV.TraceLogFileName = dir.filePath(QStringLiteral("trace.log"));
+        GV.AppName = QStringLiteral("Varnok Backup Summit");
+        GV.AppVer = QStringLiteral("7.1");
+        GV.ShortAbbr = QStringLiteral("QKSmt");
+        GV.Edition = QStringLiteral("Smt");
+        GV.DateVer = QStringLiteral("07.12.2025");
+    }
+};
+
+StartCatalogue &catalogue(int mb)
+{
+    static QMap<int, std::shared_ptr<StartCatalogue>> made;
+    if (!made.contains(mb))
+        made.insert(mb, std::make_shared<StartCatalogue>(mb));
+    made[mb]->useFolder();
+    return *made[mb];
+}
+
+void reportSize(benchmark::State &state, const StartCatalogue &c)
+{
+    state.counters["MiB"] = double(QFile(c.file).size()) / (1024 * 1024);
+}
+
+void BM_DataModuleCreate(benchmark::State &state)
+{
+    StartCatalogue &c = catalogue(int(state.range(0)));
+    for (auto _ : state) {
+        ClearParams();
+        TDM dm;
+        dm.DataModuleCreate({});
+        if (!dm.Ready())
+            state.SkipWithError("the start-up did not reach its end");
+    }
+    reportSize(state, c);
+}
+BENCHMARK(BM_DataModuleCreate)->Arg(50)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ToolIntegrityCheck(benchmark::State &state)
+{
+    StartCatalogue &c = catalogue(int(state.range(0)));
+    const QString commands = QStringLiteral("PRAGMA key = %1;\nPRAGMA cipher = 'aes-128-cbc';\nPRAGMA integrity_check;\n")
+                                 .arg(InQuote(CatalogueKey()));
+    for (auto _ : state) {
+        QProcess p;
+        p.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), c.file});
+        p.write(commands.toUtf8());
+        p.closeWriteChannel();
+        p.waitForFinished(-1);
+        if (!p.readAllStandardOutput().contains("ok"))
+            state.SkipWithError("integrity check failed");
+    }
+    reportSize(state, c);
+}
+BENCHMARK(BM_ToolIntegrityCheck)->Arg(50)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
