@@ -399,7 +399,8 @@ TEST(ZipData, OutputLimitsAndEarlyEnd)
 }
 
 // The key derivation against RFC 6070 and, for a password longer than a
-// hash block, against the library's own PBKDF2.
+// hash block and keys of one to five hash blocks, against the library's own
+// PBKDF2; with the processor's SHA extensions (where it has them) and without.
 TEST(ZipData, KeyDerivationMatchesPbkdf2)
 {
     struct Case {
@@ -408,15 +409,26 @@ TEST(ZipData, KeyDerivationMatchesPbkdf2)
     } cases[] = {{1, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
                  {2, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
                  {4096, "4b007901b765489abead49d926f721d065a429c1"}};
-    for (const Case &c : cases) {
-        uchar key[20];
-        derive_key("password", reinterpret_cast<const uchar *>("salt"), 4, c.iterations, key, 20);
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(key), 20).toHex(), QByteArray(c.hex));
+    const bool hasShaNi = SetZipShaNi(true);
+    for (const bool shaNi : {true, false}) {
+        if (shaNi && !hasShaNi)
+            continue;
+        SCOPED_TRACE(shaNi ? "SHA extensions" : "portable");
+        SetZipShaNi(shaNi);
+        for (const Case &c : cases) {
+            uchar key[20];
+            derive_key("password", reinterpret_cast<const uchar *>("salt"), 4, c.iterations, key, 20);
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(key), 20).toHex(), QByteArray(c.hex));
+        }
+        const QByteArray longPassword(100, 'k');
+        const uchar salt[16] = {1, 2, 3};
+        for (const int length : {34, 50, 66, 100}) {
+            uchar mine[100], theirs[100];
+            derive_key(longPassword, salt, 16, 1000, mine, length);
+            PKCS5_PBKDF2_HMAC_SHA1(longPassword.constData(), int(longPassword.size()), salt, 16, 1000, length, theirs);
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(mine), length),
+                      QByteArray(reinterpret_cast<const char *>(theirs), length));
+        }
     }
-    const QByteArray longPassword(100, 'k');
-    const uchar salt[16] = {1, 2, 3};
-    uchar mine[66], theirs[66];
-    derive_key(longPassword, salt, 16, 1000, mine, 66);
-    PKCS5_PBKDF2_HMAC_SHA1(longPassword.constData(), int(longPassword.size()), salt, 16, 1000, 66, theirs);
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(mine), 66), QByteArray(reinterpret_cast<const char *>(theirs), 66));
+    SetZipShaNi(true);
 }
