@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
@@ -21,8 +22,12 @@ TZipAesKeyPrefetch::TZipAesKeyPrefetch(int fd, quint32 localSignature, const QBy
     }
     if (fd_ < 0)
         return;
-    for (int i = 0; i < workers; ++i)
-        workers_.emplace_back([this] { work(); });
+    try {
+        for (int i = 0; i < workers; ++i)
+            workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error &) {
+        // no more threads: the ones started do the work, or the reader does
+    }
 }
 
 TZipAesKeyPrefetch::~TZipAesKeyPrefetch()
@@ -81,6 +86,16 @@ void TZipAesKeyPrefetch::work()
         slot.state = ok ? Done : Failed;
         changed_.notify_all();
     }
+}
+
+void TZipAesKeyPrefetch::WaitIdle()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] {
+        const bool noneLeft = next_ >= slots_.size() || next_ >= asked_ + kLookAhead;
+        return workers_.empty()
+            || (noneLeft && std::none_of(slots_.begin(), slots_.end(), [](const Slot &s) { return s.state == Working; }));
+    });
 }
 
 bool TZipAesKeyPrefetch::Take(quint64 localHeaderOffset, const QByteArray &password, const uchar *salt, int strength,

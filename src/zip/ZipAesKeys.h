@@ -37,6 +37,9 @@ public:
     // it. False when there are none: the caller derives them itself.
     bool Take(quint64 localHeaderOffset, const QByteArray &password, const uchar *salt, int strength, uchar *derived);
 
+    // Waits until the workers have nothing left to do for now (tests).
+    void WaitIdle();
+
     // Workers worth starting on this machine (0: none).
     static int WorkerCount();
 

@@ -73,6 +73,23 @@ inline quint32 be32(const uchar *p)
     return qFromBigEndian<quint32>(p);
 }
 
+// The message block of an HMAC over a 20-byte hash value (abcd, e) after a
+// 64-byte key block: the value's words as they stand, W5 = 0x80000000, and
+// W15 = the message length in bits.
+template <int N>
+VARNOK_SHA_NI inline __attribute__((always_inline)) void hashValueMessage(__m128i (*m)[4], const __m128i *abcd,
+                                                                         const __m128i *e)
+{
+    const __m128i endBit = _mm_set_epi32(0, int(0x80000000u), 0, 0);
+    const __m128i length = _mm_set_epi32(0, 0, 0, (64 + 20) * 8);
+    for (int l = 0; l < N; ++l) {
+        m[l][0] = abcd[l];
+        m[l][1] = _mm_or_si128(e[l], endBit);
+        m[l][2] = _mm_setzero_si128();
+        m[l][3] = length;
+    }
+}
+
 template <int N>
 VARNOK_SHA_NI void pbkdf2Rounds(const quint32 inner[5], const quint32 outer[5], uchar (*values)[20], int rounds)
 {
@@ -80,10 +97,6 @@ VARNOK_SHA_NI void pbkdf2Rounds(const quint32 inner[5], const quint32 outer[5], 
     const __m128i innerE = _mm_set_epi32(int(inner[4]), 0, 0, 0);
     const __m128i outerAbcd = _mm_set_epi32(int(outer[0]), int(outer[1]), int(outer[2]), int(outer[3]));
     const __m128i outerE = _mm_set_epi32(int(outer[4]), 0, 0, 0);
-    // a 20-byte message after a 64-byte key block: W5 = 0x80000000, W15 = its length in bits
-    const __m128i endBit = _mm_set_epi32(0, int(0x80000000u), 0, 0);
-    const __m128i length = _mm_set_epi32(0, 0, 0, (64 + 20) * 8);
-    const __m128i zero = _mm_setzero_si128();
     __m128i ua[N], ue[N], ta[N], te[N];
     for (int l = 0; l < N; ++l) {
         const uchar *u = values[l];
@@ -91,22 +104,15 @@ VARNOK_SHA_NI void pbkdf2Rounds(const quint32 inner[5], const quint32 outer[5], 
         ue[l] = te[l] = _mm_set_epi32(int(be32(u + 16)), 0, 0, 0);
     }
     for (int r = 0; r < rounds; ++r) {
-        // a hash value's words are the next message's words as they stand
         __m128i m[N][4], a[N], e[N];
+        hashValueMessage<N>(m, ua, ue);
         for (int l = 0; l < N; ++l) {
-            m[l][0] = ua[l];
-            m[l][1] = _mm_or_si128(ue[l], endBit);
-            m[l][2] = zero;
-            m[l][3] = length;
             a[l] = innerAbcd;
             e[l] = innerE;
         }
         sha1Compress<N>(a, e, m);
+        hashValueMessage<N>(m, a, e);
         for (int l = 0; l < N; ++l) {
-            m[l][0] = a[l];
-            m[l][1] = _mm_or_si128(e[l], endBit);
-            m[l][2] = zero;
-            m[l][3] = length;
             ua[l] = outerAbcd;
             ue[l] = outerE;
         }
@@ -120,10 +126,11 @@ VARNOK_SHA_NI void pbkdf2Rounds(const quint32 inner[5], const quint32 outer[5], 
         alignas(16) quint32 w[8];
         _mm_store_si128(reinterpret_cast<__m128i *>(w), ta[l]);
         _mm_store_si128(reinterpret_cast<__m128i *>(w + 4), te[l]);
-        const quint32 h[5] = {w[3], w[2], w[1], w[0], w[7]};
+        quint32 h[5] = {w[3], w[2], w[1], w[0], w[7]};
         for (int i = 0; i < 5; ++i)
             qToBigEndian(h[i], values[l] + 4 * i);
-        std::memset(w, 0, sizeof w);
+        explicit_bzero(w, sizeof w);
+        explicit_bzero(h, sizeof h);
     }
 }
 

@@ -1,12 +1,15 @@
 // Archives made by the real zip and 7z tools, read and decoded entry by entry.
 #include "ZipTestSupport.h"
 #include "platform/DriveTable.h"
+#include "zip/ZipAesKeys.h"
 #include "zip/ZipCodePages.h"
 #include "zip/ZipErrors.h"
 #include "zip/ZipInflate.h"
 #include "zip/ZipStreams.h"
 
 #include <QFile>
+#include <fcntl.h>
+#include <unistd.h>
 #include <QRegularExpression>
 #include <openssl/evp.h>
 #include <zlib.h>
@@ -431,4 +434,48 @@ TEST(ZipData, KeyDerivationMatchesPbkdf2)
         }
     }
     SetZipShaNi(true);
+}
+
+// Keys derived ahead are handed out only for the entry, password, salt and
+// strength they were made from, and equal the ones derived in place.
+TEST(ZipData, AesKeysDerivedAheadMatchTheirEntryOnly)
+{
+    TestDir dir;
+    // three bare local headers (name "n", no extra), each followed by a salt
+    const QByteArray salts[3] = {QByteArray(16, 'a'), QByteArray(16, 'b'), QByteArray(8, 'c')};
+    const int strengths[3] = {3, 3, 1};
+    QByteArray file;
+    std::vector<TZipAesKeyPrefetch::Entry> entries;
+    for (int i = 0; i < 3; ++i) {
+        entries.push_back({quint64(file.size()), strengths[i]});
+        QByteArray header(kLocalHeaderSize, '\0');
+        const quint32 signature = ZipSignatures().local;
+        std::memcpy(header.data(), &signature, 4);
+        header[26] = 1;
+        file += header + "n" + salts[i];
+    }
+    const QString path = dir.path() + QStringLiteral("/headers.bin");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    TZipAesKeyPrefetch keys(fd, ZipSignatures().local, "pw", entries, 2);
+    ::close(fd); // the prefetch reads through its own handle
+    keys.WaitIdle();
+
+    const auto salt = [&](int i) { return reinterpret_cast<const uchar *>(salts[i].constData()); };
+    for (int i : {1, 2}) {
+        const int size = TZipAesCrypt::DerivedSize(strengths[i]);
+        uchar ahead[TZipAesCrypt::kMaxDerivedSize], here[TZipAesCrypt::kMaxDerivedSize];
+        ASSERT_TRUE(keys.Take(entries[size_t(i)].localHeaderOffset, "pw", salt(i), strengths[i], ahead)) << i;
+        derive_key("pw", salt(i), SALT_LENGTH(strengths[i]), TZipAesCrypt::kIterations, here, size);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(ahead), size), QByteArray(reinterpret_cast<const char *>(here), size));
+    }
+    uchar out[TZipAesCrypt::kMaxDerivedSize];
+    EXPECT_FALSE(keys.Take(entries[0].localHeaderOffset, "other", salt(0), 3, out)); // another password
+    EXPECT_FALSE(keys.Take(entries[1].localHeaderOffset, "pw", salt(0), 3, out));     // another salt
+    EXPECT_FALSE(keys.Take(entries[2].localHeaderOffset, "pw", salt(2), 2, out));     // another strength
+    EXPECT_FALSE(keys.Take(7, "pw", salt(0), 3, out));                                // no entry there
 }
