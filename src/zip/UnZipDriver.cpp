@@ -3,6 +3,7 @@
 // temporary file, and the checks before it takes the entry's name.
 #include "zip/SortedZip.h"
 #include "zip/VCLUnZip.h"
+#include "zip/ZipAesKeys.h"
 #include "zip/ZipCodePages.h"
 #include "zip/ZipErrors.h"
 #include "zip/ZipFileOps.h"
@@ -78,6 +79,7 @@ int TVCLUnZip::UnZipFiles(bool selectedOnly)
         ~Restore()
         {
             z.FilesList.clear();
+            z.aesKeys_.reset();
             z.targetFolder_.reset();
             if (z.sortMode_ != mode)
                 z.Sort(mode);
@@ -123,6 +125,7 @@ int TVCLUnZip::UnZipFiles(bool selectedOnly)
         }
     }
     filesToDo_ = int(selected.size());
+    startAesKeyPrefetch(selected);
     bool stopNow = false;
     if (OnStartUnZipInfo)
         OnStartUnZipInfo(this, int(selected.size()), totalUncompressedSize_, stopNow);
@@ -193,6 +196,35 @@ bool TVCLUnZip::positionAtData(const TZipHeaderInfo &entry)
     }
 }
 
+// AES entries of a single-file archive get their keys derived ahead, from
+// the first form of the password, on as many workers as the machine spares.
+void TVCLUnZip::startAesKeyPrefetch(const std::vector<int> &selected)
+{
+    aesKeys_.reset();
+    const int workers = TZipAesKeyPrefetch::WorkerCount();
+    if (workers == 0 || isMultiPart() || !zipStream_)
+        return;
+    QByteArray password;
+    for (const QByteArray &form : TZipCodePages::Current().PasswordForms(Password)) {
+        if (!form.isEmpty()) {
+            password = form;
+            break;
+        }
+    }
+    if (password.isEmpty() || password.size() > TZipAesCrypt::kMaxPasswordLength)
+        return;
+    std::vector<TZipAesKeyPrefetch::Entry> entries;
+    for (const int index : selected) {
+        const TZipHeaderInfo &e = entryAt(index);
+        if (e.aes && SALT_LENGTH(e.aes->strength) > 0 && !e.filename.isEmpty())
+            entries.push_back({e.RelativeOffset(), e.aes->strength});
+    }
+    if (entries.size() < 2)
+        return; // one key is as soon derived here
+    aesKeys_ = std::make_unique<TZipAesKeyPrefetch>(zipStream_->GetHandle(), ZipSignatures().local, password,
+                                                    std::move(entries), workers);
+}
+
 bool TVCLUnZip::checkPassword(TZipEntryDecoder &decoder, int index)
 {
     for (;;) {
@@ -219,6 +251,7 @@ bool TVCLUnZip::nextPasswordForm(const TZipHeaderInfo &entry, std::unique_ptr<TZ
     if (next <= 0 || next >= forms.size() || !positionAtData(entry))
         return false;
     auto again = std::make_unique<TZipEntryDecoder>(*source_, entry);
+    again->SetAesKeys(aesKeys_.get());
     if (!again->CheckPassword(forms, next))
         return false;
     decoder = std::move(again);
@@ -288,6 +321,7 @@ bool TVCLUnZip::Do_Unzip(int index, int &extracted)
     lastFolder_ = folder; // entries of one folder follow each other
 
     auto decoder = std::make_unique<TZipEntryDecoder>(*source_, entry);
+    decoder->SetAesKeys(aesKeys_.get());
     if (entry.IsEncrypted() && !checkPassword(*decoder, index)) {
         const bool retry = reportSkip(srBadPassword, storedName, index);
         Skip_Rest(entry);

@@ -2,6 +2,7 @@
 // where it lets the caller's events run.
 #include "zip/VCLUnZip.h"
 #include "zip/SortedZip.h"
+#include "zip/ZipAesKeys.h"
 #include "zip/ZipCodePages.h"
 #include "zip/ZipErrors.h"
 #include "zip/ZipFileOps.h"

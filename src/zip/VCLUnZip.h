@@ -217,6 +217,7 @@ private:
     bool reportSkip(TSkipReason reason, const QString &fName, int index, const QString &why = QString());
     void Skip_Rest(const TZipHeaderInfo &entry);
     bool positionAtData(const TZipHeaderInfo &entry);
+    void startAesKeyPrefetch(const std::vector<int> &selected);
 
     // shared
     void YieldProcess();
@@ -251,6 +252,7 @@ private:
     int filesToDo_ = 0;
     QString lastFolder_; // the folder the last entry was written to
     std::unique_ptr<AtomicWriterFolder> targetFolder_; // held open while one extraction runs
+    std::unique_ptr<TZipAesKeyPrefetch> aesKeys_;      // while one extraction runs
     // Entry dates converted in this extraction: the conversion reads the
     // system's time zone file each time.
     QHash<quint32, qint64> dateSecs_;

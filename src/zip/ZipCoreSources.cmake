@@ -7,6 +7,8 @@ set(ZIP_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ZipRecords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SortedZip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipCrypt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipAesKeys.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipSha1Ni.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipDataPath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipInflate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipLegacyCommon.cpp

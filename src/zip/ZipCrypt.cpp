@@ -1,5 +1,7 @@
 #include "zip/ZipCrypt.h"
+#include "zip/ZipSha1Ni.h"
 
+#include <QtEndian>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -12,6 +14,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -90,6 +93,22 @@ int KEY_LENGTH(int mode)
     return mode >= 1 && mode <= 3 ? 8 * mode + 8 : 0;
 }
 
+namespace {
+
+std::atomic<bool> &zipShaNi()
+{
+    static std::atomic<bool> on{ZipCpuHasShaNi()};
+    return on;
+}
+
+} // namespace
+
+bool SetZipShaNi(bool on)
+{
+    zipShaNi() = on && ZipCpuHasShaNi();
+    return zipShaNi();
+}
+
 // PBKDF2 (RFC 2898) with HMAC-SHA1 (RFC 2104): the inner and outer hash
 // states after the padded key are computed once and copied per iteration.
 void derive_key(const QByteArray &password, const uchar *salt, int saltLength, int iterations, uchar *key, int keyLength)
@@ -135,12 +154,11 @@ void derive_key(const QByteArray &password, const uchar *salt, int saltLength, i
             out[4 * i + 3] = uchar(h[i]);
         }
     };
-    for (quint32 block = 1; keyLength > 0; ++block) {
-        const uchar index[4] = {uchar(block >> 24), uchar(block >> 16), uchar(block >> 8), uchar(block)};
-        uchar u[SHA_DIGEST_LENGTH], t[SHA_DIGEST_LENGTH];
-        hmac(salt, size_t(saltLength), index, 4, u);
-        std::memcpy(t, u, sizeof t);
-        std::memcpy(padded, u, sizeof u);
+    // the rounds of one output block; value holds U1 and becomes the block
+    const auto rounds = [&](uchar *value) {
+        uchar t[SHA_DIGEST_LENGTH];
+        std::memcpy(t, value, sizeof t);
+        std::memcpy(padded, value, SHA_DIGEST_LENGTH);
         for (int it = 1; it < iterations; ++it) {
             SHA_CTX c = inner;
             SHA1_Transform(&c, padded);
@@ -151,13 +169,33 @@ void derive_key(const QByteArray &password, const uchar *salt, int saltLength, i
             for (int j = 0; j < SHA_DIGEST_LENGTH; ++j)
                 t[j] ^= padded[j];
         }
-        const int n = std::min(keyLength, SHA_DIGEST_LENGTH);
-        std::memcpy(key, t, size_t(n));
-        key += n;
-        keyLength -= n;
-        OPENSSL_cleanse(u, sizeof u);
+        std::memcpy(value, t, sizeof t);
         OPENSSL_cleanse(t, sizeof t);
+    };
+    const quint32 innerH[5] = {inner.h0, inner.h1, inner.h2, inner.h3, inner.h4};
+    const quint32 outerH[5] = {outer.h0, outer.h1, outer.h2, outer.h3, outer.h4};
+    // output blocks four at a time: the SHA extensions chain them side by side
+    uchar values[4][SHA_DIGEST_LENGTH];
+    for (quint32 block = 1; keyLength > 0;) {
+        const int count = std::min(4, (keyLength + SHA_DIGEST_LENGTH - 1) / SHA_DIGEST_LENGTH);
+        for (int b = 0; b < count; ++b, ++block) {
+            const uchar index[4] = {uchar(block >> 24), uchar(block >> 16), uchar(block >> 8), uchar(block)};
+            hmac(salt, size_t(saltLength), index, 4, values[b]);
+        }
+        if (zipShaNi().load(std::memory_order_relaxed) && iterations > 1) {
+            Pbkdf2Sha1RoundsShaNi(innerH, outerH, values, count, iterations - 1);
+        } else {
+            for (int b = 0; b < count; ++b)
+                rounds(values[b]);
+        }
+        for (int b = 0; b < count && keyLength > 0; ++b) {
+            const int n = std::min(keyLength, SHA_DIGEST_LENGTH);
+            std::memcpy(key, values[b], size_t(n));
+            key += n;
+            keyLength -= n;
+        }
     }
+    OPENSSL_cleanse(values, sizeof values);
     OPENSSL_cleanse(padded, sizeof padded);
     OPENSSL_cleanse(k, sizeof k);
     OPENSSL_cleanse(pad, sizeof pad);
@@ -186,40 +224,33 @@ EVP_MAC *hmacAlgorithm()
 } // namespace
 
 struct TZipAesCrypt::State {
+    // key stream made in pieces this big (kept in the first-level cache):
+    // counter blocks encrypted in place, in one call
+    static constexpr int kChunk = 16384;
+
     EVP_CIPHER_CTX *cipher = nullptr;
     EVP_MAC_CTX *hmac = nullptr;
-    uchar counter[16] = {};
-    uchar keystream[16] = {};
-    int used = 16; // key-stream bytes used of the current block
-    // counter blocks of one batch and their key stream; grown, never cleared
-    std::unique_ptr<uchar[]> blocks;
-    std::unique_ptr<uchar[]> stream;
-    qint64 capacity = 0;
-
-    void reserve(qint64 size)
-    {
-        if (size <= capacity)
-            return;
-        blocks.reset(new uchar[size_t(size)]);
-        stream.reset(new uchar[size_t(size)]);
-        capacity = size;
-    }
+    quint64 counter = 0;      // the last block counter used (little-endian in the block)
+    uchar keystream[16] = {}; // of the last block, for its bytes not used yet
+    int used = 16;            // key-stream bytes used of that block
+    alignas(64) uchar stream[kChunk];
 
     ~State()
     {
         EVP_CIPHER_CTX_free(cipher);
         EVP_MAC_CTX_free(hmac);
-    }
-
-    void nextCounter()
-    {
-        for (int i = 0; i < 8 && ++counter[i] == 0; ++i) {
-        }
+        OPENSSL_cleanse(keystream, sizeof keystream);
+        OPENSSL_cleanse(stream, sizeof stream);
     }
 };
 
 TZipAesCrypt::TZipAesCrypt() : s_(std::make_unique<State>()) {}
 TZipAesCrypt::~TZipAesCrypt() = default;
+
+int TZipAesCrypt::DerivedSize(int mode)
+{
+    return 2 * KEY_LENGTH(mode) + kVerifierSize;
+}
 
 int TZipAesCrypt::fcrypt_init(int mode, const QByteArray &password, const uchar *salt, uchar verifier[kVerifierSize])
 {
@@ -227,10 +258,18 @@ int TZipAesCrypt::fcrypt_init(int mode, const QByteArray &password, const uchar 
         return -100;
     if (mode < 1 || mode > 3)
         return -101;
-    const int keyLength = KEY_LENGTH(mode);
-    uchar derived[2 * 32 + kVerifierSize];
-    derive_key(password, salt, SALT_LENGTH(mode), kIterations, derived, 2 * keyLength + kVerifierSize);
+    uchar derived[kMaxDerivedSize];
+    derive_key(password, salt, SALT_LENGTH(mode), kIterations, derived, DerivedSize(mode));
+    const int r = fcrypt_init_derived(mode, derived, verifier);
+    OPENSSL_cleanse(derived, sizeof derived);
+    return r;
+}
 
+int TZipAesCrypt::fcrypt_init_derived(int mode, const uchar *derived, uchar verifier[kVerifierSize])
+{
+    if (mode < 1 || mode > 3)
+        return -101;
+    const int keyLength = KEY_LENGTH(mode);
     s_ = std::make_unique<State>();
     const EVP_CIPHER *cipher = aesCipher(mode);
     s_->cipher = EVP_CIPHER_CTX_new();
@@ -241,9 +280,26 @@ int TZipAesCrypt::fcrypt_init(int mode, const QByteArray &password, const uchar 
         || !EVP_CIPHER_CTX_set_padding(s_->cipher, 0) || !EVP_MAC_init(s_->hmac, derived + keyLength, size_t(keyLength), params))
         throw std::runtime_error("AES set-up failed");
     std::memcpy(verifier, derived + 2 * keyLength, kVerifierSize);
-    OPENSSL_cleanse(derived, sizeof derived);
     return 0;
 }
+
+namespace {
+
+void xorInto(uchar *data, const uchar *stream, qint64 count)
+{
+    qint64 k = 0;
+    for (; k + 8 <= count; k += 8) {
+        quint64 d, x;
+        std::memcpy(&d, data + k, 8);
+        std::memcpy(&x, stream + k, 8);
+        d ^= x;
+        std::memcpy(data + k, &d, 8);
+    }
+    for (; k < count; ++k)
+        data[k] ^= stream[k];
+}
+
+} // namespace
 
 void TZipAesCrypt::fcrypt_decrypt(uchar *buffer, qint64 count)
 {
@@ -252,27 +308,22 @@ void TZipAesCrypt::fcrypt_decrypt(uchar *buffer, qint64 count)
     qint64 i = 0;
     while (i < count && s.used < 16)
         buffer[i++] ^= s.keystream[s.used++];
-    // whole key-stream blocks for the rest, encrypted in one call
-    const qint64 rest = count - i;
-    const qint64 nblocks = (rest + 15) / 16;
-    if (nblocks == 0)
-        return;
-    s.reserve(nblocks * 16);
-    for (qint64 b = 0; b < nblocks; ++b) {
-        s.nextCounter();
-        std::memcpy(s.blocks.get() + b * 16, s.counter, 16);
-    }
-    int outLen = 0;
-    EVP_EncryptUpdate(s.cipher, s.stream.get(), &outLen, s.blocks.get(), int(nblocks * 16));
-    const uchar *ks = s.stream.get();
-    for (qint64 k = 0; k < rest; ++k)
-        buffer[i + k] ^= ks[k];
-    const qint64 tail = rest % 16;
-    if (tail == 0) {
-        s.used = 16;
-    } else {
-        std::memcpy(s.keystream, ks + (nblocks - 1) * 16, 16);
-        s.used = int(tail);
+    while (i < count) {
+        const qint64 n = std::min<qint64>(count - i, State::kChunk);
+        const int blocks = int((n + 15) / 16);
+        for (int b = 0; b < blocks; ++b) {
+            const quint64 c = qToLittleEndian(++s.counter);
+            std::memcpy(s.stream + 16 * b, &c, 8);
+            std::memset(s.stream + 16 * b + 8, 0, 8);
+        }
+        int outLen = 0;
+        EVP_EncryptUpdate(s.cipher, s.stream, &outLen, s.stream, blocks * 16);
+        xorInto(buffer + i, s.stream, n);
+        i += n;
+        const int tail = int(n % 16);
+        s.used = tail == 0 ? 16 : tail;
+        if (tail != 0)
+            std::memcpy(s.keystream, s.stream + 16 * (blocks - 1), 16);
     }
 }
 

@@ -45,8 +45,14 @@ public:
     TZipAesCrypt();
     ~TZipAesCrypt() override;
 
+    // The bytes PBKDF2 gives an entry: AES key, HMAC key, password verifier.
+    static constexpr int kMaxDerivedSize = 2 * 32 + kVerifierSize;
+    static int DerivedSize(int mode);
+
     // Returns 0, -100 (password longer than 128 bytes) or -101 (mode not 1..3).
     int fcrypt_init(int mode, const QByteArray &password, const uchar *salt, uchar verifier[kVerifierSize]);
+    // The same from bytes derive_key made earlier (DerivedSize(mode) of them).
+    int fcrypt_init_derived(int mode, const uchar *derived, uchar verifier[kVerifierSize]);
     void fcrypt_decrypt(uchar *buffer, qint64 count);
     void decrypt_buff(uchar *buffer, qint64 count) override { fcrypt_decrypt(buffer, count); }
     // Writes the authentication code; returns its length (10).
@@ -63,3 +69,6 @@ int SALT_LENGTH(int mode);
 int KEY_LENGTH(int mode);
 // PBKDF2 with HMAC-SHA1.
 void derive_key(const QByteArray &password, const uchar *salt, int saltLength, int iterations, uchar *key, int keyLength);
+// Key derivation on the processor's SHA extensions where it has them (the
+// default); false turns them off. Returns whether they are in use.
+bool SetZipShaNi(bool on);

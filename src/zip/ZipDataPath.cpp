@@ -1,11 +1,15 @@
 #include "zip/ZipDataPath.h"
+#include "zip/ZipAesKeys.h"
 #include "zip/ZipErrors.h"
 #include "zip/ZipInflate.h"
 #include "zip/ZipLegacy.h"
 #include "zip/ZipStreams.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 void TSingleFileSource::OpenNextPart()
 {
@@ -105,12 +109,42 @@ void TZipOutput::Write(const uchar *data, qint64 count)
 
 namespace {
 
-// A block of at most kZipBigBlockSize bytes, no bigger than an entry of size
-// bytes needs (at least 4 KiB); not cleared, as every byte is written before use.
-std::unique_ptr<uchar[]> bigBlock(quint64 size, qint64 &length)
+// Blocks of kZipBigBlockSize bytes kept on each thread for its next entry:
+// fresh memory for every entry costs page faults and, when the heap shrinks
+// back, a flush of the address caches of every processor the program runs on.
+struct ZipBlockCache {
+    static constexpr size_t kKept = 2;
+    std::vector<uchar *> free;
+    ~ZipBlockCache()
+    {
+        for (uchar *p : free)
+            delete[] p;
+    }
+};
+thread_local ZipBlockCache zipBlockCache;
+
+struct ZipBlockReturn {
+    void operator()(uchar *p) const
+    {
+        if (zipBlockCache.free.size() < ZipBlockCache::kKept)
+            zipBlockCache.free.push_back(p);
+        else
+            delete[] p;
+    }
+};
+using ZipBlock = std::unique_ptr<uchar[], ZipBlockReturn>;
+
+// A block for an entry of size bytes: its length is at most kZipBigBlockSize,
+// no bigger than the entry needs (at least 4 KiB); not cleared, as every
+// byte is written before use.
+ZipBlock bigBlock(quint64 size, qint64 &length)
 {
     length = qint64(std::clamp<quint64>(size, 4096, quint64(kZipBigBlockSize)));
-    return std::unique_ptr<uchar[]>(new uchar[size_t(length)]);
+    if (zipBlockCache.free.empty())
+        return ZipBlock(new uchar[size_t(kZipBigBlockSize)]);
+    uchar *p = zipBlockCache.free.back();
+    zipBlockCache.free.pop_back();
+    return ZipBlock(p);
 }
 
 } // namespace
@@ -184,7 +218,13 @@ bool TZipEntryDecoder::CheckPassword(const QList<QByteArray> &passwordForms, int
         if (entry_.aes) {
             auto aes = std::make_unique<TZipAesCrypt>();
             uchar verifier[TZipAesCrypt::kVerifierSize];
-            if (aes->fcrypt_init(strength, password, header_.data(), verifier) == 0
+            uchar derived[TZipAesCrypt::kMaxDerivedSize];
+            const bool ready = aesKeys_ && password.size() <= TZipAesCrypt::kMaxPasswordLength
+                && aesKeys_->Take(entry_.RelativeOffset(), password, header_.data(), strength, derived);
+            const int init = ready ? aes->fcrypt_init_derived(strength, derived, verifier)
+                                   : aes->fcrypt_init(strength, password, header_.data(), verifier);
+            OPENSSL_cleanse(derived, sizeof derived);
+            if (init == 0
                 && std::memcmp(verifier, header_.data() + SALT_LENGTH(strength), TZipAesCrypt::kVerifierSize) == 0) {
                 aes_ = std::move(aes);
                 input_.SetDecryptor(aes_.get());

@@ -8,6 +8,7 @@
 #include <vector>
 
 class TStream;
+class TZipAesKeyPrefetch;
 
 // Blocks of the older methods' readers and windows.
 constexpr int kZipBlockSize = 32768;
@@ -109,6 +110,8 @@ public:
     // password forms in turn from index from on; true when one passes.
     // Unencrypted: true.
     bool CheckPassword(const QList<QByteArray> &passwordForms, int from = 0);
+    // AES keys derived ahead of time, asked before deriving one here.
+    void SetAesKeys(TZipAesKeyPrefetch *keys) { aesKeys_ = keys; }
     // The index of the form that passed the check; -1 when none did.
     int PasswordForm() const { return passwordForm_; }
 
@@ -138,6 +141,7 @@ private:
     std::vector<uchar> header_;
     std::unique_ptr<TZipTraditionalCrypt> traditional_;
     std::unique_ptr<TZipAesCrypt> aes_;
+    TZipAesKeyPrefetch *aesKeys_ = nullptr;
     int passwordForm_ = -1;
 };
 

@@ -1,12 +1,15 @@
 // Archives made by the real zip and 7z tools, read and decoded entry by entry.
 #include "ZipTestSupport.h"
 #include "platform/DriveTable.h"
+#include "zip/ZipAesKeys.h"
 #include "zip/ZipCodePages.h"
 #include "zip/ZipErrors.h"
 #include "zip/ZipInflate.h"
 #include "zip/ZipStreams.h"
 
 #include <QFile>
+#include <fcntl.h>
+#include <unistd.h>
 #include <QRegularExpression>
 #include <openssl/evp.h>
 #include <zlib.h>
@@ -399,7 +402,8 @@ TEST(ZipData, OutputLimitsAndEarlyEnd)
 }
 
 // The key derivation against RFC 6070 and, for a password longer than a
-// hash block, against the library's own PBKDF2.
+// hash block and keys of one to five hash blocks, against the library's own
+// PBKDF2; with the processor's SHA extensions (where it has them) and without.
 TEST(ZipData, KeyDerivationMatchesPbkdf2)
 {
     struct Case {
@@ -408,15 +412,70 @@ TEST(ZipData, KeyDerivationMatchesPbkdf2)
     } cases[] = {{1, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
                  {2, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
                  {4096, "4b007901b765489abead49d926f721d065a429c1"}};
-    for (const Case &c : cases) {
-        uchar key[20];
-        derive_key("password", reinterpret_cast<const uchar *>("salt"), 4, c.iterations, key, 20);
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(key), 20).toHex(), QByteArray(c.hex));
+    const bool hasShaNi = SetZipShaNi(true);
+    for (const bool shaNi : {true, false}) {
+        if (shaNi && !hasShaNi)
+            continue;
+        SCOPED_TRACE(shaNi ? "SHA extensions" : "portable");
+        SetZipShaNi(shaNi);
+        for (const Case &c : cases) {
+            uchar key[20];
+            derive_key("password", reinterpret_cast<const uchar *>("salt"), 4, c.iterations, key, 20);
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(key), 20).toHex(), QByteArray(c.hex));
+        }
+        const QByteArray longPassword(100, 'k');
+        const uchar salt[16] = {1, 2, 3};
+        for (const int length : {34, 50, 66, 100}) {
+            uchar mine[100], theirs[100];
+            derive_key(longPassword, salt, 16, 1000, mine, length);
+            PKCS5_PBKDF2_HMAC_SHA1(longPassword.constData(), int(longPassword.size()), salt, 16, 1000, length, theirs);
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(mine), length),
+                      QByteArray(reinterpret_cast<const char *>(theirs), length));
+        }
     }
-    const QByteArray longPassword(100, 'k');
-    const uchar salt[16] = {1, 2, 3};
-    uchar mine[66], theirs[66];
-    derive_key(longPassword, salt, 16, 1000, mine, 66);
-    PKCS5_PBKDF2_HMAC_SHA1(longPassword.constData(), int(longPassword.size()), salt, 16, 1000, 66, theirs);
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(mine), 66), QByteArray(reinterpret_cast<const char *>(theirs), 66));
+    SetZipShaNi(true);
+}
+
+// Keys derived ahead are handed out only for the entry, password, salt and
+// strength they were made from, and equal the ones derived in place.
+TEST(ZipData, AesKeysDerivedAheadMatchTheirEntryOnly)
+{
+    TestDir dir;
+    // three bare local headers (name "n", no extra), each followed by a salt
+    const QByteArray salts[3] = {QByteArray(16, 'a'), QByteArray(16, 'b'), QByteArray(8, 'c')};
+    const int strengths[3] = {3, 3, 1};
+    QByteArray file;
+    std::vector<TZipAesKeyPrefetch::Entry> entries;
+    for (int i = 0; i < 3; ++i) {
+        entries.push_back({quint64(file.size()), strengths[i]});
+        QByteArray header(kLocalHeaderSize, '\0');
+        const quint32 signature = ZipSignatures().local;
+        std::memcpy(header.data(), &signature, 4);
+        header[26] = 1;
+        file += header + "n" + salts[i];
+    }
+    const QString path = dir.path() + QStringLiteral("/headers.bin");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    TZipAesKeyPrefetch keys(fd, ZipSignatures().local, "pw", entries, 2);
+    ::close(fd); // the prefetch reads through its own handle
+    keys.WaitIdle();
+
+    const auto salt = [&](int i) { return reinterpret_cast<const uchar *>(salts[i].constData()); };
+    for (int i : {1, 2}) {
+        const int size = TZipAesCrypt::DerivedSize(strengths[i]);
+        uchar ahead[TZipAesCrypt::kMaxDerivedSize], here[TZipAesCrypt::kMaxDerivedSize];
+        ASSERT_TRUE(keys.Take(entries[size_t(i)].localHeaderOffset, "pw", salt(i), strengths[i], ahead)) << i;
+        derive_key("pw", salt(i), SALT_LENGTH(strengths[i]), TZipAesCrypt::kIterations, here, size);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(ahead), size), QByteArray(reinterpret_cast<const char *>(here), size));
+    }
+    uchar out[TZipAesCrypt::kMaxDerivedSize];
+    EXPECT_FALSE(keys.Take(entries[0].localHeaderOffset, "other", salt(0), 3, out)); // another password
+    EXPECT_FALSE(keys.Take(entries[1].localHeaderOffset, "pw", salt(0), 3, out));     // another salt
+    EXPECT_FALSE(keys.Take(entries[2].localHeaderOffset, "pw", salt(2), 2, out));     // another strength
+    EXPECT_FALSE(keys.Take(7, "pw", salt(0), 3, out));                                // no entry there
 }
