@@ -348,11 +348,15 @@ QString FeedBackUrl(const QString &pageAddress, const QString &contactEmail, con
     return url.toString(QUrl::FullyEncoded);
 }
 
-void FeedBack(const QString &contactEmail)
+QString FeedBackPageUrl(const QString &contactEmail)
 {
     const QString page = withoutNumber(Tr(QStringLiteral("[662]https://varnok.example/support")));
-    const QString url = FeedBackUrl(page, contactEmail, GV.AppNameVer, GV.SysInfo.OS_st);
-    QProcess::startDetached(QStringLiteral("xdg-open"), {url});
+    return FeedBackUrl(page, contactEmail, GV.AppNameVer, GV.SysInfo.OS_st);
+}
+
+void FeedBack(const QString &contactEmail)
+{
+    QProcess::startDetached(QStringLiteral("xdg-open"), {FeedBackPageUrl(contactEmail)});
 }
 
 void ExtractResourceFileToDisk(const QString &resourceName, const QString &, const QString &file, QString &error)
