@@ -15,6 +15,11 @@ QString SiteAddress() { return InstallSetting(QStringLiteral("SiteAddress"), QSt
 
 QString HelpAddress() { return SiteAddress() + Tr(QStringLiteral("[83]/ru/backup-help-smt.html")); }
 
+QString SupportAddress()
+{
+    return InstallSetting(QStringLiteral("SupportAddress"), QStringLiteral("support@varnok.example")).trimmed();
+}
+
 QString PublisherPublicKey()
 {
     // An INI value holds one line: a PEM text is written with "\n" escapes

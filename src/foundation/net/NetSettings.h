@@ -15,6 +15,10 @@ QString SiteAddress();
 // The help pages on the web site, in the interface language (message 83
 // gives the page's path in each language).
 QString HelpAddress();
+// The support address shown in the about box and refused as a mail
+// sender ("SupportAddress").
+QString SupportAddress();
+
 // The publisher's Ed25519 public key in PEM form; empty when none is set
 // ("PublisherPublicKey": the PEM text itself, or the path of a PEM file).
 QString PublisherPublicKey();
