@@ -11,7 +11,6 @@
 #include "support/TestInstallation.h"
 
 #include <QAbstractItemModel>
-#include <QApplication>
 #include <QProcess>
 #include <QTableView>
 #include <benchmark/benchmark.h>
@@ -91,14 +90,3 @@ void BM_SqlcipherToolSelectLog(benchmark::State &state)
 BENCHMARK(BM_SqlcipherToolSelectLog)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
