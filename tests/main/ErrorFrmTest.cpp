@@ -19,6 +19,7 @@
 #include "foundation/net/HttpForms.h"
 #include "foundation/system/Launch.h"
 #include "foundation/text/ErrorContext.h"
+#include "foundation/text/Scramble.h"
 #include "main/AboutFrm.h"
 #include "main/ErrorFrm.h"
 
@@ -235,4 +236,39 @@ TEST(AboutFrm, ShowsTheProgramAndOpensItsAddresses)
     LaunchProgramsRef() = {};
     qunsetenv("VARNOK_RECORD_FILE");
     qunsetenv("VARNOK_RECORD_ACTION");
+}
+
+TEST_F(ErrorFrmTest, TheProxyButtonReadsTheSettingsAndACancelledOneLendsItsConnectionToTheClose)
+{
+    {
+        auto cn = MakeTestCatalogue(catalogue(), CatalogueShape::Current);
+        SetIniParams(cn.get(), {{QStringLiteral("HTTPproxySettings"),
+                                 EncryptLightQK(QStringLiteral("IsProxy=1#ProxyServer=proxy.test#ProxyPort=3128"))}});
+    }
+    bool accept = true;
+    int shown = 0;
+    SetProxySettingsDialog([&](QWidget *) {
+        ++shown;
+        EXPECT_NE(GV.cnSQLite, nullptr); // the dialog works on the report's connection
+        return accept;
+    });
+    CriticalError.ErrMessage = QStringLiteral("database disk image is malformed");
+    {
+        TErrorForm f;
+        f.Init();
+        f.btnHTTPproxySettings->click();
+        EXPECT_EQ(f.HTTPproxySettings_in, QStringLiteral("IsProxy=1#ProxyServer=proxy.test#ProxyPort=3128"));
+        EXPECT_EQ(GV.cnSQLite, nullptr);
+
+        accept = false;
+        f.btnHTTPproxySettings->click();
+        TSQLiteConnection *lent = GV.cnSQLite;
+        EXPECT_NE(lent, nullptr);
+        f.btnCancel->click();
+        EXPECT_EQ(GV.cnSQLite, nullptr);
+    }
+    EXPECT_EQ(shown, 2);
+    const QString trace = QString::fromUtf8(dir_.read(QStringLiteral("trace.log")));
+    EXPECT_EQ(trace.count(QStringLiteral("VACUUM Database - OK")), 1);
+    SetProxySettingsDialog(nullptr);
 }

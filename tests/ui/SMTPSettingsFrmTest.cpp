@@ -4,6 +4,7 @@
 #include "support/CatalogueBuilder.h"
 #include "support/FakeTranslation.h"
 #include "support/QtPrinters.h"
+#include "support/RecordedCalls.h"
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 #include "support/TestShots.h"
@@ -15,6 +16,7 @@
 #include "foundation/text/CommonStrings.h"
 #include "foundation/text/KeyValue.h"
 #include "foundation/text/Scramble.h"
+#include "foundation/system/Launch.h"
 #include "ui/SMTPSettingsFrm.h"
 
 #include <QCheckBox>
@@ -141,4 +143,24 @@ TEST_F(SMTPSettingsFrmTest, TheCheckWarnsOnceAndACancelledRecipientSendsNothing)
     ASSERT_EQ(boxes_.size(), 1);
     EXPECT_TRUE(boxes_[0].startsWith(QStringLiteral("input|"))) << boxes_[0].toStdString();
     EXPECT_TRUE(f.btnTest->isEnabled());
+}
+
+TEST_F(SMTPSettingsFrmTest, F1OpensTheHelpPageAndEscapeStoresNothing)
+{
+    const QString record = dir_.file(QStringLiteral("calls"));
+    LaunchProgramsRef().desktopOpener = RecordArgsProgram();
+    qputenv("VARNOK_RECORD_FILE", QFile::encodeName(record));
+    qputenv("VARNOK_RECORD_ACTION", "record");
+    TSMTPSettingsForm f;
+    show(f);
+    QTest::keyClick(&f, Qt::Key_F1);
+    EXPECT_EQ(WaitForRecordedCalls(record, 1),
+              QList<QStringList>{{QStringLiteral("https://varnok.example/ru/smtp-settings.html")}});
+    f.edFromEmail->setText(QStringLiteral("a@example.org"));
+    QTest::keyClick(&f, Qt::Key_Escape);
+    EXPECT_EQ(f.result(), QDialog::Rejected);
+    EXPECT_TRUE(f.Connection_out.isEmpty());
+    LaunchProgramsRef() = {};
+    qunsetenv("VARNOK_RECORD_FILE");
+    qunsetenv("VARNOK_RECORD_ACTION");
 }
