@@ -2,7 +2,6 @@
 // of its class, next to putting the same text plain into the same view.
 #include "ui/LogView.h"
 
-#include <QApplication>
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <benchmark/benchmark.h>
@@ -49,14 +48,3 @@ void BM_PlainTextSameView(benchmark::State &state)
 BENCHMARK(BM_PlainTextSameView)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

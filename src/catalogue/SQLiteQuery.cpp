@@ -10,6 +10,8 @@
 QString TSQLiteField::FieldName() const { return query_->columns_[index_].name; }
 
 QString TSQLiteField::DataType() const { return query_->columns_[index_].declType; }
+QString TSQLiteField::OriginTable() const { return query_->columns_[index_].originTable; }
+QString TSQLiteField::OriginColumn() const { return query_->columns_[index_].originColumn; }
 
 QVariant TSQLiteField::Value() const { return query_->value(index_); }
 
@@ -207,7 +209,9 @@ void TSQLiteQuery::run(bool keepRows)
             for (int i = 0; i < columnCount; ++i) {
                 const char *decl = sqlite3_column_decltype(s.stmt, i);
                 columns_.push_back({QString::fromUtf8(sqlite3_column_name(s.stmt, i)),
-                                    decl ? QString::fromUtf8(decl).toUpper() : QString()});
+                                    decl ? QString::fromUtf8(decl).toUpper() : QString(),
+                                    QString::fromUtf8(sqlite3_column_table_name(s.stmt, i)),
+                                    QString::fromUtf8(sqlite3_column_origin_name(s.stmt, i))});
             }
         }
         int rc;
@@ -225,6 +229,20 @@ void TSQLiteQuery::run(bool keepRows)
         rowsAffected_ = sqlite3_changes(db);
         lastInsertId_ = sqlite3_last_insert_rowid(db);
     }
+}
+
+QVariant TSQLiteQuery::Cell(int row, int column) const
+{
+    if (row < 0 || row >= int(rows_.size()) || column < 0 || column >= FieldCount())
+        return QVariant();
+    return rows_[row][column];
+}
+
+void TSQLiteQuery::SetCell(int row, int column, const QVariant &value)
+{
+    if (row < 0 || row >= int(rows_.size()) || column < 0 || column >= FieldCount())
+        throw EAssertionFailed(QStringLiteral("Cell out of range: %1, %2").arg(row).arg(column));
+    rows_[row][column] = value;
 }
 
 QVariant TSQLiteQuery::value(int column) const

@@ -16,6 +16,9 @@ public:
     QString FieldName() const;
     // The declared type of the column ("INTEGER", "TEXT", "BLOB", ...), upper case.
     QString DataType() const;
+    // The table and column the value comes from (empty for an expression).
+    QString OriginTable() const;
+    QString OriginColumn() const;
     QVariant Value() const;
     bool IsNull() const;
     QString AsString() const;
@@ -67,6 +70,10 @@ public:
     int FieldCount() const { return int(columns_.size()); }
     TSQLiteField Fields(int index) const;
     TSQLiteField FieldByName(const QString &name) const; // raises when unknown
+    // A value of any fetched row, without moving to it (a null QVariant out of range).
+    QVariant Cell(int row, int column) const;
+    // Replaces a fetched value in memory (after the caller stored it).
+    void SetCell(int row, int column, const QVariant &value);
     int FieldIndex(const QString &name) const;            // -1 when unknown
 
     int RecordCount() const { return int(rows_.size()); }
@@ -90,6 +97,8 @@ private:
     struct Column {
         QString name;
         QString declType;
+        QString originTable;
+        QString originColumn;
     };
     void run(bool keepRows);
     QVariant value(int column) const;

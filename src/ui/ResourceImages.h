@@ -8,7 +8,7 @@ class QLabel;
 // Pictures of the program's own resources (PNG files built into the
 // program under ":/ui/<name>.png"): the two eyes of password fields
 // ("eye_open16", "eye_closed16") and the shield of elevated actions
-// ("shield32").
+// ("shield32") and the program's logo in the about box ("Logo96").
 QPixmap ResourcePng(const QString &name);
 QIcon ResourceIcon(const QString &name);
 

@@ -5,6 +5,7 @@
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 #include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/text/StrUtils.h"
 
 #include <QFile>
 #include <QProcess>
@@ -79,6 +80,11 @@ QVariant CatalogueTest::scalar(const QString &sql) const
     if (!RunSQLite(cn.get(), sql, true, qr, false, false) || qr->RecordCount() == 0)
         return QVariant(QStringLiteral("<none>"));
     return qr->Fields(0).Value();
+}
+
+QString SqlcipherKeyCommands(const QString &key)
+{
+    return QStringLiteral("PRAGMA key = %1;\nPRAGMA cipher = 'aes-128-cbc';\n").arg(InQuote(key));
 }
 
 CliResult RunSqlcipherCli(const QString &file, const QString &commands)

@@ -40,3 +40,5 @@ struct CliResult {
     QString err;
 };
 CliResult RunSqlcipherCli(const QString &file, const QString &commands);
+// The tool's commands that open a catalogue with the key.
+QString SqlcipherKeyCommands(const QString &key);

@@ -17,10 +17,7 @@
 
 namespace {
 
-QString cliKey(const QString &key)
-{
-    return QStringLiteral("PRAGMA key = %1;\nPRAGMA cipher = 'aes-128-cbc';\n").arg(InQuote(key));
-}
+QString cliKey(const QString &key) { return SqlcipherKeyCommands(key); }
 
 } // namespace
 

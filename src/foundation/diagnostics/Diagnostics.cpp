@@ -17,7 +17,6 @@
 #include <QProcess>
 #include <QStorageInfo>
 #include <QUrl>
-#include <QUrlQuery>
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
@@ -337,22 +336,23 @@ QString GetRecommend_HTTPS_Error(const QString &error, const QString &proxySetti
 QString FeedBackUrl(const QString &pageAddress, const QString &contactEmail, const QString &softver,
                     const QString &winver)
 {
-    QUrl url(pageAddress + QStringLiteral(".php"));
-    QUrlQuery q;
-    // Values are encoded in full: "+", "&", "=" and "#" in them stay data.
+    // Values are encoded in full: "+", "&", "=" and "#" in them stay data;
+    // an empty value keeps its "=".
     auto enc = [](const QString &v) { return QString::fromLatin1(QUrl::toPercentEncoding(v)); };
-    q.setQueryItems({{QStringLiteral("email"), enc(contactEmail)},
-                     {QStringLiteral("softver"), enc(softver)},
-                     {QStringLiteral("winver"), enc(winver)}});
-    url.setQuery(q);
-    return url.toString(QUrl::FullyEncoded);
+    const QUrl page(pageAddress + QStringLiteral(".php"));
+    return page.toString(QUrl::FullyEncoded) + QStringLiteral("?email=") + enc(contactEmail)
+           + QStringLiteral("&softver=") + enc(softver) + QStringLiteral("&winver=") + enc(winver);
+}
+
+QString FeedBackPageUrl(const QString &contactEmail)
+{
+    const QString page = withoutNumber(Tr(QStringLiteral("[662]https://varnok.example/support")));
+    return FeedBackUrl(page, contactEmail, GV.AppNameVer, GV.SysInfo.OS_st);
 }
 
 void FeedBack(const QString &contactEmail)
 {
-    const QString page = withoutNumber(Tr(QStringLiteral("[662]https://varnok.example/support")));
-    const QString url = FeedBackUrl(page, contactEmail, GV.AppNameVer, GV.SysInfo.OS_st);
-    QProcess::startDetached(QStringLiteral("xdg-open"), {url});
+    QProcess::startDetached(QStringLiteral("xdg-open"), {FeedBackPageUrl(contactEmail)});
 }
 
 void ExtractResourceFileToDisk(const QString &resourceName, const QString &, const QString &file, QString &error)

@@ -77,6 +77,9 @@ QString GetRecommend_HTTPS_Error(const QString &error, const QString &proxySetti
 // The support page address with its query, properly encoded.
 QString FeedBackUrl(const QString &pageAddress, const QString &contactEmail, const QString &softver,
                     const QString &winver);
+// The support page of the current language with the contact address, the
+// program and the system.
+QString FeedBackPageUrl(const QString &contactEmail);
 void FeedBack(const QString &contactEmail);
 
 // Saves a resource of the program (":/...") as a file; error text out.

@@ -17,6 +17,11 @@ QString HelpAddress() { return HelpPageAddress(QStringLiteral("[83]/ru/backup-he
 
 QString HelpPageAddress(const QString &pathMessage) { return SiteAddress() + Tr(pathMessage); }
 
+QString SupportAddress()
+{
+    return InstallSetting(QStringLiteral("SupportAddress"), QStringLiteral("support@varnok.example")).trimmed();
+}
+
 QString PublisherPublicKey()
 {
     // An INI value holds one line: a PEM text is written with "\n" escapes

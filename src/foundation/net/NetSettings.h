@@ -17,6 +17,10 @@ QString SiteAddress();
 QString HelpAddress();
 // A help page on the web site: the translated message gives the page's path.
 QString HelpPageAddress(const QString &pathMessage);
+// The support address shown in the about box and refused as a mail
+// sender ("SupportAddress").
+QString SupportAddress();
+
 // The publisher's Ed25519 public key in PEM form; empty when none is set
 // ("PublisherPublicKey": the PEM text itself, or the path of a PEM file).
 QString PublisherPublicKey();
