@@ -49,11 +49,28 @@ qsizetype matchMaskSet(QStringView mask, qsizetype i, QChar c, bool &matched)
     return -1;
 }
 
-bool hostNameCarried(const QByteArray &raw, const QString &name)
+// The name of a host entry; false when the Windows grammar cannot carry it
+// (a "\\", a control character, or bytes that are no text in the host's encoding).
+bool decodeHostName(const char *raw, QString &name)
 {
-    if (QFile::encodeName(name) != raw)
-        return false; // not valid in the host's encoding: it would change
-    for (QChar c : name)
+    const size_t length = std::strlen(raw);
+    bool ascii = true;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(raw[i]);
+        if (c >= 0x80)
+            ascii = false;
+        else if (c < 0x20 || c == 0x7f || c == '\\')
+            ascii = false; // checked below on the decoded name
+    }
+    if (ascii) {
+        name = QString::fromLatin1(raw, qsizetype(length));
+        return true;
+    }
+    const QByteArray bytes(raw, qsizetype(length));
+    name = QFile::decodeName(bytes);
+    if (QFile::encodeName(name) != bytes)
+        return false;
+    for (QChar c : std::as_const(name))
         if (c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
             return false;
     return true;
@@ -255,15 +272,15 @@ bool ListFolder(const QString &folder, const QString &mask, TFolderListing &out)
         const char *raw = d->d_name;
         if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
-        const QByteArray rawName(raw);
-        QString name = QFile::decodeName(rawName);
+        QString name;
+        const bool carried = decodeHostName(raw, name);
         if (!all) {
             const bool hit = hasWildcard(mask) ? MatchesFileMask(name, mask)
                                                : name.compare(mask, Qt::CaseInsensitive) == 0;
             if (!hit)
                 continue;
         }
-        if (!hostNameCarried(rawName, name)) {
+        if (!carried) {
             out.Skipped << name;
             continue;
         }

@@ -24,11 +24,13 @@
 #include "foundation/text/QKError.h"
 #include "foundation/text/SizeText.h"
 #include "foundation/text/StrUtils.h"
+#include "foundation/text/TextLines.h"
 #include "foundation/text/Translate.h"
 #include "foundation/text/Validity.h"
 #include "platform/DriveTable.h"
 #include "platform/FolderListing.h"
 #include "scan/DestinationMatch.h"
+#include "scan/FileTimeConverter.h"
 #include "scan/ScanFilesStore.h"
 #include "scan/ScanHash.h"
 #include "scan/SourceFilters.h"
@@ -140,6 +142,7 @@ public:
     TDestMatch Dest;
     QStringList DestAcl;
     std::vector<std::pair<quint64, quint64>> FolderIds; // (device, inode) of the folders on the walked path
+    TFileTimeConverter LocalTime;
 
     bool cancelled() const { return Cancel && Cancel->load(); }
     QString mode() const { return Wnd ? QStringLiteral(" (GUI)") : QStringLiteral(" (forBSThread)"); }
@@ -282,8 +285,8 @@ public:
     {
         if (!PassesMaskTest(F, r.Name) || !PassesSizeTest(F, r.Size))
             return;
-        const TDateTime modif = LocalModificationDate(r.ftLastWriteTime, r.ftCreationTime);
-        const TDateTime creation = FileTime_to_DateTime(r.ftCreationTime);
+        const TDateTime modif = LocalModificationDate(r.ftLastWriteTime, r.ftCreationTime, LocalTime);
+        const TDateTime creation = LocalTime(r.ftCreationTime);
         if (!F.DateKind.isEmpty()) {
             const TDateTime underTest = F.DateModif ? modif : creation;
             if (F.DateKind == QLatin1String("maxdate")) {
@@ -309,7 +312,13 @@ public:
             e.Permissions = permissionsOf(folder + QLatin1Char('\\') + r.Name);
         e.ImageIndex = -1;
         e.ix_link_SD = -1;
-        Store.push_back(std::move(e));
+        try {
+            Store.push_back(std::move(e));
+        } catch (const std::bad_alloc &error) {
+            TraceLog(QStringLiteral("<<< SetLength(sf1): length=") + QString::number(Store.size()) + QStringLiteral(", ")
+                     + QString::fromUtf8(error.what()) + QStringLiteral(". ") + GetMemoryUsed_st(4));
+            throw;
+        }
         *objBytes += r.Size;
         *TotalSize += r.Size;
         ++*FilesCount;
@@ -650,18 +659,23 @@ void appendNewestChain(TLocalScan &s, const QString &folder, int destPathLevel, 
 
 } // namespace
 
+// The index of the first folder object whose path the test accepts, -1 when none.
+static qsizetype firstFolderObject(const TMassSourceData &objects, const std::function<bool(const QString &)> &test)
+{
+    for (qsizetype i = 0; i < objects.size(); ++i)
+        if (objects.at(i).ObjectType == otFolder && test(objects.at(i).FullPath))
+            return i;
+    return -1;
+}
+
 // Replaces the folder objects whose path holds a regular expression or a
 // mask by the existing folders that they name.
 static void ExpandMassSD_IfNeeded(TMassSourceData &objects)
 {
+    int open = 0, close = 0;
     for (;;) {
-        qsizetype found = -1;
-        int open = 0, close = 0;
-        for (qsizetype i = 0; i < objects.size(); ++i)
-            if (objects.at(i).ObjectType == otFolder && IsRegExPresent(objects.at(i).FullPath, open, close, false)) {
-                found = i;
-                break;
-            }
+        const qsizetype found = firstFolderObject(
+            objects, [&](const QString &path) { return IsRegExPresent(path, open, close, false); });
         if (found < 0)
             break;
         const QString path = objects.at(found).FullPath;
@@ -677,14 +691,10 @@ static void ExpandMassSD_IfNeeded(TMassSourceData &objects)
         expandElement(objects, found, before, rest, kAllMask,
                       [&](const QString &name) { return re.isValid() && re.match(name).hasMatch(); });
     }
+    int maskPos = 0;
     for (;;) {
-        qsizetype found = -1;
-        int maskPos = 0;
-        for (qsizetype i = 0; i < objects.size(); ++i)
-            if (objects.at(i).ObjectType == otFolder && (maskPos = IsMaskPresent(objects.at(i).FullPath)) > 0) {
-                found = i;
-                break;
-            }
+        const qsizetype found =
+            firstFolderObject(objects, [&](const QString &path) { return (maskPos = IsMaskPresent(path)) > 0; });
         if (found < 0)
             break;
         const QString path = objects.at(found).FullPath;
@@ -725,7 +735,7 @@ quint8 ScanSourceData(TSQLiteConnection *Connection, const QString &SourceData, 
              + LBoolToStr(IsDestinationFolder) + QStringLiteral(", NeedCopyNTFS=") + LBoolToStr(NeedCopyNTFS)
              + QStringLiteral(", ") + GetMemoryUsed_st(4));
     if (IsDestinationFolder) {
-        s.DestAcl = SourceACLText.trimmed().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        s.DestAcl = SplitTextLines(SourceACLText.trimmed());
         if (SyncRules.isEmpty())
             throw EAssertionFailed(QStringLiteral("ScanSourceData: SyncRules is empty"));
         s.Dest.Rules = ReadSyncRuleKinds(SyncRules);

@@ -183,13 +183,12 @@ bool PassesDateTest(const TPreparedFilter &f, TDateTime dateUnderTest, TDateTime
     return false;
 }
 
-TDateTime LocalModificationDate(qint64 lastWriteNs, qint64 creationNs)
+TDateTime LocalModificationDate(qint64 lastWriteNs, qint64 creationNs, TFileTimeConverter &localTime)
 {
     // A time outside what a date-time carries falls back to the other one, then to 0.
-    const auto fits = [](qint64 ns) { return QDateTime::fromMSecsSinceEpoch(ns / 1000000, Qt::UTC).isValid(); };
-    TDateTime d = fits(lastWriteNs) ? FileTime_to_DateTime(lastWriteNs)
-                  : fits(creationNs) ? FileTime_to_DateTime(creationNs)
-                                     : 0;
+    constexpr qint64 kLimitNs = qint64(1) << 62; // far beyond any file time a date-time keeps
+    const auto fits = [](qint64 ns) { return ns > -kLimitNs && ns < kLimitNs; };
+    TDateTime d = fits(lastWriteNs) ? localTime(lastWriteNs) : fits(creationNs) ? localTime(creationNs) : 0;
     return d < 0 ? 0 : d;
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/stored/FilesList.h"
 #include "foundation/stored/StoredTexts.h"
+#include "scan/FileTimeConverter.h"
 
 // The file filter of a source object prepared for a walk, and the tests
 // that both scanners (the local walk and the remote listing) apply to each
@@ -69,7 +70,7 @@ bool PassesDateTest(const TPreparedFilter &f, TDateTime dateUnderTest, TDateTime
 
 // The local twin's modification date of an entry: the last-write time, else
 // the creation time, else 0; never negative.
-TDateTime LocalModificationDate(qint64 lastWriteNs, qint64 creationNs);
+TDateTime LocalModificationDate(qint64 lastWriteNs, qint64 creationNs, TFileTimeConverter &localTime);
 
 // The remote twin's tests of a listed file (mask, size, date on the listing
 // date); an age beyond the 32-bit range is traced and accepts nothing.

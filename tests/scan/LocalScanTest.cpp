@@ -10,6 +10,7 @@
 #include "support/TempDir.h"
 #include "ScanRun.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
 #include <QFile>
@@ -121,6 +122,18 @@ TEST_F(LocalScan, MissingAndEmptySourceFoldersAndFileObjects)
     // A missing folder gets no summary of its own: one "[95]" line for the empty folder only.
     EXPECT_EQ(run.Lines.filter(QStringLiteral("[95]")).size(), 1);
     EXPECT_TRUE(run.Unlisted.isEmpty());
+
+    // A folder that cannot be listed for another reason is reported and handed back.
+    if (::geteuid() != 0) {
+        dir_.write(QStringLiteral("locked/x.txt"), "x");
+        ::chmod(QFile::encodeName(dir_.file(QStringLiteral("locked"))).constData(), 0);
+        ScanRun locked;
+        locked.Objects << FolderObject(p(QStringLiteral("locked")));
+        EXPECT_EQ(locked.run(), 2);
+        EXPECT_TRUE(locked.allText().contains(QStringLiteral("1|0|Warning: code 5: ")));
+        EXPECT_EQ(locked.Unlisted, QStringList{p(QStringLiteral("locked"))});
+        ::chmod(QFile::encodeName(dir_.file(QStringLiteral("locked"))).constData(), 0700);
+    }
 
     ScanRun deleting;
     deleting.Objects << FolderObject(p(QStringLiteral("empty")));
@@ -332,6 +345,39 @@ TEST_F(LocalScan, VanishedDiskIsAwaitedAndAnObjectOnItReportedUnreachable)
     else
         qputenv("VARNOK_DRIVES", saved);
     platform::RefreshDriveMappings();
+}
+
+TEST_F(LocalScan, WindowReportsRunOnTheWindowThreadAndAreWaitedFor)
+{
+    dir_.write(QStringLiteral("src/a.txt"), "a");
+    QObject window;
+    TScanWindow wnd;
+    wnd.Window = &window;
+    QStringList lines;
+    bool allOnWindowThread = true;
+    wnd.ShowMsg = [&](int, int, const QString &text) {
+        allOnWindowThread = allOnWindowThread && QThread::currentThread() == window.thread();
+        lines << text;
+    };
+    wnd.ShowProcess = [&](int) { allOnWindowThread = allOnWindowThread && QThread::currentThread() == window.thread(); };
+    PMassSourceFiles files;
+    QString acl, status, hash, inaccessible;
+    qint64 count = 0, destCount = 0, total = 0;
+    std::atomic<bool> cancel{false}, finished{false};
+    QStringList extra;
+    const QString source = PackSourceData(1, {FolderObject(p(QStringLiteral("src")))}, QString());
+    std::thread worker([&] {
+        ScanSourceData(nullptr, source, false, false, nullptr, QString(), QString(), QString(), QString(), &wnd, files,
+                       acl, &count, &destCount, &cancel, status, &total, TScanProgress(), false, false, hash,
+                       inaccessible, &extra);
+        finished = true;
+    });
+    while (!finished)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_TRUE(allOnWindowThread);
+    EXPECT_EQ(count, 1);
+    EXPECT_FALSE(lines.filter(QStringLiteral("[88]")).isEmpty());
 }
 
 namespace {

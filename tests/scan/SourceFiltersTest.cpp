@@ -2,6 +2,8 @@
 #include "foundation/text/FormatSettings.h"
 #include "foundation/text/QKError.h"
 #include "platform/FolderListing.h"
+#include "foundation/files/FileTimes.h"
+#include "scan/FileTimeConverter.h"
 #include "scan/ScanHash.h"
 #include "scan/SourceFilters.h"
 
@@ -186,4 +188,18 @@ TEST(ScanHash, DateTextAndBothChainsEqualAnIndependentMd5Chain)
     PMassSourceFiles roots(1);
     EXPECT_EQ(LocalScanHash(roots, nullptr), QString());
     EXPECT_EQ(RemoteScanHash(roots), QString());
+}
+
+TEST(FileTimeConverter, GivesTheSameBitsAsTheZoneLookupForEachTime)
+{
+    TFileTimeConverter convert;
+    const qint64 s = 1000000000;
+    // Past and future, before 1970, the year's zone changes, and neighbours that reuse the cached offset.
+    for (qint64 seconds : {qint64(0), qint64(-1), qint64(-86400 * 365 * 80 - 7), qint64(1679792400), qint64(1679792399),
+                           qint64(1698541200), qint64(1698537600), qint64(1700000000), qint64(1700000001),
+                           qint64(4102444800), qint64(1711846800), qint64(1711846799)})
+        for (qint64 extraNs : {qint64(0), qint64(999999999), qint64(123456789)}) {
+            const qint64 ns = seconds * s + extraNs;
+            EXPECT_EQ(convert(ns), FileTime_to_DateTime(ns)) << seconds;
+        }
 }
