@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "foundation/stored/FilesList.h"
+#include "platform/HugePages.h"
 
 // The files list while a scan builds it: blocks of 20000 entries, so the
 // list grows without moving what it holds (a growing single array needs
@@ -36,6 +37,7 @@ public:
         files.clear();
         files.shrink_to_fit();
         files.reserve(count_);
+        platform::AdviseHugePages(files.data(), count_ * sizeof(TSourceFile));
         for (size_t b = 0; b * kBlock < count_; ++b) {
             const size_t n = std::min(kBlock, count_ - b * kBlock);
             for (size_t i = 0; i < n; ++i)
