@@ -16,6 +16,9 @@ namespace {
 
 qint64 listingNs(const struct statx_timestamp &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
+// A folder's entries are gathered in steps of this many.
+constexpr size_t kListingGrowth = 1000;
+
 char32_t asciiFold(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
 // "[...]" at mask[i] (i at the "["); sets matched and returns the index after "]",
@@ -260,7 +263,6 @@ bool ListFolder(const QString &folder, const QString &mask, TFolderListing &out)
         ::close(dirFd);
         return false;
     }
-    out.Entries.reserve(64);
     for (;;) {
         errno = 0;
         const struct dirent *d = ::readdir(dir);
@@ -292,6 +294,8 @@ bool ListFolder(const QString &folder, const QString &mask, TFolderListing &out)
             break;
         }
         rec.Name = std::move(name);
+        if (out.Entries.size() == out.Entries.capacity())
+            out.Entries.reserve(out.Entries.capacity() + kListingGrowth);
         out.Entries.push_back(std::move(rec));
     }
     ::closedir(dir);
