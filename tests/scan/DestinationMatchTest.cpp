@@ -1,4 +1,5 @@
 #include "foundation/files/FileTimes.h"
+#include "platform/FolderListing.h"
 #include "scan/DestinationMatch.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
@@ -123,4 +124,68 @@ TEST(DestinationMatchRules, ReadingRulesAndTheVersionPattern)
     EXPECT_EQ(k.ReplaceKind, 3);
     EXPECT_EQ(k.Delete, 2);
     EXPECT_EQ(VersionPattern(QStringLiteral("report.txt")), QStringLiteral("report (v???).txt"));
+}
+
+namespace {
+
+// A remote folder listing as the remote workers see it.
+class ListedFolder : public TDestFolderView {
+public:
+    explicit ListedFolder(QStringList names) : names_(std::move(names)) {}
+    bool FileExists(const QString &name) override { return names_.contains(name); }
+    QStringList FileNamesMatching(const QString &pattern) override
+    {
+        QStringList out;
+        for (const QString &n : std::as_const(names_))
+            if (platform::MatchesFileMask(n, pattern))
+                out << n;
+        return out;
+    }
+    QString AccessList(const QString &) override { return QStringLiteral("never asked"); }
+
+private:
+    QStringList names_;
+};
+
+} // namespace
+
+TEST(DestinationMatchRules, RemoteTwinComparesSizesAndReadsTheListing)
+{
+    PMassSourceFiles files(3);
+    files[0].SourcePath = QStringLiteral("/src");
+    files[0].Parent_ix = -1;
+    files[1].SourcePath = QStringLiteral("a.txt");
+    files[1].Parent_ix = 0;
+    files[1].IsEndNode = files[1].IsFile = true;
+    files[1].Size = 5;
+    files[1].Attr = 1;
+    files[1].NeedAction = -1;
+    files[2] = files[1];
+    files[2].SourcePath = QStringLiteral("b.txt");
+    QStringList extra;
+    TDestMatch m;
+    m.FilesList = &files;
+    m.Rules = ReadSyncRuleKinds(QStringLiteral(R"({"Replace":{"Kind":2},"Delete":1})"));
+    m.DestRoot = QStringLiteral("/dst/");
+    m.Tops = DestinationTops(files, QStringLiteral("/dst"), QStringLiteral("/"));
+    m.Remote = true;
+    m.ExtraFiles = &extra;
+    ListedFolder listing({QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("b (v007).txt"),
+                          QStringLiteral("B.txt (v001).txt"), QStringLiteral("c (v002).txt")});
+    auto entry = [](const QString &name, qint64 size) {
+        TDestEntry e;
+        e.FullPath = QStringLiteral("/dst/") + name;
+        e.Name = name;
+        e.Size = size;
+        return e;
+    };
+    EXPECT_TRUE(MatchDestinationEntry(m, entry(QStringLiteral("a.txt"), 5), listing)); // attributes are not compared
+    EXPECT_EQ(files[1].NeedAction, 0);
+    EXPECT_TRUE(MatchDestinationEntry(m, entry(QStringLiteral("b.txt"), 6), listing));
+    EXPECT_EQ(files[2].NeedAction, 2);
+    EXPECT_EQ(files[2].VerNum, 8);
+    EXPECT_FALSE(MatchDestinationEntry(m, entry(QStringLiteral("c (v002).txt"), 1), listing));
+    EXPECT_TRUE(MatchDestinationEntry(m, entry(QStringLiteral("d.txt"), 1), listing));
+    EXPECT_EQ(extra, QStringList({QStringLiteral("2: /dst/c (v002).txt"), QStringLiteral("2: /dst/d.txt")}));
+    EXPECT_EQ(m.DestFilesCount, 3);
 }
