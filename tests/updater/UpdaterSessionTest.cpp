@@ -479,6 +479,8 @@ protected:
         prog_.write(QStringLiteral("lib7z.so"), "not a library");
         prog_.write(QStringLiteral("BackupService/Svcwarden"), "the service manager");
         prog_.write(QStringLiteral("VarnokBackup"), mainProgramAt(QStringLiteral("7.2")));
+        // the running program opens the catalogue: it must be of its schema
+        setCatalogueParam(QStringLiteral("DBVer"), QStringLiteral("7.1"));
         QFile::setPermissions(prog_.file(QStringLiteral("VarnokBackup")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // older than the archive's entry: a file of the same time would be skipped
         QFile old(prog_.file(QStringLiteral("VarnokBackup")));
@@ -541,7 +543,8 @@ TEST_F(UpdaterEndToEndTest, StopsTheServiceClosesTheProgramInstallsAndStartsTheN
     running_.setProcessEnvironment(env);
     running_.start(prog_.file(QStringLiteral("VarnokBackup")), {});
     ASSERT_TRUE(QTest::qWaitFor([] { return QFile::exists(platform::CopyDataSocketPath(QStringLiteral("TMainFormSmt"))); },
-                                20000));
+                                20000))
+        << running_.readAll().toStdString() << prog_.read(QStringLiteral("WorkingFolder/trace.log")).toStdString();
 
     TMainFormUpd window;
     window.Session().OwnProgramFile = platform::FromHostPath(prog_.file(QStringLiteral("Updater")));
