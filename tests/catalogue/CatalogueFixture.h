@@ -40,3 +40,9 @@ struct CliResult {
     QString err;
 };
 CliResult RunSqlcipherCli(const QString &file, const QString &commands);
+
+struct TTableDef;
+// A table's columns as the sqlcipher tool reports them ("name type notnull
+// dflt pk"), and the same line for every column of a schema table.
+QStringList CliTableColumns(const QString &file, const QString &table);
+QStringList SchemaTableColumns(const TTableDef &t);

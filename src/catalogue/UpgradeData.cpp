@@ -1,0 +1,109 @@
+#include "catalogue/UpgradeData.h"
+#include "catalogue/BlobText.h"
+#include "catalogue/RunSQLite.h"
+
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/diagnostics/TraceLog.h"
+
+#include <QtEndian>
+#include <zlib.h>
+
+void ForEachRow(TUpgradeState &u, const QString &select, const std::function<void(const TSQLiteQuery &row)> &body)
+{
+    std::unique_ptr<TSQLiteQuery> qr;
+    RunSQLite(u.cn, select, true, qr, true, false);
+    for (qr->First(); !qr->Eof(); qr->Next())
+        body(*qr);
+}
+
+void RewriteTextColumn(TUpgradeState &u, const QString &table, const QString &column, const QString &select,
+                       const std::function<QString(const TSQLiteQuery &row, const QString &text)> &convert)
+{
+    ForEachRow(u, select, [&](const TSQLiteQuery &row) {
+        const QString old = row.Fields(1).AsString();
+        const QString text = convert(row, old);
+        if (text != old)
+            UpdateBlobText(u.cn, table, column, QStringLiteral("id=%1").arg(RowId(row)), text, false);
+    });
+}
+
+QString RowText(const TSQLiteQuery &row, const char *column)
+{
+    return row.FieldByName(QLatin1String(column)).AsString();
+}
+
+qint64 RowId(const TSQLiteQuery &row) { return row.Fields(0).AsLargeInt(); }
+
+namespace {
+
+// Inflates a whole zlib stream; false when it is damaged or cut short.
+bool inflateOld2(const QByteArray &blob, QByteArray &out, QString &message)
+{
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) {
+        message = QStringLiteral("inflateInit failed");
+        return false;
+    }
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(blob.constData()));
+    zs.avail_in = uInt(blob.size());
+    char buffer[65536];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        zs.next_out = reinterpret_cast<Bytef *>(buffer);
+        zs.avail_out = sizeof buffer;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0)
+            break;
+    }
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END) {
+        message = QStringLiteral("zlib: ") + QString::fromLatin1(zs.msg ? zs.msg : "stream incomplete");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString GetBlobText_old2(const QByteArray &blob, const QString &table, const QString &column, qint64 id)
+{
+    if (blob.isEmpty())
+        return {};
+    QByteArray bytes;
+    QString message;
+    if (!inflateOld2(blob, bytes, message)) {
+        TraceLog(QStringLiteral("<<< GetBlobText_old2 (1): FieldName=") + column + QStringLiteral(", ") + message
+                 + QStringLiteral(", Table=") + table + QStringLiteral(", id=") + QString::number(id));
+        return {};
+    }
+    const quint32 count = bytes.size() >= 4 ? qFromLittleEndian<quint32>(bytes.constData()) : 0;
+    if (bytes.size() < 4 || qint64(bytes.size() - 4) < qint64(count) * 2) {
+        TraceLog(QStringLiteral("<<< GetBlobText_old2 (2): FieldName=") + column
+                 + QStringLiteral(", the text is shorter than its length, Table=") + table + QStringLiteral(", id=")
+                 + QString::number(id));
+        return {};
+    }
+    QString text(qsizetype(count), Qt::Uninitialized);
+    for (quint32 i = 0; i < count; ++i)
+        text[qsizetype(i)] = QChar(qFromLittleEndian<quint16>(bytes.constData() + 4 + 2 * i));
+    return text;
+}
+
+QByteArray PackBlobText_old2(const QString &text)
+{
+    QByteArray raw(4 + text.size() * 2, Qt::Uninitialized);
+    qToLittleEndian<quint32>(quint32(text.size()), raw.data());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        qToLittleEndian<quint16>(text.at(i).unicode(), raw.data() + 4 + 2 * i);
+    uLongf size = compressBound(uLong(raw.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(raw.constData()),
+                  uLong(raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        return {};
+    out.resize(qsizetype(size));
+    return out;
+}
+
+UpgradeCatalogueScope::UpgradeCatalogueScope(TUpgradeState &u) : saved_(GV.cnSQLite) { GV.cnSQLite = u.cn; }
+UpgradeCatalogueScope::~UpgradeCatalogueScope() { GV.cnSQLite = saved_; }
