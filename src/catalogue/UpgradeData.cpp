@@ -27,6 +27,41 @@ void RewriteTextColumn(TUpgradeState &u, const QString &table, const QString &co
     });
 }
 
+void WriteUpgradeBlob(TUpgradeState &u, const QString &table, const QString &column, qint64 id, const QByteArray &bytes)
+{
+    const QString where = QStringLiteral(" WHERE id=%1").arg(id);
+    if (bytes.isEmpty()) {
+        RunSQLite(u.cn, QStringLiteral("UPDATE %1 SET %2=NULL").arg(SQLName(table), SQLName(column)) + where, true, false);
+        return;
+    }
+    TSQLiteQuery qr(u.cn);
+    qr.SQL = QStringLiteral("UPDATE %1 SET %2=:F_DATA").arg(SQLName(table), SQLName(column)) + where;
+    qr.SetParam(QStringLiteral("F_DATA"), bytes);
+    qr.Execute();
+}
+
+void RewriteBlobColumn(TUpgradeState &u, const QString &table, const QString &column, const QString &condition,
+                       const std::function<QByteArray(qint64 id, const QByteArray &bytes)> &convert)
+{
+    QList<qint64> ids;
+    ForEachRow(u,
+               QStringLiteral("SELECT id FROM %1 WHERE %2 IS NOT NULL%3 ORDER BY id")
+                   .arg(SQLName(table), SQLName(column), condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition),
+               [&](const TSQLiteQuery &row) { ids << RowId(row); });
+    for (const qint64 id : ids) {
+        QByteArray bytes;
+        {
+            std::unique_ptr<TSQLiteQuery> qr;
+            RunSQLite(u.cn, QStringLiteral("SELECT %1 FROM %2 WHERE id=%3").arg(SQLName(column), SQLName(table)).arg(id), true,
+                      qr, true, false);
+            bytes = qr->Fields(0).AsBytes();
+        }
+        const QByteArray converted = convert(id, bytes);
+        if (converted != bytes)
+            WriteUpgradeBlob(u, table, column, id, converted);
+    }
+}
+
 QString RowText(const TSQLiteQuery &row, const char *column)
 {
     return row.FieldByName(QLatin1String(column)).AsString();

@@ -19,6 +19,14 @@ void ForEachRow(TUpgradeState &u, const QString &select, const std::function<voi
 QString RowText(const TSQLiteQuery &row, const char *column);
 qint64 RowId(const TSQLiteQuery &row);
 
+// Writes bytes into a column of one row (NULL for none), bound, never in
+// the statement's text; a failure ends the upgrade.
+void WriteUpgradeBlob(TUpgradeState &u, const QString &table, const QString &column, qint64 id, const QByteArray &bytes);
+// Rewrites a BLOB column row by row (rows listed by id first, each read
+// alone): convert gets the stored bytes and gives the new ones.
+void RewriteBlobColumn(TUpgradeState &u, const QString &table, const QString &column, const QString &condition,
+                       const std::function<QByteArray(qint64 id, const QByteArray &bytes)> &convert);
+
 // The old BLOB form 2: a zlib stream of a 32-bit little-endian character
 // count and that many UTF-16LE characters. Reading gives an empty text for
 // NULL and for data that does not read (traced with table, column and id).

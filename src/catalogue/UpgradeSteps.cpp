@@ -2,6 +2,7 @@
 #include "catalogue/BackupCounts.h"
 #include "catalogue/BlobText.h"
 #include "catalogue/IniFile.h"
+#include "catalogue/OldStoredForms.h"
 #include "catalogue/ScheduleCodeConversion.h"
 #include "catalogue/UpgradeData.h"
 #include "catalogue/UpgradeTexts.h"
@@ -145,8 +146,38 @@ void convert_19_to_20(TUpgradeState &u)
     SetUpgradeParam(u, QStringLiteral("KoefFilesFormAndPnlEmpty"), QStringLiteral("2.0"));
 }
 
+namespace {
+
+// 2.0 -> 2.1: a block-form column whose content was itself compressed is
+// stored compressed once; cut, when given, works on the text in between.
+QByteArray onceCompressed(const QByteArray &stored, const std::function<QString(const QString &)> &cut = {})
+{
+    const QString outer = GetBlobText_old(stored);
+    if (outer.isEmpty())
+        return stored;
+    QString text = InflateOldText(TextToAnsi(outer));
+    if (cut)
+        text = cut(text);
+    return PackBlockForm_old(text);
+}
+
+} // namespace
+
 void convert_20_to_21(TUpgradeState &u)
 {
+    if (!u.silent) {
+        const auto once = [](qint64, const QByteArray &b) { return onceCompressed(b); };
+        RewriteBlobColumn(u, kTasksTable, QStringLiteral("TimeTable"), {}, once);
+        RewriteBlobColumn(u, kTasksTable, QStringLiteral("PrevSyncSourceFiles"), {}, once);
+        RewriteBlobColumn(u, kBackupsTable, QStringLiteral("FilesOK"), {}, once);
+        RewriteBlobColumn(u, kBackupsTable, QStringLiteral("FailedList"), {}, [](qint64, const QByteArray &b) {
+            const QString outer = GetBlobText_old(b);
+            return outer.isEmpty() ? b : TextToAnsi(InflateOldText(TextToAnsi(outer)));
+        });
+        RewriteBlobColumn(u, QStringLiteral("Log"), QStringLiteral("log"), {}, once);
+        RewriteBlobColumn(u, QStringLiteral("Log"), QStringLiteral("SynchResult"), {},
+                          [](qint64, const QByteArray &b) { return onceCompressed(b, CutSynchResult); });
+    }
     SetUpgradeParam(u, QStringLiteral("nWaitSeconds_AppearDisk"), QStringLiteral("180"));
     AddSchemaColumn(u, kTasksTable, QStringLiteral("IsArchBitControl"));
 }
@@ -265,6 +296,25 @@ void convert_4001_to_4200(TUpgradeState &u)
     RemoveUpgradeParam(u, QStringLiteral("email"));
     RenameParam(u.cn, QStringLiteral("SendErrorHTTPproxy"), QStringLiteral("HTTPproxySettings"));
 
+    if (!u.silent) {
+        // The long texts of before move into old BLOB form 2, one row at a
+        // time; a text that does not read is traced and emptied.
+        const auto toForm2 = [](const QString &table, const QString &column) {
+            return [table, column](qint64 id, const QByteArray &b) {
+                const QString text = GetBlobText_old(b);
+                if (text.isEmpty())
+                    TraceLog(QStringLiteral("%1.%2 error, id=%3: the old text does not read").arg(table, column).arg(id));
+                return text.isEmpty() ? QByteArray() : PackBlobText_old2(text);
+            };
+        };
+        RewriteBlobColumn(u, kBackupsTable, QStringLiteral("FailedList"), {}, toForm2(kBackupsTable, QStringLiteral("FailedList")));
+        RewriteBlobColumn(u, QStringLiteral("Log"), QStringLiteral("log"), {}, toForm2(QStringLiteral("Log"), QStringLiteral("log")));
+        RewriteBlobColumn(u, QStringLiteral("Log"), QStringLiteral("SynchResult"), {},
+                          toForm2(QStringLiteral("Log"), QStringLiteral("SynchResult")));
+        RewriteBlobColumn(u, kTasksTable, QStringLiteral("TimeTable"), {}, toForm2(kTasksTable, QStringLiteral("TimeTable")));
+        RewriteBlobColumn(u, kTasksTable, QStringLiteral("PrevSyncSourceFiles"), {},
+                          toForm2(kTasksTable, QStringLiteral("PrevSyncSourceFiles")));
+    }
     if (!u.silent)
         RewriteTextColumn(u, kTasksTable, kSourceData,
                           QStringLiteral("SELECT id, SourceData FROM Tasks WHERE TaskType=1 AND SourceData IS NOT NULL"),

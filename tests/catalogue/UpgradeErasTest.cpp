@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+#include <QStringEncoder>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -272,6 +273,14 @@ TEST_F(UpgradeEras, From14ToCurrent)
          {"StoragePaths", eraLines({"fullpath=D:\\copies", "TypePath=1", "accessParam="})},
          {"ExecuteCommand_1", "run.bat"}, {"ExecuteCommand_2", "a#b.bat"}, {"WindowVisibilityState", "1=HIDE#2=MINIMIZED"},
          {"LimitExecute_1", "x"}, {"PauseAfterExecute_1", 5}, {"BreakIfNoExecute_1", 1}});
+    // A run log as versions before 2.1 stored it: the ANSI text compressed,
+    // those bytes compressed again into the block form.
+    const QString logText = QStringLiteral("Запуск \"ok\"\r\nКонец\r\n");
+    const QByteArray piece = eraDeflate(eraDeflate(QStringEncoder("windows-1251")(logText), Z_DEFAULT_COMPRESSION),
+                                        Z_DEFAULT_COMPRESSION);
+    const int oldLog = InsertRow(cn_.get(), QStringLiteral("Log"), {}, {{"task_id", task}, {"task_start", 45000.0}, {"status", 1}});
+    setBlob(QStringLiteral("Log"), QStringLiteral("log"), oldLog,
+            "compressed;" + QByteArray::number(piece.size()) + "#" + piece);
     InsertRow(cn_.get(), QStringLiteral("Log"), {}, {{"task_id", task}, {"task_start", 45000.25}, {"status", 2}});
     InsertRow(cn_.get(), QStringLiteral("Log"), {}, {{"task_id", task}, {"task_start", 45001.5}, {"status", 3}});
     SetIniParams(cn_.get(), {{"widths_VT_columns", "vtTasks:100;50"}});
@@ -304,6 +313,9 @@ TEST_F(UpgradeEras, From14ToCurrent)
     EXPECT_EQ(value(QStringLiteral("SELECT nMaxLocalCopyThreads FROM Tasks WHERE id=%1").arg(task)).toInt(), 1);
     EXPECT_EQ(value(QStringLiteral("SELECT NeedFollowSymLink FROM Tasks WHERE id=%1").arg(task)).toInt(), 1);
     EXPECT_EQ(GetParam(QStringLiteral("Lang"), QString()), QStringLiteral("ru"));
+    std::unique_ptr<TSQLiteQuery> qr;
+    RunSQLite(cn_.get(), QStringLiteral("SELECT log FROM Log WHERE id=%1").arg(oldLog), true, qr, true, false);
+    EXPECT_EQ(BLOB_to_TEXT(*qr, QStringLiteral("log")), logText);
     EXPECT_FALSE(GetParam(QStringLiteral("FirstInstallationDay"), QString()).isEmpty());
     EXPECT_FALSE(IsParamExists(QStringLiteral("widths_VT_columns")));
     // The key left qk.ini once the upgrade was stored.

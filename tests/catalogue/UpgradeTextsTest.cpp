@@ -1,4 +1,5 @@
 // The text rewrites of the upgrade steps, one table per form.
+#include "catalogue/OldStoredForms.h"
 #include "catalogue/UpgradeTexts.h"
 #include "foundation/stored/JsonText.h"
 #include "foundation/text/QKError.h"
@@ -181,4 +182,24 @@ TEST(UpgradeTexts, JsonSettings)
         EXPECT_EQ(PythonJsonRedump(c.json), WithLF(c.json)) << c.name;
     }
     EXPECT_THROW(SyncRulesJSON(QStringLiteral("Replace=1|Delete=x|SyncCountMax=10")), QKError);
+}
+
+TEST(UpgradeTexts, OldStoredForms)
+{
+    // Every byte maps to a character and back, 0x98 (undefined in
+    // windows-1251) included.
+    QByteArray all(256, '\0');
+    for (int b = 0; b < 256; ++b)
+        all[b] = char(b);
+    EXPECT_EQ(TextToAnsi(AnsiToText(all)), all);
+    EXPECT_EQ(AnsiToText("\xc0\xe1"), QStringLiteral("Аб"));
+
+    const QString text = QStringLiteral("Строка 1\r\nLine 2\r\n");
+    const QByteArray block = PackBlockForm_old(text);
+    EXPECT_TRUE(block.startsWith("compressed;"));
+    EXPECT_EQ(GetBlobText_old(block), text);
+    EXPECT_EQ(GetBlobText_old(TextToAnsi(text)), text); // a plain old text
+    EXPECT_EQ(GetBlobText_old("compressed;5#xxxxx"), QString()); // a piece that does not inflate
+    EXPECT_EQ(GetBlobText_old("compressed;99#x"), QString());   // a length past the end
+    EXPECT_EQ(GetBlobText_old(QByteArray()), QString());
 }
