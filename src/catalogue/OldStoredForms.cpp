@@ -31,7 +31,11 @@ const AnsiTable &ansiTable()
     return table;
 }
 
-bool inflateAll(const QByteArray &stream, QByteArray &out)
+const QByteArray kBlockMark = QByteArrayLiteral("compressed;");
+
+} // namespace
+
+bool InflateZlibStream(const QByteArray &stream, QByteArray *out)
 {
     z_stream zs{};
     if (stream.isEmpty() || inflateInit(&zs) != Z_OK)
@@ -44,7 +48,8 @@ bool inflateAll(const QByteArray &stream, QByteArray &out)
         zs.next_out = reinterpret_cast<Bytef *>(buffer);
         zs.avail_out = sizeof buffer;
         rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
+        if (out)
+            out->append(buffer, qsizetype(sizeof buffer - zs.avail_out));
         if (rc == Z_BUF_ERROR && zs.avail_in == 0)
             break;
     }
@@ -52,20 +57,16 @@ bool inflateAll(const QByteArray &stream, QByteArray &out)
     return rc == Z_STREAM_END;
 }
 
-QByteArray deflateDefault(const QByteArray &raw)
+QByteArray DeflateZlib(const QByteArray &raw, int level)
 {
     uLongf size = compressBound(uLong(raw.size()));
     QByteArray out(qsizetype(size), Qt::Uninitialized);
     if (compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(raw.constData()),
-                  uLong(raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+                  uLong(raw.size()), level) != Z_OK)
         return {};
     out.resize(qsizetype(size));
     return out;
 }
-
-const QByteArray kBlockMark = QByteArrayLiteral("compressed;");
-
-} // namespace
 
 QString AnsiToText(const QByteArray &bytes)
 {
@@ -88,7 +89,7 @@ QByteArray TextToAnsi(const QString &text)
 QString InflateOldText(const QByteArray &stream)
 {
     QByteArray bytes;
-    return inflateAll(stream, bytes) ? AnsiToText(bytes) : QString();
+    return InflateZlibStream(stream, &bytes) ? AnsiToText(bytes) : QString();
 }
 
 QString GetBlobText_old(const QByteArray &value)
@@ -122,7 +123,7 @@ QByteArray PackBlockForm_old(const QString &text)
     QByteArray header = kBlockMark, pieces;
     QList<QByteArray> lengths;
     for (qsizetype at = 0; at < text.size(); at += kOldBlockPieceChars) {
-        const QByteArray piece = deflateDefault(TextToAnsi(text.mid(at, kOldBlockPieceChars)));
+        const QByteArray piece = DeflateZlib(TextToAnsi(text.mid(at, kOldBlockPieceChars)), Z_DEFAULT_COMPRESSION);
         if (piece.isEmpty())
             return TextToAnsi(text);
         lengths << QByteArray::number(piece.size());

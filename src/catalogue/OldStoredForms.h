@@ -8,6 +8,12 @@
 // table that maps all 256 bytes both ways (a byte the code page leaves
 // undefined stands for the character of the same number).
 
+// A whole zlib stream inflated into out (discarded when out is null);
+// false when it is damaged or cut short.
+bool InflateZlibStream(const QByteArray &stream, QByteArray *out);
+// A zlib stream of raw at the level; empty when compressing fails.
+QByteArray DeflateZlib(const QByteArray &raw, int level);
+
 QString AnsiToText(const QByteArray &bytes);
 QByteArray TextToAnsi(const QString &text);
 

@@ -1,5 +1,6 @@
 #include "catalogue/UpgradeData.h"
 #include "catalogue/BlobText.h"
+#include "catalogue/OldStoredForms.h"
 #include "catalogue/RunSQLite.h"
 
 #include "foundation/diagnostics/GlobalVariables.h"
@@ -69,46 +70,13 @@ QString RowText(const TSQLiteQuery &row, const char *column)
 
 qint64 RowId(const TSQLiteQuery &row) { return row.Fields(0).AsLargeInt(); }
 
-namespace {
-
-// Inflates a whole zlib stream; false when it is damaged or cut short.
-bool inflateOld2(const QByteArray &blob, QByteArray &out, QString &message)
-{
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) {
-        message = QStringLiteral("inflateInit failed");
-        return false;
-    }
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(blob.constData()));
-    zs.avail_in = uInt(blob.size());
-    char buffer[65536];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef *>(buffer);
-        zs.avail_out = sizeof buffer;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0)
-            break;
-    }
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END) {
-        message = QStringLiteral("zlib: ") + QString::fromLatin1(zs.msg ? zs.msg : "stream incomplete");
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 QString GetBlobText_old2(const QByteArray &blob, const QString &table, const QString &column, qint64 id)
 {
     if (blob.isEmpty())
         return {};
     QByteArray bytes;
-    QString message;
-    if (!inflateOld2(blob, bytes, message)) {
-        TraceLog(QStringLiteral("<<< GetBlobText_old2 (1): FieldName=") + column + QStringLiteral(", ") + message
+    if (!InflateZlibStream(blob, &bytes)) {
+        TraceLog(QStringLiteral("<<< GetBlobText_old2 (1): FieldName=") + column + QStringLiteral(", the stream does not inflate")
                  + QStringLiteral(", Table=") + table + QStringLiteral(", id=") + QString::number(id));
         return {};
     }
@@ -131,13 +99,7 @@ QByteArray PackBlobText_old2(const QString &text)
     qToLittleEndian<quint32>(quint32(text.size()), raw.data());
     for (qsizetype i = 0; i < text.size(); ++i)
         qToLittleEndian<quint16>(text.at(i).unicode(), raw.data() + 4 + 2 * i);
-    uLongf size = compressBound(uLong(raw.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(raw.constData()),
-                  uLong(raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        return {};
-    out.resize(qsizetype(size));
-    return out;
+    return DeflateZlib(raw, Z_DEFAULT_COMPRESSION);
 }
 
 UpgradeCatalogueScope::UpgradeCatalogueScope(TUpgradeState &u) : saved_(GV.cnSQLite) { GV.cnSQLite = u.cn; }

@@ -4,6 +4,7 @@
 // elements) costs its row; a file that cannot be made, written or stored
 // back ends the upgrade, so that a full disk never deletes good rows.
 #include "catalogue/FilesListBlob.h"
+#include "catalogue/OldStoredForms.h"
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/UpgradeData.h"
@@ -74,22 +75,7 @@ bool storedListInflates(TUpgradeState &u, const QString &table, const QString &c
     std::unique_ptr<TSQLiteQuery> qr;
     RunSQLite(u.cn, QStringLiteral("SELECT %1 FROM %2 WHERE id=%3").arg(column, table).arg(id), true, qr, true, false);
     const QByteArray blob = qr->IsEmpty() ? QByteArray() : qr->Fields(0).AsBytes();
-    z_stream zs{};
-    if (blob.isEmpty() || inflateInit(&zs) != Z_OK)
-        return false;
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(blob.constData()));
-    zs.avail_in = uInt(blob.size());
-    char sink[65536];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef *>(sink);
-        zs.avail_out = sizeof sink;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0)
-            break;
-    }
-    inflateEnd(&zs);
-    return rc == Z_STREAM_END;
+    return InflateZlibStream(blob, nullptr);
 }
 
 enum class RowResult { Done, BrokenList };

@@ -15,6 +15,7 @@
 #include "support/CatalogueBuilder.h"
 #include "support/PythonZlib.h"
 #include "support/QtPrinters.h"
+#include "support/TextLiterals.h"
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 #include "CatalogueFixture.h"
@@ -30,13 +31,6 @@
 
 namespace {
 
-QString eraLines(std::initializer_list<const char *> l)
-{
-    QString t;
-    for (const char *s : l)
-        t += QString::fromUtf8(s) + QStringLiteral("\r\n");
-    return t;
-}
 
 QByteArray eraDeflate(const QByteArray &raw, int level)
 {
@@ -151,11 +145,11 @@ TEST_F(UpgradeEras, From50ToCurrent)
         cn_.get(),
         {{"name", "Local"},
          {"parent_id", group},
-         {"SourceData", eraLines({"SourceData_Type=1", "accessParam=", "fullpath=C:\\Data\\Docs", "objectType=1",
+         {"SourceData", CrlfLines({"SourceData_Type=1", "accessParam=", "fullpath=C:\\Data\\Docs", "objectType=1",
                                   "ObjectAccessParam=", "NeedCreateUNCPrefix=0", "NeedCreateThisFolder=1",
                                   "IsInclusiveMask=1", "masks=*.*", "excludedAttr=", "excludedObjects=C:\\Data\\Docs\\tmp|",
                                   "isHidden=0"})},
-         {"StoragePaths", eraLines({"fullpath=D:\\copies", "TypePath=1", "accessParam=", "fullpath=/backups", "TypePath=3",
+         {"StoragePaths", CrlfLines({"fullpath=D:\\copies", "TypePath=1", "accessParam=", "fullpath=/backups", "TypePath=3",
                                     "accessParam=Host=sftp.example#Port=22#Login=u#Password=cHc=#ReadBlockSize=4",
                                     "fullpath=disk:/b", "TypePath=5", "accessParam=@12"})},
          {"DoArchive", 1}, {"ZIPcompressionLevel", 6}, {"ZIPpassword", "cHc="}, {"QuotaFull", 5},
@@ -164,14 +158,14 @@ TEST_F(UpgradeEras, From50ToCurrent)
          {"SMTPlogin", "l"}, {"SMTPpwd", "c2VjcmV0"}, {"IsCondHost", 1}, {"Host", "srv"}, {"PingSettings", "5:20"},
          {"DeleteSourceFilesSettings", "NeedDelete=1"}});
     Q_UNUSED(sftp);
-    const QString ftpSource = eraLines({"SourceData_Type=2", "accessParam=Host=ftp.example#Port=21#Login=u#Password=cHc=",
+    const QString ftpSource = CrlfLines({"SourceData_Type=2", "accessParam=Host=ftp.example#Port=21#Login=u#Password=cHc=",
                                         "fullpath=/pub", "objectType=1", "ObjectAccessParam=", "NeedCreateUNCPrefix=0",
                                         "IsInclusiveMask=1", "masks=*.*", "excludedObjects="});
     const int sync = AddTask(cn_.get(), {{"name", "Sync"}, {"BackupType", 4}, {"DoNotDeleteSyncFiles", 1},
-                                         {"SourceData", ftpSource}, {"StoragePaths", eraLines({"fullpath=D:\\s", "TypePath=1", "accessParam="})}});
+                                         {"SourceData", ftpSource}, {"StoragePaths", CrlfLines({"fullpath=D:\\s", "TypePath=1", "accessParam="})}});
     const int sevenZip = AddTask(cn_.get(), {{"name", "7z"}, {"DoArchive", 2}, {"SourceData", ftpSource}});
     const int cloud = AddTask(cn_.get(), {{"name", "Cloud"},
-                                          {"SourceData", eraLines({"SourceData_Type=4", "accessParam=@1", "fullpath=disk:/a",
+                                          {"SourceData", CrlfLines({"SourceData_Type=4", "accessParam=@1", "fullpath=disk:/a",
                                                                    "objectType=2", "ObjectAccessParam=",
                                                                    "NeedCreateUNCPrefix=0"})}});
     const int log = InsertRow(cn_.get(), QStringLiteral("Log"), {}, {{"task_id", local}, {"task_start", 45000.5}, {"status", 1}});
@@ -267,10 +261,10 @@ TEST_F(UpgradeEras, From14ToCurrent)
     const int task = AddTask(
         cn_.get(),
         {{"name", "Old"},
-         {"SourceData", eraLines({"SourceData_Type=1", "accessParam=", "fullpath=C:\\Data", "objectType=1",
+         {"SourceData", CrlfLines({"SourceData_Type=1", "accessParam=", "fullpath=C:\\Data", "objectType=1",
                                   "IsInclusiveMask=1", "masks=*.*", "excludedAttr=", "excludedObjects=C:\\a;C:\\b",
                                   "isHidden=1"})},
-         {"StoragePaths", eraLines({"fullpath=D:\\copies", "TypePath=1", "accessParam="})},
+         {"StoragePaths", CrlfLines({"fullpath=D:\\copies", "TypePath=1", "accessParam="})},
          {"ExecuteCommand_1", "run.bat"}, {"ExecuteCommand_2", "a#b.bat"}, {"WindowVisibilityState", "1=HIDE#2=MINIMIZED"},
          {"LimitExecute_1", "x"}, {"PauseAfterExecute_1", 5}, {"BreakIfNoExecute_1", 1}});
     // A run log as versions before 2.1 stored it: the ANSI text compressed,
@@ -327,7 +321,7 @@ TEST_F(UpgradeEras, FilesListsOf67)
 {
     make("6.7");
     const QString source = QStringLiteral("AccessParam=\r\n") + QString(40, QLatin1Char('-'))
-                           + eraLines({"", "FullPath=C:\\Data", "ObjectType=1", "ObjectAccessParam=", "DestPathLevel=0",
+                           + CrlfLines({"", "FullPath=C:\\Data", "ObjectType=1", "ObjectAccessParam=", "DestPathLevel=0",
                                        "FF.Masks=", "FF.ExcludedAttr=", "FF.ExcludedObjects=", "FF.Size=", "FF.Date=",
                                        "IsHidden=0"})
                                  .mid(2);
@@ -376,7 +370,7 @@ TEST_F(UpgradeEras, KilledUpgradeLeavesEverythingAsItWas)
 {
     make("2.3");
     AddTask(cn_.get(), {{"name", "Old"},
-                        {"SourceData", eraLines({"SourceData_Type=1", "accessParam=", "fullpath=C:\\Data", "objectType=1",
+                        {"SourceData", CrlfLines({"SourceData_Type=1", "accessParam=", "fullpath=C:\\Data", "objectType=1",
                                                  "ObjectAccessParam=", "NeedCreateUNCPrefix=0", "IsInclusiveMask=1",
                                                  "masks=*.*", "excludedAttr=", "excludedObjects=", "isHidden=0"})},
                         {"ExecuteCommand_1", "run.bat"}});
@@ -402,8 +396,9 @@ TEST_F(UpgradeEras, KilledUpgradeLeavesEverythingAsItWas)
         EXPECT_EQ(dir_.read(QStringLiteral("qk.ini")), ini);
         // The safety copy, when there is one, is the whole catalogue.
         const QString copy = dir_.file(QStringLiteral("settings_ver_2.3/VarnokBackup.tid"));
-        if (QFile::exists(copy))
+        if (QFile::exists(copy)) {
             EXPECT_EQ(RunSqlcipherCli(copy, keyed + QStringLiteral(".dump\n")).out, dumpBefore);
+        }
     }
     QProcess p;
     p.start(helper, {QStringLiteral("upgrade"), dir_.path(), QStringLiteral("-")});

@@ -5,31 +5,21 @@
 #include "foundation/text/QKError.h"
 #include "support/PythonJson.h"
 #include "support/QtPrinters.h"
+#include "support/TextLiterals.h"
 
 #include <QHash>
 #include <gtest/gtest.h>
 
-namespace {
-
-QString lines(std::initializer_list<const char *> l)
-{
-    QString t;
-    for (const char *s : l)
-        t += QString::fromUtf8(s) + QStringLiteral("\r\n");
-    return t;
-}
-
-} // namespace
 
 TEST(UpgradeTexts, OldSourceListsLineByLine)
 {
     // 1.6: after "objectType" lines; a blank list stays.
-    EXPECT_EQ(InsertAfterObjectTypeLines(lines({"objectType=1", "fullpath=C:\\A"}), QStringLiteral("NeedCreateUNCPrefix=")),
-              lines({"objectType=1", "NeedCreateUNCPrefix=", "fullpath=C:\\A"}));
+    EXPECT_EQ(InsertAfterObjectTypeLines(CrlfLines({"objectType=1", "fullpath=C:\\A"}), QStringLiteral("NeedCreateUNCPrefix=")),
+              CrlfLines({"objectType=1", "NeedCreateUNCPrefix=", "fullpath=C:\\A"}));
     EXPECT_EQ(InsertAfterObjectTypeLines(QStringLiteral("  "), QStringLiteral("x=")), QStringLiteral("  "));
     // 4.2: ";" between excluded objects only.
-    EXPECT_EQ(ExcludedObjectsWithBars(lines({"masks=a;b", "excludedObjects=C:\\x;C:\\y"})),
-              lines({"masks=a;b", "excludedObjects=C:\\x|C:\\y"}));
+    EXPECT_EQ(ExcludedObjectsWithBars(CrlfLines({"masks=a;b", "excludedObjects=C:\\x;C:\\y"})),
+              CrlfLines({"masks=a;b", "excludedObjects=C:\\x|C:\\y"}));
 
     // 5.0: levels from the old flags.
     const struct {
@@ -39,21 +29,21 @@ TEST(UpgradeTexts, OldSourceListsLineByLine)
         QString out;
     } cases[] = {
         {"folder, create this folder",
-         lines({"SourceData_Type=1", "accessParam=", "fullpath=C:\\Data\\Docs", "objectType=1", "ObjectAccessParam=",
+         CrlfLines({"SourceData_Type=1", "accessParam=", "fullpath=C:\\Data\\Docs", "objectType=1", "ObjectAccessParam=",
                 "NeedCreateUNCPrefix=0", "NeedCreateThisFolder=1", "IsInclusiveMask=1"}),
          false,
-         lines({"SourceData_Type=1", "accessParam=", "fullpath=C:\\Data\\Docs", "objectType=1", "ObjectAccessParam=",
+         CrlfLines({"SourceData_Type=1", "accessParam=", "fullpath=C:\\Data\\Docs", "objectType=1", "ObjectAccessParam=",
                 "DestPathLevel=1", "IsInclusiveMask=1"})},
-        {"folder without it", lines({"fullpath=C:\\Data", "objectType=1", "NeedCreateUNCPrefix=0", "NeedCreateThisFolder=0"}),
-         false, lines({"fullpath=C:\\Data", "objectType=1", "DestPathLevel=0"})},
-        {"store path: every level", lines({"fullpath=C:\\Data\\Docs\\a.txt", "objectType=2", "NeedCreateUNCPrefix=0"}), true,
-         lines({"fullpath=C:\\Data\\Docs\\a.txt", "objectType=2", "DestPathLevel=2"})},
-        {"store path, remote", lines({"fullpath=/home/x", "objectType=1", "NeedCreateUNCPrefix=0"}), true,
-         lines({"fullpath=/home/x", "objectType=1", "DestPathLevel=1000"})},
-        {"UNC with prefix", lines({"fullpath=\\\\srv\\share", "objectType=1", "NeedCreateUNCPrefix=1"}), false,
-         lines({"fullpath=\\\\srv\\share", "objectType=1", "DestPathLevel=1000"})},
-        {"UNC without", lines({"fullpath=\\\\srv\\share", "objectType=1", "NeedCreateUNCPrefix="}), true,
-         lines({"fullpath=\\\\srv\\share", "objectType=1", "DestPathLevel=0"})},
+        {"folder without it", CrlfLines({"fullpath=C:\\Data", "objectType=1", "NeedCreateUNCPrefix=0", "NeedCreateThisFolder=0"}),
+         false, CrlfLines({"fullpath=C:\\Data", "objectType=1", "DestPathLevel=0"})},
+        {"store path: every level", CrlfLines({"fullpath=C:\\Data\\Docs\\a.txt", "objectType=2", "NeedCreateUNCPrefix=0"}), true,
+         CrlfLines({"fullpath=C:\\Data\\Docs\\a.txt", "objectType=2", "DestPathLevel=2"})},
+        {"store path, remote", CrlfLines({"fullpath=/home/x", "objectType=1", "NeedCreateUNCPrefix=0"}), true,
+         CrlfLines({"fullpath=/home/x", "objectType=1", "DestPathLevel=1000"})},
+        {"UNC with prefix", CrlfLines({"fullpath=\\\\srv\\share", "objectType=1", "NeedCreateUNCPrefix=1"}), false,
+         CrlfLines({"fullpath=\\\\srv\\share", "objectType=1", "DestPathLevel=1000"})},
+        {"UNC without", CrlfLines({"fullpath=\\\\srv\\share", "objectType=1", "NeedCreateUNCPrefix="}), true,
+         CrlfLines({"fullpath=\\\\srv\\share", "objectType=1", "DestPathLevel=0"})},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ConvertSourceData_50(c.in, c.storePath), c.out) << c.name;
@@ -61,26 +51,26 @@ TEST(UpgradeTexts, OldSourceListsLineByLine)
 
 TEST(UpgradeTexts, SourceListLayouts)
 {
-    const QString layout60 = lines({"SourceData_Type=1", "accessParam=", "fullpath=C:\\Data", "objectType=257",
+    const QString layout60 = CrlfLines({"SourceData_Type=1", "accessParam=", "fullpath=C:\\Data", "objectType=257",
                                     "ObjectAccessParam=", "DestPathLevel=1", "IsInclusiveMask=0", "masks=*.tmp",
                                     "excludedAttr=HS", "excludedObjects=C:\\Data\\x|", "isHidden=1", "fullpath=C:\\a.txt",
                                     "objectType=2", "ObjectAccessParam=", "DestPathLevel=0", "isHidden=0"});
     const QString sep(40, QLatin1Char('-'));
-    const QString layout61 = lines({"SourceData_Type=1", "AccessParam="}) + sep + QStringLiteral("\r\n")
-                             + lines({"FullPath=C:\\Data", "ObjectType=1", "ObjectAccessParam=", "DestPathLevel=1",
+    const QString layout61 = CrlfLines({"SourceData_Type=1", "AccessParam="}) + sep + QStringLiteral("\r\n")
+                             + CrlfLines({"FullPath=C:\\Data", "ObjectType=1", "ObjectAccessParam=", "DestPathLevel=1",
                                       "FF.Masks=-:*.tmp", "FF.ExcludedAttr=HS", "FF.ExcludedObjects=C:\\Data\\x", "FF.Size=",
                                       "FF.Date=", "IsHidden=1"})
                              + sep + QStringLiteral("\r\n")
-                             + lines({"FullPath=C:\\a.txt", "ObjectType=2", "ObjectAccessParam=", "DestPathLevel=0",
+                             + CrlfLines({"FullPath=C:\\a.txt", "ObjectType=2", "ObjectAccessParam=", "DestPathLevel=0",
                                       "FF.Masks=", "FF.ExcludedAttr=", "FF.ExcludedObjects=", "FF.Size=", "FF.Date=",
                                       "IsHidden=0"});
     EXPECT_EQ(ConvertSourceData_60_to_61(layout60), layout61);
     // An FTP list has no attribute or hidden lines; "*.*" is no mask.
-    EXPECT_EQ(ConvertSourceData_60_to_61(lines({"SourceData_Type=2", "accessParam=host=h", "fullpath=/d", "objectType=1",
+    EXPECT_EQ(ConvertSourceData_60_to_61(CrlfLines({"SourceData_Type=2", "accessParam=host=h", "fullpath=/d", "objectType=1",
                                                 "ObjectAccessParam=", "DestPathLevel=0", "IsInclusiveMask=1", "masks=*.*",
                                                 "excludedObjects="})),
-              lines({"SourceData_Type=2", "AccessParam=host=h"}) + sep + QStringLiteral("\r\n")
-                  + lines({"FullPath=/d", "ObjectType=1", "ObjectAccessParam=", "DestPathLevel=0", "FF.Masks=",
+              CrlfLines({"SourceData_Type=2", "AccessParam=host=h"}) + sep + QStringLiteral("\r\n")
+                  + CrlfLines({"FullPath=/d", "ObjectType=1", "ObjectAccessParam=", "DestPathLevel=0", "FF.Masks=",
                            "FF.ExcludedAttr=", "FF.ExcludedObjects=", "FF.Size=", "FF.Date=", "IsHidden="}));
 
     // 6.6 -> 7.0: the empty-folders line, "1" for folders only.
@@ -95,14 +85,14 @@ TEST(UpgradeTexts, DestinationsAndReferences)
 {
     // A stray line does not hide the places after it.
     QList<int> stray;
-    const auto places = ParseOldStoragePaths(lines({"fullpath=D:\\copies", "TypePath=1", "accessParam=", "garbage",
+    const auto places = ParseOldStoragePaths(CrlfLines({"fullpath=D:\\copies", "TypePath=1", "accessParam=", "garbage",
                                                     "fullpath=/backup", "TypePath=3", "accessParam=host=h#login=u"}),
                                              stray);
     ASSERT_EQ(places.size(), 2);
     EXPECT_EQ(stray, QList<int>{3});
     EXPECT_EQ(places[1].typePath, 3);
     EXPECT_EQ(PackStoragePairs(places),
-              lines({"FullPath=D:\\copies", "AccessParam=", "FullPath=/backup", "AccessParam=host=h#login=u"}));
+              CrlfLines({"FullPath=D:\\copies", "AccessParam=", "FullPath=/backup", "AccessParam=host=h#login=u"}));
 
     // Ids 1 and 12 moved at once: neither touches the other.
     const QHash<int, int> ids{{1, 12}, {12, 30}};
@@ -113,9 +103,9 @@ TEST(UpgradeTexts, DestinationsAndReferences)
 
 TEST(UpgradeTexts, SettingsStrings)
 {
-    EXPECT_EQ(RepackColumnWidths(lines({"vtTasks:100;50", "vtLog:20"})),
-              lines({"vtTasks:width=100;pos=0;vis=1#width=50;pos=1;vis=1", "vtLog:width=20;pos=0;vis=1"}));
-    EXPECT_EQ(RemoveColumnLayout(lines({"vtSourceData:1", "vtTasks:2", "vtSourceData:3"}), QStringLiteral("vtSourceData")),
+    EXPECT_EQ(RepackColumnWidths(CrlfLines({"vtTasks:100;50", "vtLog:20"})),
+              CrlfLines({"vtTasks:width=100;pos=0;vis=1#width=50;pos=1;vis=1", "vtLog:width=20;pos=0;vis=1"}));
+    EXPECT_EQ(RemoveColumnLayout(CrlfLines({"vtSourceData:1", "vtTasks:2", "vtSourceData:3"}), QStringLiteral("vtSourceData")),
               QStringLiteral("vtTasks:2\r\nvtSourceData:3"));
 
     // 25 lines: two records of nine; a separator stays.
