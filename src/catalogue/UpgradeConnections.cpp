@@ -55,6 +55,9 @@ QString storagePairs(const QString &table, qint64 id, const QString &storagePath
                      .arg(table)
                      .arg(id)
                      .arg(line));
+    // A list in which no place is found stays as it is (backups must keep one).
+    if (places.isEmpty())
+        return storagePaths;
     for (TOldStoragePlace &p : places)
         if (isRemoteFileKind(p.typePath))
             p.accessParam = savedReference(p.typePath, p.accessParam);
