@@ -110,6 +110,8 @@ void runStep(TUpgradeState &u, const TUpgradeStep &step)
     if (!u.silent)
         BusyPanelFooter(u.stepTrace);
     step.body(u);
+    if (UpgradeSettingsRef().afterStepBody)
+        UpgradeSettingsRef().afterStepBody(QLatin1String(step.from));
     FreeMemory();
     SaveNewVerNum(u, QLatin1String(step.to));
 }

@@ -57,6 +57,9 @@ struct UpgradeSettings {
     // Copies of the catalogue this many whole days old are deleted.
     int oldCopyDays = 30;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    // Called with the step's starting version once its body has run, inside
+    // the transaction (tests stop the program there).
+    std::function<void(const QString &fromVersion)> afterStepBody;
 };
 UpgradeSettings &UpgradeSettingsRef();
 

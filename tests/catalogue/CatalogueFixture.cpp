@@ -1,4 +1,7 @@
 #include "CatalogueFixture.h"
+#include "catalogue/Schema.h"
+
+#include <QRegularExpression>
 
 #include "catalogue/CatalogueRetries.h"
 #include "catalogue/IniFile.h"
@@ -96,3 +99,34 @@ CliResult RunSqlcipherCli(const QString &file, const QString &commands)
     p.waitForFinished(30000);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
+
+// The columns as the sqlcipher tool reports them: "name type notnull dflt pk".
+QStringList CliTableColumns(const QString &file, const QString &table)
+{
+    const CliResult r = RunSqlcipherCli(file, QStringLiteral("PRAGMA key='t3st''key';\nPRAGMA cipher='aes-128-cbc';\n"
+                                                             "PRAGMA table_info(%1);\n").arg(table));
+    QStringList columns;
+    for (const QString &line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char('|'));
+        if (f.size() == 6)
+            columns << QStringList{f[1], f[2], f[3], f[4], f[5]}.join(QLatin1Char(' '));
+    }
+    return columns;
+}
+
+QStringList SchemaTableColumns(const TTableDef &t)
+{
+    static const QRegularExpression typeWord(QStringLiteral("^(INTEGER|TEXT|REAL|BLOB)"));
+    static const QRegularExpression deflt(QStringLiteral(R"(DEFAULT\s*\(?\s*([^)\s]+)\s*\)?)"));
+    QStringList columns;
+    for (const TColumnDef &c : t.columns) {
+        const auto d = deflt.match(c.declared);
+        columns << QStringList{c.name, typeWord.match(c.declared).captured(1),
+                               c.declared.contains(QLatin1String("NOT NULL")) ? QStringLiteral("1") : QStringLiteral("0"),
+                               d.hasMatch() ? d.captured(1) : QString(),
+                               c.declared.contains(QLatin1String("PRIMARY KEY")) ? QStringLiteral("1") : QStringLiteral("0")}
+                       .join(QLatin1Char(' '));
+    }
+    return columns;
+}
+

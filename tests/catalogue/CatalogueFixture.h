@@ -42,3 +42,9 @@ struct CliResult {
 CliResult RunSqlcipherCli(const QString &file, const QString &commands);
 // The tool's commands that open a catalogue with the key.
 QString SqlcipherKeyCommands(const QString &key);
+
+struct TTableDef;
+// A table's columns as the sqlcipher tool reports them ("name type notnull
+// dflt pk"), and the same line for every column of a schema table.
+QStringList CliTableColumns(const QString &file, const QString &table);
+QStringList SchemaTableColumns(const TTableDef &t);

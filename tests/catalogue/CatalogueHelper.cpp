@@ -2,6 +2,10 @@
 //   catalogue_helper lock <file> <key> <ms>
 //       holds an exclusive lock on the file for ms milliseconds; prints
 //       "locked" once it holds it.
+//   catalogue_helper upgrade <folder> <from version>
+//       upgrades the catalogue of the installation in folder and kills
+//       itself (SIGKILL) once the body of the step from that version has
+//       run; "-" runs the upgrade through and prints its error text.
 //   catalogue_helper diskfull <folder> <key> <trace file> run|blob
 //       mounts a small tmpfs on the folder (run it in its own mount
 //       namespace, e.g. under "unshare -rm"), makes the catalogue there as
@@ -9,7 +13,9 @@
 //       the raised text.
 #include "catalogue/BlobText.h"
 #include "catalogue/CatalogueRetries.h"
+#include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
+#include "catalogue/SchemaUpgrade.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "platform/DriveTable.h"
 
@@ -17,6 +23,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <cstdio>
+#include <csignal>
 #include <sys/mount.h>
 
 namespace {
@@ -33,6 +40,28 @@ int lock(const QStringList &a)
     QThread::msleep(a.value(2).toUInt());
     cn.ExecSQL(QStringLiteral("COMMIT;"));
     return 0;
+}
+
+int upgradeUntil(const QStringList &a)
+{
+    const QString folder = a.value(0) + QLatin1Char('/');
+    GV.CurPath = GV.WorkPath = folder;
+    GV.IniFile = folder + QStringLiteral("qk.ini");
+    GV.TraceLogFileName = folder + QStringLiteral("trace.log");
+    TSQLiteConnection cn;
+    cn.Database = folder + QStringLiteral("VarnokBackup.tid");
+    SetConnection_Properties(&cn);
+    cn.Connect();
+    LoadParams(&cn);
+    GV.cnSQLite = &cn;
+    const QString killAt = a.value(1);
+    UpgradeSettingsRef().afterStepBody = [killAt](const QString &from) {
+        if (from == killAt)
+            std::raise(SIGKILL);
+    };
+    const QString error = UpdateSQLite_IfNeeded(&cn, cn.Database, false);
+    std::printf("%s\n", error.toUtf8().constData());
+    return error.isEmpty() ? 0 : 1;
 }
 
 QString randomText(int size)
@@ -98,6 +127,8 @@ int main(int argc, char **argv)
             return lock(args);
         if (command == QLatin1String("diskfull"))
             return diskFull(args);
+        if (command == QLatin1String("upgrade"))
+            return upgradeUntil(args);
     } catch (const QKError &e) {
         std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
         return 4;

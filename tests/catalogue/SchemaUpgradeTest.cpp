@@ -103,36 +103,6 @@ protected:
     QByteArray savedXdg_;
 };
 
-// The columns as the sqlcipher tool reports them: "name type notnull dflt pk".
-QStringList cliColumns(const QString &file, const QString &table)
-{
-    const CliResult r = RunSqlcipherCli(file, QStringLiteral("PRAGMA key='t3st''key';\nPRAGMA cipher='aes-128-cbc';\n"
-                                                             "PRAGMA table_info(%1);\n").arg(table));
-    QStringList columns;
-    for (const QString &line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList f = line.split(QLatin1Char('|'));
-        if (f.size() == 6)
-            columns << QStringList{f[1], f[2], f[3], f[4], f[5]}.join(QLatin1Char(' '));
-    }
-    return columns;
-}
-
-QStringList schemaColumns(const TTableDef &t)
-{
-    static const QRegularExpression typeWord(QStringLiteral("^(INTEGER|TEXT|REAL|BLOB)"));
-    static const QRegularExpression deflt(QStringLiteral(R"(DEFAULT\s*\(?\s*([^)\s]+)\s*\)?)"));
-    QStringList columns;
-    for (const TColumnDef &c : t.columns) {
-        const auto d = deflt.match(c.declared);
-        columns << QStringList{c.name, typeWord.match(c.declared).captured(1),
-                               c.declared.contains(QLatin1String("NOT NULL")) ? QStringLiteral("1") : QStringLiteral("0"),
-                               d.hasMatch() ? d.captured(1) : QString(),
-                               c.declared.contains(QLatin1String("PRIMARY KEY")) ? QStringLiteral("1") : QStringLiteral("0")}
-                       .join(QLatin1Char(' '));
-    }
-    return columns;
-}
-
 } // namespace
 
 TEST_F(UpgradeTest, NewCatalogueReachesTheCurrentSchemaSilently)
@@ -143,7 +113,7 @@ TEST_F(UpgradeTest, NewCatalogueReachesTheCurrentSchemaSilently)
     ASSERT_EQ(UpdateSQLite_IfNeeded(cn_.get(), cat(), true), QString());
 
     for (const TTableDef &t : CurrentSchemaTables())
-        EXPECT_EQ(cliColumns(cat(), t.name), schemaColumns(t)) << t.name.toStdString();
+        EXPECT_EQ(CliTableColumns(cat(), t.name), SchemaTableColumns(t)) << t.name.toStdString();
     std::unique_ptr<TSQLiteQuery> qr;
     RunSQLite(cn_.get(), QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"), true, qr, true,
               false);
@@ -366,19 +336,28 @@ TEST_F(UpgradeTest, TextsOfOldCatalogueAreConvertedFromAnsi)
     log.write(QStringEncoder("windows-1251")(QStringLiteral("[01.01.2020 10:00:00.000]  Запуск\r\n")));
     log.close();
 
+    // The texts as the conversion left them, before later steps rewrite
+    // source lists and drop the old backups.
+    QStringList converted;
+    UpgradeSettingsRef().afterStepBody = [&](const QString &from) {
+        if (from == QLatin1String("2.3"))
+            for (const char *sql : {"SELECT SourceData FROM Tasks", "SELECT StoragePaths FROM Tasks",
+                                    "SELECT BackupComment FROM Backups", "SELECT StoragePaths FROM Backups"})
+                converted << value(QString::fromLatin1(sql)).toString();
+    };
     ASSERT_EQ(UpdateSQLite_IfNeeded(cn_.get(), cat(), false), QString());
     EXPECT_EQ(value(QStringLiteral("SELECT name FROM Tasks")).toString(), QStringLiteral("Архив 'дел'"));
-    EXPECT_EQ(value(QStringLiteral("SELECT SourceData FROM Tasks")).toString(), QStringLiteral("fullpath=C:\\Документы"));
+    EXPECT_EQ(converted, QStringList({"fullpath=C:\\Документы", "", "Пятница", "fullpath=D:\\Копии"}));
     EXPECT_TRUE(value(QStringLiteral("SELECT StoragePaths FROM Tasks")).isNull());
     EXPECT_EQ(value(QStringLiteral("SELECT RaspisString FROM Tasks")).toString(), QStringLiteral("Ежедневно"));
-    EXPECT_EQ(value(QStringLiteral("SELECT BackupComment FROM Backups")).toString(), QStringLiteral("Пятница"));
-    EXPECT_EQ(value(QStringLiteral("SELECT StoragePaths FROM Backups")).toString(), QStringLiteral("fullpath=D:\\Копии"));
     EXPECT_EQ(GetParam(QStringLiteral("TempFolder"), QString()), dir_.file(QStringLiteral("Временные")));
     EXPECT_EQ(value(QStringLiteral("SELECT value FROM Ini WHERE name='p'")).toString(), QString());
     EXPECT_TRUE(QDir(dir_.file(QStringLiteral("Временные"))).exists());
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList({"settings_ver_2.3", "Временные"}));
-    EXPECT_EQ(dir_.read(QStringLiteral("qk.ini")), ini);
+    // The language moved from qk.ini into the parameters.
+    EXPECT_EQ(dir_.read(QStringLiteral("qk.ini")), QByteArray("[var]\r\n"));
+    EXPECT_EQ(GetParam(QStringLiteral("Lang"), QString()), QStringLiteral("ру"));
     EXPECT_TRUE(trace().contains(QStringLiteral("]  Запуск\r\n")));
     EXPECT_TRUE(trace().contains(QStringLiteral("Converting strings: ANSI to UNICODE")));
 }

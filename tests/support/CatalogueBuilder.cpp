@@ -185,9 +185,14 @@ int AddTask(TSQLiteConnection *cn, const QVariantMap &values)
         {QStringLiteral("EmailNotifyType"), 0},
         {QStringLiteral("NetsendNotifyType"), 0},
         {QStringLiteral("ScreenNotifyType"), 0},
-        {QStringLiteral("IsEnabled"), 1},
     };
-    return InsertRow(cn, QStringLiteral("Tasks"), defaults, values);
+    QVariantMap row = values;
+    // Catalogues before 7.0 have no IsEnabled.
+    std::unique_ptr<TSQLiteQuery> qr;
+    RunSQLite(cn, QStringLiteral("PRAGMA table_info(Tasks)"), true, qr, true, false);
+    if (qr->Locate(QStringLiteral("name"), {QStringLiteral("IsEnabled")}) && !row.contains(QStringLiteral("IsEnabled")))
+        row.insert(QStringLiteral("IsEnabled"), 1);
+    return InsertRow(cn, QStringLiteral("Tasks"), defaults, row);
 }
 
 int AddGroup(TSQLiteConnection *cn, const QString &name, const QVariantMap &values)

@@ -1,0 +1,410 @@
+// Catalogues of earlier versions, filled with the data of their era, taken
+// through the upgrade: the schema of the current version (the obsolete
+// columns set aside) and data that the current readers take.
+#include "catalogue/BlobText.h"
+#include "catalogue/CatalogueRetries.h"
+#include "catalogue/Params.h"
+#include "catalogue/RunSQLite.h"
+#include "catalogue/Schema.h"
+#include "catalogue/SchemaUpgrade.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/stored/JsonText.h"
+#include "foundation/stored/ScheduleCode.h"
+#include "foundation/stored/StoredTexts.h"
+#include "foundation/text/Scramble.h"
+#include "support/CatalogueBuilder.h"
+#include "support/PythonZlib.h"
+#include "support/QtPrinters.h"
+#include "support/TextLiterals.h"
+#include "support/TempDir.h"
+#include "support/TestInstallation.h"
+#include "CatalogueFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QStringEncoder>
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace {
+
+
+QByteArray eraDeflate(const QByteArray &raw, int level)
+{
+    uLongf size = compressBound(uLong(raw.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(raw.constData()),
+              uLong(raw.size()), level);
+    out.resize(qsizetype(size));
+    return out;
+}
+
+// Old BLOB form 2, built byte by byte: count, UTF-16LE characters, zlib.
+QByteArray eraForm2(const QString &text)
+{
+    QByteArray raw(4, '\0');
+    qToLittleEndian<quint32>(quint32(text.size()), raw.data());
+    for (const QChar c : text) {
+        char b[2];
+        qToLittleEndian<quint16>(c.unicode(), b);
+        raw.append(b, 2);
+    }
+    return eraDeflate(raw, Z_DEFAULT_COMPRESSION);
+}
+
+class UpgradeEras : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        installation_ = std::make_unique<TestInstallation>(dir_);
+        CatalogueRetrySettings().retryPauseMs = 1;
+        UpgradeSettingsRef() = UpgradeSettings{};
+        UpgradeSettingsRef().copyConnectPauseMs = 1;
+        ClearParams();
+    }
+    void TearDown() override
+    {
+        GV.cnSQLite = nullptr;
+        cn_.reset();
+        ClearParams();
+        UpgradeSettingsRef() = UpgradeSettings{};
+        CatalogueRetrySettings() = CatalogueRetries{};
+        installation_.reset();
+    }
+    QString cat() const { return dir_.file(QLatin1String(kCatalogueFileName)); }
+    void make(const char *version)
+    {
+        cn_ = MakeCatalogueAtVersion(cat(), QString::fromLatin1(version));
+    }
+    QString upgrade()
+    {
+        LoadParams(cn_.get());
+        GV.cnSQLite = cn_.get();
+        return UpdateSQLite_IfNeeded(cn_.get(), cat(), false);
+    }
+    QVariant value(const QString &sql) const
+    {
+        std::unique_ptr<TSQLiteQuery> qr;
+        RunSQLite(cn_.get(), sql, true, qr, true, false);
+        return qr->IsEmpty() ? QVariant() : qr->Fields(0).Value();
+    }
+    QString text(const QString &sql) const { return value(sql).toString(); }
+    QString trace() const { return QString::fromUtf8(dir_.read(QStringLiteral("trace.log"))); }
+    void run(const QString &sql) { RunSQLite(cn_.get(), sql, true, false); }
+    void setBlob(const QString &table, const QString &column, int id, const QByteArray &bytes)
+    {
+        run(QStringLiteral("UPDATE %1 SET %2=%3 WHERE id=%4").arg(table, column, SqlLiteral(bytes)).arg(id));
+    }
+    // The schema of the current version, the obsolete columns set aside.
+    void expectCurrentSchema()
+    {
+        QSet<QString> obsolete;
+        for (const auto &[table, columns] : ObsoleteColumns())
+            for (const QString &c : columns)
+                obsolete.insert(table + QLatin1Char('.') + c);
+        for (const TTableDef &t : CurrentSchemaTables()) {
+            QStringList columns;
+            for (const QString &c : CliTableColumns(cat(), t.name))
+                if (!obsolete.contains(t.name + QLatin1Char('.') + c.section(QLatin1Char(' '), 0, 0)))
+                    columns << c;
+            EXPECT_EQ(columns, SchemaTableColumns(t)) << t.name.toStdString();
+        }
+        EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='CloudSettings'")).toInt(), 0);
+        EXPECT_EQ(text(QStringLiteral("SELECT value FROM Ini WHERE name='DBVer'")), QStringLiteral("7.1"));
+    }
+    QString pythonInflated(const QByteArray &blob)
+    {
+        const QString file = dir_.file(QStringLiteral("blob.z"));
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write(blob);
+        f.close();
+        return QString::fromUtf8(PythonInflate(file));
+    }
+
+    TestDir dir_;
+    std::unique_ptr<TestInstallation> installation_;
+    std::unique_ptr<TSQLiteConnection> cn_;
+};
+
+} // namespace
+
+TEST_F(UpgradeEras, From50ToCurrent)
+{
+    make("5.0");
+    const QString ftp = QStringLiteral("Host=ftp.example#Port=21#Login=u#Password=cHc=");
+    const QString sftp = QStringLiteral("Host=sftp.example#Port=22#Login=u#Password=cHc=#ReadBlockSize=4");
+    InsertRow(cn_.get(), QStringLiteral("CloudSettings"), {}, {{"id", 1}, {"TypePath", 4}, {"accessParam", "token=abc"}});
+    InsertRow(cn_.get(), QStringLiteral("CloudSettings"), {},
+              {{"id", 12}, {"TypePath", 5}, {"accessParam", "url=https://dav.example#login=x"}});
+    const int group = AddGroup(cn_.get(), QStringLiteral("Group"));
+    const int local = AddTask(
+        cn_.get(),
+        {{"name", "Local"},
+         {"parent_id", group},
+         {"SourceData", CrlfLines({"SourceData_Type=1", "accessParam=", "fullpath=C:\\Data\\Docs", "objectType=1",
+                                  "ObjectAccessParam=", "NeedCreateUNCPrefix=0", "NeedCreateThisFolder=1",
+                                  "IsInclusiveMask=1", "masks=*.*", "excludedAttr=", "excludedObjects=C:\\Data\\Docs\\tmp|",
+                                  "isHidden=0"})},
+         {"StoragePaths", CrlfLines({"fullpath=D:\\copies", "TypePath=1", "accessParam=", "fullpath=/backups", "TypePath=3",
+                                    "accessParam=Host=sftp.example#Port=22#Login=u#Password=cHc=#ReadBlockSize=4",
+                                    "fullpath=disk:/b", "TypePath=5", "accessParam=@12"})},
+         {"DoArchive", 1}, {"ZIPcompressionLevel", 6}, {"ZIPpassword", "cHc="}, {"QuotaFull", 5},
+         {"RaspisCode", "RaspisCode_v=2 NDays=2 Time=(evType=2#time=10:00)"}, {"IsScheduled", 1}, {"ExpiredAction", 2},
+         {"EmailNotifyType", 1}, {"FromEmail", "f@x"}, {"SMTPHost", "smtp.x"}, {"SMTPPort", 25}, {"IsSMTPauth", 1},
+         {"SMTPlogin", "l"}, {"SMTPpwd", "c2VjcmV0"}, {"IsCondHost", 1}, {"Host", "srv"}, {"PingSettings", "5:20"},
+         {"DeleteSourceFilesSettings", "NeedDelete=1"}});
+    Q_UNUSED(sftp);
+    const QString ftpSource = CrlfLines({"SourceData_Type=2", "accessParam=Host=ftp.example#Port=21#Login=u#Password=cHc=",
+                                        "fullpath=/pub", "objectType=1", "ObjectAccessParam=", "NeedCreateUNCPrefix=0",
+                                        "IsInclusiveMask=1", "masks=*.*", "excludedObjects="});
+    const int sync = AddTask(cn_.get(), {{"name", "Sync"}, {"BackupType", 4}, {"DoNotDeleteSyncFiles", 1},
+                                         {"SourceData", ftpSource}, {"StoragePaths", CrlfLines({"fullpath=D:\\s", "TypePath=1", "accessParam="})}});
+    const int sevenZip = AddTask(cn_.get(), {{"name", "7z"}, {"DoArchive", 2}, {"SourceData", ftpSource}});
+    const int cloud = AddTask(cn_.get(), {{"name", "Cloud"},
+                                          {"SourceData", CrlfLines({"SourceData_Type=4", "accessParam=@1", "fullpath=disk:/a",
+                                                                   "objectType=2", "ObjectAccessParam=",
+                                                                   "NeedCreateUNCPrefix=0"})}});
+    const int log = InsertRow(cn_.get(), QStringLiteral("Log"), {}, {{"task_id", local}, {"task_start", 45000.5}, {"status", 1}});
+    const QString logText = QStringLiteral("Run \u2713 one\r\nsecond line\r\n");
+    setBlob(QStringLiteral("Log"), QStringLiteral("log"), log, eraForm2(logText));
+    AddBackup(cn_.get(), local);
+    SetIniParams(cn_.get(), {{"SMTPsettingsForErrorsInService",
+                              EncryptLightQK(QStringLiteral("NeedSendErrorsFromService=1#Subject=S#ToEmail=a@b#FromEmail=f@x"
+                                                            "#SMTPHost= smtp.x #SMTPPort=25#IsSMTPAuth=1#SMTPLogin=l"
+                                                            "#SMTPpwd=secret"))},
+                             {"GlobalMasks", "*.tmp"}, {"IsInclusiveGlobalMask", "0"}});
+
+    ASSERT_EQ(upgrade(), QString());
+    expectCurrentSchema();
+
+    // Saved connections: the two cloud rows, one FTP row for two tasks, the
+    // SFTP place, two SMTP settings of the same account.
+    const auto connection = [&](const QString &ref) {
+        return QPair<int, QString>(value(QStringLiteral("SELECT DataType FROM Connections WHERE id=") + ref.mid(1).chopped(1)).toInt(),
+                                   text(QStringLiteral("SELECT AccessParam FROM Connections WHERE id=") + ref.mid(1).chopped(1)));
+    };
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Connections WHERE DataType=2")).toInt(), 1);
+
+    QString access;
+    TMassSourceData objects;
+    int kind = 0;
+    ParseSourceData(text(QStringLiteral("SELECT SourceData FROM Tasks WHERE id=%1").arg(local)), access, objects, kind);
+    ASSERT_EQ(objects.size(), 1);
+    EXPECT_EQ(objects[0].FullPath, QStringLiteral("C:\\Data\\Docs"));
+    EXPECT_EQ(objects[0].DestPathLevel, 1);
+    EXPECT_EQ(objects[0].FF.ExcludedObjects, QStringLiteral("C:\\Data\\Docs\\tmp"));
+    EXPECT_TRUE(objects[0].FF.IsEmptyFoldersEnabled);
+
+    ParseSourceData(text(QStringLiteral("SELECT SourceData FROM Tasks WHERE id=%1").arg(sync)), access, objects, kind);
+    ASSERT_TRUE(IsConnectionReference(access)) << access.toStdString();
+    EXPECT_EQ(connection(access), qMakePair(2, ftp));
+    EXPECT_EQ(text(QStringLiteral("SELECT SourceData FROM Tasks WHERE id=%1").arg(sevenZip)).section(QStringLiteral("\r\n"), 0, 0),
+              QStringLiteral("AccessParam=") + access);
+    ParseSourceData(text(QStringLiteral("SELECT SourceData FROM Tasks WHERE id=%1").arg(cloud)), access, objects, kind);
+    EXPECT_EQ(connection(access), qMakePair(4, QStringLiteral("token=abc")));
+
+    TMassStoragePath places;
+    ParseStoragePaths(text(QStringLiteral("SELECT StoragePaths FROM Tasks WHERE id=%1").arg(local)), places);
+    ASSERT_EQ(places.size(), 3);
+    EXPECT_EQ(places[0].AccessParam, QString());
+    EXPECT_EQ(connection(places[1].AccessParam),
+              qMakePair(3, QStringLiteral("Host=sftp.example#Port=22#Login=u#Password=cHc=#BlockSize=4")));
+    EXPECT_EQ(connection(places[2].AccessParam), qMakePair(5, QStringLiteral("url=https://dav.example#login=x")));
+
+    const QString smtp = text(QStringLiteral("SELECT EmailNotifyConnection FROM Tasks WHERE id=%1").arg(local));
+    EXPECT_EQ(connection(smtp), qMakePair(9, QStringLiteral("FromEmail=f@x#SMTPHost=smtp.x#SMTPPort=25#IsSMTPAuth=1"
+                                                            "#SMTPLogin=l#SMTPPassword=") + EncryptLightQK(QStringLiteral("secret"))));
+    EXPECT_EQ(GetParam(QStringLiteral("SMTPsettingsForErrorsInService"), QString()),
+              QStringLiteral("NeedSendErrorsFromService=1#Subject=S#ToEmail=a@b#ConnectionId=") + smtp);
+    EXPECT_FALSE(trace().contains(QStringLiteral("c2VjcmV0")));
+    EXPECT_FALSE(trace().contains(QStringLiteral("secret")));
+    EXPECT_EQ(GetParam(QStringLiteral("GlobalMasks"), QString()), QStringLiteral("-:*.tmp"));
+
+    // Settings as JSON.
+    const auto json = [&](const QString &sql) { return TJSON::parse(JSONText(text(sql))); };
+    const TJSON schedule = json(QStringLiteral("SELECT RaspisCode FROM Tasks WHERE id=%1").arg(local));
+    EXPECT_EQ(schedule.begin().key(), "ByTime");
+    const TScheduleCode code = ScheduleCodeFromJSON(schedule);
+    EXPECT_EQ(code.ByTime.NDays, 2);
+    EXPECT_EQ(code.ByTime.ExpiredAction, 2);
+    EXPECT_EQ(code.ByTime.PauseBeforeRunExpired, 1);
+    EXPECT_EQ(json(QStringLiteral("SELECT SyncRules FROM Tasks WHERE id=%1").arg(sync)).dump(),
+              R"({"Replace":{"Kind":1},"Delete":0,"SyncCountMax":10})");
+    EXPECT_EQ(json(QStringLiteral("SELECT ArchiveSettings FROM Tasks WHERE id=%1").arg(local)).dump(),
+              R"({"CompressionLevel":6,"Password":"cHc=","EncryptMethod":0,"VolumeSize":0,"DoNotCompressTypes":"mov,",)"
+              R"("CheckIntegrity":false})");
+    EXPECT_EQ(json(QStringLiteral("SELECT ArchiveSettings FROM Tasks WHERE id=%1").arg(sevenZip)).dump(),
+              R"({"EncryptFileNames":true})");
+    EXPECT_EQ(json(QStringLiteral("SELECT Cond FROM Tasks WHERE id=%1").arg(local))["CondHost"].dump(),
+              R"({"IsEnabled":true,"Host":"srv","Packages":5,"Timeout":20})");
+    EXPECT_EQ(text(QStringLiteral("SELECT QuotaFullBackups FROM Tasks WHERE id=%1").arg(local)),
+              QStringLiteral("DeleteOldBackups=1#Alg=3#QuotaCount=1,5#QuotaPeriod=0,30#QuotaSize=0,2"));
+    EXPECT_EQ(text(QStringLiteral("SELECT DeleteSourceFilesSettings FROM Tasks WHERE id=%1").arg(local)),
+              QStringLiteral("NeedDelete=1#DeleteEmptyFolders=1"));
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Tasks WHERE IsEnabled=1")).toInt(), 5);
+    EXPECT_TRUE(value(QStringLiteral("SELECT ExpiredAction FROM Tasks WHERE id=%1").arg(local)).isNull());
+
+    // The log re-stored in the current compressed form; the old copies gone.
+    std::unique_ptr<TSQLiteQuery> qr;
+    RunSQLite(cn_.get(), QStringLiteral("SELECT log FROM Log WHERE id=%1").arg(log), true, qr, true, false);
+    EXPECT_EQ(BLOB_to_TEXT(*qr, QStringLiteral("log")), logText);
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Backups")).toInt(), 0);
+}
+
+TEST_F(UpgradeEras, From14ToCurrent)
+{
+    make("1.4");
+    const int task = AddTask(
+        cn_.get(),
+        {{"name", "Old"},
+         {"SourceData", CrlfLines({"SourceData_Type=1", "accessParam=", "fullpath=C:\\Data", "objectType=1",
+                                  "IsInclusiveMask=1", "masks=*.*", "excludedAttr=", "excludedObjects=C:\\a;C:\\b",
+                                  "isHidden=1"})},
+         {"StoragePaths", CrlfLines({"fullpath=D:\\copies", "TypePath=1", "accessParam="})},
+         {"ExecuteCommand_1", "run.bat"}, {"ExecuteCommand_2", "a#b.bat"}, {"WindowVisibilityState", "1=HIDE#2=MINIMIZED"},
+         {"LimitExecute_1", "x"}, {"PauseAfterExecute_1", 5}, {"BreakIfNoExecute_1", 1}});
+    // A run log as versions before 2.1 stored it: the ANSI text compressed,
+    // those bytes compressed again into the block form.
+    const QString logText = QStringLiteral("Запуск \"ok\"\r\nКонец\r\n");
+    const QByteArray piece = eraDeflate(eraDeflate(QStringEncoder("windows-1251")(logText), Z_DEFAULT_COMPRESSION),
+                                        Z_DEFAULT_COMPRESSION);
+    const int oldLog = InsertRow(cn_.get(), QStringLiteral("Log"), {}, {{"task_id", task}, {"task_start", 45000.0}, {"status", 1}});
+    setBlob(QStringLiteral("Log"), QStringLiteral("log"), oldLog,
+            "compressed;" + QByteArray::number(piece.size()) + "#" + piece);
+    InsertRow(cn_.get(), QStringLiteral("Log"), {}, {{"task_id", task}, {"task_start", 45000.25}, {"status", 2}});
+    InsertRow(cn_.get(), QStringLiteral("Log"), {}, {{"task_id", task}, {"task_start", 45001.5}, {"status", 3}});
+    SetIniParams(cn_.get(), {{"widths_VT_columns", "vtTasks:100;50"}});
+    const QByteArray ini = "[var]\r\nLang=ru\r\nOther=1\r\n";
+    dir_.write(QStringLiteral("qk.ini"), ini);
+
+    ASSERT_EQ(upgrade(), QString());
+    expectCurrentSchema();
+
+    QString access;
+    TMassSourceData objects;
+    int kind = 0;
+    ParseSourceData(text(QStringLiteral("SELECT SourceData FROM Tasks WHERE id=%1").arg(task)), access, objects, kind);
+    ASSERT_EQ(objects.size(), 1);
+    EXPECT_EQ(objects[0].FF.ExcludedObjects, QStringLiteral("C:\\a|C:\\b"));
+    EXPECT_EQ(objects[0].DestPathLevel, 0);
+    EXPECT_TRUE(objects[0].IsHidden);
+    TMassStoragePath places;
+    ParseStoragePaths(text(QStringLiteral("SELECT StoragePaths FROM Tasks WHERE id=%1").arg(task)), places);
+    ASSERT_EQ(places.size(), 1);
+    EXPECT_EQ(places[0].FullPath, QStringLiteral("D:\\copies"));
+
+    EXPECT_EQ(text(QStringLiteral("SELECT ExecuteCommand_1 FROM Tasks WHERE id=%1").arg(task)),
+              QStringLiteral("NeedExecute=1#CommandLine=run.bat#Account=#LimitExecute=-1#PauseAfterExecute=5"
+                             "#BreakIfNoExecute=1#WindowVisibilityState=HIDE"));
+    EXPECT_TRUE(trace().contains(QStringLiteral("Warning: the command 2 of task id=%1").arg(task)));
+    EXPECT_FALSE(trace().contains(QStringLiteral("a#b.bat")));
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT last_started FROM Tasks WHERE id=%1").arg(task)).toDouble(), 45001.5);
+    EXPECT_EQ(value(QStringLiteral("SELECT last_status FROM Tasks WHERE id=%1").arg(task)).toInt(), 3);
+    EXPECT_EQ(value(QStringLiteral("SELECT nMaxLocalCopyThreads FROM Tasks WHERE id=%1").arg(task)).toInt(), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT NeedFollowSymLink FROM Tasks WHERE id=%1").arg(task)).toInt(), 1);
+    EXPECT_EQ(GetParam(QStringLiteral("Lang"), QString()), QStringLiteral("ru"));
+    std::unique_ptr<TSQLiteQuery> qr;
+    RunSQLite(cn_.get(), QStringLiteral("SELECT log FROM Log WHERE id=%1").arg(oldLog), true, qr, true, false);
+    EXPECT_EQ(BLOB_to_TEXT(*qr, QStringLiteral("log")), logText);
+    EXPECT_FALSE(GetParam(QStringLiteral("FirstInstallationDay"), QString()).isEmpty());
+    EXPECT_FALSE(IsParamExists(QStringLiteral("widths_VT_columns")));
+    // The key left qk.ini once the upgrade was stored.
+    EXPECT_FALSE(dir_.read(QStringLiteral("qk.ini")).contains("Lang="));
+    EXPECT_TRUE(dir_.read(QStringLiteral("qk.ini")).contains("Other=1"));
+}
+
+TEST_F(UpgradeEras, FilesListsOf67)
+{
+    make("6.7");
+    const QString source = QStringLiteral("AccessParam=\r\n") + QString(40, QLatin1Char('-'))
+                           + CrlfLines({"", "FullPath=C:\\Data", "ObjectType=1", "ObjectAccessParam=", "DestPathLevel=0",
+                                       "FF.Masks=", "FF.ExcludedAttr=", "FF.ExcludedObjects=", "FF.Size=", "FF.Date=",
+                                       "IsHidden=0"})
+                                 .mid(2);
+    const int task = AddTask(cn_.get(), {{"SourceData", source}, {"PrevSourceHash", "h"}, {"PrevBackup_id", 3}});
+    const QByteArray sep32(32, '-');
+    setBlob(QStringLiteral("Tasks"), QStringLiteral("PrevSourceFiles"), task,
+            eraDeflate("H1\r\n" + sep32 + "\r\na\r\nb2\r\nc\r\nd\r\ne\r\nf\r\nX\r\ng\r\n\r\ni\r\nj\r\nk\r\nl\r\n", 9));
+    const int good = AddBackup(cn_.get(), task, {{"SourceData", source}});
+    setBlob(QStringLiteral("Backups"), QStringLiteral("FilesList"), good,
+            eraDeflate("#TotalCountElem=2#\r\nold\r\n1\r\np1\r\np2\r\np3\r\np4\r\np5\r\np6\r\np7\r\np8\r\np9\r\np10\r\np11\r\n"
+                       "old2\r\n2\r\nq1\r\nq2\r\nq3\r\nq4\r\n",
+                       9));
+    const int empty = AddBackup(cn_.get(), task, {{"SourceData", source}});
+    setBlob(QStringLiteral("Backups"), QStringLiteral("FilesList"), empty, eraDeflate("#TotalCountElem=0#\r\n", 9));
+    const int broken = AddBackup(cn_.get(), task, {{"SourceData", source}});
+    setBlob(QStringLiteral("Backups"), QStringLiteral("FilesList"), broken, "not a zlib stream");
+    InsertRow(cn_.get(), QStringLiteral("Log"), {}, {{"task_id", task}, {"task_start", 45000.0}, {"status", 1}, {"backup_id", empty}});
+
+    // A temporary folder that cannot be made ends the upgrade: no row is lost.
+    dir_.write(QStringLiteral("not-a-folder"), "x");
+    SetIniParams(cn_.get(), {{"TempFolder", dir_.file(QStringLiteral("not-a-folder/tmp"))}});
+    EXPECT_NE(upgrade(), QString());
+    EXPECT_EQ(text(QStringLiteral("SELECT value FROM Ini WHERE name='DBVer'")), QStringLiteral("6.7"));
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Backups")).toInt(), 3);
+    EXPECT_EQ(text(QStringLiteral("SELECT PrevSourceHash FROM Tasks WHERE id=%1").arg(task)), QStringLiteral("h"));
+
+    SetIniParams(cn_.get(), {{"TempFolder", dir_.file(QStringLiteral("tmp"))}});
+    ASSERT_EQ(upgrade(), QString());
+    expectCurrentSchema();
+    std::unique_ptr<TSQLiteQuery> qr;
+    RunSQLite(cn_.get(), QStringLiteral("SELECT PrevSourceFiles FROM Tasks WHERE id=%1").arg(task), true, qr, true, false);
+    EXPECT_EQ(pythonInflated(qr->Fields(0).AsBytes()),
+              QStringLiteral("H1\r\n") + QString::fromLatin1(sep32)
+                  + QStringLiteral("\r\na\r\nb2\r\nc\r\nd\r\ne\r\nf\r\n-\r\n\r\ng\r\n\r\ni\r\nj\r\nk\r\nl\r\n-\r\n"));
+    RunSQLite(cn_.get(), QStringLiteral("SELECT FilesList FROM Backups WHERE id=%1").arg(good), true, qr, true, false);
+    EXPECT_EQ(pythonInflated(qr->Fields(0).AsBytes()),
+              QStringLiteral("#TotalCountElem=2#\r\n\r\n1\r\np1\r\np2\r\np3\r\np4\r\np5\r\np6\r\np6\r\np7\r\np8\r\np9\r\np10\r\n"
+                             "p11\r\n\r\n2\r\nq1\r\nq2\r\nq3\r\nq4\r\n"));
+    EXPECT_EQ(value(QStringLiteral("SELECT group_concat(id) FROM Backups")).toString(), QString::number(good));
+    EXPECT_TRUE(value(QStringLiteral("SELECT backup_id FROM Log")).isNull());
+    EXPECT_TRUE(trace().contains(QStringLiteral("Info: Wrong backup deleted: backup_id=%1, task_id=%2").arg(empty).arg(task)));
+    EXPECT_TRUE(QDir(dir_.file(QStringLiteral("tmp"))).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(UpgradeEras, KilledUpgradeLeavesEverythingAsItWas)
+{
+    make("2.3");
+    AddTask(cn_.get(), {{"name", "Old"},
+                        {"SourceData", CrlfLines({"SourceData_Type=1", "accessParam=", "fullpath=C:\\Data", "objectType=1",
+                                                 "ObjectAccessParam=", "NeedCreateUNCPrefix=0", "IsInclusiveMask=1",
+                                                 "masks=*.*", "excludedAttr=", "excludedObjects=", "isHidden=0"})},
+                        {"ExecuteCommand_1", "run.bat"}});
+    cn_.reset();
+    const QByteArray ini = "[var]\r\nLang=ru\r\n";
+    dir_.write(QStringLiteral("qk.ini"), ini);
+    const QString keyed = QStringLiteral("PRAGMA key='%1';\nPRAGMA cipher='aes-128-cbc';\n").arg(QString(kTestKey).replace(QLatin1String("'"), QLatin1String("''")));
+    const QString dumpBefore = RunSqlcipherCli(cat(), keyed + QStringLiteral(".dump\n")).out;
+    ASSERT_TRUE(dumpBefore.contains(QStringLiteral("CREATE TABLE Tasks")));
+
+    const QString helper = TestBinDir() + QStringLiteral("/catalogue_helper");
+    for (const char *step : {"2.3", "5.0", "6.7", "7.0"}) {
+        SCOPED_TRACE(step);
+        QProcess p;
+        p.start(helper, {QStringLiteral("upgrade"), dir_.path(), QString::fromLatin1(step)});
+        p.waitForFinished(120000); // false for a crash
+        ASSERT_EQ(p.state(), QProcess::NotRunning);
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << p.exitCode() << p.errorString().toStdString() << p.readAllStandardOutput().toStdString()
+                                                        << p.readAllStandardError().toStdString();
+        EXPECT_EQ(RunSqlcipherCli(cat(), keyed + QStringLiteral("PRAGMA integrity_check;\n")).out.trimmed().section(QLatin1Char('\n'), -1),
+                  QStringLiteral("ok"));
+        EXPECT_EQ(RunSqlcipherCli(cat(), keyed + QStringLiteral(".dump\n")).out, dumpBefore);
+        EXPECT_EQ(dir_.read(QStringLiteral("qk.ini")), ini);
+        // The safety copy, when there is one, is the whole catalogue.
+        const QString copy = dir_.file(QStringLiteral("settings_ver_2.3/VarnokBackup.tid"));
+        if (QFile::exists(copy)) {
+            EXPECT_EQ(RunSqlcipherCli(copy, keyed + QStringLiteral(".dump\n")).out, dumpBefore);
+        }
+    }
+    QProcess p;
+    p.start(helper, {QStringLiteral("upgrade"), dir_.path(), QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
+    cn_ = OpenTestCatalogue(cat());
+    expectCurrentSchema();
+    EXPECT_FALSE(dir_.read(QStringLiteral("qk.ini")).contains("Lang="));
+}
