@@ -126,13 +126,13 @@ def main():
     p.add_argument("--fault", action="append", default=[])
     p.add_argument("--requests")
     args = p.parse_args()
-    for spec in args.fault:
-        path, _, items = spec.partition("=")
+    for fault in args.fault:
+        path, _, items = fault.partition("=")
         faults[path] = [i for i in items.split(",") if i]
     if args.handlers:
-        spec = importlib.util.spec_from_file_location("test_handlers", args.handlers)
-        handlers = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(handlers)
+        found = importlib.util.spec_from_file_location("test_handlers", args.handlers)
+        handlers = importlib.util.module_from_spec(found)
+        found.loader.exec_module(handlers)
     server = Server(args.host, args.port)
     if args.cert:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -97,8 +97,8 @@ async def main():
     p.add_argument("--maildir")
     args = p.parse_args()
     replies = {}
-    for spec in args.reply:
-        cmd, _, reply = spec.partition("=")
+    for item in args.reply:
+        cmd, _, reply = item.partition("=")
         replies[cmd.upper()] = reply
     ctx = None
     if args.mode != "plain":
