@@ -21,17 +21,6 @@ int TSFTPListClass::LinkProbeWaitMs = 200;
 
 namespace {
 
-QString sftpWithoutTrailingSlash(const QString &path)
-{
-    return path.endsWith(QLatin1Char('/')) && path.size() > 1 ? path.chopped(1) : path;
-}
-
-QString sftpParentOf(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
 QString sftpChildPath(const QString &folder, const QString &name)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
@@ -191,7 +180,7 @@ void SetSFTPsettings(platform::SshClient &SSHClient, SftpClient &SFTPClient, pla
 
 QString SFTPDirectoryExists(SftpClient &SFTPClient, const QString &Folder)
 {
-    return sftpOpenAsDirectory(SFTPClient, sftpWithoutTrailingSlash(Folder));
+    return sftpOpenAsDirectory(SFTPClient, RemoteWithoutTrailingSlash(Folder));
 }
 
 bool SFTPObjectExists(SftpClient &SFTPClient, const QString &Path, QString &ErrorText)
@@ -199,66 +188,34 @@ bool SFTPObjectExists(SftpClient &SFTPClient, const QString &Path, QString &Erro
     if (Path == QLatin1String("/"))
         return true;
     ErrorText.clear();
-    const QString path = sftpWithoutTrailingSlash(Path);
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString path = RemoteWithoutTrailingSlash(Path);
+    const QString name = RemoteNameOf(path);
     TSFTPListClass listing;
-    const QString error = listing.List(SFTPClient, sftpParentOf(path));
+    const QString error = listing.List(SFTPClient, RemoteParentFolder(path));
     if (!error.isEmpty()) {
         ErrorText = QStringLiteral("SFTPObjectExists.List: ") + error;
         return false;
     }
-    bool caseOnly = false;
-    for (const TNetRec &rec : std::as_const(listing.Files)) {
-        if (rec.Objectname == name)
-            return true;
-        if (rec.Objectname.compare(name, Qt::CaseInsensitive) == 0)
-            caseOnly = true;
-    }
+    const ListedName found = FindListedName(listing.Files, name);
+    if (found != ListedName::CaseOnly)
+        return found == ListedName::Exact;
     // A server that ignores case serves the asked spelling too; a case-sensitive one refuses it.
     SftpAttributes attrs;
-    return caseOnly && SFTPClient.LStat(path, attrs).isEmpty();
+    return SFTPClient.LStat(path, attrs).isEmpty();
 }
 
 void SFTPDeleteDirRecur(SftpClient &SFTPClient, const QString &Folder, bool DeleteItself, QString &ErrorText,
                         const bool *Cancel)
 {
-    ErrorText.clear();
-    auto cancelled = [Cancel] { return Cancel && *Cancel; };
-    if (cancelled())
-        return;
-    const QString folder = sftpWithoutTrailingSlash(Folder);
-    TSFTPListClass listing;
-    const QString listError = listing.List(SFTPClient, folder);
-    if (!listError.isEmpty()) {
-        // A folder that is gone needs no deleting; any other failure is reported.
+    RemoteTreeOps ops;
+    ops.list = RemoteListOp<TSFTPListClass>(SFTPClient);
+    ops.isGone = [&SFTPClient](const QString &folder) {
         SftpAttributes attrs;
-        if (SFTPClient.LStat(folder, attrs).isEmpty() || !SFTPClient.LastErrorIsNoSuchFile())
-            ErrorText = listError;
-        return;
-    }
-    for (const TNetRec &rec : std::as_const(listing.Files)) {
-        if (cancelled())
-            return;
-        const QString path = sftpChildPath(folder, rec.Objectname);
-        if (rec.ObjectType == 1) {
-            QString subError;
-            SFTPDeleteDirRecur(SFTPClient, path, true, subError, Cancel);
-            if (!subError.isEmpty())
-                ErrorText = subError;
-        } else {
-            // links (3, 4) too: entering a link would delete what it leads to
-            const QString error = SFTPClient.RemoveFile(path);
-            if (!error.isEmpty())
-                ErrorText = OneLineError(error);
-        }
-    }
-    if (cancelled())
-        return;
-    if (DeleteItself && ErrorText.isEmpty()) {
-        const QString error = SFTPClient.RemoveDirectory(folder);
-        if (!error.isEmpty())
-            ErrorText = OneLineError(error);
-    }
+        return !SFTPClient.LStat(folder, attrs).isEmpty() && SFTPClient.LastErrorIsNoSuchFile();
+    };
+    ops.removeFile = [&SFTPClient](const QString &path) { return OneLineError(SFTPClient.RemoveFile(path)); };
+    ops.removeFolder = [&SFTPClient](const QString &folder) { return OneLineError(SFTPClient.RemoveDirectory(folder)); };
+    DeleteRemoteTree(ops, Folder, DeleteItself, ErrorText, Cancel);
 }
 
 QString SetAttrs_SFTP(SftpClient &SFTPClient, const QString &FileName, const QString &Permission, TDateTime ModifDate)

@@ -297,8 +297,9 @@ TEST_F(SshdTest, RecursiveDeleteRemovesLinksKeepsFailuresAndFoldersAbove)
         sftpWriteFile(tree + QStringLiteral("/doomed/locked/x.txt"), "x");
     HandToServers(tree);
     ShareWithServers(outside);
-    if (canLock) // the server's account may not remove entries of this folder
+    if (canLock) { // the server's account may not remove entries of this folder
         ASSERT_EQ(::lchown(QFile::encodeName(tree + QStringLiteral("/doomed/locked")).constData(), 0, 0), 0);
+    }
 
     SftpSession s(access(ecdsa_, QString()));
     ASSERT_EQ(sftpStr(s.open()), "");

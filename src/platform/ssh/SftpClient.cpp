@@ -186,11 +186,12 @@ QString SftpClient::Rename(const QString &from, const QString &to)
         sftp_rename(static_cast<sftp_session>(sftp_), encodeName(from).constData(), encodeName(to).constData()), from);
 }
 
-QString SftpClient::Stat(const QString &path, SftpAttributes &attrs)
+QString SftpClient::statWith(bool followLinks, const QString &path, SftpAttributes &attrs)
 {
     if (!Active())
         return lastError(path);
-    sftp_attributes a = sftp_stat(static_cast<sftp_session>(sftp_), encodeName(path).constData());
+    const auto call = followLinks ? &sftp_stat : &sftp_lstat;
+    sftp_attributes a = call(static_cast<sftp_session>(sftp_), encodeName(path).constData());
     if (!a)
         return lastError(path);
     attrs = sftpAttributesFrom(a);
@@ -198,16 +199,14 @@ QString SftpClient::Stat(const QString &path, SftpAttributes &attrs)
     return QString();
 }
 
+QString SftpClient::Stat(const QString &path, SftpAttributes &attrs)
+{
+    return statWith(true, path, attrs);
+}
+
 QString SftpClient::LStat(const QString &path, SftpAttributes &attrs)
 {
-    if (!Active())
-        return lastError(path);
-    sftp_attributes a = sftp_lstat(static_cast<sftp_session>(sftp_), encodeName(path).constData());
-    if (!a)
-        return lastError(path);
-    attrs = sftpAttributesFrom(a);
-    sftp_attributes_free(a);
-    return QString();
+    return statWith(false, path, attrs);
 }
 
 QString SftpClient::SetAttributes(const QString &path, const SftpAttributes &attrs)

@@ -75,6 +75,8 @@ private:
     QByteArray encodeName(const QString &name) const;
     QString decodeName(const char *bytes) const;
     QString lastError(const QString &what) const;
+    // Stat (following links) or LStat.
+    QString statWith(bool followLinks, const QString &path, SftpAttributes &attrs);
     SshClient &ssh_;
     void *sftp_ = nullptr;
 };
