@@ -122,3 +122,65 @@ QStringList HTTPListingDumpLines(const QString &folder, const QString &originalL
 {
     return {folder, QString(), originalListing};
 }
+
+QString RemoteWithoutTrailingSlash(const QString &path)
+{
+    return path.endsWith(QLatin1Char('/')) && path.size() > 1 ? path.chopped(1) : path;
+}
+
+QString RemoteParentFolder(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString RemoteNameOf(const QString &path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+void DeleteRemoteTree(const RemoteTreeOps &ops, const QString &Folder, bool DeleteItself, QString &ErrorText,
+                      const bool *Cancel)
+{
+    ErrorText.clear();
+    auto cancelled = [Cancel] { return Cancel && *Cancel; };
+    if (cancelled())
+        return;
+    const QString folder = RemoteWithoutTrailingSlash(Folder);
+    QList<TNetRec> files;
+    const QString listError = ops.list(folder, files);
+    if (!listError.isEmpty()) {
+        if (!ops.isGone(folder))
+            ErrorText = listError;
+        return;
+    }
+    for (const TNetRec &rec : std::as_const(files)) {
+        if (cancelled())
+            return;
+        const QString path = folder == QLatin1String("/") ? folder + rec.Objectname
+                                                          : folder + QLatin1Char('/') + rec.Objectname;
+        if (rec.ObjectType == 1) {
+            QString subError;
+            DeleteRemoteTree(ops, path, true, subError, Cancel);
+            if (!subError.isEmpty())
+                ErrorText = subError;
+        } else {
+            const QString error = ops.removeFile(path);
+            if (!error.isEmpty())
+                ErrorText = error;
+        }
+    }
+    if (cancelled())
+        return;
+    if (DeleteItself && ErrorText.isEmpty())
+        ErrorText = ops.removeFolder(folder);
+}
+
+ListedName FindListedName(const QList<TNetRec> &files, const QString &name)
+{
+    ListedName found = ListedName::Absent;
+    for (const TNetRec &rec : files) {
+        if (rec.Objectname == name)
+            return ListedName::Exact;
+        if (rec.Objectname.compare(name, Qt::CaseInsensitive) == 0)
+            found = ListedName::CaseOnly;
+    }
+    return found;
+}

@@ -58,6 +58,43 @@ QStringList SFTPListingDumpLines(const QString &folder, const QList<TNetRec> &fi
 // The Yandex Disk and WebDAV layout: the folder, an empty line, the raw reply.
 QStringList HTTPListingDumpLines(const QString &folder, const QString &originalListing);
 
+// Remote paths ("/"-separated): without one trailing "/" (but "/"), the
+// parent folder ("/" at the top), the last part.
+QString RemoteWithoutTrailingSlash(const QString &path);
+QString RemoteParentFolder(const QString &path);
+QString RemoteNameOf(const QString &path);
+
+// How a name stands in a listing: listed as spelt, listed only in another
+// case (the server must then confirm the spelling), or not listed.
+enum class ListedName { Exact, CaseOnly, Absent };
+ListedName FindListedName(const QList<TNetRec> &files, const QString &name);
+
+// What the depth-first deletion of FTP and SFTP asks of its client.
+struct RemoteTreeOps {
+    std::function<QString(const QString &folder, QList<TNetRec> &files)> list; // error text
+    std::function<bool(const QString &folder)> isGone; // after a failed listing: the folder is not there
+    std::function<QString(const QString &path)> removeFile;   // files and links
+    std::function<QString(const QString &folder)> removeFolder;
+};
+// RemoteTreeOps::list through a listing holder (TFTPListClass, TSFTPListClass).
+template <class ListClass, class Client>
+std::function<QString(const QString &, QList<TNetRec> &)> RemoteListOp(Client &client)
+{
+    return [&client](const QString &folder, QList<TNetRec> &files) {
+        ListClass listing;
+        const QString error = listing.List(client, folder);
+        files = listing.Files;
+        return error;
+    };
+}
+// Deletes the folder's contents depth first, and the folder itself with
+// DeleteItself. Links are deleted, never entered (that would delete what
+// they lead to). A failure is kept (the last one met) and the folders above
+// it stay; a folder that cannot be listed gives its error unless it is
+// gone. Stops when *Cancel is set.
+void DeleteRemoteTree(const RemoteTreeOps &ops, const QString &Folder, bool DeleteItself, QString &ErrorText,
+                      const bool *Cancel);
+
 // Progress of an HTTP transfer: reading or writing, bytes moved so far.
 enum TWorkMode { wmRead, wmWrite };
 using TProgressEvent = std::function<void(QObject *sender, TWorkMode mode, qint64 workCount)>;

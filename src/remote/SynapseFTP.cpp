@@ -12,19 +12,6 @@
 
 namespace {
 
-QString withoutTrailingSlash(const QString &path)
-{
-    return path.endsWith(QLatin1Char('/')) && path.size() > 1 ? path.chopped(1) : path;
-}
-
-QString parentOf(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-QString nameOf(const QString &path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
-
 QString appendSentence(const QString &text, const QString &more)
 {
     if (more.isEmpty())
@@ -56,7 +43,7 @@ QString TFTPListClass::List(TFTPSend &FTPClient, const QString &FTPFolder)
         if (exists)
             return QString();
         if (FTPClient.NoOp())
-            return Format(Tr(QStringLiteral("[1214]Папка \"%s\" не найдена.")), withoutTrailingSlash(FTPFolder));
+            return Format(Tr(QStringLiteral("[1214]Папка \"%s\" не найдена.")), RemoteWithoutTrailingSlash(FTPFolder));
         return ConnectionLostText(ckFTP);
     }
     const FTPLinkProbe probe = [&FTPClient](const QString &path) { return TryGetFileSize(FTPClient, path); };
@@ -145,9 +132,9 @@ bool FTPObjectExists(TFTPSend &FTPClient, const QString &Path, QString &ErrorTex
     if (Path == QLatin1String("/"))
         return true;
     ErrorText.clear();
-    const QString path = withoutTrailingSlash(Path);
-    const QString parent = parentOf(path);
-    const QString name = nameOf(path);
+    const QString path = RemoteWithoutTrailingSlash(Path);
+    const QString parent = RemoteParentFolder(path);
+    const QString name = RemoteNameOf(path);
     if (!FTPClient.ChangeWorkingDir(parent))
         return false;
     TFTPListClass listing;
@@ -156,15 +143,9 @@ bool FTPObjectExists(TFTPSend &FTPClient, const QString &Path, QString &ErrorTex
         ErrorText = QStringLiteral("FTPObjectExists.List: ") + error;
         return false;
     }
-    bool caseOnly = false;
-    for (const TNetRec &rec : std::as_const(listing.Files)) {
-        if (rec.Objectname == name)
-            return true;
-        if (rec.Objectname.compare(name, Qt::CaseInsensitive) == 0)
-            caseOnly = true;
-    }
-    if (!caseOnly)
-        return false;
+    const ListedName found = FindListedName(listing.Files, name);
+    if (found != ListedName::CaseOnly)
+        return found == ListedName::Exact;
     // A server that ignores case serves the asked spelling too; a case-sensitive one refuses it.
     if (FTPClient.FileSize(path) >= 0)
         return true;
@@ -201,11 +182,11 @@ void GetModifiedDate(TFTPSend &FTPClient, const QString &Path, TDateTime &ModifD
     }
     if (ModifDate != 0)
         return;
-    const QString path = withoutTrailingSlash(Path);
+    const QString path = RemoteWithoutTrailingSlash(Path);
     TFTPListClass listing;
-    if (!listing.List(FTPClient, parentOf(path)).isEmpty())
+    if (!listing.List(FTPClient, RemoteParentFolder(path)).isEmpty())
         return;
-    const QString name = nameOf(path);
+    const QString name = RemoteNameOf(path);
     for (const TNetRec &rec : std::as_const(listing.Files)) {
         if ((rec.ObjectType == 2 || rec.ObjectType == 4) && rec.Objectname == name) {
             ModifDate = rec.Modified_date;
@@ -239,38 +220,19 @@ QString SetAttrs_SynapseFTP(TFTPSend &FTPClient, const QString &FileName, const 
 void SynapseFTPDeleteDirRecur(TFTPSend &FTPClient, const QString &Folder, bool DeleteItself, QString &ErrorText,
                               const bool *Cancel)
 {
-    ErrorText.clear();
-    auto cancelled = [Cancel] { return Cancel && *Cancel; };
-    if (cancelled())
-        return;
-    const QString folder = withoutTrailingSlash(Folder);
-    TFTPListClass listing;
-    const QString listError = listing.List(FTPClient, folder);
-    if (!listError.isEmpty()) {
-        // A folder that is gone needs no deleting; any other failure is reported.
+    RemoteTreeOps ops;
+    ops.list = RemoteListOp<TFTPListClass>(FTPClient);
+    ops.isGone = [&FTPClient](const QString &folder) {
         QString existsError;
-        if (FTPObjectExists(FTPClient, folder, existsError) || !existsError.isEmpty())
-            ErrorText = listError;
-        return;
-    }
-    for (const TNetRec &rec : std::as_const(listing.Files)) {
-        if (cancelled())
-            return;
-        const QString path = folder + QLatin1Char('/') + rec.Objectname;
-        if (rec.ObjectType == 1) {
-            QString subError;
-            SynapseFTPDeleteDirRecur(FTPClient, path, true, subError, Cancel);
-            if (!subError.isEmpty())
-                ErrorText = subError;
-        } else if (!FTPClient.DeleteFile(path)) {
-            // links (3, 4) too: deleting through a link would delete what it leads to
-            ErrorText = GetFTPErrorString(FTPClient);
-        }
-    }
-    if (cancelled())
-        return;
-    if (DeleteItself && ErrorText.isEmpty() && !FTPClient.DeleteDir(folder))
-        ErrorText = GetFTPErrorString(FTPClient);
+        return !FTPObjectExists(FTPClient, folder, existsError) && existsError.isEmpty();
+    };
+    ops.removeFile = [&FTPClient](const QString &path) {
+        return FTPClient.DeleteFile(path) ? QString() : GetFTPErrorString(FTPClient);
+    };
+    ops.removeFolder = [&FTPClient](const QString &folder) {
+        return FTPClient.DeleteDir(folder) ? QString() : GetFTPErrorString(FTPClient);
+    };
+    DeleteRemoteTree(ops, Folder, DeleteItself, ErrorText, Cancel);
 }
 
 void SynapseFTP_CloseConnect(TFTPSend &FTPClient)

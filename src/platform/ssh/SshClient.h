@@ -1,0 +1,52 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+#include "platform/ssh/KnownHosts.h"
+
+namespace platform {
+
+class KeyStore;
+
+// One SSH connection. The server's host key is shown to OnServerKeyValidate
+// right after the key exchange, before any password or key is offered; a
+// client without the handler, or a handler that does not accept, refuses
+// the connection. libssh's own logging stays off, so no secret reaches a log.
+class SshClient {
+public:
+    SshClient();
+    ~SshClient();
+    SshClient(const SshClient &) = delete;
+    SshClient &operator=(const SshClient &) = delete;
+
+    enum AuthKind { AuthPassword, AuthPublicKey };
+
+    QString HostName;
+    int Port = 22;
+    QString User;
+    QString Password;
+    AuthKind Authentication = AuthPassword;
+    KeyStore *Keys = nullptr;    // where PrivateKeyName is looked up
+    QString PrivateKeyName;      // the key for AuthPublicKey
+    int TimeoutSeconds = 15;
+    int SocketReceiveBuffer = 0; // bytes; 0 leaves the system's size
+    int SocketSendBuffer = 0;
+    // reason: why a key is refused, which becomes the connection's error text.
+    std::function<void(const HostKeyInfo &key, bool &accept, QString &reason)> OnServerKeyValidate;
+
+    // Connects, checks the host key and logs in; the error text, empty on success.
+    QString Connect();
+    void Disconnect();
+    bool Connected() const;
+    // The libssh session (ssh_session) while connected, else null.
+    void *Session() const { return session_; }
+    // The socket buffer sizes in force after Connect (what the system granted).
+    int ActualReceiveBuffer() const;
+    int ActualSendBuffer() const;
+
+private:
+    QString sessionError() const;
+    void *session_ = nullptr;
+};
+
+} // namespace platform
