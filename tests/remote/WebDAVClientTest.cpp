@@ -3,6 +3,7 @@
 #include "remote/WebDAV.h"
 #include "support/DavServers.h"
 #include "support/FtpServers.h"
+#include "support/QtPrinters.h"
 #include "support/TempDir.h"
 #include "support/TestCA.h"
 #include "support/TestInstallation.h"
