@@ -48,3 +48,4 @@ QString CannotCreateFileText(const QString &path, int code, const QString &messa
 // When every attempt fails: false, with "(<class>) <message>" and the
 // holding process, when one is found, in `error`.
 bool OpenForUpload(QFile &file, int attempts, int pauseMs, QString &error);
+

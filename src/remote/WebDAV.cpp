@@ -335,31 +335,22 @@ QString TWebDAVClient::GetFileProperties(const QString &WebDAVFile, qint64 &Size
 
 QString TWebDAVClient::GetFileSize(const QString &WebDAVFile, qint64 &Size)
 {
-    Size = -1;
-    TDateTime date = 0;
-    int code = 0;
-    return GetFileProperties(WebDAVFile, Size, date, code);
+    return SizeByProperties(propertiesOf(WebDAVFile), Size);
 }
 
 QString TWebDAVClient::GetModifiedDate(const QString &WebDAVFile, TDateTime &ModifDate)
 {
-    ModifDate = 0;
-    qint64 size = -1;
-    int code = 0;
-    return GetFileProperties(WebDAVFile, size, ModifDate, code);
+    return DateByProperties(propertiesOf(WebDAVFile), ModifDate);
 }
 
 bool TWebDAVClient::WebDAVObjectExists(const QString &fullpath, QString &ErrorText)
 {
-    qint64 size = -1;
-    TDateTime date = 0;
-    int code = 0;
-    ErrorText = GetFileProperties(fullpath, size, date, code);
-    if (ErrorText.isEmpty())
-        return true;
-    if (code == 404)
-        ErrorText.clear();
-    return false;
+    return ExistsByProperties(propertiesOf(fullpath), ErrorText);
+}
+
+TPropertiesCall TWebDAVClient::propertiesOf(const QString &path)
+{
+    return [this, path](qint64 &size, TDateTime &date, int &code) { return GetFileProperties(path, size, date, code); };
 }
 
 QString TWebDAVClient::SetModifiedDate(const QString &WebDAVFile, TDateTime NewModifDate)

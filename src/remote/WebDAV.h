@@ -10,6 +10,7 @@
 #include "foundation/stored/Records.h"
 #include "foundation/text/DateTime.h"
 #include "remote/RemoteClient.h"
+#include "remote/RemoteProperties.h"
 
 // The pauses between tries; tests shorten them.
 struct WebDAVRetries {
@@ -64,6 +65,7 @@ public:
     QString UrlOf(const QString &path) const;
 
 private:
+    TPropertiesCall propertiesOf(const QString &path);
     QString request(const QByteArray &method, const QString &url, THttpResponse &response,
                     const QByteArray &body = QByteArray(), const THttpHeaders &extra = {}, bool transfer = false,
                     QIODevice *upload = nullptr, QIODevice *download = nullptr);

@@ -297,31 +297,22 @@ QString TYDClient::GetFileProperties(const QString &YDFile, qint64 &Size, TDateT
 
 QString TYDClient::GetFileSize(const QString &YDFile, qint64 &Size)
 {
-    Size = -1;
-    TDateTime date = 0;
-    int code = 0;
-    return GetFileProperties(YDFile, Size, date, code);
+    return SizeByProperties(propertiesOf(YDFile), Size);
 }
 
 QString TYDClient::GetModifiedDate(const QString &YDFile, TDateTime &ModifDate)
 {
-    ModifDate = 0;
-    qint64 size = -1;
-    int code = 0;
-    return GetFileProperties(YDFile, size, ModifDate, code);
+    return DateByProperties(propertiesOf(YDFile), ModifDate);
 }
 
 bool TYDClient::YDObjectExists(const QString &YDFullPath, QString &ErrorText)
 {
-    qint64 size = -1;
-    TDateTime date = 0;
-    int code = 0;
-    ErrorText = GetFileProperties(YDFullPath, size, date, code);
-    if (ErrorText.isEmpty())
-        return true;
-    if (code == 404)
-        ErrorText.clear();
-    return false;
+    return ExistsByProperties(propertiesOf(YDFullPath), ErrorText);
+}
+
+TPropertiesCall TYDClient::propertiesOf(const QString &path)
+{
+    return [this, path](qint64 &size, TDateTime &date, int &code) { return GetFileProperties(path, size, date, code); };
 }
 
 QString TYDClient::CreateFolder(const QString &YDFolderPath, int &ResponseCode)

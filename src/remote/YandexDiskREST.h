@@ -9,6 +9,7 @@
 #include "foundation/stored/Records.h"
 #include "foundation/text/DateTime.h"
 #include "remote/RemoteClient.h"
+#include "remote/RemoteProperties.h"
 
 // Pauses between tries; tests shorten them.
 struct YandexRetries {
@@ -55,6 +56,7 @@ public:
                      int MaxAttempts);
 
 private:
+    TPropertiesCall propertiesOf(const QString &path);
     // A request of the REST interface with the token; the error text.
     QString api(const QByteArray &method, const QString &pathAndQuery, THttpResponse &response);
     // A transfer to or from a link: a fresh connection, no Authorization.
