@@ -80,24 +80,28 @@ const TDavNode *davPropOf(const TDavNode &response, QString &error)
     return prop;
 }
 
-// The props of a listed response: those of every propstat.
-bool davListedProps(const TDavNode &response, TDavNode &props, QString &error)
+// The props of a listed response: those of every propstat (a copy only
+// when a server splits them over several).
+const TDavNode *davListedProps(const TDavNode &response, TDavNode &merged, QString &error)
 {
-    bool anyPropstat = false, anyProp = false;
+    bool anyPropstat = false;
+    QList<const TDavNode *> props;
     for (const TDavNode &node : response.children) {
         if (node.name != QLatin1String("propstat") || node.ns != QLatin1String("DAV:"))
             continue;
         anyPropstat = true;
-        if (const TDavNode *prop = node.child(u"prop")) {
-            anyProp = true;
-            props.children += prop->children;
-        }
+        if (const TDavNode *prop = node.child(u"prop"))
+            props << prop;
     }
     if (!anyPropstat)
         error = kNodeNotFound.arg(QStringLiteral("d:propstat"));
-    else if (!anyProp)
+    else if (props.isEmpty())
         error = kNodeNotFound.arg(QStringLiteral("d:prop"));
-    return error.isEmpty();
+    if (props.size() == 1)
+        return props.first();
+    for (const TDavNode *prop : props)
+        merged.children += prop->children;
+    return error.isEmpty() ? &merged : nullptr;
 }
 
 // Fills a file's size and date, or marks a folder; false with the text.
@@ -567,9 +571,11 @@ QString TWebDAVClient::List(const QString &WebDAVFolder, int &ResponseCode)
             continue;
         const TDavNode &answer = *responses[i];
         QString error;
-        TDavNode props;
-        if (!davListedProps(answer, props, error))
+        TDavNode merged;
+        const TDavNode *found = davListedProps(answer, merged, error);
+        if (!found)
             return error;
+        const TDavNode &props = *found;
         TNetRec entry;
         const TDavNode *name = props.child(u"displayname");
         entry.Objectname = name && !name->text.isEmpty() ? name->text

@@ -19,6 +19,16 @@ QString TDavNode::childText(QStringView localName) const
     return node ? node->text : QString();
 }
 
+static bool davElementKept(QStringView name)
+{
+    static const QStringList kept = {
+        QStringLiteral("response"),         QStringLiteral("href"),          QStringLiteral("propstat"),
+        QStringLiteral("status"),           QStringLiteral("prop"),          QStringLiteral("displayname"),
+        QStringLiteral("resourcetype"),     QStringLiteral("collection"),    QStringLiteral("getcontentlength"),
+        QStringLiteral("getlastmodified"),  QStringLiteral("quota-available-bytes"), QStringLiteral("quota-used-bytes")};
+    return kept.contains(name);
+}
+
 bool ParseDavXml(const QByteArray &xml, TDavNode &root)
 {
     root = TDavNode();
@@ -28,6 +38,12 @@ bool ParseDavXml(const QByteArray &xml, TDavNode &root)
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
+            // Elements the client never reads (locks, etags, other namespaces)
+            // are passed over unstored: a large listing stays cheap.
+            if (!open.isEmpty() && !(reader.namespaceUri() == kDavNamespace && davElementKept(reader.name()))) {
+                reader.skipCurrentElement();
+                break;
+            }
             TDavNode *node = nullptr;
             if (open.isEmpty()) {
                 if (seenRoot)

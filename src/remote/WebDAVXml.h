@@ -15,7 +15,9 @@ struct TDavNode {
     QString childText(QStringView localName) const;
 };
 
-// The element tree of the document; false when it is not well-formed XML.
+// The element tree of the document, holding the root and, below it, only the
+// "DAV:" elements the clients read (multistatus answers, properties, quota);
+// false when it is not well-formed XML.
 bool ParseDavXml(const QByteArray &xml, TDavNode &root);
 
 // A response's href decoded to a server path ("/a b/"), without scheme and host.

@@ -189,7 +189,7 @@ TEST_F(WebDAVClientTest, TransfersFoldersRenameAndDeleteAgainstApache)
     EXPECT_EQ(code, 204);
     EXPECT_EQ(client_.Delete(QStringLiteral("/n1"), false, false, code), QString());
     EXPECT_FALSE(QFileInfo::exists(apache_.tree() + QStringLiteral("/n1")));
-    const QStringList log = apache_.accessLog();
+    const QStringList log = apache_.accessLog(QStringLiteral("DELETE /n1 204"));
     const qsizetype zeroPut = log.indexOf(QStringLiteral("PUT /n1/g%.bin 204"));
     ASSERT_GE(zeroPut, 0) << davStr(log.join(QLatin1Char('\n')));
     EXPECT_EQ(log.value(zeroPut + 1), QStringLiteral("DELETE /n1/g%.bin 204"));

@@ -1,7 +1,9 @@
 #include "support/DavServers.h"
 #include "support/FtpServers.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QThread>
 #include <QFile>
 #include <QProcess>
 
@@ -56,10 +58,16 @@ QString ApacheDavServer::log() const
     return server_.log() + errors;
 }
 
-QStringList ApacheDavServer::accessLog() const
+QStringList ApacheDavServer::accessLog(const QString &waitFor) const
 {
-    QFile file(server_.folder() + QStringLiteral("/access.log"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QDeadlineTimer deadline(5000);
+    for (;;) {
+        QFile file(server_.folder() + QStringLiteral("/access.log"));
+        const QStringList lines = file.open(QIODevice::ReadOnly)
+                                      ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                      : QStringList();
+        if (waitFor.isEmpty() || lines.contains(waitFor) || deadline.hasExpired())
+            return lines;
+        QThread::msleep(20);
+    }
 }

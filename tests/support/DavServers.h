@@ -17,8 +17,9 @@ public:
     QString tree() const { return server_.folder() + QStringLiteral("/dav"); }
     quint16 port() const { return server_.port(); }
     QString log() const;
-    // The access log's lines: "PROPFIND /a b/ 207".
-    QStringList accessLog() const;
+    // The access log's lines: "PROPFIND /a b/ 207". Apache writes a line once
+    // the reply is out: with waitFor, up to 5 s until that line is there.
+    QStringList accessLog(const QString &waitFor = QString()) const;
 
 private:
     TestServer server_;

@@ -157,6 +157,11 @@ QString THttpClient::Request(const QByteArray &method, const QString &url, const
         CurlSlistAppend(headers, name + ": " + value);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
+    // Large buffers for streamed bodies: fewer, larger reads and TLS records.
+    if (upload || download) {
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
+        curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+    }
     if (upload) {
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, httpReadBody);
         curl_easy_setopt(curl, CURLOPT_READDATA, &state);
