@@ -104,7 +104,7 @@ class Handler(BaseHTTPRequestHandler):
         if self.command != "HEAD":
             self.wfile.write(body)
 
-    do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = do_PROPFIND = do_MKCOL = do_MOVE = do_COPY = _serve
+    do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = do_PROPFIND = do_PROPPATCH = do_MKCOL = do_MOVE = do_COPY = _serve
 
 
 class Server(ThreadingHTTPServer):

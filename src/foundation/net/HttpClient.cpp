@@ -3,6 +3,7 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <cmath>
 
 QByteArray THttpResponse::header(const QByteArray &name) const
@@ -75,6 +76,39 @@ QByteArray proxyHost(const QString &server)
     return QByteArrayLiteral("http://") + host.toUtf8();
 }
 
+// Options every transfer of the client shares: address, TLS checks,
+// time-outs, Nagle off and the proxy. `keep` holds the texts libcurl points to.
+struct HttpConnectionTexts {
+    QByteArray url, proxy, proxyUser, proxyPassword;
+};
+
+void applyConnectionOptions(CurlHandle &handle, const THttpClient &client, const QString &url,
+                            HttpConnectionTexts &keep)
+{
+    CURL *curl = handle.get();
+    keep.url = url.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, keep.url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    handle.applyTlsVerification();
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(client.ConnectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
+
+    // An empty proxy text switches libcurl's proxy off, the environment's too.
+    const THttpProxy &proxy = client.ProxyParams;
+    keep.proxy = proxy.Server.isEmpty() ? QByteArray() : proxyHost(proxy.Server);
+    keep.proxyUser = proxy.Username.toUtf8();
+    keep.proxyPassword = proxy.Password.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_PROXY, keep.proxy.constData());
+    if (!keep.proxy.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXYPORT, long(proxy.Port));
+        if (proxy.BasicAuth) {
+            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, keep.proxyUser.constData());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, keep.proxyPassword.constData());
+        }
+    }
+}
+
 } // namespace
 
 QString THttpClient::Request(const QByteArray &method, const QString &url, const QByteArray &body,
@@ -87,13 +121,10 @@ QString THttpClient::Request(const QByteArray &method, const QString &url, const
         return QStringLiteral("The HTTP client cannot be created.");
     CURL *curl = handle.get();
     HttpTransferState state{&response, upload, download, &Progress};
-    const QByteArray urlBytes = url.toUtf8();
+    HttpConnectionTexts keep;
+    applyConnectionOptions(handle, *this, url, keep);
     const bool plainHttp = url.startsWith(QLatin1String("http:"), Qt::CaseInsensitive);
 
-    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    handle.applyTlsVerification();
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(1.0, std::ceil(ReadTimeoutMs / 1000.0))));
     curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent.constData());
@@ -113,27 +144,24 @@ QString THttpClient::Request(const QByteArray &method, const QString &url, const
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     }
 
-    // An empty proxy text switches libcurl's proxy off, the environment's too.
-    const QByteArray proxy = ProxyParams.Server.isEmpty() ? QByteArray() : proxyHost(ProxyParams.Server);
-    const QByteArray proxyUser = ProxyParams.Username.toUtf8(), proxyPassword = ProxyParams.Password.toUtf8();
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
-    if (!proxy.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_PROXYPORT, long(ProxyParams.Port));
-        if (ProxyParams.BasicAuth) {
-            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
-            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
-            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
-        }
-    }
-
+    // No "Expect: 100-continue" of libcurl's own; a caller may ask for it.
     CurlSlist headers;
-    CurlSlistAppend(headers, "Expect:");
+    const bool callerExpect = std::any_of(RequestHeaders.begin(), RequestHeaders.end(), [](const auto &h) {
+        return h.first.compare("Expect", Qt::CaseInsensitive) == 0;
+    });
+    if (!callerExpect)
+        CurlSlistAppend(headers, "Expect:");
     if (!contentType.isEmpty())
         CurlSlistAppend(headers, "Content-Type: " + contentType);
     for (const auto &[name, value] : RequestHeaders)
         CurlSlistAppend(headers, name + ": " + value);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
+    // Large buffers for streamed bodies: fewer, larger reads and TLS records.
+    if (upload || download) {
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
+        curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+    }
     if (upload) {
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, httpReadBody);
         curl_easy_setopt(curl, CURLOPT_READDATA, &state);
@@ -191,4 +219,16 @@ QString THttpClient::Post(const QString &url, const QByteArray &body, const QByt
                           THttpResponse &response)
 {
     return Request("POST", url, body, contentType, response);
+}
+
+QString THttpClient::Connect(const QString &url)
+{
+    CurlHandle handle;
+    if (!handle)
+        return QStringLiteral("The HTTP client cannot be created.");
+    HttpConnectionTexts keep;
+    applyConnectionOptions(handle, *this, url, keep);
+    curl_easy_setopt(handle.get(), CURLOPT_CONNECT_ONLY, 1L);
+    const CURLcode result = curl_easy_perform(handle.get());
+    return result == CURLE_OK ? QString() : CurlFailureText(handle, result);
 }

@@ -65,4 +65,8 @@ public:
                     QIODevice *download = nullptr);
     QString Get(const QString &url, THttpResponse &response, QIODevice *download = nullptr);
     QString Post(const QString &url, const QByteArray &body, const QByteArray &contentType, THttpResponse &response);
+    // Opens a connection to the URL's host and port (with the TLS handshake
+    // for https, through the proxy when one is set) and closes it again, with
+    // no request. The error text, empty when the connection was made.
+    QString Connect(const QString &url);
 };

@@ -11,6 +11,12 @@ QString UpdateServer()
     return InstallSetting(QStringLiteral("UpdateServer"), QStringLiteral("https://update.varnok.example"));
 }
 
+QString YandexDiskEndpoint()
+{
+    const QString endpoint = InstallSetting(QStringLiteral("YandexDiskEndpoint"), QStringLiteral("cloud-api.yandex.net")).trimmed();
+    return endpoint.contains(QLatin1Char(':')) ? endpoint : endpoint + QStringLiteral(":443");
+}
+
 QString SiteAddress() { return InstallSetting(QStringLiteral("SiteAddress"), QStringLiteral("https://varnok.example")); }
 
 QString HelpAddress() { return HelpPageAddress(QStringLiteral("[83]/ru/backup-help-smt.html")); }

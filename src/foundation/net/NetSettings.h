@@ -10,6 +10,9 @@ QString ExtraCAFile();
 // The host of "/update/..." and "/bug_report.php", with its scheme
 // ("UpdateServer").
 QString UpdateServer();
+// The host of the Yandex Disk REST interface with its port
+// ("YandexDiskEndpoint", ":443" added when it names none).
+QString YandexDiskEndpoint();
 // The web site: version history and site pages ("SiteAddress").
 QString SiteAddress();
 // The help pages on the web site, in the interface language (message 83

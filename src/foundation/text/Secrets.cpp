@@ -12,6 +12,11 @@ QString MaskSecrets(const QString &text)
         QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(re, QStringLiteral("\\1***"));
+    // An Authorization header's whole value (scheme and credentials), in
+    // header lines and in JSON members alike.
+    static const QRegularExpression authorization(
+        QStringLiteral(R"((\bAuthorization"?\s*[=:]\s*"?)[^"\r\n]+)"), QRegularExpression::CaseInsensitiveOption);
+    out.replace(authorization, QStringLiteral("\\1***"));
     // user:password@host in addresses
     static const QRegularExpression url(QStringLiteral(R"(((?:ftp|ftps|sftp|http|https|smtp|smtps|dav|davs)://[^/\s:@]+:)[^/\s@]+@)"),
                                         QRegularExpression::CaseInsensitiveOption);

@@ -54,6 +54,8 @@ TEST(Diagnostics, SecretsAreMasked)
         {"-username=bob -password=x1", "-username=bob -password=***"},
         {"{\"Password\": \"Zm9v\", \"Threads\": 4}", "{\"Password\": \"***\", \"Threads\": 4}"},
         {"{\"Password\": \"\", \"Kind\": 3}", "{\"Password\": \"\", \"Kind\": 3}"},
+        {"Authorization: Basic dXNlcjpwYSBzcw==\r\nDepth: 1", "Authorization: ***\r\nDepth: 1"},
+        {"{\"Authorization\": \"OAuth y0_tok\", \"n\": 1}", "{\"Authorization\": \"***\", \"n\": 1}"},
         {"nothing secret here", "nothing secret here"},
     };
     for (const auto &c : cases)

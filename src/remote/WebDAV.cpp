@@ -1,0 +1,634 @@
+#include "remote/WebDAV.h"
+
+#include "catalogue/Params.h"
+#include "foundation/net/HttpForms.h"
+#include "foundation/text/KeyValue.h"
+#include "foundation/text/QKError.h"
+#include "foundation/text/Scramble.h"
+#include "foundation/text/Translate.h"
+#include "foundation/text/MessageFormat.h"
+#include "foundation/stored/StoredTexts.h"
+#include "platform/DriveTable.h"
+#include "remote/HttpTransfer.h"
+#include "remote/WebDAVXml.h"
+
+#include <QBuffer>
+#include <QThread>
+#include <QUrl>
+
+WebDAVRetries &WebDAVRetrySettings()
+{
+    static WebDAVRetries settings;
+    return settings;
+}
+
+namespace {
+
+const QString kNodeNotFound = QStringLiteral("Node \"%1\" not found in xml");
+
+QString davOneLine(const QString &text) { return OneLineError(text, QStringLiteral(" ")).trimmed(); }
+
+void davPause() { QThread::msleep(WebDAVRetrySettings().pauseMs); }
+
+// The proxy setting, when the settings are loaded (a client made before
+// that goes direct).
+QString davProxySettings()
+{
+    if (MassParams().isEmpty())
+        return QString();
+    return DecryptLightQK(GetParam(QStringLiteral("HTTPproxySettings"), QString()));
+}
+
+QString withoutOneTrailingSlash(const QString &path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path;
+}
+
+// "ResponseCode: <code>, ResponseText=<status line>, ErrorText=<error>"
+QString davCodeText(const THttpResponse &r, const QString &error)
+{
+    return ResponseCodeText(r.StatusCode) + ResponseTextPart(r.StatusLine) + QStringLiteral(", ErrorText=") + error;
+}
+
+bool davShortBody(const THttpResponse &r, QString &trimmed)
+{
+    trimmed = QString::fromUtf8(r.Body).trimmed();
+    return trimmed.size() <= 3;
+}
+
+// The walk response → propstat (its status "200 OK") → prop shared by the
+// free space and the properties. The prop node, or nullptr with the text.
+const TDavNode *davPropOf(const TDavNode &response, QString &error)
+{
+    const TDavNode *propstat = response.child(u"propstat");
+    if (!propstat) {
+        error = kNodeNotFound.arg(QStringLiteral("d:propstat"));
+        return nullptr;
+    }
+    const TDavNode *status = propstat->child(u"status");
+    if (!status) {
+        error = kNodeNotFound.arg(QStringLiteral("d:status"));
+        return nullptr;
+    }
+    if (!status->text.contains(QLatin1String("200 OK"))) {
+        error = QStringLiteral("Value of the node \"d:status\" = %1 (not \"200 OK\")").arg(status->text);
+        return nullptr;
+    }
+    const TDavNode *prop = propstat->child(u"prop");
+    if (!prop)
+        error = kNodeNotFound.arg(QStringLiteral("d:prop"));
+    return prop;
+}
+
+// The props of a listed response: those of every propstat (a copy only
+// when a server splits them over several).
+const TDavNode *davListedProps(const TDavNode &response, TDavNode &merged, QString &error)
+{
+    bool anyPropstat = false;
+    QList<const TDavNode *> props;
+    for (const TDavNode &node : response.children) {
+        if (node.name != QLatin1String("propstat") || node.ns != QLatin1String("DAV:"))
+            continue;
+        anyPropstat = true;
+        if (const TDavNode *prop = node.child(u"prop"))
+            props << prop;
+    }
+    if (!anyPropstat)
+        error = kNodeNotFound.arg(QStringLiteral("d:propstat"));
+    else if (props.isEmpty())
+        error = kNodeNotFound.arg(QStringLiteral("d:prop"));
+    if (props.size() == 1)
+        return props.first();
+    for (const TDavNode *prop : props)
+        merged.children += prop->children;
+    return error.isEmpty() ? &merged : nullptr;
+}
+
+// Fills a file's size and date, or marks a folder; false with the text.
+bool davReadObject(const TDavNode &prop, bool &isFolder, qint64 &size, TDateTime &modified, QString &error)
+{
+    const TDavNode *type = prop.child(u"resourcetype");
+    if (!type) {
+        error = kNodeNotFound.arg(QStringLiteral("d:resourcetype"));
+        return false;
+    }
+    isFolder = type->child(u"collection") != nullptr;
+    if (isFolder)
+        return true;
+    bool numeric = false;
+    size = prop.childText(u"getcontentlength").toLongLong(&numeric);
+    if (!numeric) {
+        error = QStringLiteral("Node \"d:getcontentlength\" is not numeric in xml");
+        return false;
+    }
+    modified = RFC1123ToDateTime(prop.childText(u"getlastmodified"));
+    return true;
+}
+
+const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char *const kWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+
+} // namespace
+
+TWebDAVClient::TWebDAVClient()
+{
+    http_.HandleRedirects = true;
+    SetHTTPparams(http_, davProxySettings());
+}
+
+void TWebDAVClient::SetWebDAVSettings(const QString &Settings)
+{
+    ConnectionSettings = ResolveAccessString(Settings);
+    const QString authType = GetVal(ConnectionSettings, QStringLiteral("AuthType"));
+    if (authType == QLatin1String("Basic"))
+        AccessString = QStringLiteral("Basic ") +
+                       Base64Encode(GetVal(ConnectionSettings, QStringLiteral("Login")) + QLatin1Char(':') +
+                                    DecryptLightQK(GetVal(ConnectionSettings, QStringLiteral("Password"))));
+    else if (authType == QLatin1String("OAuth"))
+        AccessString = QStringLiteral("OAuth ") + GetVal(ConnectionSettings, QStringLiteral("Token"));
+    Address = GetVal(ConnectionSettings, QStringLiteral("Address"));
+    const auto integer = [this](const QString &key) {
+        const QString text = GetVal(ConnectionSettings, key);
+        bool ok = false;
+        const int value = text.trimmed().toInt(&ok);
+        if (!ok)
+            throw EConversionFailed(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        return value;
+    };
+    Port = integer(QStringLiteral("Port"));
+    const int timeoutMs = integer(QStringLiteral("Timeout")) * 1000;
+    http_.ConnectTimeoutMs = timeoutMs;
+    http_.ReadTimeoutMs = timeoutMs;
+}
+
+QString TWebDAVClient::UrlOf(const QString &path) const
+{
+    QStringList segments = path.split(QLatin1Char('/'));
+    for (QString &segment : segments)
+        segment = QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    QString encoded = segments.join(QLatin1Char('/'));
+    if (!encoded.startsWith(QLatin1Char('/')))
+        encoded.prepend(QLatin1Char('/'));
+    return QStringLiteral("https://%1:%2%3").arg(Address).arg(Port).arg(encoded);
+}
+
+QString TWebDAVClient::request(const QByteArray &method, const QString &url, THttpResponse &response,
+                               const QByteArray &body, const THttpHeaders &extra, bool transfer, QIODevice *upload,
+                               QIODevice *download)
+{
+    http_.RequestHeaders = {{"Accept", "*/*"}, {"Authorization", AccessString.toUtf8()}};
+    if (transfer)
+        http_.RequestHeaders += {{"Expect", "100-continue"}, {"Content-Type", "application/binary"}};
+    http_.RequestHeaders += extra;
+    const QString error = http_.Request(method, url, body, QByteArray(), response, upload, download);
+    lastStatusLine_ = response.StatusLine;
+    return davOneLine(error);
+}
+
+QString TWebDAVClient::IsAccessibleWebDAV()
+{
+    return davOneLine(http_.Connect(QStringLiteral("https://%1:%2/").arg(Address).arg(Port)));
+}
+
+QString TWebDAVClient::DownloadWebDAV(const QString &RemoteFilePath, const QString &LocalFilePath,
+                                      const TProgressEvent &ProgressProc, int MaxAttempts)
+{
+    QString result;
+    for (int attempt = 1;; ++attempt) {
+        TDownloadFile file(platform::ToHostPath(LocalFilePath));
+        const QString createError = file.Create();
+        if (!createError.isEmpty()) {
+            result = CannotCreateFileText(LocalFilePath, file.ErrorCode(), createError);
+            break;
+        }
+        AttachProgress(http_, ProgressProc, wmRead);
+        THttpResponse response;
+        const QString error = request("GET", UrlOf(RemoteFilePath), response, {}, {}, true, nullptr, &file);
+        DetachProgress(http_);
+        if (error.isEmpty()) {
+            if (response.StatusCode == 200)
+                result = file.Commit();
+            else
+                result = QStringLiteral("DownloadWebDAV, ") + ResponseCodeText(response.StatusCode) +
+                         ResponseTextPart(response.StatusLine);
+            break;
+        }
+        file.Abort();
+        if (attempt >= MaxAttempts) {
+            result = QStringLiteral("DownloadWebDAV, ") + davCodeText(response, error);
+            break;
+        }
+        davPause();
+    }
+    return davOneLine(result);
+}
+
+QString TWebDAVClient::UploadWebDAV(const QString &LocalFilePath, const QString &RemoteFilePath,
+                                    const TProgressEvent &ProgressProc, int MaxAttempts)
+{
+    QString result;
+    for (int attempt = 1;; ++attempt) {
+        QFile file(platform::ToHostPath(LocalFilePath));
+        if (!OpenForUpload(file, MaxAttempts, WebDAVRetrySettings().openPauseMs, result))
+            break;
+        AttachProgress(http_, ProgressProc, wmWrite);
+        THttpResponse response;
+        const QString error = request("PUT", UrlOf(RemoteFilePath), response, {}, {}, true, &file);
+        DetachProgress(http_);
+        if (!error.isEmpty()) {
+            // 507: the server is full, another try cannot help.
+            if (attempt < MaxAttempts && response.StatusCode != 507) {
+                davPause();
+                continue;
+            }
+            result = QStringLiteral("UploadWebDAV, ") + davCodeText(response, error);
+        } else if (response.StatusCode != 201 && response.StatusCode != 200 && response.StatusCode != 204) {
+            result = QStringLiteral("UploadWebDAV, ") + ResponseCodeText(response.StatusCode) +
+                     ResponseTextPart(response.StatusLine);
+        }
+        break;
+    }
+    return davOneLine(result);
+}
+
+qint64 TWebDAVClient::GetFreeDiskSpaceWebDAV(QString &ErrorText)
+{
+    static const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
+                                   "<D:propfind xmlns:D=\"DAV:\">\r\n<D:prop>\r\n"
+                                   "<D:quota-available-bytes/>\r\n<D:quota-used-bytes/>\r\n"
+                                   "</D:prop>\r\n</D:propfind>\r\n";
+    ErrorText.clear();
+    THttpResponse response;
+    QString error;
+    for (int attempt = 1; attempt <= WebDAVRetrySettings().requestTries; ++attempt) {
+        error = request("PROPFIND", QStringLiteral("https://%1:%2").arg(Address).arg(Port), response, body,
+                        {{"Depth", "0"}, {"Content-Type", "text/xml; charset=utf-8"}});
+        if (error.isEmpty())
+            break;
+        if (attempt < WebDAVRetrySettings().requestTries)
+            davPause();
+    }
+    QString trimmed;
+    TDavNode root;
+    if (!error.isEmpty() || response.StatusCode != 207) {
+        ErrorText = davCodeText(response, error);
+    } else if (davShortBody(response, trimmed)) {
+        ErrorText = QStringLiteral("Response_xml = ") + trimmed;
+    } else if (!ParseDavXml(response.Body, root)) {
+        ErrorText = QStringLiteral("GetFreeDiskSpaceWebDAV, imcorrect XML document.");
+    } else if (const TDavNode *first = root.child(u"response"); !first) {
+        ErrorText = kNodeNotFound.arg(QStringLiteral("d:response"));
+    } else if (const TDavNode *prop = davPropOf(*first, ErrorText)) {
+        const TDavNode *quota = prop->child(u"quota-available-bytes");
+        bool ok = false;
+        const qint64 value = quota ? quota->text.toLongLong(&ok) : 0;
+        if (!quota)
+            ErrorText = kNodeNotFound.arg(QStringLiteral("d:quota_available_bytes"));
+        else if (!ok)
+            ErrorText = QStringLiteral("Node \"d:quota-available-bytes\" is not Integer value");
+        else
+            return value;
+    }
+    ErrorText = davOneLine(ErrorText);
+    return -1;
+}
+
+QString TWebDAVClient::GetFileProperties(const QString &WebDAVFile, qint64 &Size, TDateTime &ModifDate,
+                                         int &ResponseCode)
+{
+    THttpResponse response;
+    QString error;
+    for (int attempt = 1;; ++attempt) {
+        Size = -1;
+        ModifDate = 0;
+        ResponseCode = 0;
+        error = request("PROPFIND", UrlOf(WebDAVFile), response, {}, {{"Depth", "0"}});
+        ResponseCode = response.StatusCode;
+        if (error.isEmpty())
+            break;
+        if (ResponseCode == 404 || attempt >= WebDAVRetrySettings().requestTries)
+            return davOneLine(davCodeText(response, error));
+        davPause();
+    }
+    if (ResponseCode != 207)
+        return davOneLine(davCodeText(response, QString()));
+    QString trimmed;
+    if (davShortBody(response, trimmed))
+        return davOneLine(QStringLiteral("WebDAVClient.GetFileProperties, Response_xml = ") + trimmed);
+    TDavNode root;
+    if (!ParseDavXml(response.Body, root))
+        return QStringLiteral("WebDAVClient.GetFileProperties imcorrect XML document. WebDAVFile=") + WebDAVFile;
+    const TDavNode *first = root.child(u"response");
+    if (!first)
+        return kNodeNotFound.arg(QStringLiteral("d:response"));
+    QString text;
+    const TDavNode *prop = davPropOf(*first, text);
+    if (!prop)
+        return davOneLine(text);
+    bool isFolder = false;
+    qint64 size = -1;
+    TDateTime modified = 0;
+    if (!davReadObject(*prop, isFolder, size, modified, text))
+        return text;
+    if (!isFolder) {
+        Size = size;
+        ModifDate = modified;
+    }
+    return QString();
+}
+
+QString TWebDAVClient::GetFileSize(const QString &WebDAVFile, qint64 &Size)
+{
+    return SizeByProperties(propertiesOf(WebDAVFile), Size);
+}
+
+QString TWebDAVClient::GetModifiedDate(const QString &WebDAVFile, TDateTime &ModifDate)
+{
+    return DateByProperties(propertiesOf(WebDAVFile), ModifDate);
+}
+
+bool TWebDAVClient::WebDAVObjectExists(const QString &fullpath, QString &ErrorText)
+{
+    return ExistsByProperties(propertiesOf(fullpath), ErrorText);
+}
+
+TPropertiesCall TWebDAVClient::propertiesOf(const QString &path)
+{
+    return [this, path](qint64 &size, TDateTime &date, int &code) { return GetFileProperties(path, size, date, code); };
+}
+
+QString TWebDAVClient::SetModifiedDate(const QString &WebDAVFile, TDateTime NewModifDate)
+{
+    const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
+                            "<propertyupdate xmlns=\"DAV:\">\r\n<set>\r\n<prop>\r\n<getlastmodified>" +
+                            (DateTimeToRFC1123(NewModifDate) + QStringLiteral(" GMT")).toUtf8() +
+                            "</getlastmodified>\r\n</prop>\r\n</set>\r\n</propertyupdate>";
+    THttpResponse response;
+    QString error;
+    for (int attempt = 1;; ++attempt) {
+        error = request("PROPPATCH", UrlOf(WebDAVFile), response, body,
+                        {{"Depth", "0"}, {"Content-Type", "text/xml; charset=utf-8"}});
+        if (error.isEmpty())
+            break;
+        if (attempt >= WebDAVRetrySettings().requestTries)
+            return davOneLine(QStringLiteral("SetModifDate, ") + ResponseCodeText(response.StatusCode) +
+                              QStringLiteral(", ErrorText=") + error);
+        davPause();
+    }
+    if (response.StatusCode != 207)
+        return davOneLine(QStringLiteral("SetModifDate, ") + davCodeText(response, QString()));
+    QString trimmed;
+    if (davShortBody(response, trimmed))
+        return davOneLine(QStringLiteral("SetModifDate, Response_xml = ") + trimmed);
+    // A 207 tells per property: a refused date is a failure, not success.
+    TDavNode root;
+    if (!ParseDavXml(response.Body, root))
+        return QStringLiteral("SetModifDate, imcorrect XML document. WebDAVFile=") + WebDAVFile;
+    for (const TDavNode &answer : root.children)
+        for (const TDavNode &propstat : answer.children)
+            if (propstat.name == QLatin1String("propstat") && propstat.ns == QLatin1String("DAV:")) {
+                const QString status = propstat.childText(u"status");
+                if (!status.contains(QLatin1String(" 200 ")) && !status.endsWith(QLatin1String(" 200")))
+                    return davOneLine(QStringLiteral("SetModifDate, ResponseCode: 207, ErrorText=") + status);
+            }
+    return QString();
+}
+
+QString TWebDAVClient::RenameFile(const QString &PathOld, const QString &PathNew)
+{
+    THttpResponse response;
+    for (int attempt = 1;; ++attempt) {
+        const QString error = request("MOVE", UrlOf(PathOld), response, {},
+                                      {{"Destination", UrlOf(PathNew).toUtf8()}, {"Depth", "infinity"},
+                                       {"Overwrite", "T"}});
+        if (error.isEmpty())
+            break;
+        if (attempt >= WebDAVRetrySettings().requestTries)
+            return davOneLine(QStringLiteral("RenameFile, ") + ResponseCodeText(response.StatusCode) +
+                              QStringLiteral(", ErrorText=") + error);
+        davPause();
+    }
+    if (response.StatusCode == 201 || response.StatusCode == 204)
+        return QString();
+    return QStringLiteral("RenameFile, ") + ResponseCodeText(response.StatusCode) + QStringLiteral(", ErrorText=");
+}
+
+QString TWebDAVClient::CreateFolder(const QString &WebDAVFolder, int &ResponseCode)
+{
+    if (WebDAVFolder == QLatin1String("/")) {
+        ResponseCode = 201;
+        return QString();
+    }
+    THttpResponse response;
+    for (int attempt = 1;; ++attempt) {
+        const QString error = request("MKCOL", UrlOf(WebDAVFolder), response);
+        ResponseCode = response.StatusCode;
+        if (error.isEmpty())
+            break;
+        if (ResponseCode == 405 || attempt >= WebDAVRetrySettings().requestTries)
+            return davOneLine(QStringLiteral("CreateFolder, ") + ResponseCodeText(ResponseCode) +
+                              QStringLiteral(", ErrorText=") + error);
+        davPause();
+    }
+    if (ResponseCode == 201)
+        return QString();
+    return QStringLiteral("CreateFolder, ") + ResponseCodeText(ResponseCode) + QStringLiteral(", ErrorText=");
+}
+
+QString TWebDAVClient::ForceFolder(const QString &WebDAVFolderPath, int &ResponseCode)
+{
+    ResponseCode = 0;
+    const QString path = withoutOneTrailingSlash(WebDAVFolderPath);
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString level;
+    for (const QString &part : parts) {
+        level += QLatin1Char('/') + part;
+        int code = 0;
+        const QString error = CreateFolder(level, code);
+        if (code != 201 && code != 405) {
+            // The reply's status line; a failure without a reply keeps its own text.
+            ResponseCode = code;
+            return lastStatusLine_.isEmpty() ? error : lastStatusLine_;
+        }
+    }
+    return QString();
+}
+
+QString TWebDAVClient::ZeroingFile_CloudMail(const QString &WebDAVFile, int &ResponseCode)
+{
+    THttpResponse response;
+    QBuffer empty;
+    empty.open(QIODevice::ReadOnly);
+    const QString error = request("PUT", UrlOf(WebDAVFile), response, {}, {}, true, &empty);
+    ResponseCode = response.StatusCode;
+    return error;
+}
+
+QString TWebDAVClient::ZeroingFolder_CloudMail(const QString &WebDAVFolder, const bool &DelCancelled)
+{
+    if (DelCancelled)
+        return QString();
+    const QString folder = withoutOneTrailingSlash(WebDAVFolder);
+    int code = 0;
+    const QString listError = List(folder, code);
+    if (code == 404)
+        return QString();
+    if (!listError.isEmpty())
+        return listError;
+    const QList<TNetRec> entries = Files;
+    for (const TNetRec &entry : entries) {
+        if (entry.ObjectType != 2)
+            continue;
+        if (DelCancelled)
+            return QString();
+        int fileCode = 0;
+        const QString error = ZeroingFile_CloudMail(folder + QLatin1Char('/') + entry.Objectname, fileCode);
+        if (!error.isEmpty() && fileCode != 404) {
+            const QString test = IsAccessibleWebDAV();
+            if (!test.isEmpty())
+                return ConnectionLostText(ckCloudMail) + QLatin1Char(' ') + test;
+        }
+    }
+    for (const TNetRec &entry : entries) {
+        if (entry.ObjectType != 1)
+            continue;
+        if (DelCancelled)
+            return QString();
+        ZeroingFolder_CloudMail(folder + QLatin1Char('/') + entry.Objectname, DelCancelled);
+    }
+    return QString();
+}
+
+QString TWebDAVClient::Delete(const QString &WebDAVObject, bool IsCloudMail, bool IsFile, int &ResponseCode)
+{
+    if (IsCloudMail && IsFile) {
+        const QString error = ZeroingFile_CloudMail(WebDAVObject, ResponseCode);
+        if (!error.isEmpty())
+            return davOneLine(QStringLiteral("Delete, ") + ResponseCodeText(ResponseCode) +
+                              QStringLiteral(", ErrorText=") + error);
+    }
+    QString result;
+    THttpResponse response;
+    for (int attempt = 1;; ++attempt) {
+        const QString error = request("DELETE", UrlOf(WebDAVObject), response);
+        ResponseCode = response.StatusCode;
+        if (error.isEmpty()) {
+            if (ResponseCode != 200 && ResponseCode != 204)
+                result = QStringLiteral("Delete, ") + ResponseCodeText(ResponseCode) + QStringLiteral(", ErrorText=");
+            break;
+        }
+        if (ResponseCode == 404 || attempt >= WebDAVRetrySettings().requestTries) {
+            result = QStringLiteral("Delete, ") + ResponseCodeText(ResponseCode) + QStringLiteral(", ErrorText=") + error;
+            break;
+        }
+        davPause();
+    }
+    // A missing object counts as deleted.
+    return ResponseCode == 404 ? QString() : davOneLine(result);
+}
+
+QString TWebDAVClient::List(const QString &WebDAVFolder, int &ResponseCode)
+{
+    Files.clear();
+    THttpResponse response;
+    for (int attempt = 1;; ++attempt) {
+        ResponseCode = 0;
+        const QString error = request("PROPFIND", UrlOf(WebDAVFolder), response, {}, {{"Depth", "1"}});
+        ResponseCode = response.StatusCode;
+        if (error.isEmpty())
+            break;
+        if (attempt >= WebDAVRetrySettings().requestTries)
+            return davOneLine(QStringLiteral("WebDAVClient.List, ") + ResponseCodeText(ResponseCode) +
+                              QStringLiteral(", ErrorText=") + error);
+        davPause();
+    }
+    if (ResponseCode != 207)
+        return davOneLine(QStringLiteral("WebDAVClient.List, ") + davCodeText(response, QString()));
+    QString trimmed;
+    if (davShortBody(response, trimmed))
+        return davOneLine(QStringLiteral("WebDAVClient.List, Response_xml = ") + trimmed);
+    OriginalListingFiles = QString::fromUtf8(response.Body);
+    TDavNode root;
+    if (!ParseDavXml(response.Body, root))
+        return QStringLiteral("TWebDAVClient.List imcorrect XML document. WebDAVFolder=") + WebDAVFolder;
+
+    QList<const TDavNode *> responses;
+    for (const TDavNode &node : root.children)
+        if (node.name == QLatin1String("response") && node.ns == QLatin1String("DAV:"))
+            responses << &node;
+    if (responses.isEmpty())
+        return kNodeNotFound.arg(QStringLiteral("d:response"));
+    // The folder's own response: the one whose href is the folder, else the first.
+    const QString self = withoutOneTrailingSlash(DavHrefPath(UrlOf(WebDAVFolder)));
+    qsizetype selfIndex = 0;
+    for (qsizetype i = 0; i < responses.size(); ++i)
+        if (withoutOneTrailingSlash(DavHrefPath(responses[i]->childText(u"href"))) == self) {
+            selfIndex = i;
+            break;
+        }
+    for (qsizetype i = 0; i < responses.size(); ++i) {
+        if (i == selfIndex)
+            continue;
+        const TDavNode &answer = *responses[i];
+        QString error;
+        TDavNode merged;
+        const TDavNode *found = davListedProps(answer, merged, error);
+        if (!found)
+            return error;
+        const TDavNode &props = *found;
+        TNetRec entry;
+        const TDavNode *name = props.child(u"displayname");
+        entry.Objectname = name && !name->text.isEmpty() ? name->text
+                                                          : DavHrefName(DavHrefPath(answer.childText(u"href")));
+        bool isFolder = false;
+        if (!davReadObject(props, isFolder, entry.Size, entry.Modified_date, error))
+            return error;
+        entry.ObjectType = isFolder ? 1 : 2;
+        if (isFolder) {
+            entry.Size = 0;
+            entry.Modified_date = 0;
+        }
+        Files << entry;
+    }
+    DropDotEntries(Files);
+    return QString();
+}
+
+void TWebDAVClient::SaveListingToFile(const QString &Dir) const
+{
+    WriteListingDump(HTTPListingDumpLines(Dir, OriginalListingFiles));
+}
+
+TDateTime RFC1123ToDateTime(const QString &Value)
+{
+    // "Wed, 09 Jun 2021 10:18:14 GMT": fields by position, the zone ignored.
+    bool ok[5] = {};
+    const int day = Value.mid(5, 2).toInt(&ok[0]);
+    const int year = Value.mid(12, 4).toInt(&ok[1]);
+    const int hour = Value.mid(17, 2).toInt(&ok[2]);
+    const int minute = Value.mid(20, 2).toInt(&ok[3]);
+    const int second = Value.mid(23, 2).toInt(&ok[4]);
+    int month = 0;
+    const QString monthText = Value.mid(8, 3);
+    for (int m = 0; m < 12; ++m)
+        if (monthText == QLatin1String(kMonths[m]))
+            month = m + 1;
+    const QDate date(year, month, day);
+    if (!(ok[0] && ok[1] && ok[2] && ok[3] && ok[4]) || month == 0 || !date.isValid() || hour > 23 || minute > 59 ||
+        second > 59)
+        return NowDT();
+    return EncodeDateTime(year, month, day, hour, minute, second);
+}
+
+QString DateTimeToRFC1123(TDateTime Value)
+{
+    const DateTimeParts p = DecodeDateTime(Value);
+    return QStringLiteral("%1, %2 %3 %4 %5:%6:%7")
+        .arg(QLatin1String(kWeekdays[DayOfTheWeek(Value) - 1]))
+        .arg(p.day, 2, 10, QLatin1Char('0'))
+        .arg(QLatin1String(kMonths[p.month - 1]))
+        .arg(p.year, 4, 10, QLatin1Char('0'))
+        .arg(p.hour, 2, 10, QLatin1Char('0'))
+        .arg(p.minute, 2, 10, QLatin1Char('0'))
+        .arg(p.second, 2, 10, QLatin1Char('0'));
+}

@@ -1,0 +1,26 @@
+#pragma once
+// A WebDAV server for the WebDAV client tests: apache2 with its own
+// configuration (mod_dav, mod_dav_fs, mod_ssl, Basic logins from an
+// htpasswd file, an access log of "method path status" lines) on a free
+// loopback port, its certificate from the test's CA. It serves an own tree
+// that the test reads and writes directly (hand new files over with
+// HandToServers).
+#include "support/TestServer.h"
+
+#include <QString>
+#include <QStringList>
+
+class ApacheDavServer {
+public:
+    // False when apache did not start; log() tells why.
+    bool start(const QString &certFile, const QString &keyFile, const QString &login, const QString &password);
+    QString tree() const { return server_.folder() + QStringLiteral("/dav"); }
+    quint16 port() const { return server_.port(); }
+    QString log() const;
+    // The access log's lines: "PROPFIND /a b/ 207". Apache writes a line once
+    // the reply is out: with waitFor, up to 5 s until that line is there.
+    QStringList accessLog(const QString &waitFor = QString()) const;
+
+private:
+    TestServer server_;
+};

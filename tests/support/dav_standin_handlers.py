@@ -1,0 +1,39 @@
+"""WebDAV replies for https_test_server.py (--handlers) that apache's
+mod_dav does not give: a "d:" prefixed multistatus with display names, a
+quota, and a full server (507). Paths:
+  PROPFIND /d/          a listing: itself, folder "Sub", file "f.txt" (5 bytes)
+  PROPFIND /            the quota: 12345 bytes available
+  PUT /full/...         507 Insufficient Storage
+"""
+
+LISTING = b"""<?xml version="1.0" encoding="utf-8"?>
+<d:multistatus xmlns:d="DAV:">
+<d:response><d:href>/d/</d:href><d:propstat><d:status>HTTP/1.1 200 OK</d:status><d:prop>
+<d:displayname>d</d:displayname><d:resourcetype><d:collection/></d:resourcetype></d:prop></d:propstat></d:response>
+<d:response><d:href>/d/Sub/</d:href><d:propstat><d:status>HTTP/1.1 200 OK</d:status><d:prop>
+<d:displayname>Sub</d:displayname><d:resourcetype><d:collection/></d:resourcetype></d:prop></d:propstat></d:response>
+<d:response><d:href>/d/f.txt</d:href><d:propstat><d:status>HTTP/1.1 200 OK</d:status><d:prop>
+<d:displayname>f.txt</d:displayname><d:resourcetype/><d:getcontentlength>5</d:getcontentlength>
+<d:getlastmodified>Tue, 02 Mar 2021 04:05:06 GMT</d:getlastmodified></d:prop></d:propstat></d:response>
+</d:multistatus>
+"""
+
+QUOTA = b"""<?xml version="1.0" encoding="utf-8"?>
+<d:multistatus xmlns:d="DAV:">
+<d:response><d:href>/</d:href><d:propstat><d:status>HTTP/1.1 200 OK</d:status><d:prop>
+<d:quota-available-bytes>12345</d:quota-available-bytes><d:quota-used-bytes>7</d:quota-used-bytes>
+</d:prop></d:propstat></d:response>
+</d:multistatus>
+"""
+
+XML = {"Content-Type": "application/xml; charset=utf-8"}
+
+
+def handle(req):
+    if req.method == "PROPFIND" and req.path == "/d/":
+        return 207, XML, LISTING
+    if req.method == "PROPFIND" and req.path in ("", "/"):
+        return 207, XML, QUOTA
+    if req.method == "PUT" and req.path.startswith("/full/"):
+        return 507, {}, b"full\n"
+    return None

@@ -1,0 +1,98 @@
+"""Replies of the Yandex Disk REST interface for https_test_server.py
+(--handlers), over a temporary tree; they follow our reading of the
+service's API. Environment:
+  YD_STANDIN_ROOT   the folder that stands for the disk
+  YD_STANDIN_LINKS  the base of the transfer links ("https://other.localhost:PORT"),
+                    a second host name of this server
+  YD_STANDIN_TOKEN  the one token accepted (others: 401)
+Links are served under /link/ without a token; the request log shows
+whether one came anyway. A path holding "locked" gets 423 for its upload
+link.
+"""
+import json
+import os
+import shutil
+from datetime import datetime, timezone
+from urllib.parse import parse_qs, quote
+
+ROOT = os.environ.get("YD_STANDIN_ROOT", "/nonexistent")
+LINKS = os.environ.get("YD_STANDIN_LINKS", "")
+TOKEN = os.environ.get("YD_STANDIN_TOKEN", "")
+JSON = {"Content-Type": "application/json"}
+
+
+def reply(status, obj):
+    return status, JSON, json.dumps(obj).encode()
+
+
+def local(disk_path):
+    path = disk_path[5:] if disk_path.startswith("disk:") else disk_path
+    return os.path.join(ROOT, path.lstrip("/"))
+
+
+def describe(full):
+    st = os.stat(full)
+    modified = datetime.fromtimestamp(st.st_mtime, timezone.utc).isoformat(timespec="seconds")
+    item = {"name": os.path.basename(full.rstrip("/")), "modified": modified,
+            "type": "dir" if os.path.isdir(full) else "file"}
+    if item["type"] == "file":
+        item["size"] = st.st_size
+    return item
+
+
+def handle(req):
+    q = {k: v[0] for k, v in parse_qs(req.query, keep_blank_values=True).items()}
+    if req.path.startswith("/link/"):
+        full = local(q.get("p", ""))
+        if req.method == "GET":
+            if not os.path.isfile(full):
+                return 404, {}, b"no file\n"
+            with open(full, "rb") as f:
+                return 200, {"Content-Type": "application/octet-stream"}, f.read()
+        if req.method == "PUT":
+            with open(full, "wb") as f:
+                f.write(req.body)
+            return 201, {}, b""
+        return None
+    if not req.path.startswith("/v1/disk/"):
+        return None
+    if req.headers.get("Authorization") != "OAuth " + TOKEN:
+        return reply(401, {"error": "UnauthorizedError"})
+    if req.path == "/v1/disk/":
+        return reply(200, {"user": {"login": "tester"}, "total_space": 10 * 2**30, "used_space": 2**30})
+    full = local(q.get("path", ""))
+    if req.path == "/v1/disk/resources":
+        if req.method == "GET":
+            if not os.path.exists(full):
+                return reply(404, {"error": "DiskNotFoundError"})
+            item = describe(full)
+            if item["type"] == "dir":
+                item["_embedded"] = {"items": [describe(os.path.join(full, n)) for n in sorted(os.listdir(full))]}
+            return reply(200, item)
+        if req.method == "PUT":
+            if os.path.exists(full):
+                return reply(409, {"error": "DiskPathPointsToExistentDirectoryError"})
+            if not os.path.isdir(os.path.dirname(full.rstrip("/"))):
+                return reply(409, {"error": "DiskPathDoesntExistsError"})
+            os.mkdir(full)
+            return reply(201, {"href": "x"})
+        if req.method == "DELETE":
+            if not os.path.exists(full):
+                return reply(404, {"error": "DiskNotFoundError"})
+            shutil.rmtree(full) if os.path.isdir(full) else os.remove(full)
+            return 204, {}, b""
+    if req.path == "/v1/disk/resources/move" and req.method == "POST":
+        source = local(q.get("from", ""))
+        if not os.path.exists(source):
+            return reply(404, {"error": "DiskNotFoundError"})
+        os.replace(source, full)
+        return reply(201, {"href": "x"})
+    if req.path == "/v1/disk/resources/download":
+        if not os.path.isfile(full):
+            return reply(404, {"error": "DiskNotFoundError"})
+        return reply(200, {"href": LINKS + "/link/download?p=" + quote(q["path"], safe="")})
+    if req.path == "/v1/disk/resources/upload":
+        if "locked" in full:
+            return reply(423, {"error": "LockedError"})
+        return reply(200, {"href": LINKS + "/link/upload?p=" + quote(q["path"], safe="")})
+    return None
