@@ -1,6 +1,10 @@
 #include "catalogue/OldStoredForms.h"
 #include "catalogue/IniFile.h"
 
+#include "foundation/text/ErrorContext.h"
+#include "foundation/text/NumberUtils.h"
+#include "foundation/text/QKError.h"
+
 #include <QHash>
 #include <QList>
 #include <QStringDecoder>
@@ -132,4 +136,136 @@ QByteArray PackBlockForm_old(const QString &text)
     if (lengths.isEmpty())
         return {};
     return header + lengths.join(';') + '#' + pieces;
+}
+
+namespace {
+
+constexpr int kFilesOKHeaderLines = 3;
+constexpr int kFilesOKAttrArchive = 32;
+constexpr int kFilesOKAttrHidden = 2;
+
+// The folder of a source path, its separator included.
+QString filesOKFolder(const QString &path, QChar separator)
+{
+    return path.left(path.lastIndexOf(separator) + 1);
+}
+
+// A record's time, with either decimal separator.
+TDateTime filesOKTime(const QString &text)
+{
+    TFormatSettings fs;
+    fs.DecimalSeparator = QLatin1Char('.');
+    return MyStrToFloat(ReplaceToDecimalSeparator(text, fs), fs);
+}
+
+[[noreturn]] void brokenFilesOK(const QString &why) { throw QKError(QStringLiteral("ParseFilesOK: ") + why); }
+
+} // namespace
+
+PMassSourceFiles ParseFilesOK(const QString &text, int layout)
+{
+    try {
+        QStringList lines = text.split(QLatin1Char('\n'));
+        for (QString &line : lines)
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+        const QString countKey = QStringLiteral("nFiles=");
+        if (lines.size() < kFilesOKHeaderLines || !lines.at(1).startsWith(countKey))
+            brokenFilesOK(QStringLiteral("no record count"));
+        bool ok = false;
+        const qint64 count = lines.at(1).mid(countKey.size()).toLongLong(&ok);
+        const int recordLines = layout == kFilesOKLayout7 ? 7 : 6;
+        // The last record's empty line may be cut off with the text's end.
+        if (!ok || count < 0 || kFilesOKHeaderLines + count * recordLines - 1 > lines.size())
+            brokenFilesOK(QStringLiteral("the record count does not fit the text"));
+
+        PMassSourceFiles files;
+        files.reserve(size_t(count));
+        QChar separator = QLatin1Char('\\');
+        QString lastFolder, lastDest;
+        bool haveFull = false;
+        for (qint64 i = 0; i < count; ++i) {
+            const qsizetype at = kFilesOKHeaderLines + i * recordLines;
+            QString source = lines.at(at);
+            QString dest = lines.at(at + 1);
+            if (source == QLatin1String("none"))
+                source.clear();
+            else if (source.size() > 1 && source.at(1) == QLatin1Char('|'))
+                source.remove(0, 2);
+            if (i == 0 && source.startsWith(QLatin1Char('/')))
+                separator = QLatin1Char('/');
+            if (dest == QLatin1String(":")) {
+                if (!haveFull)
+                    brokenFilesOK(QStringLiteral("a compact record before any full one"));
+                dest = lastDest.left(lastDest.lastIndexOf(QLatin1Char('|')) + 1) + source;
+                source = lastFolder + source;
+            } else {
+                haveFull = true;
+                lastFolder = filesOKFolder(source, separator);
+                lastDest = dest;
+            }
+            TSourceFile f;
+            f.SourcePath = source;
+            f.DestPath = dest;
+            f.IsFile = !dest.endsWith(QLatin1Char('|'));
+            f.IsEndNode = true;
+            f.ModifDate = filesOKTime(lines.at(at + 2));
+            f.Size = lines.at(at + 3).toLongLong(&ok);
+            if (!ok)
+                brokenFilesOK(QStringLiteral("a size that is not a number"));
+            f.Attr = lines.at(at + 4) == QLatin1String("1") ? kFilesOKAttrArchive | kFilesOKAttrHidden : kFilesOKAttrArchive;
+            if (layout == kFilesOKLayout7 && lines.at(at + 5) != QLatin1String("-"))
+                f.Permissions = lines.at(at + 5);
+            f.ResultAction = 1;
+            files.push_back(std::move(f));
+        }
+        return files;
+    } catch (const std::exception &) {
+        SetHiddenText(QStringLiteral("ParseFilesOK: st=") + text);
+        throw;
+    }
+}
+
+QString PackFilesOK_old(const PMassSourceFiles &files, int layout, const QString &backupPath)
+{
+    QStringList out;
+    qint64 count = 0;
+    for (const TSourceFile &f : files)
+        count += f.ResultAction == 1 ? 1 : 0;
+    out << QStringLiteral("BackupPath=") + backupPath << QStringLiteral("nFiles=") + QString::number(count) << QString();
+    const QChar decimal = UserFormatSettings().DecimalSeparator;
+    QChar separator = QLatin1Char('\\');
+    QString lastFolder, lastDestFolder;
+    bool first = true, haveFull = false;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const TSourceFile &f = files[i];
+        if (f.ResultAction != 1)
+            continue;
+        try {
+            if (first && f.SourcePath.startsWith(QLatin1Char('/')))
+                separator = QLatin1Char('/');
+            first = false;
+            const QString folder = filesOKFolder(f.SourcePath, separator);
+            const QString name = f.SourcePath.mid(folder.size());
+            // Compact only when reading it back rebuilds both paths exactly.
+            if (f.IsFile && haveFull && !name.isEmpty() && folder == lastFolder && f.DestPath == lastDestFolder + name) {
+                out << name << QStringLiteral(":");
+            } else {
+                out << (f.SourcePath.isEmpty() ? QStringLiteral("none") : f.SourcePath) << f.DestPath;
+                haveFull = true;
+                lastFolder = folder;
+                lastDestFolder = f.DestPath.left(f.DestPath.lastIndexOf(QLatin1Char('|')) + 1);
+            }
+            out << QString::number(f.ModifDate, 'g', 15).replace(QLatin1Char('.'), decimal) << QString::number(f.Size)
+                << ((f.Attr & kFilesOKAttrHidden) ? QStringLiteral("1") : QStringLiteral("0"));
+            if (layout == kFilesOKLayout7)
+                out << (f.Permissions.isEmpty() ? QStringLiteral("-") : f.Permissions);
+            out << QString();
+        } catch (const std::exception &) {
+            SetHiddenText(QStringLiteral("PackFilesOK_old: SourceFilesFound[%1]^.sourcePath=").arg(i) + f.SourcePath);
+            throw;
+        }
+    }
+    // Every line ends with CR LF, the last record's empty line too.
+    return out.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }

@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "foundation/stored/FilesList.h"
+
 // The stored forms of long texts written by versions before 4.2.0.0 (read
 // and rewritten by the upgrade only). Compressed bytes stay bytes: only the
 // inflated text is decoded, through the installation's ANSI code page, by a
@@ -31,3 +33,19 @@ QString GetBlobText_old(const QByteArray &value);
 // itself in ANSI.
 QByteArray PackBlockForm_old(const QString &text);
 constexpr int kOldBlockPieceChars = 5242880;
+
+// The old files list of a backup (Backups.FilesOK): "BackupPath=" + a path,
+// "nFiles=" + the record count, an empty line, then one record per entry:
+// the source path, the path inside the copy ("|"-joined, a folder ending
+// with "|"), the modification time as a number, the size, "1" for a hidden
+// entry, in layout 7 the permissions ("-" for none), an empty line. A file
+// in the folder of the last full record is written compactly: the bare name
+// and ":" as the path inside the copy.
+constexpr int kFilesOKLayout6 = 6;
+constexpr int kFilesOKLayout7 = 7;
+// Every record becomes a root entry with full paths and ResultAction 1; the
+// time reads with "." or "," as the decimal separator. Raises QKError for a
+// text that breaks the form (the text goes into the error's hidden context).
+PMassSourceFiles ParseFilesOK(const QString &text, int layout);
+// The entries whose ResultAction is 1, in order.
+QString PackFilesOK_old(const PMassSourceFiles &files, int layout, const QString &backupPath = {});

@@ -276,6 +276,30 @@ void convert_23_to_4000(TUpgradeState &u)
 
 void convert_4000_to_4001(TUpgradeState &) {}
 
+namespace {
+
+// Every FilesOK of the backups read (readOld: the stored bytes to text),
+// parsed in layout 6 and stored in old BLOB form 2 in the given layout. A
+// row that does not read is traced (the text of the trace from traceHead)
+// and stays as it was; the next row follows.
+void rewriteFilesOK(TUpgradeState &u, const std::function<QString(qint64 id, const QByteArray &)> &readOld, int layout,
+                    const QString &traceHead, bool withMessage)
+{
+    RewriteBlobColumn(u, kBackupsTable, QStringLiteral("FilesOK"), {}, [&](qint64 id, const QByteArray &bytes) {
+        try {
+            return PackBlobText_old2(PackFilesOK_old(ParseFilesOK(readOld(id, bytes), kFilesOKLayout6), layout));
+        } catch (const std::exception &e) {
+            std::unique_ptr<TSQLiteQuery> qr;
+            RunSQLite(u.cn, QStringLiteral("SELECT task_id FROM Backups WHERE id=%1").arg(id), true, qr, true, false);
+            TraceLog(traceHead + QStringLiteral("Backups.FilesOK error, task_id=%1, backup_id=%2").arg(qr->Fields(0).AsString()).arg(id)
+                     + (withMessage ? QStringLiteral(", E.Message=") + QString::fromUtf8(e.what()) : QString()));
+            return bytes;
+        }
+    });
+}
+
+} // namespace
+
 void convert_4001_to_4200(TUpgradeState &u)
 {
     if (!u.silent) {
@@ -308,6 +332,7 @@ void convert_4001_to_4200(TUpgradeState &u)
             };
         };
         RewriteBlobColumn(u, kBackupsTable, QStringLiteral("FailedList"), {}, toForm2(kBackupsTable, QStringLiteral("FailedList")));
+        rewriteFilesOK(u, [](qint64, const QByteArray &b) { return GetBlobText_old(b); }, kFilesOKLayout6, {}, false);
         RewriteBlobColumn(u, QStringLiteral("Log"), QStringLiteral("log"), {}, toForm2(QStringLiteral("Log"), QStringLiteral("log")));
         RewriteBlobColumn(u, QStringLiteral("Log"), QStringLiteral("SynchResult"), {},
                           toForm2(QStringLiteral("Log"), QStringLiteral("SynchResult")));
@@ -347,6 +372,13 @@ void convert_4400_to_4500(TUpgradeState &u)
     AddSchemaColumn(u, kTasksTable, QStringLiteral("CheckIntegrity"));
     if (!u.silent)
         RunUpgradeSQL(u, QStringLiteral("UPDATE Tasks SET CheckIntegrity=0 WHERE TaskType<>0 AND DoArchive=1"));
+    if (!u.silent)
+        rewriteFilesOK(
+            u,
+            [](qint64 id, const QByteArray &b) {
+                return GetBlobText_old2(b, kBackupsTable, QStringLiteral("FilesOK"), id);
+            },
+            kFilesOKLayout7, QStringLiteral("convert_4400_to_4500 - "), true);
 }
 
 void convert_4500_to_4600(TUpgradeState &u)

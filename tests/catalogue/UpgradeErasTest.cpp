@@ -12,6 +12,7 @@
 #include "foundation/stored/ScheduleCode.h"
 #include "foundation/stored/StoredTexts.h"
 #include "foundation/text/Scramble.h"
+#include "foundation/text/SizeText.h"
 #include "support/CatalogueBuilder.h"
 #include "support/PythonZlib.h"
 #include "support/QtPrinters.h"
@@ -407,4 +408,54 @@ TEST_F(UpgradeEras, KilledUpgradeLeavesEverythingAsItWas)
     cn_ = OpenTestCatalogue(cat());
     expectCurrentSchema();
     EXPECT_FALSE(dir_.read(QStringLiteral("qk.ini")).contains("Lang="));
+}
+
+TEST_F(UpgradeEras, OldFilesOKLists)
+{
+    make("4.0.0.1");
+    const int task = AddTask(cn_.get(), {{"name", "Old"}});
+    // Old files lists in the block form of before 4.2: the ANSI text of a
+    // layout-6 list compressed into one piece.
+    const auto blockForm = [](const QString &list) {
+        const QByteArray piece = eraDeflate(QStringEncoder("windows-1251")(list), Z_DEFAULT_COMPRESSION);
+        return "compressed;" + QByteArray::number(piece.size()) + "#" + piece;
+    };
+    const int good = AddBackup(cn_.get(), task);
+    setBlob(QStringLiteral("Backups"), QStringLiteral("FilesOK"), good,
+            blockForm(CrlfLines({"BackupPath=", "nFiles=2", "", "C:\\Данные\\a.txt", "Данные|a.txt", "45000,5", "10", "0", "",
+                                 "b.txt", ":", "45001", "20", "1", ""})));
+    const int broken = AddBackup(cn_.get(), task);
+    setBlob(QStringLiteral("Backups"), QStringLiteral("FilesOK"), broken,
+            blockForm(CrlfLines({"BackupPath=", "nFiles=3", "", "C:\\a", "a", "1", "1", "0", ""})));
+
+    // Read back by python's zlib when 4.5 has written layout 7, before the
+    // later steps drop the backups.
+    QByteArray atStep45;
+    UpgradeSettingsRef().afterStepBody = [&](const QString &from) {
+        if (from != QLatin1String("4.4.0.0"))
+            return;
+        std::unique_ptr<TSQLiteQuery> qr;
+        RunSQLite(cn_.get(), QStringLiteral("SELECT FilesOK FROM Backups WHERE id=%1").arg(good), true, qr, true, false);
+        const QString file = dir_.file(QStringLiteral("filesok.z"));
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write(qr->Fields(0).AsBytes());
+        f.close();
+        atStep45 = PythonInflate(file);
+    };
+    ASSERT_EQ(upgrade(), QString());
+    expectCurrentSchema();
+
+    ASSERT_GE(atStep45.size(), 4);
+    QString list;
+    for (qsizetype at = 4; at + 1 < atStep45.size(); at += 2)
+        list += QChar(qFromLittleEndian<quint16>(atStep45.constData() + at));
+    EXPECT_EQ(qFromLittleEndian<quint32>(atStep45.constData()), quint32(list.size()));
+    const QString decimal(UserFormatSettings().DecimalSeparator);
+    EXPECT_EQ(list, CrlfLines({"BackupPath=", "nFiles=2", "", "C:\\Данные\\a.txt", "Данные|a.txt"}) + QStringLiteral("45000")
+                        + decimal + QStringLiteral("5\r\n") + CrlfLines({"10", "0", "-", "", "b.txt", ":", "45001", "20", "1", "-", ""}));
+    // The broken list is traced at both steps and ends neither.
+    const QString failed = QStringLiteral("Backups.FilesOK error, task_id=%1, backup_id=%2").arg(task).arg(broken);
+    EXPECT_EQ(trace().count(failed), 2);
+    EXPECT_TRUE(trace().contains(QStringLiteral("convert_4400_to_4500 - ") + failed + QStringLiteral(", E.Message=")));
 }

@@ -2,7 +2,9 @@
 #include "catalogue/OldStoredForms.h"
 #include "catalogue/UpgradeTexts.h"
 #include "foundation/stored/JsonText.h"
+#include "foundation/text/FormatSettings.h"
 #include "foundation/text/QKError.h"
+#include "foundation/text/SizeText.h"
 #include "support/PythonJson.h"
 #include "support/QtPrinters.h"
 #include "support/TextLiterals.h"
@@ -192,4 +194,90 @@ TEST(UpgradeTexts, OldStoredForms)
     EXPECT_EQ(GetBlobText_old("compressed;5#xxxxx"), QString()); // a piece that does not inflate
     EXPECT_EQ(GetBlobText_old("compressed;99#x"), QString());   // a length past the end
     EXPECT_EQ(GetBlobText_old(QByteArray()), QString());
+}
+
+namespace {
+
+// What a files-list entry of the old list carries, one line each.
+QString oldFilesOKEntries(const PMassSourceFiles &files)
+{
+    QStringList out;
+    for (const TSourceFile &f : files)
+        out << QStringLiteral("%1 > %2 file=%3 t=%4 size=%5 attr=%6 perm=%7 result=%8")
+                   .arg(f.SourcePath, f.DestPath)
+                   .arg(f.IsFile)
+                   .arg(f.ModifDate, 0, 'g', 15)
+                   .arg(f.Size)
+                   .arg(f.Attr)
+                   .arg(f.Permissions)
+                   .arg(f.ResultAction);
+    return out.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+TEST(UpgradeTexts, OldFilesList)
+{
+    // Layout 6 with a compact record, both decimal separators, a hidden
+    // file, a folder and the old "drive|" prefix.
+    const QString layout6 = CrlfLines({"BackupPath=", "nFiles=4", "",
+                                       "C:\\Data\\a.txt", "Data|a.txt", "45000,5", "10", "0", "",
+                                       "b.txt", ":", "45000.25", "20", "1", "",
+                                       "C:\\Data\\Sub", "Data|Sub|", "45001", "0", "0", "",
+                                       "D|C:\\Other\\c.txt", "Other|c.txt", "45002", "30", "0", ""});
+    const PMassSourceFiles files = ParseFilesOK(layout6, kFilesOKLayout6);
+    EXPECT_EQ(oldFilesOKEntries(files),
+              QStringLiteral("C:\\Data\\a.txt > Data|a.txt file=1 t=45000.5 size=10 attr=32 perm= result=1\n"
+                             "C:\\Data\\b.txt > Data|b.txt file=1 t=45000.25 size=20 attr=34 perm= result=1\n"
+                             "C:\\Data\\Sub > Data|Sub| file=0 t=45001 size=0 attr=32 perm= result=1\n"
+                             "C:\\Other\\c.txt > Other|c.txt file=1 t=45002 size=30 attr=32 perm= result=1"));
+
+    // Written in the user's number format, compactly where it can be; read
+    // back in both layouts to the same entries.
+    const TFormatSettings savedFormats = UserFormatSettings();
+    TFormatSettings comma = savedFormats;
+    comma.DecimalSeparator = QLatin1Char(',');
+    SetUserFormatSettings(comma);
+    PMassSourceFiles withPermissions = files;
+    withPermissions[1].Permissions = QStringLiteral("3");
+    withPermissions.push_back(files[0]);
+    withPermissions.back().ResultAction = 2; // not written
+    const QString layout7 = PackFilesOK_old(withPermissions, kFilesOKLayout7);
+    const QString written6 = PackFilesOK_old(files, kFilesOKLayout6);
+    SetUserFormatSettings(savedFormats);
+    EXPECT_EQ(layout7, CrlfLines({"BackupPath=", "nFiles=4", "",
+                                  "C:\\Data\\a.txt", "Data|a.txt", "45000,5", "10", "0", "-", "",
+                                  "b.txt", ":", "45000,25", "20", "1", "3", "",
+                                  "C:\\Data\\Sub", "Data|Sub|", "45001", "0", "0", "-", "",
+                                  "C:\\Other\\c.txt", "Other|c.txt", "45002", "30", "0", "-", ""}));
+    EXPECT_EQ(oldFilesOKEntries(ParseFilesOK(written6, kFilesOKLayout6)), oldFilesOKEntries(files));
+    withPermissions.pop_back();
+    EXPECT_EQ(oldFilesOKEntries(ParseFilesOK(layout7, kFilesOKLayout7)), oldFilesOKEntries(withPermissions));
+
+    // Remote paths are cut at "/"; a file whose place in the copy differs
+    // from its folder's stays a full record.
+    const PMassSourceFiles remote = ParseFilesOK(
+        CrlfLines({"BackupPath=", "nFiles=2", "", "/home/u/a", "u|a", "1", "1", "0", "", "b", ":", "2", "2", "0", ""}),
+        kFilesOKLayout6);
+    ASSERT_EQ(remote.size(), 2u);
+    EXPECT_EQ(remote[1].SourcePath, QStringLiteral("/home/u/b"));
+    EXPECT_EQ(remote[1].DestPath, QStringLiteral("u|b"));
+    PMassSourceFiles moved = files;
+    moved[1].DestPath = QStringLiteral("Elsewhere|b.txt");
+    EXPECT_EQ(oldFilesOKEntries(ParseFilesOK(PackFilesOK_old(moved, kFilesOKLayout6), kFilesOKLayout6)),
+              oldFilesOKEntries(moved));
+
+    const struct {
+        const char *name;
+        QString text;
+    } broken[] = {
+        {"no count", CrlfLines({"BackupPath=", "", ""})},
+        {"more records than lines", CrlfLines({"BackupPath=", "nFiles=2", "", "C:\\a", "a", "1", "1", "0", ""})},
+        {"compact record first", CrlfLines({"BackupPath=", "nFiles=1", "", "a", ":", "1", "1", "0", ""})},
+        {"time not a number", CrlfLines({"BackupPath=", "nFiles=1", "", "C:\\a", "a", "x", "1", "0", ""})},
+        {"size not a number", CrlfLines({"BackupPath=", "nFiles=1", "", "C:\\a", "a", "1", "1.5", "0", ""})},
+        {"empty", QString()},
+    };
+    for (const auto &c : broken)
+        EXPECT_THROW(ParseFilesOK(c.text, kFilesOKLayout6), std::exception) << c.name;
 }
