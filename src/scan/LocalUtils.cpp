@@ -142,7 +142,11 @@ public:
     TDestMatch Dest;
     QStringList DestAcl;
     std::vector<std::pair<quint64, quint64>> FolderIds; // (device, inode) of the folders on the walked path
+    // Modification and creation times each keep their own converter: one
+    // shared converter would look the zone up again whenever they alternate
+    // between quarter hours.
     TFileTimeConverter LocalTime;
+    TFileTimeConverter CreationLocalTime;
 
     bool cancelled() const { return Cancel && Cancel->load(); }
     QString mode() const { return Wnd ? QStringLiteral(" (GUI)") : QStringLiteral(" (forBSThread)"); }
@@ -286,7 +290,7 @@ public:
         if (!PassesMaskTest(F, r.Name) || !PassesSizeTest(F, r.Size))
             return;
         const TDateTime modif = LocalModificationDate(r.ftLastWriteTime, r.ftCreationTime, LocalTime);
-        const TDateTime creation = LocalTime(r.ftCreationTime);
+        const TDateTime creation = CreationLocalTime(r.ftCreationTime);
         if (!F.DateKind.isEmpty()) {
             const TDateTime underTest = F.DateModif ? modif : creation;
             if (F.DateKind == QLatin1String("maxdate")) {
