@@ -561,18 +561,22 @@ int TLocalScan::ScanFolder(const QString &folderIn, const QString &mask, bool is
     const qint64 selfIx = Store.push_back(std::move(self));
 
     const TDateTime now = F.DateKind.isEmpty() ? 0 : NowDT();
+    // Each entry's full path, written into one buffer instead of a new string per entry.
+    QString entryPath = folder + QLatin1Char('\\');
+    const qsizetype entryPathBase = entryPath.size();
     for (const TMySearchRec &r : entries) {
         if (cancelled())
             break;
-        if (!F.Excluded.isEmpty() && !CheckExcludedObjects(F, folder + QLatin1Char('\\') + r.Name))
+        entryPath.truncate(entryPathBase);
+        entryPath += r.Name;
+        if (!F.Excluded.isEmpty() && !CheckExcludedObjects(F, entryPath))
             continue;
         if (!excludedAttr.isEmpty() && !IsAttrUdovl(excludedAttr, r.Attr))
             continue;
         if (r.Attr & platform::faDirectory) {
             if (!subfoldersAllowed)
                 continue;
-            const int r2 = ScanFolder(folder + QLatin1Char('\\') + r.Name, kAllMask,
-                                      (r.Attr & platform::faReparsePoint) != 0, selfIx, &r, false, objBytes, excludedAttr,
+            const int r2 = ScanFolder(entryPath, kAllMask, (r.Attr & platform::faReparsePoint) != 0, selfIx, &r, false, objBytes, excludedAttr,
                                       subfoldersAllowed, destPathLevel);
             if (r2 != 1) {
                 result = r2;
