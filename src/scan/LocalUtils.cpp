@@ -39,6 +39,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 TScanTimings &ScanTimings()
@@ -233,10 +234,18 @@ public:
         return mask == kAllMask ? withoutTrailingSlash(folder) : withoutTrailingSlash(folder) + QLatin1Char('\\') + mask;
     }
 
+    // Listings by depth of the walk, reused folder after folder so that their
+    // entries are written into memory already in the cache.
+    std::vector<std::unique_ptr<TFolderListing>> Listings;
+    size_t Depth = 0;
+    // A listing this large gives its memory back once its folder is done.
+    static constexpr size_t kKeptListingEntries = 65536;
+
     static void FinalizeSRecMass(TFolderListing &listing)
     {
         listing.Entries.clear();
-        listing.Entries.shrink_to_fit();
+        if (listing.Entries.capacity() > kKeptListingEntries)
+            listing.Entries.shrink_to_fit();
     }
 
     bool WaitDisk(const QString &path, const QString &tag)
@@ -377,7 +386,13 @@ int TLocalScan::ScanFolder(const QString &folderIn, const QString &mask, bool is
         listed = target;
     }
 
-    TFolderListing listing;
+    struct DepthGuard {
+        size_t &depth;
+        ~DepthGuard() { --depth; }
+    } depthGuard{++Depth};
+    if (Listings.size() < Depth)
+        Listings.push_back(std::make_unique<TFolderListing>());
+    TFolderListing &listing = *Listings[Depth - 1];
     bool relistedWhileReachable = false;
     for (;;) { // AgainFolder
         if (ScanTimings().BeforeListing)
