@@ -49,11 +49,12 @@ void makeTree(const QString &root)
     done.open(QIODevice::WriteOnly);
 }
 
+// The format goes to find as written ("%%" would print a percent sign and skip the stat).
 double timeFind(const QString &root)
 {
     QElapsedTimer t;
     t.start();
-    QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("find '%1' -printf '%%p %%s %%T@\\n' > /dev/null").arg(root)});
+    QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("find '%1' -printf '%p %s %T@\\n' > /dev/null").arg(root)});
     return t.elapsed() / 1000.0;
 }
 

@@ -224,7 +224,13 @@ QString ListingCodeMessage(int code)
 
 bool ListFolder(const QString &folder, const QString &mask, TFolderListing &out)
 {
-    out = TFolderListing();
+    // Every field is reset, but the entries keep their memory: a walk lists
+    // folder after folder into the same listing.
+    out.Code = 0;
+    out.EndCode = kErrorNoMoreFiles;
+    out.Entries.clear();
+    out.Skipped.clear();
+    out.Device = out.Inode = 0;
     QString windowsFolder = folder;
     while (windowsFolder.size() > 3 && windowsFolder.endsWith(QLatin1Char('\\')))
         windowsFolder.chop(1);

@@ -55,7 +55,8 @@ struct TFolderListing {
 // relative to the folder's descriptor. mask "*" or "*.*" keeps every entry,
 // a name without wildcards is looked up directly (letter case ignored when
 // the exact name is missing), any other mask is matched by MatchesFileMask.
-// Returns true when the folder was opened.
+// Returns true when the folder was opened. out is reset first; its entries'
+// memory is kept for reuse.
 bool ListFolder(const QString &folder, const QString &mask, TFolderListing &out);
 
 // The entry of a path itself (its folder's listing for its name); code as

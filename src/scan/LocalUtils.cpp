@@ -39,6 +39,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 TScanTimings &ScanTimings()
@@ -142,7 +143,11 @@ public:
     TDestMatch Dest;
     QStringList DestAcl;
     std::vector<std::pair<quint64, quint64>> FolderIds; // (device, inode) of the folders on the walked path
+    // Modification and creation times each keep their own converter: one
+    // shared converter would look the zone up again whenever they alternate
+    // between quarter hours.
     TFileTimeConverter LocalTime;
+    TFileTimeConverter CreationLocalTime;
 
     bool cancelled() const { return Cancel && Cancel->load(); }
     QString mode() const { return Wnd ? QStringLiteral(" (GUI)") : QStringLiteral(" (forBSThread)"); }
@@ -229,10 +234,18 @@ public:
         return mask == kAllMask ? withoutTrailingSlash(folder) : withoutTrailingSlash(folder) + QLatin1Char('\\') + mask;
     }
 
+    // Listings by depth of the walk, reused folder after folder so that their
+    // entries are written into memory already in the cache.
+    std::vector<std::unique_ptr<TFolderListing>> Listings;
+    size_t Depth = 0;
+    // A listing this large gives its memory back once its folder is done.
+    static constexpr size_t kKeptListingEntries = 65536;
+
     static void FinalizeSRecMass(TFolderListing &listing)
     {
         listing.Entries.clear();
-        listing.Entries.shrink_to_fit();
+        if (listing.Entries.capacity() > kKeptListingEntries)
+            listing.Entries.shrink_to_fit();
     }
 
     bool WaitDisk(const QString &path, const QString &tag)
@@ -286,7 +299,7 @@ public:
         if (!PassesMaskTest(F, r.Name) || !PassesSizeTest(F, r.Size))
             return;
         const TDateTime modif = LocalModificationDate(r.ftLastWriteTime, r.ftCreationTime, LocalTime);
-        const TDateTime creation = LocalTime(r.ftCreationTime);
+        const TDateTime creation = CreationLocalTime(r.ftCreationTime);
         if (!F.DateKind.isEmpty()) {
             const TDateTime underTest = F.DateModif ? modif : creation;
             if (F.DateKind == QLatin1String("maxdate")) {
@@ -373,7 +386,13 @@ int TLocalScan::ScanFolder(const QString &folderIn, const QString &mask, bool is
         listed = target;
     }
 
-    TFolderListing listing;
+    struct DepthGuard {
+        size_t &depth;
+        ~DepthGuard() { --depth; }
+    } depthGuard{++Depth};
+    if (Listings.size() < Depth)
+        Listings.push_back(std::make_unique<TFolderListing>());
+    TFolderListing &listing = *Listings[Depth - 1];
     bool relistedWhileReachable = false;
     for (;;) { // AgainFolder
         if (ScanTimings().BeforeListing)
@@ -557,18 +576,22 @@ int TLocalScan::ScanFolder(const QString &folderIn, const QString &mask, bool is
     const qint64 selfIx = Store.push_back(std::move(self));
 
     const TDateTime now = F.DateKind.isEmpty() ? 0 : NowDT();
+    // Each entry's full path, written into one buffer instead of a new string per entry.
+    QString entryPath = folder + QLatin1Char('\\');
+    const qsizetype entryPathBase = entryPath.size();
     for (const TMySearchRec &r : entries) {
         if (cancelled())
             break;
-        if (!F.Excluded.isEmpty() && !CheckExcludedObjects(F, folder + QLatin1Char('\\') + r.Name))
+        entryPath.truncate(entryPathBase);
+        entryPath += r.Name;
+        if (!F.Excluded.isEmpty() && !CheckExcludedObjects(F, entryPath))
             continue;
         if (!excludedAttr.isEmpty() && !IsAttrUdovl(excludedAttr, r.Attr))
             continue;
         if (r.Attr & platform::faDirectory) {
             if (!subfoldersAllowed)
                 continue;
-            const int r2 = ScanFolder(folder + QLatin1Char('\\') + r.Name, kAllMask,
-                                      (r.Attr & platform::faReparsePoint) != 0, selfIx, &r, false, objBytes, excludedAttr,
+            const int r2 = ScanFolder(entryPath, kAllMask, (r.Attr & platform::faReparsePoint) != 0, selfIx, &r, false, objBytes, excludedAttr,
                                       subfoldersAllowed, destPathLevel);
             if (r2 != 1) {
                 result = r2;

@@ -38,7 +38,7 @@ TFilterItem MakeFilterItem(const QString &text)
     return item;
 }
 
-bool MatchFilterItem(const TFilterItem &item, const QString &subject)
+bool MatchFilterItem(const TFilterItem &item, QStringView subject)
 {
     if (!item.IsRegEx)
         return platform::MatchesFileMask(subject, item.Text);
@@ -117,15 +117,16 @@ void PrepareFilter(const TFileFilters &ff, const QString &fullPath, bool remote,
     f.Root = remote ? DeleteSleshNET(fullPath) : AddSlesh(fullPath);
 }
 
-bool CheckExcludedObjects(const TPreparedFilter &f, const QString &path)
+bool CheckExcludedObjects(const TPreparedFilter &f, QStringView path)
 {
     if (f.Excluded.isEmpty())
         return true;
-    QString subject;
+    // The subject is a view into the path: this runs for every entry of a walk.
+    QStringView subject;
     if (f.Remote) {
         subject = f.Root == QLatin1String("/") ? path : path.mid(f.Root.size());
         if (subject.startsWith(QLatin1Char('/')))
-            subject.remove(0, 1);
+            subject = subject.mid(1);
     } else {
         subject = path.mid(f.Root.size());
     }

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include "foundation/stored/FilesList.h"
 #include "foundation/stored/StoredTexts.h"
@@ -47,14 +48,14 @@ void PrepareFilter(const TFileFilters &ff, const QString &fullPath, bool remote,
 TFilterItem MakeFilterItem(const QString &text);
 // Expression: found anywhere, case ignored; a bad one never matches.
 // Mask: the whole subject by the platform's wildcard rules.
-bool MatchFilterItem(const TFilterItem &item, const QString &subject);
+bool MatchFilterItem(const TFilterItem &item, QStringView subject);
 
 // The filtered quantity on the left: "<", ">", "<=", ">=", "="; any other
 // operator accepts nothing.
 bool CompareFilterValue(const QString &op, qint64 value, qint64 threshold);
 
 // True when the object at the full path may be walked or listed.
-bool CheckExcludedObjects(const TPreparedFilter &f, const QString &path);
+bool CheckExcludedObjects(const TPreparedFilter &f, QStringView path);
 
 // True when the attributes pass the excluded-attributes text.
 bool IsAttrUdovl(const QString &excludedAttr, quint32 attr);
