@@ -8,8 +8,10 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 struct BenchCatalogue {
     QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/varnok-bench-XXXXXX")};
@@ -30,3 +32,16 @@ struct BenchCatalogue {
     BenchCatalogue(const BenchCatalogue &) = delete;
     BenchCatalogue &operator=(const BenchCatalogue &) = delete;
 };
+
+// Runs the sqlcipher tool on a catalogue file with the commands on its
+// standard input; its output, or nothing when it failed or timed out.
+inline std::optional<QByteArray> RunSqlcipherTool(const QString &file, const QString &commands, int timeoutMs)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), file});
+    p.write(commands.toUtf8());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs) || p.exitCode() != 0)
+        return std::nullopt;
+    return p.readAllStandardOutput();
+}

@@ -1,6 +1,7 @@
 // The data module's start-up from nothing to ready on a large encrypted
 // catalogue, beside the sqlcipher tool's integrity check of the same file.
 // Argument: the catalogue's size in MiB (run logs of random bytes).
+#include "BenchCatalogue.h"
 #include "catalogue/DataModule.h"
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
@@ -82,12 +83,8 @@ void BM_ToolIntegrityCheck(benchmark::State &state)
     const QString commands = QStringLiteral("PRAGMA key = %1;\nPRAGMA cipher = 'aes-128-cbc';\nPRAGMA integrity_check;\n")
                                  .arg(InQuote(CatalogueKey()));
     for (auto _ : state) {
-        QProcess p;
-        p.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), c.file});
-        p.write(commands.toUtf8());
-        p.closeWriteChannel();
-        p.waitForFinished(-1);
-        if (!p.readAllStandardOutput().contains("ok"))
+        const std::optional<QByteArray> out = RunSqlcipherTool(c.file, commands, -1);
+        if (!out || !out->contains("ok"))
             state.SkipWithError("integrity check failed");
     }
     reportSize(state, c);

@@ -1,6 +1,7 @@
 // The copy kept before a schema upgrade and the compaction before it, on a
 // large encrypted catalogue, beside a plain `cp` of the file and the
 // sqlcipher tool's VACUUM. Size in MiB: VARNOK_BENCH_CATALOGUE_MB (300).
+#include "BenchCatalogue.h"
 #include "catalogue/CatalogueSnapshot.h"
 #include "catalogue/RunSQLite.h"
 #include "foundation/diagnostics/GlobalVariables.h"
@@ -90,14 +91,9 @@ void BM_SqlcipherToolVacuum(benchmark::State &state)
     LargeCatalogue &c = catalogue();
     const QString commands = QStringLiteral("PRAGMA key=%1;\nPRAGMA cipher='aes-128-cbc';\nVACUUM;\n")
                                  .arg(InQuote(CatalogueKey()));
-    for (auto _ : state) {
-        QProcess p;
-        p.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), c.file});
-        p.write(commands.toUtf8());
-        p.closeWriteChannel();
-        if (!p.waitForFinished(600000) || p.exitCode() != 0)
+    for (auto _ : state)
+        if (!RunSqlcipherTool(c.file, commands, 600000))
             state.SkipWithError("sqlcipher failed");
-    }
     reportSize(state);
 }
 BENCHMARK(BM_SqlcipherToolVacuum)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
