@@ -195,7 +195,7 @@ TEST(FileTimeConverter, GivesTheSameBitsAsTheZoneLookupForEachTime)
     TFileTimeConverter convert;
     const qint64 s = 1000000000;
     // Past and future, before 1970, the year's zone changes, and neighbours that reuse the cached offset.
-    for (qint64 seconds : {qint64(0), qint64(-1), qint64(-86400 * 365 * 80 - 7), qint64(1679792400), qint64(1679792399),
+    for (qint64 seconds : {qint64(0), qint64(-1), qint64(-86400) * 365 * 80 - 7, qint64(1679792400), qint64(1679792399),
                            qint64(1698541200), qint64(1698537600), qint64(1700000000), qint64(1700000001),
                            qint64(4102444800), qint64(1711846800), qint64(1711846799)})
         for (qint64 extraNs : {qint64(0), qint64(999999999), qint64(123456789)}) {
