@@ -39,7 +39,7 @@ QStringList DestinationTops(const PMassSourceFiles &files, const QString &destFo
 QString VersionPattern(const QString &name)
 {
     const QString base = DeleteExt(name);
-    return base + QStringLiteral(" (v???)") + name.mid(base.size());
+    return base + QStringLiteral(" (v\?\?\?)") + name.mid(base.size());
 }
 
 namespace {

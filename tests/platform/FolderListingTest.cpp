@@ -31,8 +31,8 @@ TEST(FolderListing, MaskRules)
         {"a.TXT", "*.txt", true},      {"README", "*.*", false},  {"Sub\\Deep\\b.tmp", "*.tmp", true},
         {"ab", "a?", true},            {"a", "a?", false},        {"b1.log", "[a-c]?.log", true},
         {"d1.log", "[a-c]?.log", false}, {"d1.log", "[!a-c]1.log", true}, {"x", "*", true},
-        {"Ä.txt", "ä.txt", false},     {"report (v003).txt", "report (v???).txt", true},
-        {"report (v1234).txt", "report (v???).txt", false}, {"[x", "[x", true},
+        {"Ä.txt", "ä.txt", false},     {"report (v003).txt", "report (v\?\?\?).txt", true},
+        {"report (v1234).txt", "report (v\?\?\?).txt", false}, {"[x", "[x", true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MatchesFileMask(QString::fromUtf8(c.name), QString::fromUtf8(c.mask)), c.match)

@@ -123,7 +123,7 @@ TEST(DestinationMatchRules, ReadingRulesAndTheVersionPattern)
     const TSyncRuleKinds k = ReadSyncRuleKinds(QStringLiteral(R"({"Replace":{"Kind":3},"Delete":2})"));
     EXPECT_EQ(k.ReplaceKind, 3);
     EXPECT_EQ(k.Delete, 2);
-    EXPECT_EQ(VersionPattern(QStringLiteral("report.txt")), QStringLiteral("report (v???).txt"));
+    EXPECT_EQ(VersionPattern(QStringLiteral("report.txt")), QStringLiteral("report (v\?\?\?).txt"));
 }
 
 namespace {
