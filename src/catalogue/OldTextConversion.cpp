@@ -86,7 +86,7 @@ bool rawText(const TSQLiteQuery &qr, const QString &column, QString &text)
 // Source and destination lists go as statement parameters (empty: NULL).
 void writeLists(TUpgradeState &u, const TSQLiteQuery &qr, const QString &table, const QString &where)
 {
-    for (const QString column : {QStringLiteral("SourceData"), QStringLiteral("StoragePaths")}) {
+    for (const QString &column : {QStringLiteral("SourceData"), QStringLiteral("StoragePaths")}) {
         QString text;
         if (qr.FieldIndex(column) >= 0 && rawText(qr, column, text))
             UpdateBlobText(u.cn, table, column, where, text, false);
