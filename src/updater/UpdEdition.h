@@ -31,7 +31,7 @@ QString UpdateArchiveName(const QString &edition);
 // EAssertionFailed when GV.IniFile or GV.CurPath is not set.
 QString GetWorkPath_Mdw(const QString &productName);
 
-// The special folder of a folder number, created when missing; empty when
+// A special folder by its folder number, created when missing; empty when
 // it has no equivalent here. An exception leaves "GetSpecialPath: CSIDL=" +
 // the number in the critical-error context and passes on.
 QString GetSpecialPath(int csidl);
