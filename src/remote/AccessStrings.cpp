@@ -164,11 +164,12 @@ TPairs sftpPairs(const TSFTPAccess &a)
     addTimeout(p, a.Timeout);
     addCodePage(p, a.CodePage);
     p.add("IsResume", flag(a.IsResume));
-    p.refuseUnless(oneOf(kSFTPBlockSizes, a.BlockSize), QStringLiteral("The block size %1 KB is not offered.").arg(a.BlockSize));
-    p.add("BlockSize", QString::number(a.BlockSize));
-    p.refuseUnless(oneOf(kSFTPSocketBufferSizes, a.SocketBufferSize),
+    p.refuseUnless(a.BlockSize == 0 || oneOf(kSFTPBlockSizes, a.BlockSize),
+                   QStringLiteral("The block size %1 KB is not offered.").arg(a.BlockSize));
+    p.add("BlockSize", a.BlockSize == 0 ? QString() : QString::number(a.BlockSize));
+    p.refuseUnless(a.SocketBufferSize == 0 || oneOf(kSFTPSocketBufferSizes, a.SocketBufferSize),
                    QStringLiteral("The socket buffer size %1 KB is not offered.").arg(a.SocketBufferSize));
-    p.add("SocketBufferSize", QString::number(a.SocketBufferSize));
+    p.add("SocketBufferSize", a.SocketBufferSize == 0 ? QString() : QString::number(a.SocketBufferSize));
     addTimeDifference(p, a.TimeDifference);
     return p;
 }

@@ -64,6 +64,7 @@ struct TSFTPAccess {
     int Timeout = 20;
     QString CodePage = QStringLiteral("UTF8");
     bool IsResume = true;
+    // 0: unset, written as the empty value (readers then take their own size).
     int BlockSize = 128;
     int SocketBufferSize = 64;
     TTimeDifference TimeDifference;

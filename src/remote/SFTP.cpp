@@ -3,6 +3,7 @@
 #include "catalogue/IniFile.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/TraceLog.h"
+#include "foundation/stored/StoredTexts.h"
 #include "foundation/text/KeyValue.h"
 #include "foundation/text/QKError.h"
 #include "foundation/text/Scramble.h"
