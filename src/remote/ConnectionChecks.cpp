@@ -78,6 +78,13 @@ QString CheckIntegerField(const QString &text, const QString &caption)
     return ok ? QString() : Tr(QStringLiteral("[567]Необходимо ввести целое число."));
 }
 
+int StoredTimeout(const QString &stored)
+{
+    bool ok = false;
+    const int timeout = stored.toInt(&ok);
+    return ok ? qBound(1, timeout, 500) : 60;
+}
+
 int FieldWithBreak(std::initializer_list<std::pair<int, QString>> fields)
 {
     for (const auto &[field, text] : fields)

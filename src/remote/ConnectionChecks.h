@@ -36,6 +36,9 @@ QString CheckServerAddress(const QString &address, const QString &caption);
 QString BareServerAddress(const QString &typed, std::initializer_list<const char *> schemes);
 // A port or other whole number: empty the field-empty message, no integer "[567]".
 QString CheckIntegerField(const QString &text, const QString &caption);
+// The time-out box's value for a stored text: the number when it is one
+// (kept within 1-500), else 60.
+int StoredTimeout(const QString &stored);
 // The first of the typed fields that holds "#" or a line break, which an
 // access string cannot carry; 0 when none.
 int FieldWithBreak(std::initializer_list<std::pair<int, QString>> fields);

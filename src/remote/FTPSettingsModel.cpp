@@ -41,9 +41,7 @@ TFTPFields TFTPSettingsModel::FieldsOf(const QString &access)
     f.Port = ftpVal(access, "FTPport");
     f.Login = ftpVal(access, "FTPlogin");
     f.Password = DecryptLightQK(ftpVal(access, "FTPpassword"));
-    bool ok = false;
-    const int timeout = ftpVal(access, "Timeout").toInt(&ok);
-    f.Timeout = ok ? qBound(1, timeout, 500) : 60;
+    f.Timeout = StoredTimeout(ftpVal(access, "Timeout"));
     f.IsPassiveMode = ftpVal(access, "IsPassiveMode") == QLatin1String("1");
     f.ProxyHost = ftpVal(access, "ProxyHost");
     f.UseProxy = !f.ProxyHost.isEmpty();

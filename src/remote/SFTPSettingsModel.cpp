@@ -63,9 +63,7 @@ TSFTPFields TSFTPSettingsModel::FieldsOf(const QString &access, TTransferType tr
     f.Folder = DecryptLightQK(sftpVal(access, "SFTPFolder"));
     if (f.Folder.isEmpty())
         f.Folder = QStringLiteral("/");
-    bool ok = false;
-    const int timeout = sftpVal(access, "Timeout").toInt(&ok);
-    f.Timeout = ok ? qBound(1, timeout, 500) : 60;
+    f.Timeout = StoredTimeout(sftpVal(access, "Timeout"));
     const QString codePage = sftpVal(access, "CodePage");
     f.CodePage = codePage == QLatin1String("UTF8") ? codePage : QStringLiteral("ANSI");
     f.IsResume = sftpVal(access, "IsResume") == QLatin1String("1");

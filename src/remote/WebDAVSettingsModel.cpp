@@ -53,9 +53,7 @@ TWebDAVFields TWebDAVSettingsModel::FieldsOf(const QString &access)
         f.Login = davVal(access, "Login");
         f.Password = DecryptLightQK(davVal(access, "Password"));
     }
-    bool ok = false;
-    const int timeout = davVal(access, "Timeout").toInt(&ok);
-    f.Timeout = ok ? qBound(1, timeout, 500) : 60;
+    f.Timeout = StoredTimeout(davVal(access, "Timeout"));
     f.TimeDifference = davVal(access, "TimeDifference");
     return f;
 }

@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShowEvent>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -105,13 +104,6 @@ TFTPSettingsForm::TFTPSettingsForm(QWidget *parent)
     translate();
 }
 
-void TFTPSettingsForm::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
-
 void TFTPSettingsForm::FormShow()
 {
     const QString ftp = QStringLiteral("FTP");
@@ -185,22 +177,10 @@ bool TFTPSettingsForm::CheckFTPsyntax()
                                             chkBandWidth->text()});
     edAddress->setText(model_.Fields.Address);
     edDescription->setText(model_.Fields.Description);
-    if (check.Passed())
-        return true;
-    QWidget *field = nullptr;
-    switch (check.Field) {
-    case ffAddress: field = edAddress; break;
-    case ffPort: field = edPort; break;
-    case ffLogin: field = edLogin; break;
-    case ffProxyHost: field = edProxyHost; break;
-    case ffProxyPort: field = edProxyPort; break;
-    case ffProxyUsername: field = edProxyUsername; break;
-    case ffCodePage: field = cbCodePage; break;
-    case ffBandWidth: field = cbBandWidth; break;
-    default: break;
-    }
-    warnAt(check.Message, field);
-    return false;
+    return passedOrWarned(check, {{ffAddress, edAddress}, {ffPort, edPort}, {ffLogin, edLogin},
+                                  {ffProxyHost, edProxyHost}, {ffProxyPort, edProxyPort},
+                                  {ffProxyUsername, edProxyUsername}, {ffCodePage, cbCodePage},
+                                  {ffBandWidth, cbBandWidth}});
 }
 
 QString TFTPSettingsForm::PackFTPSettings()

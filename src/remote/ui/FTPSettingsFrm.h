@@ -63,11 +63,8 @@ public:
     void chkUseProxyClick();
     void chkBandWidthClick();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void FormShow();
+    void FormShow() override;
     void showFields(const TFTPFields &fields);
     TFTPFields typedFields() const;
     TFTPSettingsModel model_;

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -121,11 +122,16 @@ void TRemoteConnectionForm::showBox(const TDialogBox &box)
     }
 }
 
-void TRemoteConnectionForm::warnAt(const QString &message, QWidget *field)
+bool TRemoteConnectionForm::passedOrWarned(const TFieldCheck &check,
+                                           std::initializer_list<std::pair<int, QWidget *>> controls)
 {
-    WarningBox(message);
-    if (field)
-        SetFocusQK(field);
+    if (check.Passed())
+        return true;
+    WarningBox(check.Message);
+    for (const auto &[field, control] : controls)
+        if (field == check.Field)
+            SetFocusQK(control);
+    return false;
 }
 
 void TRemoteConnectionForm::testing(const QString &address, bool on)
@@ -197,6 +203,13 @@ void TRemoteConnectionForm::translate()
 {
     if (GV.Translator)
         GV.Translator->TranslateForm(this);
+}
+
+void TRemoteConnectionForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void TRemoteConnectionForm::keyPressEvent(QKeyEvent *event)

@@ -48,8 +48,9 @@ protected:
     void runAside(const std::function<void()> &work);
     // Shows the box of an action; nothing for an empty text.
     static void showBox(const TDialogBox &box);
-    // A warning of a check, then the focus to the field.
-    static void warnAt(const QString &message, QWidget *field);
+    // True for a passed check; else its warning, and the focus goes to the
+    // control of its field.
+    static bool passedOrWarned(const TFieldCheck &check, std::initializer_list<std::pair<int, QWidget *>> controls);
     // The red label while a test connects.
     void testing(const QString &address, bool on);
     // Test: the button disabled and the red label shown while the test runs
@@ -71,6 +72,9 @@ protected:
     void translate();
 
     void keyPressEvent(QKeyEvent *event) override;
+    // Each time the dialog is shown (not when the window system shows it again).
+    void showEvent(QShowEvent *event) override;
+    virtual void FormShow() = 0;
 
 private:
     QFormLayout *body_;

@@ -15,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShowEvent>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -96,13 +95,6 @@ TSFTPSettingsForm::TSFTPSettingsForm(QWidget *parent)
     translate();
 }
 
-void TSFTPSettingsForm::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
-
 void TSFTPSettingsForm::FormShow()
 {
     const QString ssh = QStringLiteral("SSH");
@@ -174,19 +166,8 @@ bool TSFTPSettingsForm::CheckSFTPsyntax()
     edAddress->setText(model_.Fields.Address);
     edFolder->setText(model_.Fields.Folder);
     edDescription->setText(model_.Fields.Description);
-    if (check.Passed())
-        return true;
-    QWidget *field = nullptr;
-    switch (check.Field) {
-    case sfAddress: field = edAddress; break;
-    case sfPort: field = edPort; break;
-    case sfLogin: field = edLogin; break;
-    case sfPrivateKey: field = memPrivateKey; break;
-    case sfCodePage: field = cbCodePage; break;
-    default: break;
-    }
-    warnAt(check.Message, field);
-    return false;
+    return passedOrWarned(check, {{sfAddress, edAddress}, {sfPort, edPort}, {sfLogin, edLogin},
+                                  {sfPrivateKey, memPrivateKey}, {sfCodePage, cbCodePage}});
 }
 
 QString TSFTPSettingsForm::PackSFTPSettings()

@@ -56,11 +56,8 @@ public:
     void rbSFTPPasswordClick();
     void rbPrivateKeyClick();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void FormShow();
+    void FormShow() override;
     void showFields(const TSFTPFields &fields);
     TSFTPFields typedFields() const;
     TSFTPSettingsModel model_;

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -77,13 +76,6 @@ TWebDAVSettingsForm::TWebDAVSettingsForm(QWidget *parent)
     connect(btnTest, &QPushButton::clicked, this, [this] { btnTestClick(); });
     lblRestrictionURL->installEventFilter(this);
     translate();
-}
-
-void TWebDAVSettingsForm::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void TWebDAVSettingsForm::FormShow()
@@ -152,19 +144,8 @@ bool TWebDAVSettingsForm::CheckWebDAVSyntax()
     const TFieldCheck check = model_.Check({lblAddress->text(), lblPort->text(), lblLogin->text(), lblPassword->text()});
     edAddress->setText(model_.Fields.Address);
     edDescription->setText(model_.Fields.Description);
-    if (check.Passed())
-        return true;
-    QWidget *field = nullptr;
-    switch (check.Field) {
-    case wfAddress: field = edAddress; break;
-    case wfPort: field = edPort; break;
-    case wfLogin: field = edLogin; break;
-    case wfPassword: field = edPassword; break;
-    case wfToken: field = edToken; break;
-    default: break;
-    }
-    warnAt(check.Message, field);
-    return false;
+    return passedOrWarned(check, {{wfAddress, edAddress}, {wfPort, edPort}, {wfLogin, edLogin},
+                                  {wfPassword, edPassword}, {wfToken, edToken}});
 }
 
 QString TWebDAVSettingsForm::PackWebDAVSettings()

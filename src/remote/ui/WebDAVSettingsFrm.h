@@ -48,11 +48,10 @@ public:
     void lblRestrictionURLClick();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void FormShow();
+    void FormShow() override;
     TWebDAVFields typedFields() const;
     TWebDAVSettingsModel model_;
 };

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 TYandexDiskSettingsForm::TYandexDiskSettingsForm(QWidget *parent)
@@ -62,13 +61,6 @@ TYandexDiskSettingsForm::TYandexDiskSettingsForm(QWidget *parent)
 }
 
 void TYandexDiskSettingsForm::FormCreate() { authorizeAddress_ = YandexAuthorizeAddress(); }
-
-void TYandexDiskSettingsForm::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
 
 void TYandexDiskSettingsForm::FormShow()
 {

@@ -29,10 +29,7 @@ public:
     void btnAccessTokenClick();
     void Process_AccessToken(const QString &token, const QString &description);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void FormShow();
+    void FormShow() override;
     QString authorizeAddress_;
 };
