@@ -151,7 +151,7 @@ void TLoginForm::lblForgClick()
     MyInputBox(question_in, Tr(QStringLiteral("[278]Контрольный вопрос")), QString(), answer, result, false, unused);
     if (result != kBoxResultOk || answer.isEmpty())
         return;
-    const bool right = answerCheck ? answerCheck(answer) : ControlAnswerMatches(answer, answer_in);
+    const bool right = answerCheck ? answerCheck(answer) : CheckControlAnswer(answer, answer_in);
     if (!right) {
         ++WrongAnswers;
         updateLink();

@@ -23,7 +23,7 @@ public:
 
     QString p_in;         // the stored password as the caller holds it; never shown
     QString question_in;  // the control question
-    QString answer_in;    // the expected answer, compared plainly unless answerCheck is set
+    QString answer_in;    // the stored answer (hashed or plain), checked unless answerCheck is set
     std::function<bool(const QString &answer)> answerCheck;
     bool QArez = false;   // the control question was answered right
     int WrongAnswers = 0; // wrong control answers in this login, counted on from the caller's

@@ -164,14 +164,9 @@ BoxAnswer LoginBox(const QString &question, std::function<bool(const QString &an
     return ShowBox(r);
 }
 
-QString NormalizeControlAnswer(const QString &answer)
-{
-    return answer.toLower().remove(QLatin1Char(' '));
-}
-
 bool ControlAnswerMatches(const QString &typed, const QString &expected)
 {
-    return NormalizeControlAnswer(typed) == NormalizeControlAnswer(expected);
+    return CheckControlAnswer(typed, expected);
 }
 
 BoxRequest RequestBoxDefaults()

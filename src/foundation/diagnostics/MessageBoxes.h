@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/text/ProgramPassword.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -107,9 +109,7 @@ void MyInputBox(const QString &prompt, const QString &caption, const QString &de
 BoxAnswer LoginBox(const QString &question, std::function<bool(const QString &answer)> checkAnswer,
                    int wrongAnswers = 0);
 
-// A control answer as it is compared: lower-cased, without blanks.
-QString NormalizeControlAnswer(const QString &answer);
-// The plain comparison of a typed control answer with the stored one.
+// A typed control answer against the stored one (hashed or plain).
 bool ControlAnswerMatches(const QString &typed, const QString &expected);
 
 // The three-way question with its own texts: caption "[128]", the text

@@ -1,0 +1,58 @@
+// The program password and control answer in the catalogue: older stored
+// forms are accepted and replaced by their hashes when first read.
+#include "CatalogueFixture.h"
+
+#include "catalogue/Params.h"
+#include "catalogue/ProgramPasswordParams.h"
+#include "catalogue/RunSQLite.h"
+#include "foundation/text/ProgramPassword.h"
+#include "foundation/text/Scramble.h"
+
+class ProgramPasswordParamsTest : public CatalogueTest {
+protected:
+    void SetUp() override
+    {
+        CatalogueTest::SetUp();
+        ProgramPasswordIterations() = 1000;
+    }
+    void TearDown() override
+    {
+        ProgramPasswordIterations() = kProgramPasswordIterations;
+        CatalogueTest::TearDown();
+    }
+    QString stored(const QString &name) const
+    {
+        return scalar(QStringLiteral("SELECT value FROM Ini WHERE name='") + name + QStringLiteral("'")).toString();
+    }
+};
+
+TEST_F(ProgramPasswordParamsTest, OldFormsAreAcceptedAndReplacedByHashes)
+{
+    ASSERT_TRUE(RunSQLite(cn_.get(),
+                          QStringLiteral("INSERT INTO Ini (name, value) VALUES ('p', '") + EncryptLightQK(QStringLiteral("old pwd"))
+                              + QStringLiteral("'), ('q', 'Cat?'), ('a', 'Tom Cat')"),
+                          true, false));
+    LoadParams(cn_.get());
+    EXPECT_TRUE(IsProgramPasswordSet());
+    EXPECT_FALSE(CheckStoredProgramPassword(cn_.get(), QStringLiteral("old")));
+    for (const QString &name : {QStringLiteral("p"), QStringLiteral("a")}) {
+        EXPECT_TRUE(IsPasswordHash(stored(name))) << name.toStdString();
+        EXPECT_EQ(stored(name), GetParam(name, QString()));
+    }
+    EXPECT_EQ(stored(QStringLiteral("q")), QStringLiteral("Cat?"));
+    const QString hashed = stored(QStringLiteral("p"));
+    EXPECT_TRUE(CheckStoredProgramPassword(cn_.get(), QStringLiteral("old pwd")));
+    EXPECT_TRUE(CheckStoredControlAnswer(cn_.get(), QStringLiteral("TOMCAT")));
+    EXPECT_FALSE(CheckStoredControlAnswer(cn_.get(), QStringLiteral("Tom")));
+    EXPECT_EQ(stored(QStringLiteral("p")), hashed) << "a hash is not hashed again";
+}
+
+TEST_F(ProgramPasswordParamsTest, AnEmptyPasswordIsNoPasswordAndAnEmptyAnswerOpensNothing)
+{
+    ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("INSERT INTO Ini (name, value) VALUES ('p', ''), ('a', '')"), true,
+                          false));
+    LoadParams(cn_.get());
+    EXPECT_FALSE(IsProgramPasswordSet());
+    EXPECT_FALSE(CheckStoredControlAnswer(cn_.get(), QString()));
+    EXPECT_TRUE(stored(QStringLiteral("p")).isEmpty());
+}
