@@ -24,6 +24,7 @@
 #include "platform/DriveTable.h"
 #include "platform/NamedMutex.h"
 #include "platform/RuntimeDir.h"
+#include "remote/ui/RemoteConnectionDialogs.h"
 #include "ui/MessageBoxUi.h"
 #include "ui/DeepIcon.h"
 #include "ui/ImgListSmall.h"
@@ -139,6 +140,7 @@ int RunEntryRoutine(int argc, char **argv)
     InstallMessageBoxUi();
     InstallBusyPanelUi();
     InstallWidgetTranslation();
+    RegisterRemoteConnectionDialogs();
     platform::NamedMutex mutex;
     std::unique_ptr<TPrlTranslate> translator;
     std::unique_ptr<TDM> dataModule;

@@ -8,6 +8,7 @@
 #include "support/DavServers.h"
 #include "support/FakeTranslation.h"
 #include "support/FtpServers.h"
+#include "support/ModalDriver.h"
 #include "support/QtPrinters.h"
 #include "support/RecordedCalls.h"
 #include "support/SshServers.h"
@@ -21,13 +22,16 @@
 #include "catalogue/SQLiteQuery.h"
 #include "foundation/diagnostics/BusyPanel.h"
 #include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/stored/StoredTexts.h"
 #include "foundation/system/Launch.h"
 #include "foundation/text/KeyValue.h"
 #include "foundation/text/Scramble.h"
 #include "remote/SFTP.h"
 #include "remote/WebDAV.h"
 #include "remote/YandexDiskREST.h"
+#include "ui/ConnectionDialogs.h"
 #include "remote/ui/FTPSettingsFrm.h"
+#include "remote/ui/RemoteConnectionDialogs.h"
 #include "remote/ui/SFTPSettingsFrm.h"
 #include "remote/ui/TimeDifferenceFram.h"
 #include "remote/ui/WebDAVSettingsFrm.h"
@@ -566,4 +570,47 @@ TEST_F(ConnectionFormsTest, YandexDiskTokenSavedRenewedAndRefused)
     qunsetenv("YD_STANDIN_ROOT");
     qunsetenv("YD_STANDIN_LINKS");
     qunsetenv("YD_STANDIN_TOKEN");
+}
+
+TEST_F(ConnectionFormsTest, EveryRemoteKindOpensThroughTheTableOfConnectionDialogs)
+{
+    RegisterRemoteConnectionDialogs();
+    const QString note = QStringLiteral("used by two tasks");
+    WhenModalShown<TFTPSettingsForm>([&](TFTPSettingsForm *f) {
+        EXPECT_TRUE(f->Connection_in.isEmpty());
+        EXPECT_EQ(f->lblNote->text(), note);
+        EXPECT_TRUE(f->pnlTop->isVisible());
+        f->edAddress->setText(QStringLiteral("ftp.example.org"));
+        f->edLogin->setText(QStringLiteral("me"));
+        f->btnOK->click();
+    });
+    const std::optional<QString> ftp = OpenConnectionDialog({ckFTP, QString(), note, nullptr});
+    ASSERT_TRUE(ftp.has_value());
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(*ftp, QStringLiteral("@%1;").arg(rows()[0].id));
+
+    WhenModalShown<TFTPSettingsForm>([&](TFTPSettingsForm *f) {
+        EXPECT_EQ(f->Connection_in, *ftp);
+        EXPECT_EQ(f->edAddress->text(), QStringLiteral("ftp.example.org"));
+        f->btnCancel->click();
+    });
+    EXPECT_FALSE(OpenConnectionDialog({ckFTP, *ftp, QString(), nullptr}).has_value());
+
+    WhenModalShown<TSFTPSettingsForm>([](TSFTPSettingsForm *f) {
+        EXPECT_EQ(f->TransferType_in, trUnknown);
+        EXPECT_EQ(f->gbTransfer->title(), QStringLiteral(" Настройки передачи файлов"));
+        f->btnCancel->click();
+    });
+    EXPECT_FALSE(OpenConnectionDialog({ckSFTP, QString(), QString(), nullptr}).has_value());
+    WhenModalShown<TYandexDiskSettingsForm>([](TYandexDiskSettingsForm *f) { f->btnCancel->click(); });
+    EXPECT_FALSE(OpenConnectionDialog({ckYandex, QString(), QString(), nullptr}).has_value());
+    for (const int kind : {int(ckWebDAV), int(ckCloudMail)}) {
+        WhenModalShown<TWebDAVSettingsForm>([kind](TWebDAVSettingsForm *f) {
+            EXPECT_EQ(f->IsCloudMail_in, kind == ckCloudMail);
+            QTest::keyClick(f, Qt::Key_Escape);
+        });
+        EXPECT_FALSE(OpenConnectionDialog({kind, QString(), QString(), nullptr}).has_value());
+    }
+    EXPECT_EQ(rows().size(), 1);
+    EXPECT_TRUE(boxes_.boxes.isEmpty());
 }
