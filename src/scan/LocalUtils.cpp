@@ -33,6 +33,7 @@
 #include "scan/FileTimeConverter.h"
 #include "scan/ScanFilesStore.h"
 #include "scan/ScanHash.h"
+#include "scan/ScanReport.h"
 #include "scan/SourceFilters.h"
 
 #include <QElapsedTimer>
@@ -152,26 +153,8 @@ public:
     bool cancelled() const { return Cancel && Cancel->load(); }
     QString mode() const { return Wnd ? QStringLiteral(" (GUI)") : QStringLiteral(" (forBSThread)"); }
 
-    void showMsg(int kind, int bold, const QString &text)
-    {
-        if (!Wnd || !Wnd->ShowMsg)
-            return;
-        runOnWindow([&] { Wnd->ShowMsg(kind, bold, text); });
-    }
-    void showProcess(int which)
-    {
-        if (!Wnd || !Wnd->ShowProcess)
-            return;
-        runOnWindow([&] { Wnd->ShowProcess(which); });
-    }
-    template <class Fn>
-    void runOnWindow(Fn fn)
-    {
-        if (!Wnd->Window || Wnd->Window->thread() == QThread::currentThread())
-            fn();
-        else
-            QMetaObject::invokeMethod(Wnd->Window, fn, Qt::BlockingQueuedConnection);
-    }
+    void showMsg(int kind, int bold, const QString &text) { ShowScanMsg(Wnd, kind, bold, text); }
+    void showProcess(int which) { ShowScanProcess(Wnd, which); }
     void progress(const QString &text)
     {
         if (Progress)
