@@ -166,13 +166,10 @@ void FrameExpand(benchmark::State &state)
     t.BuildFilesTreeSD();
     t.Expand(t.TopNodes().front());
     const std::vector<int> folders = t.ChildrenOf(t.TopNodes().front());
-    const int middle = folders[folders.size() / 2];
+    size_t next = folders.size() / 2; // a folder in the middle of the list, another each time
     for (auto _ : state) {
-        state.PauseTiming();
-        TFilesListTree fresh = t;
-        state.ResumeTiming();
-        fresh.Expand(middle);
-        benchmark::DoNotOptimize(fresh.NodeCount());
+        t.Expand(folders[next++]);
+        benchmark::DoNotOptimize(t.NodeCount());
     }
 }
 

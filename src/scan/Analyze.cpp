@@ -1,7 +1,6 @@
 #include "scan/Analyze.h"
 
 #include "catalogue/NetPath.h"
-#include "catalogue/Params.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/files/AccessLists.h"
@@ -240,21 +239,7 @@ QString durationText(const QElapsedTimer &timer)
 }
 
 // The reports of one analysis call.
-struct TAnalyzeReport {
-    const TScanWindow *Wnd = nullptr;
-    QString *StatusText = nullptr;
-    const TScanProgress *Progress = nullptr;
-
-    void send(int kind, int bold, const QString &text)
-    {
-        *StatusText = text;
-        ShowScanMsg(Wnd, kind, bold, text);
-    }
-    void progress(const QString &text) const
-    {
-        if (*Progress)
-            (*Progress)(text);
-    }
+struct TAnalyzeReport : TScanReporter {
     // An error line: to the window, or to the callback.
     void error(const QString &text)
     {
@@ -361,10 +346,10 @@ void AnalyzeChanges(const QString &PrevFile, PMassSourceFiles &Files, const QStr
             std::unique_ptr<TScannedIndex> index;
             TFilesListIndex builderIndex;
             QSet<QString> unlisted;
+            QString lines[8]; // reused record after record
             while (more && !reader.Eof()) {
-                QStringList lines;
-                for (int k = 0; k < 8; ++k)
-                    lines << readLine(reader, more);
+                for (QString &l : lines)
+                    l = readLine(reader, more);
                 line2 = lines[1];
                 TPrevRecord r;
                 r.IsFile = lines[0] == QLatin1String("1");
@@ -400,7 +385,8 @@ void AnalyzeChanges(const QString &PrevFile, PMassSourceFiles &Files, const QStr
                 if (onLostDisk || insideUnlistedFolder(unlisted, normal, sep)) {
                     if (WriteInaccessible) {
                         QString writeError;
-                        AddInaccessibleObject(inaccessible, InaccessibleFile, inaccessibleOpen, lines.mid(0, 7), writeError);
+                        AddInaccessibleObject(inaccessible, InaccessibleFile, inaccessibleOpen,
+                                              QStringList(std::begin(lines), std::begin(lines) + 7), writeError);
                         if (writeError.isEmpty())
                             inaccessibleOpen = true;
                     }
@@ -454,7 +440,7 @@ bool AnalyzeData_Backup(const QString &PrevFile, PMassSourceFiles &Files, const 
                         const TScanProgress &Progress, bool IsArchBitControl, const QString &InaccessibleDisks,
                         const QString &InaccessibleFile, const QStringList *UnlistedFolders)
 {
-    TAnalyzeReport report{Wnd, &StatusText, &Progress};
+    TAnalyzeReport report{{Wnd, &StatusText, &Progress}};
     bool Result = true;
     QElapsedTimer timer;
     timer.start();
@@ -578,13 +564,8 @@ bool AnalyzeData_Sync(TSQLiteConnection *Connection, const QString &PrevFile, co
                       const QString &InaccessibleFile, const QString &ExtraFilesFile, bool NeedScanDestBySyncCount,
                       qint64 *DestFilesCount, const QStringList *UnlistedFolders)
 {
-    TAnalyzeReport report{Wnd, &StatusText, &Progress};
-    QString diagnostic;
-    try {
-        diagnostic = GetParam(QStringLiteral("DiagnosticMode"), QString());
-    } catch (const std::exception &) {
-    }
-    const bool DiagnosticMode = diagnostic == QLatin1String("1");
+    TAnalyzeReport report{{Wnd, &StatusText, &Progress}};
+    const bool DiagnosticMode = ScanParam(QStringLiteral("DiagnosticMode"), QString()) == QLatin1String("1");
     TraceLog(QStringLiteral("AnalyzeData_Sync - begin"));
     const int ReplaceKind = SyncRules.isEmpty() ? -1 : ReadSyncRuleKinds(SyncRules).ReplaceKind;
     QElapsedTimer timer;

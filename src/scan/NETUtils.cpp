@@ -1,6 +1,5 @@
 #include "scan/NETUtils.h"
 
-#include "catalogue/Params.h"
 #include "catalogue/SavedConnections.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/TraceLog.h"
@@ -49,24 +48,6 @@ TNetScanTimings &NetScanTimings()
 }
 
 namespace {
-
-QString netParam(const QString &name, const QString &defaultValue)
-{
-    try {
-        return GetParam(name, defaultValue);
-    } catch (const std::exception &) {
-        return defaultValue;
-    }
-}
-
-QString netCountText(qint64 n) { return FormatFloat(QStringLiteral("###,###,###0"), double(n), SystemFormatSettings()); }
-
-QString netUpperFirst(QString s)
-{
-    if (!s.isEmpty())
-        s[0] = s[0].toUpper();
-    return s;
-}
 
 qint64 roundedSeconds(const QElapsedTimer &t) { return std::llround(t.elapsed() / 1000.0); }
 
@@ -338,7 +319,7 @@ void TScanNETthread::Execute()
 bool TScanNETthread::ReconnectAfterLostLink()
 {
     bool ok = false;
-    int n = netParam(QStringLiteral("nWaitSeconds_AppearDisk"), QStringLiteral("30")).toInt(&ok);
+    int n = ScanParam(QStringLiteral("nWaitSeconds_AppearDisk"), QStringLiteral("30")).toInt(&ok);
     if (!ok)
         n = 30;
     if (ThreadNum == 0)
@@ -608,37 +589,6 @@ void TScanNETthread::ExpandMassByMask_IfNeeded()
 
 namespace {
 
-// The supervisor's view of its workers and reports.
-struct TNetScan {
-    const TScanWindow *Wnd = nullptr;
-    QString *StatusText = nullptr;
-    const TScanProgress *Progress = nullptr;
-
-    void show(int kind, int bold, const QString &text)
-    {
-        *StatusText = text;
-        ShowScanMsg(Wnd, kind, bold, text);
-    }
-    void status(const QString &text)
-    {
-        *StatusText = text;
-        if (Wnd)
-            ShowScanMsg(Wnd, 0, 0, text);
-        else
-            SetBSThreadLine(BSLine::ProgressText, text);
-    }
-    void progress(const QString &text) const
-    {
-        if (*Progress)
-            (*Progress)(text);
-    }
-};
-
-QString sizeText(qint64 bytes)
-{
-    return FormatSize(0, 2, true, bytes) + (bytes > 0 ? QStringLiteral(" (") + FormatSize(2, 0, true, bytes) + QLatin1Char(')') : QString());
-}
-
 } // namespace
 
 quint8 NETScanSourceData(TSQLiteConnection *Connection, const QString &SourceData, bool IsDestinationFolder,
@@ -649,7 +599,7 @@ quint8 NETScanSourceData(TSQLiteConnection *Connection, const QString &SourceDat
                          QString &HashScan, QStringList *ExtraFiles, QStringList *UnlistedFolders)
 {
     Q_UNUSED(Connection);
-    TNetScan s{Wnd, &StatusText, &Progress};
+    TScanReporter s{Wnd, &StatusText, &Progress};
     auto cancelled = [&] { return Cancel && Cancel->load(); };
     HashScan.clear();
     QElapsedTimer started;
@@ -692,8 +642,8 @@ quint8 NETScanSourceData(TSQLiteConnection *Connection, const QString &SourceDat
         access = ResolveAccessString(connectionId);
     StatusText = Format(Tr(QStringLiteral("[309]Соединение с сервером %s")), NetServerAddress(kind, access));
     if (Wnd) {
-        s.show(0, 0, StatusText);
-        s.show(0, 0, Tr(QStringLiteral("[779]Число потоков (threads)")) + QStringLiteral(": ") + QString::number(nMaxNetThreads));
+        s.send(0, 0, StatusText);
+        s.send(0, 0, Tr(QStringLiteral("[779]Число потоков (threads)")) + QStringLiteral(": ") + QString::number(nMaxNetThreads));
     } else {
         SetBSThreadLine(BSLine::ProgressText, StatusText);
     }
@@ -718,8 +668,8 @@ quint8 NETScanSourceData(TSQLiteConnection *Connection, const QString &SourceDat
     if (!cancelled() && !workers.empty() && workers[0]->IsScanning) {
         StatusText = Format(Tr(QStringLiteral("[485]Соединение с %s сервером успешно установлено.")), NetKindWord(kind));
         if (Wnd) {
-            s.show(0, 0, StatusText);
-            s.show(0, 0, QString());
+            s.send(0, 0, StatusText);
+            s.send(0, 0, QString());
         } else {
             SetBSThreadLine(BSLine::ProgressText, StatusText);
         }
@@ -756,7 +706,7 @@ quint8 NETScanSourceData(TSQLiteConnection *Connection, const QString &SourceDat
                         SetBSThreadLine(BSLine::ProgressText, Tr(QStringLiteral("[95]Объем данных")) + QStringLiteral(": ")
                                                                   + FormatSize(0, 2, true, size) + QStringLiteral(", ")
                                                                   + Tr(QStringLiteral("[226]файлов")) + QStringLiteral(": ")
-                                                                  + netCountText(count));
+                                                                  + ScanCountText(count));
                 }
             } else {
                 qint64 count = 0;
@@ -769,7 +719,7 @@ quint8 NETScanSourceData(TSQLiteConnection *Connection, const QString &SourceDat
                         ShowScanProcess(Wnd, 2);
                     else
                         SetBSThreadLine(BSLine::ProgressText,
-                                        netUpperFirst(Tr(QStringLiteral("[226]файлов"))) + QStringLiteral(": ") + netCountText(count));
+                                        UpperFirstLetter(Tr(QStringLiteral("[226]файлов"))) + QStringLiteral(": ") + ScanCountText(count));
                 }
             }
             if (finished == workers.size())
@@ -799,11 +749,11 @@ quint8 NETScanSourceData(TSQLiteConnection *Connection, const QString &SourceDat
             const bool folderObject = o.ObjectType == otFolder || o.ObjectType == otFolderLink;
             if (Wnd && !IsDestinationFolder) {
                 if (folderObject) {
-                    s.show(0, 1, Tr(QStringLiteral("[77]Сканирование папки")) + QLatin1Char(' ') + o.FullPath);
-                    s.show(0, 0, Tr(QStringLiteral("[243]Фильтры файлов")) + QStringLiteral(": ")
+                    s.send(0, 1, Tr(QStringLiteral("[77]Сканирование папки")) + QLatin1Char(' ') + o.FullPath);
+                    s.send(0, 0, Tr(QStringLiteral("[243]Фильтры файлов")) + QStringLiteral(": ")
                                      + GetFF_st(o.FF.Masks, o.FF.ExcludedObjects, o.FF.ExcludedAttr, o.FF.Size, o.FF.Date));
                 } else {
-                    s.show(0, 1, Tr(QStringLiteral("[223]Сканирование файла:")) + QLatin1Char(' ') + o.FullPath);
+                    s.send(0, 1, Tr(QStringLiteral("[223]Сканирование файла:")) + QLatin1Char(' ') + o.FullPath);
                 }
             }
             qint64 bytes = 0, count = 0;
@@ -813,9 +763,9 @@ quint8 NETScanSourceData(TSQLiteConnection *Connection, const QString &SourceDat
                     continue;
                 if (!e.FailedReason.isEmpty()) {
                     if (Wnd) {
-                        s.show(1, 0, e.FailedReason);
+                        s.send(1, 0, e.FailedReason);
                         if (!folderObject)
-                            s.show(1, 0, QString());
+                            s.send(1, 0, QString());
                     } else {
                         s.progress(QStringLiteral("Warning: ") + e.FailedReason);
                     }
@@ -827,11 +777,11 @@ quint8 NETScanSourceData(TSQLiteConnection *Connection, const QString &SourceDat
             }
             if (Wnd && !IsDestinationFolder) {
                 if (folderObject)
-                    s.show(0, 0, Tr(QStringLiteral("[95]Объем данных")) + QStringLiteral(": ") + sizeText(bytes) + QStringLiteral(",  ")
-                                     + Tr(QStringLiteral("[226]файлов")) + QStringLiteral(": ") + netCountText(count)
+                    s.send(0, 0, Tr(QStringLiteral("[95]Объем данных")) + QStringLiteral(": ") + ScanSizeText(bytes) + QStringLiteral(",  ")
+                                     + Tr(QStringLiteral("[226]файлов")) + QStringLiteral(": ") + ScanCountText(count)
                                      + QStringLiteral("\r\n"));
                 else
-                    s.show(0, 0, Tr(QStringLiteral("[95]Объем данных")) + QStringLiteral(": ") + sizeText(bytes) + QStringLiteral("\r\n"));
+                    s.send(0, 0, Tr(QStringLiteral("[95]Объем данных")) + QStringLiteral(": ") + ScanSizeText(bytes) + QStringLiteral("\r\n"));
             }
         }
         if (!IsDestinationFolder) {
@@ -872,12 +822,12 @@ quint8 NETScanSourceData(TSQLiteConnection *Connection, const QString &SourceDat
         if (w->FatalErrorText.isEmpty())
             continue;
         result = w->ReturnCode != 0 ? w->ReturnCode.load() : 3;
-        const QString advice = GetRecommend_HTTPS_Error(w->FatalErrorText, DecryptLightQK(netParam(QStringLiteral("HTTPproxySettings"), QString())));
+        const QString advice = GetRecommend_HTTPS_Error(w->FatalErrorText, DecryptLightQK(ScanParam(QStringLiteral("HTTPproxySettings"), QString())));
         StatusText = w->FatalErrorText;
         if (Wnd) {
             ShowScanMsg(Wnd, 2, 0, StatusText);
             if (!advice.isEmpty())
-                s.show(1, 0, advice);
+                s.send(1, 0, advice);
         } else {
             s.progress(QStringLiteral("Error: ") + w->FatalErrorText);
             if (!advice.isEmpty())
@@ -894,7 +844,7 @@ quint8 NETScanSourceData(TSQLiteConnection *Connection, const QString &SourceDat
     *FilesCount = 0;
     if (wasCancelled) {
         if (Wnd)
-            s.show(1, 0, QStringLiteral("\r\n") + Tr(QStringLiteral("[284]Операция была отменена")));
+            s.send(1, 0, QStringLiteral("\r\n") + Tr(QStringLiteral("[284]Операция была отменена")));
     } else if (!IsDestinationFolder) {
         if (result == 1) {
             HashScan = RemoteScanHash(found);
@@ -907,10 +857,10 @@ quint8 NETScanSourceData(TSQLiteConnection *Connection, const QString &SourceDat
                 ++*FilesCount;
             }
         if (Wnd && result == 1)
-            s.show(0, 0, QString(66, QLatin1Char('-')) + QStringLiteral("\r\n") + Tr(QStringLiteral("[88]СКАНИРОВАНИЕ ЗАВЕРШЕНО"))
+            s.send(0, 0, QString(66, QLatin1Char('-')) + QStringLiteral("\r\n") + Tr(QStringLiteral("[88]СКАНИРОВАНИЕ ЗАВЕРШЕНО"))
                              + QStringLiteral("\r\n\r\n    ") + Tr(QStringLiteral("[95]Объем данных")) + QStringLiteral(": ")
-                             + sizeText(*TotalSize) + QStringLiteral("\r\n    ") + netUpperFirst(Tr(QStringLiteral("[226]файлов")))
-                             + QStringLiteral(": ") + netCountText(*FilesCount) + QStringLiteral("\r\n    ")
+                             + ScanSizeText(*TotalSize) + QStringLiteral("\r\n    ") + UpperFirstLetter(Tr(QStringLiteral("[226]файлов")))
+                             + QStringLiteral(": ") + ScanCountText(*FilesCount) + QStringLiteral("\r\n    ")
                              + Tr(QStringLiteral("[277]Время операции")) + QStringLiteral(": ")
                              + SecToString(true, started.elapsed() / 1000));
     }

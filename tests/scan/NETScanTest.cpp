@@ -7,9 +7,12 @@
 #include "foundation/stored/StoredTexts.h"
 #include "remote/AccessStrings.h"
 #include "remote/YandexDiskREST.h"
+#include "platform/DriveTable.h"
 #include "scan/Analyze.h"
+#include "scan/LocalUtils.h"
 #include "scan/NETUtils.h"
 #include "support/CatalogueBuilder.h"
+#include "support/DavServers.h"
 #include "support/FtpServers.h"
 #include "support/QtPrinters.h"
 #include "support/SshServers.h"
@@ -21,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -234,6 +239,20 @@ TEST_F(NetScan, FtpTreeFileRootsMasksAndReports)
     EXPECT_TRUE(run.Lines.contains(QStringLiteral("0|[485]Соединение с FTP сервером успешно установлено.")));
     EXPECT_TRUE(run.Lines.last().contains(QStringLiteral("[88]СКАНИРОВАНИЕ ЗАВЕРШЕНО")));
 
+    // A single folder is read by the first worker alone, whatever the most.
+    std::mutex mu;
+    std::set<std::thread::id> readers;
+    NetScanTimings().BeforeListing = [&](const QString &) {
+        std::lock_guard lock(mu);
+        readers.insert(std::this_thread::get_id());
+    };
+    NetScanRun single;
+    single.Threads = 8;
+    single.SourceData = sourceData(ckFTP, access, {remoteFolder(server.tree() + QStringLiteral("/pick/a1"))});
+    ASSERT_EQ(single.run(), 1);
+    EXPECT_EQ(readers.size(), 1u);
+    NetScanTimings().BeforeListing = nullptr;
+
     // Existence checks of the same server.
     bool empty = false;
     QString error;
@@ -348,4 +367,92 @@ TEST_F(YandexScan, ServerBackWithinTheWaitCompletesTheScan)
         restart.join();
     EXPECT_EQ(run.paths(), baseline.paths());
     EXPECT_EQ(run.Hash, baseline.Hash);
+}
+
+TEST_F(NetScan, WebDAVTreeIsTheSameWithOneAndEightWorkers)
+{
+    TestCA ca;
+    ASSERT_TRUE(ca.ok()) << netStr(ca.error());
+    const TestCA::Server cert = ca.serverCertificate(QStringLiteral("dav"));
+    dir_.write(QStringLiteral("VarnokBackup.conf"), "[Settings]\nExtraCAFile=" + ca.caFile().toUtf8() + "\n");
+    ApacheDavServer server;
+    ASSERT_TRUE(server.start(cert.certFile, cert.keyFile, QStringLiteral("user"), QStringLiteral("pa ss"))) << netStr(server.log());
+    makeTree(server.tree() + QStringLiteral("/data"), 4, 5, 10);
+    HandToServers(server.tree());
+    TWebDAVAccess a;
+    a.Address = QStringLiteral("127.0.0.1");
+    a.Port = QString::number(server.port());
+    a.Login = QStringLiteral("user");
+    a.Password = QStringLiteral("pa ss");
+    a.Timeout = 5;
+    expectSameWithOneAndEight(sourceData(ckWebDAV, PackWebDAVAccess(a), {remoteFolder(QStringLiteral("/data"))}),
+                              filledLeaves(4, 5, 10));
+}
+
+// A synchronisation whose destination is an SFTP folder, with versions kept
+// and deletions: the destination is scanned remotely and matched.
+TEST_F(NetScan, SyncAnalysisAgainstAnSftpDestination)
+{
+    const QString key = MakeSshKey(dir_.path(), QStringLiteral("k"), QStringLiteral("ed25519"), QString());
+    SshdServer server;
+    ASSERT_TRUE(server.start({key + QStringLiteral(".pub")})) << netStr(server.log());
+    const QString dst = server.tree() + QStringLiteral("/dst");
+    netWrite(dst + QStringLiteral("/src/same.txt"), "same");
+    netWrite(dst + QStringLiteral("/src/report.txt"), "report");
+    netWrite(dst + QStringLiteral("/src/report (v001).txt"), "1");
+    netWrite(dst + QStringLiteral("/src/report (v004).txt"), "4");
+    netWrite(dst + QStringLiteral("/src/extra.txt"), "x");
+    netWrite(dst + QStringLiteral("/src/orphan (v002).txt"), "o");
+    QDir().mkpath(dst + QStringLiteral("/src/Empty"));
+    HandToServers(server.tree());
+
+    TestDir local;
+    local.write(QStringLiteral("src/same.txt"), "same");
+    local.write(QStringLiteral("src/report.txt"), "report-new");
+    local.write(QStringLiteral("src/new.txt"), "n");
+    TSourceData o;
+    o.FullPath = platform::FromHostPath(local.path()) + QStringLiteral("\\src");
+    o.ObjectType = otFolder;
+    o.DestPathLevel = 1;
+    const QString sourceData = PackSourceData(ckLocal, {o}, QString());
+    PMassSourceFiles files;
+    {
+        QString acl, status, hash = QStringLiteral("NeedCalcHash"), inaccessible;
+        qint64 count = 0, destCount = 0, size = 0;
+        std::atomic<bool> cancel{false};
+        ASSERT_EQ(ScanSourceData(nullptr, sourceData, false, false, nullptr, QString(), QString(), QString(), QString(), nullptr,
+                                 files, acl, &count, &destCount, &cancel, status, &size, {}, false, false, hash, inaccessible,
+                                 nullptr),
+                  1);
+    }
+    TStoragePath dest;
+    dest.FullPath = dst;
+    dest.TypePath = ckSFTP;
+    dest.AccessParam = QStringLiteral("@%1;").arg(AddConnection(cn_.get(), ckSFTP, PackSFTPAccess(sshAccess(server.port(), key))));
+    QString status;
+    std::atomic<bool> cancel{false};
+    qint64 destCount = 0;
+    QStringList progress;
+    const QString extraFile = dir_.file(QStringLiteral("extra.txt"));
+    ASSERT_TRUE(AnalyzeData_Sync(nullptr, QString(), sourceData, false, files, QString(),
+                                 QStringLiteral(R"({"Replace":{"Kind":2},"Delete":1})"), nullptr, status, dest, &cancel,
+                                 [&](const QString &t) { progress << t; }, false, false, 4, QString(), QString(), extraFile,
+                                 false, &destCount))
+        << netStr(status + progress.join('\n'));
+    QMap<QString, int> actions;
+    for (const TSourceFile &e : files)
+        if (e.IsEndNode)
+            actions[e.SourcePath] = e.NeedAction;
+    EXPECT_EQ(actions, (QMap<QString, int>{{QStringLiteral("same.txt"), 0}, {QStringLiteral("report.txt"), 2}, {QStringLiteral("new.txt"), 1}}));
+    for (const TSourceFile &e : files)
+        if (e.SourcePath == QLatin1String("report.txt"))
+            EXPECT_EQ(e.VerNum, 5);
+    EXPECT_EQ(destCount, 3);
+    QFile f(extraFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.value(0), QStringLiteral("[702]Лишние файлы в конечной папке (будут удалены), [178]объектов: 3"));
+    EXPECT_EQ(lines.mid(2, 3), (QStringList{QStringLiteral("1: ") + dst + QStringLiteral("/src/Empty"),
+                                            QStringLiteral("2: ") + dst + QStringLiteral("/src/extra.txt"),
+                                            QStringLiteral("2: ") + dst + QStringLiteral("/src/orphan (v002).txt")}));
 }

@@ -2,7 +2,6 @@
 
 #include "catalogue/NetPath.h"
 #include "catalogue/Params.h"
-#include "catalogue/SavedConnections.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/files/PathChain.h"
@@ -14,6 +13,7 @@
 #include "foundation/text/Translate.h"
 #include "platform/DriveTable.h"
 #include "remote/RemoteClient.h"
+#include "scan/ScanReport.h"
 #include "scan/ui/FilesListItemModel.h"
 #include "ui/ControlHelpers.h"
 #include "ui/DeepIcon.h"
@@ -44,13 +44,6 @@ namespace {
 // Above this many entries a filter shows the wait label instead of the search box.
 constexpr size_t kFilterWaitEntries = 12000;
 constexpr size_t kFlatWaitEntries = 30000;
-
-QString upperFirstWord(QString s)
-{
-    if (!s.isEmpty())
-        s[0] = s[0].toUpper();
-    return s;
-}
 
 void setLabelColour(QLabel *label, int rgb)
 {
@@ -235,6 +228,7 @@ void TFilesListFrame::Init(QWidget *ParentForm, PMassSourceFiles *FilesList_, qi
                        static_cast<QWidget *>(rbModified), static_cast<QWidget *>(lblModified), static_cast<QWidget *>(rbDeleted),
                        static_cast<QWidget *>(lblDeleted), static_cast<QWidget *>(rbSkipped), static_cast<QWidget *>(lblSkipped)})
         w->hide();
+    layoutButtons();
     QCoreApplication::processEvents();
     FilesList = FilesList_;
     tree_.Files = FilesList;
@@ -490,7 +484,7 @@ void TFilesListFrame::Filter()
             vtFilesList->expand(model_->IndexOf(tree_.TopNodes().front()));
     }
     setEnabled(true);
-    lblCountInTree->setText(upperFirstWord(Tr(QStringLiteral("[226]файлов"))) + QStringLiteral(": ")
+    lblCountInTree->setText(UpperFirstLetter(Tr(QStringLiteral("[226]файлов"))) + QStringLiteral(": ")
                             + MyFormatFloat(QStringLiteral("###,###,###0 "), double(count)) + QStringLiteral("    ")
                             + Tr(QStringLiteral("[95]Объем данных")) + QStringLiteral(": ") + FormatSize(2, 0, true, size));
     lblCountInTree->show();
@@ -500,6 +494,13 @@ void TFilesListFrame::Filter()
         edFilter->show();
         QApplication::restoreOverrideCursor();
     }
+}
+
+void TFilesListFrame::vtFilesListChecked(const QModelIndex &node)
+{
+    const int n = model_->NodeOf(node);
+    if (n >= 0)
+        model_->setData(model_->IndexOf(n), tree_.At(n).Checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
 }
 
 void TFilesListFrame::RepaintVT()

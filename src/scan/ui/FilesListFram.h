@@ -44,6 +44,10 @@ public:
               const QString &ExtraFiles_File);
     // Repaints the tree (an icon result arrived).
     void RepaintVT();
+    // The check mark of the node changed (by the user, or by a parent that
+    // set marks itself): its ancestors and the nodes below lose theirs as
+    // the rules want, and MESS_Checked goes out.
+    void vtFilesListChecked(const QModelIndex &node);
     // Shows one status button ("new", "modified", "deleted", "skipped") once.
     void rbShow(const QString &rbName, const QString &lblCaption, qint64 Count, const QString &HintSt);
 
