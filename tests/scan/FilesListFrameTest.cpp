@@ -5,6 +5,7 @@
 #include "scan/FilesListTree.h"
 #include "scan/ui/FilesListFram.h"
 #include "scan/ui/FilesListItemModel.h"
+#include "ui/DeepIcon.h"
 #include "support/CatalogueBuilder.h"
 #include "support/QtPrinters.h"
 #include "support/TestInstallation.h"
@@ -384,4 +385,23 @@ TEST_F(FrameTest, ExtraObjectsFileAndMenusBySource)
     EXPECT_FALSE(frame_.HasPopupMenu());
     frame_.vtFilesListNodeDblClick(m->index(3, 0, m->index(0, 0)));
     EXPECT_EQ(actions.size(), 1);
+}
+
+// Shortcuts and programs of a local list go to the icon worker when their
+// node is first shown, by full path and entry index.
+TEST_F(FrameTest, ShellIconOrdersOfShownNodes)
+{
+    StartDeepIconThread();
+    init(QStringLiteral("ScanBackup"));
+    TDeepIconThread *icons = DeepIconThread();
+    ASSERT_NE(icons, nullptr);
+    EXPECT_EQ(icons->QueuedCount(), 1); // f.exe; b.lnk lies in the collapsed "Sub"
+    QAbstractItemModel *m = frame_.vtFilesList->model();
+    const QModelIndex sub = m->index(0, 0, m->index(0, 0));
+    ASSERT_EQ(sub.data().toString(), QStringLiteral("Sub"));
+    frame_.vtFilesList->expand(sub);
+    EXPECT_EQ(icons->QueuedCount(), 2);
+    icons->AddOrder(QStringLiteral("C:\\src\\Sub\\b.lnk"), 4);
+    EXPECT_EQ(icons->QueuedCount(), 2) << "the same path is one request";
+    StopDeepIconThread();
 }
