@@ -257,6 +257,25 @@ TEST_F(Analysis, Errors)
     EXPECT_EQ(lines[3], QStringLiteral("2|Error: AnalyzeChanges, ") + error);
 }
 
+// A cancel stops the reading: nothing judged, the entry point still succeeds.
+TEST_F(Analysis, CancelStopsTheReading)
+{
+    HandList l;
+    const qint64 r = l.root(QStringLiteral("C:\\data"));
+    l.add(r, QStringLiteral("a.txt"), true, 1, kDay);
+    const QString file = prev({QStringLiteral("C:\\data"), QStringLiteral("data"), kDashes,
+                               record(true, QStringLiteral("C:\\data\\a.txt"), kDay, 1),
+                               record(true, QStringLiteral("C:\\data\\gone.txt"), kDay, 1)});
+    cancel_ = true;
+    QStringList progress;
+    QString status;
+    EXPECT_TRUE(AnalyzeData_Backup(file, l.files, QString(), nullptr, status, &cancel_,
+                                   [&](const QString &t) { progress << t; }, false, QString(), QString()));
+    EXPECT_EQ(status, QStringLiteral("[284]Операция была отменена"));
+    EXPECT_EQ(l.actions(), QStringList{QStringLiteral("C:\\data\\a.txt=1")});
+    EXPECT_EQ(progress, QStringList{QStringLiteral("[374]Анализ изменений..")});
+}
+
 // A synchronisation against a real local destination, with versions kept
 // ("Replace.Kind" 2) and deletions ("Delete" 1).
 class SyncAnalysis : public ::testing::Test {

@@ -202,6 +202,15 @@ TEST_F(NetScan, SftpTreeIsTheSameWithOneAndEightWorkers)
     HandToServers(root);
     const QString source = sourceData(ckSFTP, PackSFTPAccess(sshAccess(server.port(), key)), {remoteFolder(root)});
     expectSameWithOneAndEight(source, filledLeaves(20, 10, 10));
+
+    // The hash sees a changed permission text of any file.
+    NetScanRun before, after;
+    before.SourceData = after.SourceData = source;
+    ASSERT_EQ(before.run(), 1);
+    ASSERT_TRUE(QFile::setPermissions(root + QStringLiteral("/t5/m5/l5/f.dat"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    ASSERT_EQ(after.run(), 1);
+    EXPECT_EQ(before.paths(), after.paths());
+    EXPECT_NE(before.Hash, after.Hash);
 }
 
 TEST_F(NetScan, FtpTreeFileRootsMasksAndReports)
