@@ -99,79 +99,63 @@ private:
     TMyClass hostKeys_;
 };
 
-class TYandexScanClient : public TNetScanClient {
+// Yandex Disk and WebDAV (also Cloud Mail): every request a connection of
+// its own, every folder listed by a fresh client made from the access string.
+template <class Client, class Api>
+class THttpScanClient : public TNetScanClient {
 public:
-    explicit TYandexScanClient(const QString &settings) : TNetScanClient(ckYandex), settings_(settings)
+    THttpScanClient(int kind, const QString &settings) : TNetScanClient(kind), settings_(settings)
     {
-        client_.SetYandexSettings(settings);
+        Api::Configure(client_, settings);
     }
-    QString Connect() override { return client_.IsAccessibleYD(); }
+    QString Connect() override { return Api::Accessible(client_); }
     QString List(const QString &folder, QList<TNetRec> &files) override
     {
-        TYDClient fresh;
-        fresh.SetYandexSettings(settings_);
+        Client fresh;
+        Api::Configure(fresh, settings_);
         int code = 0;
         lastListError_ = fresh.List(folder, code);
         files = fresh.Files;
-        if (lastListError_.isEmpty())
-            return QString();
-        return Tr(QStringLiteral("[642]ЯндексДиск")) + QStringLiteral(": error reading the ") + kQuote + folder + kQuote
-               + QStringLiteral(" folder. ResponseCode=") + QString::number(code) + QStringLiteral(", ") + lastListError_;
+        return lastListError_.isEmpty() ? QString() : Api::ListError(kind_, folder, code, lastListError_);
     }
     bool LinkLost(QString &error) override
     {
-        error = client_.IsAccessibleYD();
+        error = Api::Accessible(client_);
         return !error.isEmpty();
     }
-    bool ObjectExists(const QString &path, QString &error) override { return client_.YDObjectExists(path, error); }
+    bool ObjectExists(const QString &path, QString &error) override { return Api::Exists(client_, path, error); }
     bool FolderExists(const QString &path) override
     {
         QString error;
-        return client_.YDObjectExists(path, error) && error.isEmpty();
+        return Api::Exists(client_, path, error) && error.isEmpty();
     }
     void Close() override {}
 
 private:
     QString settings_;
-    TYDClient client_;
+    Client client_;
 };
 
-class TWebDAVScanClient : public TNetScanClient {
-public:
-    TWebDAVScanClient(int kind, const QString &settings) : TNetScanClient(kind), settings_(settings)
+struct TYandexApi {
+    static void Configure(TYDClient &c, const QString &settings) { c.SetYandexSettings(settings); }
+    static QString Accessible(TYDClient &c) { return c.IsAccessibleYD(); }
+    static bool Exists(TYDClient &c, const QString &path, QString &error) { return c.YDObjectExists(path, error); }
+    static QString ListError(int, const QString &folder, int code, const QString &error)
     {
-        client_.SetWebDAVSettings(settings);
+        return Tr(QStringLiteral("[642]ЯндексДиск")) + QStringLiteral(": error reading the ") + kQuote + folder + kQuote
+               + QStringLiteral(" folder. ResponseCode=") + QString::number(code) + QStringLiteral(", ") + error;
     }
-    QString Connect() override { return client_.IsAccessibleWebDAV(); }
-    QString List(const QString &folder, QList<TNetRec> &files) override
-    {
-        TWebDAVClient fresh;
-        fresh.SetWebDAVSettings(settings_);
-        int code = 0;
-        lastListError_ = fresh.List(folder, code);
-        files = fresh.Files;
-        if (lastListError_.isEmpty())
-            return QString();
-        return (kind_ == ckCloudMail ? Tr(QStringLiteral("[501]Облако Mail")) : QStringLiteral("WebDAV"))
-               + QStringLiteral(": error reading the ") + kQuote + folder + kQuote + QStringLiteral(" folder, ")
-               + lastListError_;
-    }
-    bool LinkLost(QString &error) override
-    {
-        error = client_.IsAccessibleWebDAV();
-        return !error.isEmpty();
-    }
-    bool ObjectExists(const QString &path, QString &error) override { return client_.WebDAVObjectExists(path, error); }
-    bool FolderExists(const QString &path) override
-    {
-        QString error;
-        return client_.WebDAVObjectExists(path, error) && error.isEmpty();
-    }
-    void Close() override {}
+};
 
-private:
-    QString settings_;
-    TWebDAVClient client_;
+struct TWebDAVApi {
+    static void Configure(TWebDAVClient &c, const QString &settings) { c.SetWebDAVSettings(settings); }
+    static QString Accessible(TWebDAVClient &c) { return c.IsAccessibleWebDAV(); }
+    static bool Exists(TWebDAVClient &c, const QString &path, QString &error) { return c.WebDAVObjectExists(path, error); }
+    static QString ListError(int kind, const QString &folder, int, const QString &error)
+    {
+        return (kind == ckCloudMail ? Tr(QStringLiteral("[501]Облако Mail")) : QStringLiteral("WebDAV"))
+               + QStringLiteral(": error reading the ") + kQuote + folder + kQuote + QStringLiteral(" folder, ") + error;
+    }
 };
 
 } // namespace
@@ -181,9 +165,9 @@ std::unique_ptr<TNetScanClient> TNetScanClient::Make(int kind, const QString &ne
     switch (kind) {
     case ckFTP: return std::make_unique<TFtpScanClient>(netSettings);
     case ckSFTP: return std::make_unique<TSftpScanClient>(netSettings);
-    case ckYandex: return std::make_unique<TYandexScanClient>(netSettings);
+    case ckYandex: return std::make_unique<THttpScanClient<TYDClient, TYandexApi>>(kind, netSettings);
     case ckWebDAV:
-    case ckCloudMail: return std::make_unique<TWebDAVScanClient>(kind, netSettings);
+    case ckCloudMail: return std::make_unique<THttpScanClient<TWebDAVClient, TWebDAVApi>>(kind, netSettings);
     default: return nullptr;
     }
 }
