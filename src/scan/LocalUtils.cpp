@@ -1,6 +1,5 @@
 #include "scan/LocalUtils.h"
 
-#include "catalogue/Params.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/files/AccessLists.h"
@@ -33,6 +32,7 @@
 #include "scan/FileTimeConverter.h"
 #include "scan/ScanFilesStore.h"
 #include "scan/ScanHash.h"
+#include "scan/ScanReport.h"
 #include "scan/SourceFilters.h"
 
 #include <QElapsedTimer>
@@ -54,25 +54,6 @@ using platform::TFolderListing;
 using platform::TMySearchRec;
 
 const QString kAllMask = QStringLiteral("*.*");
-
-// A parameter of the catalogue, the default when the parameters are not loaded.
-QString scanParam(const QString &name, const QString &defaultValue)
-{
-    try {
-        return GetParam(name, defaultValue);
-    } catch (const std::exception &) {
-        return defaultValue;
-    }
-}
-
-QString filesCountText(qint64 n) { return FormatFloat(QStringLiteral("###,###,###0"), double(n), SystemFormatSettings()); }
-
-QString upperFirst(QString s)
-{
-    if (!s.isEmpty())
-        s[0] = s[0].toUpper();
-    return s;
-}
 
 QString withoutTrailingSlash(QString path)
 {
@@ -152,26 +133,8 @@ public:
     bool cancelled() const { return Cancel && Cancel->load(); }
     QString mode() const { return Wnd ? QStringLiteral(" (GUI)") : QStringLiteral(" (forBSThread)"); }
 
-    void showMsg(int kind, int bold, const QString &text)
-    {
-        if (!Wnd || !Wnd->ShowMsg)
-            return;
-        runOnWindow([&] { Wnd->ShowMsg(kind, bold, text); });
-    }
-    void showProcess(int which)
-    {
-        if (!Wnd || !Wnd->ShowProcess)
-            return;
-        runOnWindow([&] { Wnd->ShowProcess(which); });
-    }
-    template <class Fn>
-    void runOnWindow(Fn fn)
-    {
-        if (!Wnd->Window || Wnd->Window->thread() == QThread::currentThread())
-            fn();
-        else
-            QMetaObject::invokeMethod(Wnd->Window, fn, Qt::BlockingQueuedConnection);
-    }
+    void showMsg(int kind, int bold, const QString &text) { ShowScanMsg(Wnd, kind, bold, text); }
+    void showProcess(int which) { ShowScanProcess(Wnd, which); }
     void progress(const QString &text)
     {
         if (Progress)
@@ -209,11 +172,11 @@ public:
         } else {
             QString text;
             if (IsDestinationFolder)
-                text = upperFirst(Tr(QStringLiteral("[226]файлов"))) + QStringLiteral(": ") + filesCountText(*DestFilesCount);
+                text = UpperFirstLetter(Tr(QStringLiteral("[226]файлов"))) + QStringLiteral(": ") + ScanCountText(*DestFilesCount);
             else
                 text = Tr(QStringLiteral("[95]Объем данных")) + QStringLiteral(": ") + FormatSize(0, 2, true, *TotalSize)
                        + QStringLiteral(", ") + Tr(QStringLiteral("[226]файлов")) + QStringLiteral(": ")
-                       + filesCountText(*FilesCount);
+                       + ScanCountText(*FilesCount);
             *StatusText = text;
             SetBSThreadLine(BSLine::ProgressText, text);
         }
@@ -255,7 +218,7 @@ public:
                           + Format(Tr(QStringLiteral("[1145]Диск \"%s\" стал недоступен.")), disk),
                       1);
         bool ok = false;
-        const int seconds = scanParam(QStringLiteral("nWaitSeconds_AppearDisk"), QStringLiteral("180")).toInt(&ok);
+        const int seconds = ScanParam(QStringLiteral("nWaitSeconds_AppearDisk"), QStringLiteral("180")).toInt(&ok);
         const int n = ok ? seconds : 180;
         SendErrorMess(QStringLiteral("Warning: ")
                           + Format(Tr(QStringLiteral("[1146]Ожидание появления диска в течение %d секунд...")), n),
@@ -776,7 +739,7 @@ quint8 ScanSourceData(TSQLiteConnection *Connection, const QString &SourceData, 
     *FilesCount = 0;
     *DestFilesCount = 0;
     s.Dest.SearchStart = -1;
-    s.Diagnostic = scanParam(QStringLiteral("DiagnosticMode"), QString()) == QLatin1String("1");
+    s.Diagnostic = ScanParam(QStringLiteral("DiagnosticMode"), QString()) == QLatin1String("1");
     QElapsedTimer started;
     started.start();
     const bool wantHash = HashScan == QLatin1String("NeedCalcHash");
@@ -897,7 +860,7 @@ quint8 ScanSourceData(TSQLiteConnection *Connection, const QString &SourceData, 
                     s.progress(QStringLiteral("    ") + Tr(QStringLiteral("[405]Папка")) + QStringLiteral(" \"") + folder
                                + QStringLiteral("\", ") + Tr(QStringLiteral("[173]Размер")) + QStringLiteral(": ")
                                + FormatSize(2, 0, true, objBytes) + QStringLiteral(",  ") + Tr(QStringLiteral("[226]файлов"))
-                               + QStringLiteral(": ") + filesCountText(*FilesCount - filesBefore));
+                               + QStringLiteral(": ") + ScanCountText(*FilesCount - filesBefore));
             } else if (!IsDiskAccessible(fullPath, d2, e2)) {
                 if (allOnFirstDisk) {
                     s.AnyFolderListed = false;
@@ -909,10 +872,9 @@ quint8 ScanSourceData(TSQLiteConnection *Connection, const QString &SourceData, 
                 s.reportStatus(1, QStringLiteral("Warning: ") + Format(Tr(QStringLiteral("[78]Папка \"%s\" пропущена.")), folder));
             }
             if (Wnd && !IsDestinationFolder && !s.cancelled() && r != -1) {
-                StatusText = Tr(QStringLiteral("[95]Объем данных")) + QStringLiteral(": ") + FormatSize(0, 2, true, objBytes)
-                             + (objBytes > 0 ? QStringLiteral(" (") + FormatSize(2, 0, true, objBytes) + QLatin1Char(')') : QString())
+                StatusText = Tr(QStringLiteral("[95]Объем данных")) + QStringLiteral(": ") + ScanSizeText(objBytes)
                              + QStringLiteral(",  ") + Tr(QStringLiteral("[226]файлов")) + QStringLiteral(": ")
-                             + filesCountText(*FilesCount - filesBefore);
+                             + ScanCountText(*FilesCount - filesBefore);
                 s.showMsg(0, 0, StatusText);
                 TraceLog(StatusText);
             }
@@ -963,10 +925,9 @@ quint8 ScanSourceData(TSQLiteConnection *Connection, const QString &SourceData, 
         }
         if (Wnd && !IsDestinationFolder) {
             const QString summary =
-                Tr(QStringLiteral("[195]Объем исходных данных")) + QStringLiteral(": ") + FormatSize(0, 2, true, *TotalSize)
-                + (*TotalSize > 0 ? QStringLiteral(" (") + FormatSize(2, 0, true, *TotalSize) + QLatin1Char(')') : QString())
-                + QStringLiteral("\r\n    ") + upperFirst(Tr(QStringLiteral("[226]файлов"))) + QStringLiteral(": ")
-                + filesCountText(*FilesCount) + QStringLiteral("\r\n    ") + Tr(QStringLiteral("[277]Время операции"))
+                Tr(QStringLiteral("[195]Объем исходных данных")) + QStringLiteral(": ") + ScanSizeText(*TotalSize)
+                + QStringLiteral("\r\n    ") + UpperFirstLetter(Tr(QStringLiteral("[226]файлов"))) + QStringLiteral(": ")
+                + ScanCountText(*FilesCount) + QStringLiteral("\r\n    ") + Tr(QStringLiteral("[277]Время операции"))
                 + QStringLiteral(": ") + SecToString(true, started.elapsed() / 1000);
             const QString finished = Tr(QStringLiteral("[88]СКАНИРОВАНИЕ ЗАВЕРШЕНО"));
             TraceLog(QStringLiteral("   ") + finished + QStringLiteral(". ") + QString(summary).remove(QStringLiteral("\r\n")));

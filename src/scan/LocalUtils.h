@@ -18,9 +18,9 @@ class TSQLiteConnection;
 // without a Window they run on the scanning thread.
 struct TScanWindow {
     QObject *Window = nullptr;
-    // A report line: kind 0 plain, 1 highlighted (warnings), 2 error; bold 1 for a heading.
+    // A report line: kind 0 plain, 1 highlighted (warnings), 2 error, 3 detail; bold 1 for a heading.
     std::function<void(int kind, int bold, const QString &text)> ShowMsg;
-    // The counters changed: 1 the source counters, 2 the destination counter.
+    // The counters changed: 1 the source counters, 2 the destination counter; 0 clears them.
     std::function<void(int which)> ShowProcess;
 };
 
