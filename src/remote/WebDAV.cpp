@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <memory>
+
 WebDAVRetries &WebDAVRetrySettings()
 {
     static WebDAVRetries settings;
@@ -124,6 +126,25 @@ bool davReadObject(const TDavNode &prop, bool &isFolder, qint64 &size, TDateTime
     modified = RFC1123ToDateTime(prop.childText(u"getlastmodified"));
     return true;
 }
+
+// A listing's reply as it arrives: kept whole (the raw listing, short
+// replies) and read by the XML reader on the way, so that a large folder is
+// parsed while the server still sends it.
+class DavListingSink : public QIODevice {
+public:
+    DavListingSink() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    QByteArray body;
+    TDavXmlReader xml;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        body.append(data, size);
+        xml.addData(data, size);
+        return size;
+    }
+};
 
 const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char *const kWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -531,9 +552,12 @@ QString TWebDAVClient::List(const QString &WebDAVFolder, int &ResponseCode)
 {
     Files.clear();
     THttpResponse response;
+    std::unique_ptr<DavListingSink> reply;
     for (int attempt = 1;; ++attempt) {
         ResponseCode = 0;
-        const QString error = request("PROPFIND", UrlOf(WebDAVFolder), response, {}, {{"Depth", "1"}});
+        reply = std::make_unique<DavListingSink>();
+        const QString error =
+            request("PROPFIND", UrlOf(WebDAVFolder), response, {}, {{"Depth", "1"}}, false, nullptr, reply.get());
         ResponseCode = response.StatusCode;
         if (error.isEmpty())
             break;
@@ -544,12 +568,13 @@ QString TWebDAVClient::List(const QString &WebDAVFolder, int &ResponseCode)
     }
     if (ResponseCode != 207)
         return davOneLine(QStringLiteral("WebDAVClient.List, ") + davCodeText(response, QString()));
+    response.Body = std::move(reply->body);
     QString trimmed;
     if (davShortBody(response, trimmed))
         return davOneLine(QStringLiteral("WebDAVClient.List, Response_xml = ") + trimmed);
     OriginalListingFiles = QString::fromUtf8(response.Body);
     TDavNode root;
-    if (!ParseDavXml(response.Body, root))
+    if (!reply->xml.finish(root))
         return QStringLiteral("TWebDAVClient.List imcorrect XML document. WebDAVFolder=") + WebDAVFolder;
 
     QList<const TDavNode *> responses;

@@ -1,7 +1,6 @@
 #include "remote/WebDAVXml.h"
 
 #include <QUrl>
-#include <QXmlStreamReader>
 
 static const QString kDavNamespace = QStringLiteral("DAV:");
 
@@ -19,58 +18,113 @@ QString TDavNode::childText(QStringView localName) const
     return node ? node->text : QString();
 }
 
-static bool davElementKept(QStringView name)
+namespace {
+
+struct DavKeptElement {
+    QString name;
+    bool hasText; // a value the clients read, not only a container
+};
+
+// The "DAV:" elements kept in the tree; the name is shared with the node.
+const DavKeptElement *davKeptElement(QStringView name)
 {
-    static const QStringList kept = {
-        QStringLiteral("response"),         QStringLiteral("href"),          QStringLiteral("propstat"),
-        QStringLiteral("status"),           QStringLiteral("prop"),          QStringLiteral("displayname"),
-        QStringLiteral("resourcetype"),     QStringLiteral("collection"),    QStringLiteral("getcontentlength"),
-        QStringLiteral("getlastmodified"),  QStringLiteral("quota-available-bytes"), QStringLiteral("quota-used-bytes")};
-    return kept.contains(name);
+    static const DavKeptElement kept[] = {
+        {QStringLiteral("response"), false},          {QStringLiteral("href"), true},
+        {QStringLiteral("propstat"), false},          {QStringLiteral("status"), true},
+        {QStringLiteral("prop"), false},              {QStringLiteral("displayname"), true},
+        {QStringLiteral("resourcetype"), false},      {QStringLiteral("collection"), false},
+        {QStringLiteral("getcontentlength"), true},   {QStringLiteral("getlastmodified"), true},
+        {QStringLiteral("quota-available-bytes"), true}, {QStringLiteral("quota-used-bytes"), true}};
+    for (const DavKeptElement &element : kept)
+        if (element.name == name)
+            return &element;
+    return nullptr;
 }
 
-bool ParseDavXml(const QByteArray &xml, TDavNode &root)
+} // namespace
+
+void TDavXmlReader::addData(const char *data, qint64 size)
 {
-    root = TDavNode();
-    QXmlStreamReader reader(xml);
-    QList<TDavNode *> open; // the path from the root to the element being read
-    bool seenRoot = false;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+    if (failed_ || size <= 0)
+        return;
+    reader_.addData(QByteArray(data, size));
+    readAvailable();
+}
+
+void TDavXmlReader::readAvailable()
+{
+    while (!reader_.atEnd()) {
+        switch (reader_.readNext()) {
         case QXmlStreamReader::StartElement: {
-            // Elements the client never reads (locks, etags, other namespaces)
-            // are passed over unstored: a large listing stays cheap.
-            if (!open.isEmpty() && !(reader.namespaceUri() == kDavNamespace && davElementKept(reader.name()))) {
-                reader.skipCurrentElement();
+            if (skipDepth_ > 0) {
+                ++skipDepth_;
                 break;
             }
             TDavNode *node = nullptr;
-            if (open.isEmpty()) {
-                if (seenRoot)
-                    return false;
-                seenRoot = true;
-                node = &root;
+            bool hasText = false;
+            if (open_.isEmpty()) {
+                if (seenRoot_) {
+                    failed_ = true;
+                    return;
+                }
+                seenRoot_ = true;
+                node = &root_;
+                node->ns = reader_.namespaceUri().toString();
+                node->name = reader_.name().toString();
             } else {
-                open.last()->children.append(TDavNode());
-                node = &open.last()->children.last();
+                // Elements the client never reads (locks, etags, other
+                // namespaces) are passed over: a large listing stays cheap.
+                const DavKeptElement *kept =
+                    reader_.namespaceUri() == kDavNamespace ? davKeptElement(reader_.name()) : nullptr;
+                if (!kept) {
+                    skipDepth_ = 1;
+                    break;
+                }
+                open_.last().first->children.append(TDavNode());
+                node = &open_.last().first->children.last();
+                node->ns = kDavNamespace;
+                node->name = kept->name;
+                hasText = kept->hasText;
             }
-            node->ns = reader.namespaceUri().toString();
-            node->name = reader.name().toString();
-            open.append(node);
+            open_.append({node, hasText});
             break;
         }
         case QXmlStreamReader::EndElement:
-            open.last()->text = open.last()->text.trimmed();
-            open.removeLast();
+            if (skipDepth_ > 0) {
+                --skipDepth_;
+                break;
+            }
+            if (open_.last().second)
+                open_.last().first->text = open_.last().first->text.trimmed();
+            open_.removeLast();
             break;
         case QXmlStreamReader::Characters:
-            if (!open.isEmpty())
-                open.last()->text += reader.text();
+            // Only the elements with a value collect text (not the blanks
+            // between the elements of a container).
+            if (skipDepth_ == 0 && !open_.isEmpty() && open_.last().second)
+                open_.last().first->text += reader_.text();
             break;
         default: break;
         }
     }
-    return !reader.hasError() && seenRoot;
+    if (reader_.hasError() && reader_.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+        failed_ = true;
+}
+
+bool TDavXmlReader::finish(TDavNode &root)
+{
+    root = TDavNode();
+    if (failed_ || reader_.hasError() || !seenRoot_ || !open_.isEmpty())
+        return false;
+    root = std::move(root_);
+    return true;
+}
+
+bool ParseDavXml(const QByteArray &xml, TDavNode &root)
+{
+    TDavXmlReader reader;
+    reader.addData(xml.constData(), xml.size());
+    return reader.finish(root);
 }
 
 QString DavHrefPath(const QString &href)
