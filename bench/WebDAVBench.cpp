@@ -165,5 +165,5 @@ BENCHMARK(BM_DavDownloadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(BM_DavDownloadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DavUploadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DavUploadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_DavListOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_DavListCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_DavListOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_DavListCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

@@ -52,9 +52,14 @@ QString davCodeText(const THttpResponse &r, const QString &error)
     return ResponseCodeText(r.StatusCode) + ResponseTextPart(r.StatusLine) + QStringLiteral(", ErrorText=") + error;
 }
 
+// A reply of at most three characters besides blanks; a large one is not
+// converted whole for that (three characters take at most 12 bytes).
 bool davShortBody(const THttpResponse &r, QString &trimmed)
 {
-    trimmed = QString::fromUtf8(r.Body).trimmed();
+    const QByteArrayView bytes = QByteArrayView(r.Body).trimmed();
+    if (bytes.size() > 12)
+        return false;
+    trimmed = QString::fromUtf8(bytes).trimmed();
     return trimmed.size() <= 3;
 }
 
@@ -572,7 +577,7 @@ QString TWebDAVClient::List(const QString &WebDAVFolder, int &ResponseCode)
     QString trimmed;
     if (davShortBody(response, trimmed))
         return davOneLine(QStringLiteral("WebDAVClient.List, Response_xml = ") + trimmed);
-    OriginalListingFiles = QString::fromUtf8(response.Body);
+    OriginalListingFiles = response.Body;
     TDavNode root;
     if (!reply->xml.finish(root))
         return QStringLiteral("TWebDAVClient.List imcorrect XML document. WebDAVFolder=") + WebDAVFolder;
@@ -621,7 +626,7 @@ QString TWebDAVClient::List(const QString &WebDAVFolder, int &ResponseCode)
 
 void TWebDAVClient::SaveListingToFile(const QString &Dir) const
 {
-    WriteListingDump(HTTPListingDumpLines(Dir, OriginalListingFiles));
+    WriteListingDump(HTTPListingDumpLines(Dir, QString::fromUtf8(OriginalListingFiles)));
 }
 
 TDateTime RFC1123ToDateTime(const QString &Value)

@@ -4,7 +4,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QXmlStreamReader>
+
+#include <string>
 
 #include <utility>
 
@@ -21,7 +22,11 @@ struct TDavNode {
 // Reads a reply as its bytes arrive, so that a large listing is parsed
 // while the server is still sending it. The tree holds the root and, below
 // it, only the "DAV:" elements the clients read (multistatus answers,
-// properties, quota); the rest is passed over unstored.
+// properties, quota); the rest is passed over unstored. A reader of its
+// own on the UTF-8 bytes: elements, namespace declarations, the character
+// data of the kept values with its references, CDATA; comments and
+// processing instructions passed over; a document type refused (no
+// entities are ever expanded).
 class TDavXmlReader {
 public:
     void addData(const char *data, qint64 size);
@@ -30,13 +35,22 @@ public:
     bool finish(TDavNode &root);
 
 private:
-    void readAvailable();
-    QXmlStreamReader reader_;
+    struct TDavOpenElement {
+        std::string qname; // short names need no allocation
+        qsizetype scope;  // the namespace declarations before it
+        TDavNode *node;   // nullptr when passed over
+        bool hasText;     // its text is kept
+        QByteArray raw;   // that text as it stands, references unresolved
+    };
+    // Reads what is complete; the unread rest.
+    QByteArrayView readAvailable(QByteArrayView buf);
+    void startElement(QByteArrayView tag);
+    void endElement(QByteArrayView qname);
+    QByteArray pending_; // bytes not read yet (an unfinished markup)
     TDavNode root_;
-    // The path from the root to the element being read; each with whether
-    // its text is kept.
-    QList<std::pair<TDavNode *, bool>> open_;
-    int skipDepth_ = 0;      // > 0 inside an element that is passed over
+    QList<TDavOpenElement> open_; // the path from the root to the element being read
+    QList<std::pair<QByteArray, QByteArray>> namespaces_; // prefix → URI, innermost last
+    bool started_ = false;
     bool seenRoot_ = false;
     bool failed_ = false;
 };

@@ -118,7 +118,7 @@ TEST_F(WebDAVClientTest, ListsNamesWithBlanksHashPercentAndCyrillicFromApache)
     EXPECT_GT(byName[QStringLiteral("x #1.txt")].Modified_date, 40000);
     EXPECT_EQ(byName[QStringLiteral("Папка")].ObjectType, 1);
     EXPECT_EQ(byName[QStringLiteral("Папка")].Size, 0);
-    EXPECT_TRUE(client_.OriginalListingFiles.contains(QLatin1String("multistatus")));
+    EXPECT_TRUE(client_.OriginalListingFiles.contains("multistatus"));
 
     client_.SaveListingToFile(QStringLiteral("/a b/"));
     const QByteArray dump = davFileBytes(ListingDumpPath());
@@ -353,7 +353,7 @@ TEST(WebDAVDates, ReadAndWrittenAsTheyStand)
 
 TEST(WebDAVXml, ReadAsTheBytesArriveWhateverTheirPieces)
 {
-    const QByteArray xml = "<?xml version=\"1.0\"?>\n<D:multistatus xmlns:D=\"DAV:\" xmlns:x=\"urn:x\">\n"
+    const QByteArray xml = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<D:multistatus xmlns:D=\"DAV:\" xmlns:x=\"urn:x\">\n"
                            "<D:response xmlns:lp1=\"DAV:\"><D:href>/a%20b/</D:href><x:other><D:href>no</D:href></x:other>"
                            "<D:propstat><D:prop><lp1:getlastmodified> Tue, 02 Mar 2021 04:05:06 GMT </lp1:getlastmodified>"
                            "<D:displayname>&#x416; &amp; <![CDATA[<1>]]></D:displayname><D:lockdiscovery><D:href>x</D:href>"
@@ -373,8 +373,12 @@ TEST(WebDAVXml, ReadAsTheBytesArriveWhateverTheirPieces)
         EXPECT_EQ(prop->childText(u"displayname"), QStringLiteral("Ж & <1>"));
         EXPECT_EQ(prop->children.size(), 2) << piece;
     }
-    // Cut short, not XML, or empty: no tree.
+    // Cut short, not XML, an unknown reference or prefix, a document type
+    // (whose entities are never expanded), or empty: no tree.
     TDavNode root;
-    for (const QByteArray &bad : {xml.left(xml.size() / 2), QByteArray("<a><b></a>"), QByteArray("not xml"), QByteArray()})
+    for (const QByteArray &bad :
+         {xml.left(xml.size() / 2), QByteArray("<a><b></a>"), QByteArray("not xml"), QByteArray("<D:a xmlns:D=\"DAV:\"><D:href>&x;</D:href></D:a>"),
+          QByteArray("<D:a><D:b/></D:a>"), QByteArray("<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>"), QByteArray("<a/><b/>"),
+          QByteArray()})
         EXPECT_FALSE(ParseDavXml(bad, root)) << bad.constData();
 }
