@@ -1,9 +1,8 @@
-#include "catalogue/Params.h"
 #include "foundation/text/DateTime.h"
-#include "foundation/text/Scramble.h"
 #include "remote/AccessStrings.h"
 #include "remote/WebDAV.h"
 #include "remote/WebDAVXml.h"
+#include "ProxySetting.h"
 #include "support/DavServers.h"
 #include "support/FtpServers.h"
 #include "support/QtPrinters.h"
@@ -238,12 +237,7 @@ TEST_F(WebDAVClientTest, RequestsGoThroughTheProxySetting)
     serve(QStringLiteral("p/f.txt"), "via proxy");
     TestServer proxy;
     ASSERT_TRUE(StartHttpProxy(proxy, QStringLiteral("px"), QStringLiteral("px-pass"))) << davStr(proxy.log());
-    QString error;
-    SetParam(QStringLiteral("HTTPproxySettings"),
-             EncryptLightQK(HttpProxySettingsFor(proxy, QStringLiteral("px"), QStringLiteral("px-pass"))), error);
-    ASSERT_EQ(error, QString());
-    TWebDAVClient proxied;
-    ClearParams();
+    TWebDAVClient proxied = ClientBehindProxy<TWebDAVClient>(proxy, QStringLiteral("px"), QStringLiteral("px-pass"));
     proxied.SetWebDAVSettings(davAccess(apache_.port(), QStringLiteral("user"), QStringLiteral("pa ss")));
     int code = 0;
     ASSERT_EQ(proxied.List(QStringLiteral("/p/"), code), QString());

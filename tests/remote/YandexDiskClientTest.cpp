@@ -1,9 +1,8 @@
-#include "catalogue/Params.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/text/DateTime.h"
-#include "foundation/text/Scramble.h"
 #include "foundation/text/Translate.h"
 #include "remote/YandexDiskREST.h"
+#include "ProxySetting.h"
 #include "support/DisplayLanguage.h"
 #include "support/FtpServers.h"
 #include "support/QtPrinters.h"
@@ -288,12 +287,7 @@ TEST_F(YandexDiskClientTest, RequestsAndLinkTransfersGoThroughTheProxySetting)
     ASSERT_TRUE(StartHttpProxy(proxy, QStringLiteral("px"), QStringLiteral("px-pass"))) << ydStr(proxy.log());
     startStandIn();
     put(QStringLiteral("f.txt"), "through");
-    QString error;
-    SetParam(QStringLiteral("HTTPproxySettings"),
-             EncryptLightQK(HttpProxySettingsFor(proxy, QStringLiteral("px"), QStringLiteral("px-pass"))), error);
-    ASSERT_EQ(error, QString());
-    TYDClient proxied;
-    ClearParams();
+    TYDClient proxied = ClientBehindProxy<TYDClient>(proxy, QStringLiteral("px"), QStringLiteral("px-pass"));
     proxied.SetYandexSettings(QStringLiteral("login=tester#access_token=good-token#getdate=45000"));
     const QString back = dir_.file(QStringLiteral("back.txt"));
     EXPECT_EQ(proxied.DownloadYD(QStringLiteral("/f.txt"), back, nullptr, 1), QString());
