@@ -51,6 +51,19 @@ struct DavBenchServer {
         }
         HandToServers(dav.tree());
         ready = true;
+        // The server's first listing of the folder is slower than the next
+        // ones: one untimed listing, so that both clients meet a warm server.
+        runCurl({QStringLiteral("-X"), QStringLiteral("PROPFIND"), QStringLiteral("-H"), QStringLiteral("Depth: 1"),
+                 QStringLiteral("-o"), QStringLiteral("/dev/null"), url(QStringLiteral("/many/"))});
+    }
+    bool runCurl(const QStringList &args) const
+    {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), QStringList{QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("--cacert"),
+                                                       ca.caFile(), QStringLiteral("--user"),
+                                                       kDavLogin + QLatin1Char(':') + kDavPassword} +
+                                               args);
+        return curl.waitForFinished(-1) && curl.exitCode() == 0;
     }
     QString url(const QString &path) const { return QStringLiteral("https://127.0.0.1:%1%2").arg(dav.port()).arg(path); }
     void configure(TWebDAVClient &client) const
@@ -71,15 +84,7 @@ DavBenchServer &davServer()
     return s;
 }
 
-bool runDavCurl(const QStringList &args)
-{
-    QProcess curl;
-    curl.start(QStringLiteral("curl"), QStringList{QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("--cacert"),
-                                                   davServer().ca.caFile(), QStringLiteral("--user"),
-                                                   kDavLogin + QLatin1Char(':') + kDavPassword} +
-                                           args);
-    return curl.waitForFinished(-1) && curl.exitCode() == 0;
-}
+bool runDavCurl(const QStringList &args) { return davServer().runCurl(args); }
 
 #define DAV_READY(s)                                                                                                   \
     if (!(s).ready)                                                                                                    \
@@ -160,5 +165,5 @@ BENCHMARK(BM_DavDownloadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(BM_DavDownloadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DavUploadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DavUploadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_DavListOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_DavListCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_DavListOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_DavListCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

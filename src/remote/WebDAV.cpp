@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <memory>
+
 WebDAVRetries &WebDAVRetrySettings()
 {
     static WebDAVRetries settings;
@@ -50,9 +52,14 @@ QString davCodeText(const THttpResponse &r, const QString &error)
     return ResponseCodeText(r.StatusCode) + ResponseTextPart(r.StatusLine) + QStringLiteral(", ErrorText=") + error;
 }
 
+// A reply of at most three characters besides blanks; a large one is not
+// converted whole for that (three characters take at most 12 bytes).
 bool davShortBody(const THttpResponse &r, QString &trimmed)
 {
-    trimmed = QString::fromUtf8(r.Body).trimmed();
+    const QByteArrayView bytes = QByteArrayView(r.Body).trimmed();
+    if (bytes.size() > 12)
+        return false;
+    trimmed = QString::fromUtf8(bytes).trimmed();
     return trimmed.size() <= 3;
 }
 
@@ -124,6 +131,25 @@ bool davReadObject(const TDavNode &prop, bool &isFolder, qint64 &size, TDateTime
     modified = RFC1123ToDateTime(prop.childText(u"getlastmodified"));
     return true;
 }
+
+// A listing's reply as it arrives: kept whole (the raw listing, short
+// replies) and read by the XML reader on the way, so that a large folder is
+// parsed while the server still sends it.
+class DavListingSink : public QIODevice {
+public:
+    DavListingSink() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    QByteArray body;
+    TDavXmlReader xml;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        body.append(data, size);
+        xml.addData(data, size);
+        return size;
+    }
+};
 
 const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char *const kWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -531,9 +557,12 @@ QString TWebDAVClient::List(const QString &WebDAVFolder, int &ResponseCode)
 {
     Files.clear();
     THttpResponse response;
+    std::unique_ptr<DavListingSink> reply;
     for (int attempt = 1;; ++attempt) {
         ResponseCode = 0;
-        const QString error = request("PROPFIND", UrlOf(WebDAVFolder), response, {}, {{"Depth", "1"}});
+        reply = std::make_unique<DavListingSink>();
+        const QString error =
+            request("PROPFIND", UrlOf(WebDAVFolder), response, {}, {{"Depth", "1"}}, false, nullptr, reply.get());
         ResponseCode = response.StatusCode;
         if (error.isEmpty())
             break;
@@ -544,12 +573,13 @@ QString TWebDAVClient::List(const QString &WebDAVFolder, int &ResponseCode)
     }
     if (ResponseCode != 207)
         return davOneLine(QStringLiteral("WebDAVClient.List, ") + davCodeText(response, QString()));
+    response.Body = std::move(reply->body);
     QString trimmed;
     if (davShortBody(response, trimmed))
         return davOneLine(QStringLiteral("WebDAVClient.List, Response_xml = ") + trimmed);
-    OriginalListingFiles = QString::fromUtf8(response.Body);
+    OriginalListingFiles = response.Body;
     TDavNode root;
-    if (!ParseDavXml(response.Body, root))
+    if (!reply->xml.finish(root))
         return QStringLiteral("TWebDAVClient.List imcorrect XML document. WebDAVFolder=") + WebDAVFolder;
 
     QList<const TDavNode *> responses;
@@ -596,7 +626,7 @@ QString TWebDAVClient::List(const QString &WebDAVFolder, int &ResponseCode)
 
 void TWebDAVClient::SaveListingToFile(const QString &Dir) const
 {
-    WriteListingDump(HTTPListingDumpLines(Dir, OriginalListingFiles));
+    WriteListingDump(HTTPListingDumpLines(Dir, QString::fromUtf8(OriginalListingFiles)));
 }
 
 TDateTime RFC1123ToDateTime(const QString &Value)

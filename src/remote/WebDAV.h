@@ -3,6 +3,7 @@
 // a WebDAV service) over HTTPS, on the program's HTTP client: one new
 // connection per request. Errors come back as texts, empty on success;
 // only SetWebDAVSettings raises.
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -29,7 +30,9 @@ public:
     QString Address;
     int Port = 443;
     QList<TNetRec> Files;          // entries of the last listing
-    QString OriginalListingFiles;  // raw XML of the last successful listing
+    // Raw XML of the last successful listing, as the server sent it (UTF-8):
+    // a large listing is converted only when it is dumped.
+    QByteArray OriginalListingFiles;
 
     // An access string or an "@" reference. A Port or Timeout that is no
     // integer raises EConversionFailed.

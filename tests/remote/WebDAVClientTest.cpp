@@ -1,6 +1,8 @@
 #include "foundation/text/DateTime.h"
 #include "remote/AccessStrings.h"
 #include "remote/WebDAV.h"
+#include "remote/WebDAVXml.h"
+#include "ProxySetting.h"
 #include "support/DavServers.h"
 #include "support/FtpServers.h"
 #include "support/QtPrinters.h"
@@ -115,7 +117,7 @@ TEST_F(WebDAVClientTest, ListsNamesWithBlanksHashPercentAndCyrillicFromApache)
     EXPECT_GT(byName[QStringLiteral("x #1.txt")].Modified_date, 40000);
     EXPECT_EQ(byName[QStringLiteral("Папка")].ObjectType, 1);
     EXPECT_EQ(byName[QStringLiteral("Папка")].Size, 0);
-    EXPECT_TRUE(client_.OriginalListingFiles.contains(QLatin1String("multistatus")));
+    EXPECT_TRUE(client_.OriginalListingFiles.contains("multistatus"));
 
     client_.SaveListingToFile(QStringLiteral("/a b/"));
     const QByteArray dump = davFileBytes(ListingDumpPath());
@@ -200,6 +202,56 @@ TEST_F(WebDAVClientTest, TransfersFoldersRenameAndDeleteAgainstApache)
     QString error;
     EXPECT_EQ(client_.GetFreeDiskSpaceWebDAV(error), -1);
     EXPECT_EQ(error, QStringLiteral("Value of the node \"d:status\" = HTTP/1.1 404 Not Found (not \"200 OK\")"));
+}
+
+TEST_F(WebDAVClientTest, CloudMailZeroesEveryFileOfAFolderTree)
+{
+    startApache();
+    serve(QStringLiteral("z/a #1.txt"), "abc");
+    serve(QStringLiteral("z/s/b.txt"), "defg");
+    serve(QStringLiteral("z/s/t/c.txt"), "h");
+    // Cancelled before it starts: no request.
+    EXPECT_EQ(client_.ZeroingFolder_CloudMail(QStringLiteral("/z/"), true), QString());
+    EXPECT_EQ(davFileBytes(apache_.tree() + QStringLiteral("/z/a #1.txt")), QByteArray("abc"));
+
+    EXPECT_EQ(client_.ZeroingFolder_CloudMail(QStringLiteral("/z/"), false), QString());
+    for (const char *name : {"z/a #1.txt", "z/s/b.txt", "z/s/t/c.txt"}) {
+        const QFileInfo file(apache_.tree() + QLatin1Char('/') + QString::fromUtf8(name));
+        EXPECT_TRUE(file.exists() && file.size() == 0) << name;
+    }
+    const QStringList log = apache_.accessLog(QStringLiteral("PUT /z/s/t/c.txt 204"));
+    EXPECT_EQ(log.filter(QStringLiteral("PROPFIND")).size(), 3) << davStr(log.join(QLatin1Char('\n')));
+    EXPECT_EQ(log.filter(QStringLiteral("PUT")).size(), 3);
+
+    // A missing folder has nothing to zero; another listing failure is the error.
+    EXPECT_EQ(client_.ZeroingFolder_CloudMail(QStringLiteral("/none"), false), QString());
+    TWebDAVClient wrong;
+    wrong.SetWebDAVSettings(davAccess(apache_.port(), QStringLiteral("user"), QStringLiteral("bad")));
+    EXPECT_TRUE(wrong.ZeroingFolder_CloudMail(QStringLiteral("/z"), false)
+                    .startsWith(QStringLiteral("WebDAVClient.List, ResponseCode: 401")));
+}
+
+TEST_F(WebDAVClientTest, RequestsGoThroughTheProxySetting)
+{
+    startApache();
+    serve(QStringLiteral("p/f.txt"), "via proxy");
+    TestServer proxy;
+    ASSERT_TRUE(StartHttpProxy(proxy, QStringLiteral("px"), QStringLiteral("px-pass"))) << davStr(proxy.log());
+    TWebDAVClient proxied = ClientBehindProxy<TWebDAVClient>(proxy, QStringLiteral("px"), QStringLiteral("px-pass"));
+    proxied.SetWebDAVSettings(davAccess(apache_.port(), QStringLiteral("user"), QStringLiteral("pa ss")));
+    int code = 0;
+    ASSERT_EQ(proxied.List(QStringLiteral("/p/"), code), QString());
+    ASSERT_EQ(proxied.Files.size(), 1);
+    const QString back = dir_.file(QStringLiteral("back.txt"));
+    EXPECT_EQ(proxied.DownloadWebDAV(QStringLiteral("/p/f.txt"), back, nullptr, 1), QString());
+    EXPECT_EQ(davFileBytes(back), QByteArray("via proxy"));
+    EXPECT_EQ(proxied.IsAccessibleWebDAV(), QString());
+    const QList<QJsonObject> seen = HttpProxyRequests(proxy);
+    ASSERT_EQ(seen.size(), 3);
+    for (const QJsonObject &r : seen) {
+        EXPECT_EQ(r[QLatin1String("target")].toString(), QStringLiteral("127.0.0.1:%1").arg(apache_.port()));
+        EXPECT_TRUE(r[QLatin1String("authorized")].toBool());
+    }
 }
 
 TEST_F(WebDAVClientTest, WrongPasswordUnknownCAAndCancelledTransfer)
@@ -291,4 +343,36 @@ TEST(WebDAVDates, ReadAndWrittenAsTheyStand)
         const TDateTime now = NowDT();
         EXPECT_NEAR(RFC1123ToDateTime(QString::fromLatin1(bad)), now, 1.0 / 24 / 60) << bad;
     }
+}
+
+TEST(WebDAVXml, ReadAsTheBytesArriveWhateverTheirPieces)
+{
+    const QByteArray xml = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<D:multistatus xmlns:D=\"DAV:\" xmlns:x=\"urn:x\">\n"
+                           "<D:response xmlns:lp1=\"DAV:\"><D:href>/a%20b/</D:href><x:other><D:href>no</D:href></x:other>"
+                           "<D:propstat><D:prop><lp1:getlastmodified> Tue, 02 Mar 2021 04:05:06 GMT </lp1:getlastmodified>"
+                           "<D:displayname>&#x416; &amp; <![CDATA[<1>]]></D:displayname><D:lockdiscovery><D:href>x</D:href>"
+                           "</D:lockdiscovery></D:prop></D:propstat></D:response>\n</D:multistatus>\n";
+    for (const qsizetype piece : {qsizetype(1), qsizetype(5), xml.size()}) {
+        TDavXmlReader reader;
+        for (qsizetype at = 0; at < xml.size(); at += piece)
+            reader.addData(xml.constData() + at, std::min(piece, xml.size() - at));
+        TDavNode root;
+        ASSERT_TRUE(reader.finish(root)) << piece;
+        ASSERT_EQ(root.children.size(), 1);
+        const TDavNode &response = root.children[0];
+        EXPECT_EQ(response.childText(u"href"), QStringLiteral("/a%20b/")) << piece;
+        ASSERT_EQ(response.children.size(), 2) << piece; // the foreign element is passed over
+        const TDavNode *prop = response.child(u"propstat")->child(u"prop");
+        EXPECT_EQ(prop->childText(u"getlastmodified"), QStringLiteral("Tue, 02 Mar 2021 04:05:06 GMT"));
+        EXPECT_EQ(prop->childText(u"displayname"), QStringLiteral("Ж & <1>"));
+        EXPECT_EQ(prop->children.size(), 2) << piece;
+    }
+    // Cut short, not XML, an unknown reference or prefix, a document type
+    // (whose entities are never expanded), or empty: no tree.
+    TDavNode root;
+    for (const QByteArray &bad :
+         {xml.left(xml.size() / 2), QByteArray("<a><b></a>"), QByteArray("not xml"), QByteArray("<D:a xmlns:D=\"DAV:\"><D:href>&x;</D:href></D:a>"),
+          QByteArray("<D:a><D:b/></D:a>"), QByteArray("<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>"), QByteArray("<a/><b/>"),
+          QByteArray()})
+        EXPECT_FALSE(ParseDavXml(bad, root)) << bad.constData();
 }

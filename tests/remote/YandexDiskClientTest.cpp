@@ -2,6 +2,8 @@
 #include "foundation/text/DateTime.h"
 #include "foundation/text/Translate.h"
 #include "remote/YandexDiskREST.h"
+#include "ProxySetting.h"
+#include "support/DisplayLanguage.h"
 #include "support/FtpServers.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
@@ -13,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -149,8 +153,9 @@ TEST_F(YandexDiskClientTest, EveryOperationAgainstTheStandIn)
     EXPECT_EQ(ydFileBytes(tree() + QStringLiteral("/Docs/n1/small.zip")), ydFileBytes(small));
     bool askedVvv = false;
     for (const QJsonObject &r : requests()) {
-        if (r[QLatin1String("path")].toString().startsWith(QLatin1String("/link/")))
+        if (r[QLatin1String("path")].toString().startsWith(QLatin1String("/link/"))) {
             EXPECT_FALSE(r[QLatin1String("headers")].toObject().contains(QLatin1String("Authorization")));
+        }
         if (r[QLatin1String("path")].toString() == QLatin1String("/v1/disk/resources/upload"))
             askedVvv |= r[QLatin1String("query")].toString().contains(QLatin1String("big.vvv"));
     }
@@ -208,4 +213,91 @@ TEST_F(YandexDiskClientTest, RefusalsRetriesAndAdvice)
     EXPECT_EQ(stale, AddTipToRefreshToken(4, QStringLiteral("HTTP/1.1 401 Unauthorized")));
     EXPECT_EQ(requests().size(), before + 1);
     EXPECT_FALSE(stale.contains(QLatin1String("stale")));
+}
+
+TEST_F(YandexDiskClientTest, StaleTokenGivesTheAdviceInEveryOperationAfterOneRequest)
+{
+    startStandIn();
+    put(QStringLiteral("f.txt"), "x");
+    client_.SetYandexSettings(QStringLiteral("login=tester#access_token=stale#getdate=45000"));
+    const QString local = dir_.write(QStringLiteral("u.zip"), QByteArray(20 * 1024, 'u'));
+    const QString advice = AddTipToRefreshToken(4, QString());
+    QString login, error;
+    qint64 size = 0;
+    TDateTime date = 0;
+    int code = 0;
+    const QList<std::pair<const char *, std::function<QString()>>> operations = {
+        {"GetLoginByToken", [&] { return client_.GetLoginByToken(login); }},
+        {"GetFreeDiskSpaceYD", [&] { client_.GetFreeDiskSpaceYD(error); return error; }},
+        {"GetFileProperties", [&] { return client_.GetFileProperties(QStringLiteral("/f.txt"), size, date, code); }},
+        {"YDObjectExists", [&] { client_.YDObjectExists(QStringLiteral("/f.txt"), error); return error; }},
+        {"CreateFolder", [&] { return client_.CreateFolder(QStringLiteral("/n"), code); }},
+        {"ForceFolder", [&] { return client_.ForceFolder(QStringLiteral("/n"), code); }},
+        {"Delete", [&] { return client_.Delete(QStringLiteral("/f.txt"), true, code); }},
+        {"RenameFile", [&] { return client_.RenameFile(QStringLiteral("/f.txt"), QStringLiteral("/g.txt")); }},
+        {"DownloadYD", [&] { return client_.DownloadYD(QStringLiteral("/f.txt"), dir_.file(QStringLiteral("d")), nullptr, 3); }},
+        {"UploadYD", [&] { return client_.UploadYD(local, QStringLiteral("/u.zip"), nullptr, 3); }},
+    };
+    for (const auto &[name, operation] : operations) {
+        const qsizetype before = requests().size();
+        const QString text = operation();
+        EXPECT_TRUE(text.contains(QLatin1String("401")) && text.endsWith(advice)) << name << ": " << ydStr(text);
+        EXPECT_EQ(requests().size(), before + 1) << name; // 401 is not tried again
+    }
+    EXPECT_TRUE(QFile::exists(tree() + QStringLiteral("/f.txt")));
+}
+
+TEST_F(YandexDiskClientTest, HugeFilesAreRefusedAtOnceAndAFailedVvvRenameIsAnError)
+{
+    startStandIn({QStringLiteral("--fault"), QStringLiteral("/v1/disk/resources/move=fail")});
+    HandToServers(tree());
+    DisplayLanguage english(QStringLiteral("en"));
+    FixedFormats formats;
+    // A refused link: 50 GiB or more is not tried again (sparse files).
+    for (const qint64 size : {kYandexMaxUploadSize, kYandexMaxUploadSize - 1}) {
+        const QString huge = dir_.file(QStringLiteral("huge.zip"));
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(size));
+        f.close();
+        const int before = countOf(QStringLiteral("/v1/disk/resources/upload"));
+        const QString text = client_.UploadYD(huge, QStringLiteral("/locked/huge.zip"), nullptr, 3);
+        if (size >= kYandexMaxUploadSize) {
+            EXPECT_EQ(text, QStringLiteral("The file is larger than Yandex Disk accepts for an upload. "
+                                           "File size: 50 GB, limit: 50 GB"));
+            EXPECT_EQ(countOf(QStringLiteral("/v1/disk/resources/upload")), before + 1);
+        } else {
+            EXPECT_TRUE(text.contains(QLatin1String("423"))) << ydStr(text);
+            EXPECT_EQ(countOf(QStringLiteral("/v1/disk/resources/upload")), before + 3);
+        }
+    }
+
+    // The upload under ".vvv" succeeds, its move to the real name fails once (one try).
+    const QString local = dir_.write(QStringLiteral("r.zip"), QByteArray(20 * 1024, 'r'));
+    const QString text = client_.UploadYD(local, QStringLiteral("/r.zip"), nullptr, 3);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("YandexDiskREST.RenameFile \"/r.vvv\" to \"/r.zip\", ResponseCode: 500, ")))
+        << ydStr(text);
+    EXPECT_EQ(countOf(QStringLiteral("/v1/disk/resources/move")), 1);
+    EXPECT_TRUE(QFile::exists(tree() + QStringLiteral("/r.vvv")));
+    EXPECT_FALSE(QFile::exists(tree() + QStringLiteral("/r.zip")));
+}
+
+TEST_F(YandexDiskClientTest, RequestsAndLinkTransfersGoThroughTheProxySetting)
+{
+    TestServer proxy;
+    ASSERT_TRUE(StartHttpProxy(proxy, QStringLiteral("px"), QStringLiteral("px-pass"))) << ydStr(proxy.log());
+    startStandIn();
+    put(QStringLiteral("f.txt"), "through");
+    TYDClient proxied = ClientBehindProxy<TYDClient>(proxy, QStringLiteral("px"), QStringLiteral("px-pass"));
+    proxied.SetYandexSettings(QStringLiteral("login=tester#access_token=good-token#getdate=45000"));
+    const QString back = dir_.file(QStringLiteral("back.txt"));
+    EXPECT_EQ(proxied.DownloadYD(QStringLiteral("/f.txt"), back, nullptr, 1), QString());
+    EXPECT_EQ(ydFileBytes(back), QByteArray("through"));
+    QStringList targets;
+    for (const QJsonObject &r : HttpProxyRequests(proxy)) {
+        targets << r[QLatin1String("method")].toString() + QLatin1Char(' ') + r[QLatin1String("target")].toString();
+        EXPECT_TRUE(r[QLatin1String("authorized")].toBool());
+    }
+    const QString port = QString::number(server_.port());
+    EXPECT_EQ(targets, (QStringList{QStringLiteral("CONNECT 127.0.0.1:") + port,
+                                    QStringLiteral("CONNECT other.localhost:") + port}));
 }

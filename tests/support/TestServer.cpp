@@ -187,3 +187,24 @@ QList<QJsonObject> ReadJsonLines(const QString &file)
             out << QJsonDocument::fromJson(line).object();
     return out;
 }
+
+static QString httpProxyLog(const TestServer &proxy) { return proxy.folder() + QStringLiteral("/proxy.jsonl"); }
+
+bool StartHttpProxy(TestServer &proxy, const QString &user, const QString &password)
+{
+    const quint16 port = TestServer::FreePort();
+    return proxy.start(PythonProgram(),
+                       {SupportScript(QStringLiteral("http_proxy.py")), QStringLiteral("--port"), QString::number(port),
+                        QStringLiteral("--user"), user, QStringLiteral("--password"), password,
+                        QStringLiteral("--requests"), httpProxyLog(proxy)},
+                       port, QStringLiteral("READY"));
+}
+
+QList<QJsonObject> HttpProxyRequests(const TestServer &proxy) { return ReadJsonLines(httpProxyLog(proxy)); }
+
+QString HttpProxySettingsFor(const TestServer &proxy, const QString &user, const QString &password)
+{
+    return QStringLiteral("IsProxy=1#ProxyServer= 127.0.0.1 #ProxyPort=%1#IsProxyAuth=1#ProxyLogin=%2#ProxyPwd=%3")
+        .arg(proxy.port())
+        .arg(user, password);
+}

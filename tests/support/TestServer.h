@@ -66,3 +66,12 @@ QString SupportScript(const QString &name);
 #include <QJsonObject>
 #include <QList>
 QList<QJsonObject> ReadJsonLines(const QString &file);
+
+// The forwarding proxy (http_proxy.py) asking for a Basic login, on a free
+// port; false when it did not start. Its requests (method, target,
+// authorized) are HttpProxyRequests(proxy).
+bool StartHttpProxy(TestServer &proxy, const QString &user, const QString &password);
+QList<QJsonObject> HttpProxyRequests(const TestServer &proxy);
+// The program's proxy setting (the "HTTPproxySettings" text, unscrambled)
+// for that proxy and login.
+QString HttpProxySettingsFor(const TestServer &proxy, const QString &user, const QString &password);

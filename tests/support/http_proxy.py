@@ -28,6 +28,15 @@ def record(method, target, authorized):
             f.write(json.dumps({"method": method, "target": target, "authorized": authorized}) + "\n")
 
 
+def connect(host, port):
+    # Names under "localhost" are the loopback host (as the clients resolve
+    # them), whatever the system's resolver knows.
+    host = host.strip("[]")
+    if host == "localhost" or host.endswith(".localhost"):
+        host = "127.0.0.1"
+    return socket.create_connection((host, int(port)))
+
+
 def read_head(sock):
     data = b""
     while b"\r\n\r\n" not in data:
@@ -62,7 +71,7 @@ class ProxyHandler(socketserver.BaseRequestHandler):
             return
         if method == "CONNECT":
             host, _, port = target.rpartition(":")
-            upstream = socket.create_connection((host.strip("[]"), int(port)))
+            upstream = connect(host, port)
             client.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
             if rest:
                 upstream.sendall(rest)
@@ -72,7 +81,7 @@ class ProxyHandler(socketserver.BaseRequestHandler):
         url = target[len("http://"):]
         hostport, _, path = url.partition("/")
         host, _, port = hostport.rpartition(":") if ":" in hostport else (hostport, "", "80")
-        upstream = socket.create_connection((host.strip("[]"), int(port)))
+        upstream = connect(host, port)
         out = ["%s /%s %s" % (method, path, version)]
         for line in lines[1:]:
             if not line.lower().startswith(("proxy-authorization:", "proxy-connection:", "connection:")):

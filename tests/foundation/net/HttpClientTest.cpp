@@ -107,16 +107,8 @@ TEST_F(HttpClientTest, PostsGoThroughTheProxyWithItsLogin)
 {
     TestServer web, proxy;
     const QString base = startWeb(web, true);
-    const quint16 proxyPort = TestServer::FreePort();
-    const QString proxyLog = proxy.folder() + QStringLiteral("/proxy.jsonl");
-    ASSERT_TRUE(proxy.start(PythonProgram(),
-                            {SupportScript(QStringLiteral("http_proxy.py")), QStringLiteral("--port"),
-                             QString::number(proxyPort), QStringLiteral("--user"), QStringLiteral("px"),
-                             QStringLiteral("--password"), QStringLiteral("px-secret"), QStringLiteral("--requests"), proxyLog},
-                            proxyPort, QStringLiteral("READY")))
-        << proxy.log().toStdString();
-    const QString settings = QStringLiteral("IsProxy=1#ProxyServer= 127.0.0.1 #ProxyPort=%1#IsProxyAuth=1#ProxyLogin=px#ProxyPwd=px-secret")
-                                 .arg(proxyPort);
+    ASSERT_TRUE(StartHttpProxy(proxy, QStringLiteral("px"), QStringLiteral("px-secret"))) << proxy.log().toStdString();
+    const QString settings = HttpProxySettingsFor(proxy, QStringLiteral("px"), QStringLiteral("px-secret"));
     THttpClient client;
     SetHTTPparams(client, settings);
     QString error, reply;
@@ -128,7 +120,7 @@ TEST_F(HttpClientTest, PostsGoThroughTheProxyWithItsLogin)
     EXPECT_TRUE(reply.contains(QStringLiteral("name=\"comment\"")) && reply.contains(QStringLiteral("Всё хорошо"))
                 && reply.contains(QStringLiteral("filename=\"trace.log\"")))
         << reply.toStdString();
-    QList<QJsonObject> seen = ReadJsonLines(proxyLog);
+    QList<QJsonObject> seen = HttpProxyRequests(proxy);
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen[0][QLatin1String("method")].toString(), QStringLiteral("CONNECT"));
     EXPECT_TRUE(seen[0][QLatin1String("authorized")].toBool());
@@ -144,11 +136,11 @@ TEST_F(HttpClientTest, PostsGoThroughTheProxyWithItsLogin)
     EXPECT_TRUE(client.ProxyParams.Server.isEmpty());
     IdHTTP_Post(client, {QStringLiteral("a=1")}, base + QStringLiteral("/post"), error, reply, 1);
     EXPECT_EQ(error, QString());
-    EXPECT_EQ(ReadJsonLines(proxyLog).size(), 2);
+    EXPECT_EQ(HttpProxyRequests(proxy).size(), 2);
 
     // A port that is no number: the conversion error names the setting, not the password.
     try {
-        SetHTTPparams(client, QString(settings).replace(QStringLiteral("ProxyPort=%1").arg(proxyPort), QLatin1String("ProxyPort=80a")));
+        SetHTTPparams(client, QString(settings).replace(QStringLiteral("ProxyPort=%1").arg(proxy.port()), QLatin1String("ProxyPort=80a")));
         ADD_FAILURE() << "no conversion error";
     } catch (const EConversionFailed &e) {
         EXPECT_TRUE(e.message().contains(QLatin1String("ProxyPort"))) << e.message().toStdString();
