@@ -689,6 +689,19 @@ TEST_P(UpgradeEraData, ReachesTheCurrentSchemaWithItsData)
         EXPECT_EQ(value(sql("SELECT last_status FROM Tasks WHERE id=%1", rows.local)).toInt(), 3);
     }
 
+    // The other long texts: the planned runs are computed anew, the
+    // synchronisation results gone; the previous state of the task kept.
+    // None of the old forms failed to read.
+    EXPECT_TRUE(value(sql("SELECT TimeTable FROM Tasks WHERE id=%1", rows.local)).isNull());
+    EXPECT_TRUE(value(sql("SELECT SynchResult FROM Log WHERE id=%1", rows.log)).isNull());
+    if (since("6.0")) {
+        EXPECT_FALSE(value(sql("SELECT PrevSourceFiles FROM Tasks WHERE id=%1", rows.local)).isNull());
+        EXPECT_EQ(text(sql("SELECT PrevSourceHash FROM Tasks WHERE id=%1", rows.local)), QStringLiteral("h"));
+    }
+    for (const char *failed : {"FilesOK error", "GetBlobText_old2", "does not read", "Clearing PrevSourceFiles",
+                               "Deleting backup", "Wrong backup"})
+        EXPECT_FALSE(trace().contains(QLatin1String(failed))) << failed;
+
     // The copy that stays: its lists, comment, password and files list.
     if (since("6.0")) {
         EXPECT_EQ(sources(QStringLiteral("Backups"), rows.backup), localSources);
@@ -717,6 +730,7 @@ TEST_P(UpgradeEraData, ReachesTheCurrentSchemaWithItsData)
     EXPECT_EQ(param("FirstInstallationDay"),
               since("4.8.0.0") ? QStringLiteral("44000") : QString::number(qint64(std::floor(NowDT()))));
     EXPECT_EQ(param("PauseBeforeRunExpired"), QStringLiteral("3"));
+    EXPECT_EQ(param("widths_VT_columns"), QStringLiteral("<none>"));
 }
 
 namespace {
@@ -738,5 +752,7 @@ std::vector<const char *> versionsBeforeCurrent()
 
 INSTANTIATE_TEST_SUITE_P(EveryEarlierVersion, UpgradeEraData, ::testing::ValuesIn(versionsBeforeCurrent()),
                          [](const ::testing::TestParamInfo<const char *> &info) {
-                             return "v" + QString::fromLatin1(info.param).replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
+                             return QString(QStringLiteral("v") + QString::fromLatin1(info.param))
+                                 .replace(QLatin1Char('.'), QLatin1Char('_'))
+                                 .toStdString();
                          });

@@ -2,6 +2,7 @@
 #include "support/CatalogueBuilder.h"
 #include "support/TextLiterals.h"
 
+#include "catalogue/BlobText.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/Schema.h"
 #include "foundation/text/Scramble.h"
@@ -316,15 +317,46 @@ TEraRows WriteEraData(TSQLiteConnection *cn, const QString &v, const QString &fo
         rows.cloud = AddTask(cn, {{"name", "Cloud"},
                                   {"SourceData", eraSourceList(v, 4, cloud, {{QStringLiteral("disk:/a"), 2, {}, false}})}});
 
-    // The run log in the stored form of its time.
+    // The long texts in the stored forms of their time (before 6.0): the
+    // run log with its synchronisation result, the planned runs, the files
+    // list of a copy (layout 7 from 4.5).
+    const auto setStored = [&](const QString &table, const QString &column, int id, const QString &text) {
+        const QByteArray stored = since(v, "4.2.0.0") ? EraForm2(text) : EraBlockForm(text, !since(v, "2.1"));
+        RunSQLite(cn, QStringLiteral("UPDATE %1 SET %2=%3 WHERE id=%4").arg(table, column, SqlLiteral(stored)).arg(id), true,
+                  false);
+    };
     const QString logText = u8("Запуск \"ok\"\r\nКонец\r\n");
     const QVariantMap logValues = {{"task_start", 45001.5}, {"status", 3}};
     if (since(v, "6.0"))
         rows.log = AddLog(cn, rows.local, logText, logValues);
     else {
         rows.log = AddLog(cn, rows.local, QString(), logValues);
-        const QByteArray stored = since(v, "4.2.0.0") ? EraForm2(logText) : EraBlockForm(logText, !since(v, "2.1"));
-        RunSQLite(cn, QStringLiteral("UPDATE Log SET log=%1 WHERE id=%2").arg(SqlLiteral(stored)).arg(rows.log), true, false);
+        setStored(QStringLiteral("Log"), QStringLiteral("log"), rows.log, logText);
+        QStringList result;
+        for (int i = 0; i < 25; ++i)
+            result << QStringLiteral("line %1").arg(i);
+        setStored(QStringLiteral("Log"), QStringLiteral("SynchResult"), rows.log, crlf(result));
+    }
+    const QString timeTable = QStringLiteral("45002.4166666667\r\n45003.4166666667\r\n");
+    if (since(v, "6.0") && !since(v, "6.5"))
+        UpdateBlobText(cn, QStringLiteral("Tasks"), QStringLiteral("TimeTable"), QStringLiteral("id=%1").arg(rows.local),
+                       timeTable, true);
+    else if (!since(v, "6.0"))
+        setStored(QStringLiteral("Tasks"), QStringLiteral("TimeTable"), rows.local, timeTable);
+    // The previous state of the task from 6.0: a head, a line of 32 "-" and
+    // records of six lines, seven from 6.8.
+    if (since(v, "6.0")) {
+        QStringList state{"H1", QString(32, QLatin1Char('-'))};
+        for (const char *name : {"a", "b"}) {
+            state << QString::fromLatin1(name) << QString() << "c" << "d" << "e" << "f";
+            if (since(v, "6.8"))
+                state << "-";
+        }
+        RunSQLite(cn,
+                  QStringLiteral("UPDATE Tasks SET PrevSourceHash='h', PrevSourceFiles=%1 WHERE id=%2")
+                      .arg(SqlLiteral(EraDeflate(crlf(state).toUtf8(), 9)))
+                      .arg(rows.local),
+                  true, false);
     }
 
     // Copies of the local task: its lists, a comment from 1.9, the password
@@ -341,6 +373,12 @@ TEraRows WriteEraData(TSQLiteConnection *cn, const QString &v, const QString &fo
     putText(QStringLiteral("Backups"), QStringLiteral("StoragePaths"), rows.backup, localPlaces);
     if (since(v, "1.9"))
         putText(QStringLiteral("Backups"), QStringLiteral("BackupComment"), rows.backup, u8("Пятница"));
+    if (!since(v, "6.0")) {
+        QStringList files = {"BackupPath=", "nFiles=1", "", u8("C:\\Данные\\a.txt"), u8("Данные|a.txt"), "45000,5", "10", "0"};
+        if (since(v, "4.5.0.0"))
+            files << "-";
+        setStored(QStringLiteral("Backups"), QStringLiteral("FilesOK"), rows.backup, crlf(files + QStringList{""}));
+    }
     if (since(v, "6.0")) {
         rows.incomplete = AddBackup(cn, rows.local);
         putText(QStringLiteral("Backups"), QStringLiteral("SourceData"), rows.incomplete, localSource);
@@ -352,6 +390,12 @@ TEraRows WriteEraData(TSQLiteConnection *cn, const QString &v, const QString &fo
 
     // Parameters in the forms of their time.
     QList<QPair<QString, QString>> params = {{"PauseBeforeRunExpired", "3"}};
+    // Column widths, gone since 6.8: one line per list before 2.0, then a
+    // layout per column.
+    if (!since(v, "6.8"))
+        params << qMakePair(QStringLiteral("widths_VT_columns"),
+                            since(v, "2.0") ? QStringLiteral("vtTasks:width=100;pos=0;vis=1\r\nvtSourceData:width=20;pos=0;vis=1")
+                                            : QStringLiteral("vtTasks:100;50\r\nvtSourceData:20"));
     const QString service = QStringLiteral("NeedSendErrorsFromService=1#Subject=S#ToEmail=a@b");
     if (saved)
         params.append({"SMTPsettingsForErrorsInService", service + QStringLiteral("#ConnectionId=") + smtp});
