@@ -502,6 +502,79 @@ TEST_F(UpgradeEras, OldValuesThatDoNotConvert)
     }
 }
 
+// Parameters of earlier versions: each renamed, moved, rewritten or
+// removed where its step says, and left as it is where the step's
+// condition does not hold.
+TEST_F(UpgradeEras, ParametersOfEarlierVersions)
+{
+    const QString none = QStringLiteral("<none>");
+    const QString toMaker = EncryptLightQK(QStringLiteral("NeedSendErrorsFromService=1#Subject=S#ToEmail=Support@Varnok.example"));
+    const struct {
+        const char *version;
+        QList<QPair<QString, QString>> before;
+        QList<QPair<QString, QString>> after;
+    } cases[] = {
+        {"1.9",
+         {{"SMTPsettingsForErrorsInService", toMaker},
+          {"EmailContactIfError", ""},
+          {"email", "old@x"},
+          {"TempFolder", dir_.file(QStringLiteral("Temp/Other"))},
+          {"GlobalMasks", "*.bak"},
+          {"DuplicateSettingsFolder", "D:\\d"},
+          {"DuplicateSettingsEveryRunning", "0"},
+          {"RemindCheckUpdatesEveryDays", "30"},
+          {"SendErrorHTTPproxy", "proxy:8080"},
+          {"pnlEmpty_Height", "5"},
+          {"ShowToolTip", "1"},
+          {"FontSize", "9"},
+          {"CompressSettingsFileEveryDays", "7"},
+          {"CurTaskId", "3"}},
+         {{"SMTPsettingsForErrorsInService", ""},
+          {"ContactEmail", "old@x"},
+          {"email", none},
+          {"EmailContactIfError", none},
+          {"TempFolder", dir_.file(QStringLiteral("Temp/Other"))},
+          {"GlobalMasks", "*.bak"},
+          {"DuplicateSettings", "Folder=D:\\d|Freq=OnceDay"},
+          {"DuplicateSettingsFolder", none},
+          {"DuplicateSettingsEveryRunning", none},
+          {"RemindCheckUpdatesEveryDays", "30"},
+          {"HTTPproxySettings", "proxy:8080"},
+          {"SendErrorHTTPproxy", none},
+          {"pnlEmpty_Height", none},
+          {"ShowToolTip", none},
+          {"FontSize", none},
+          {"CompressSettingsFileEveryDays", none},
+          {"CurTaskId", none},
+          {"nWaitSeconds_AppearDisk", "180"},
+          {"TipDetailedInfo", "1"}}},
+        {"4.5.0.0",
+         {{"TempFolder", dir_.file(QStringLiteral("Temp/VarnokBackup"))},
+          {"GlobalMasks", "*.bak"},
+          {"IsInclusiveGlobalMask", "1"},
+          {"FirstInstallationDay", "123"},
+          {"KoefFilesFormAndPnlEmpty", "3.5"}},
+         {{"TempFolder", dir_.file(QStringLiteral("Temp/Varnok Backup"))},
+          {"GlobalMasks", "*.bak"},
+          {"IsInclusiveGlobalMask", none},
+          {"FirstInstallationDay", "123"},
+          {"KoefMainFormAndPnlEmpty", "3.5"},
+          {"KoefFilesFormAndPnlEmpty", none}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.version);
+        make(c.version);
+        SetIniParams(cn_.get(), c.before);
+        ASSERT_EQ(upgrade(), QString());
+        for (const auto &[name, value] : c.after)
+            EXPECT_EQ(::GetParam(name, none), value) << name.toStdString();
+        GV.cnSQLite = nullptr;
+        cn_.reset();
+        QFile::remove(cat());
+        ClearParams();
+    }
+}
+
 namespace {
 
 class UpgradeEraData : public UpgradeEras, public ::testing::WithParamInterface<const char *> {
