@@ -177,6 +177,8 @@ const QString kSmtpSecret = QStringLiteral("secret");
 TEraRows WriteEraData(TSQLiteConnection *cn, const QString &v, const QString &folder)
 {
     TEraRows rows;
+    // One transaction for the rows (the parameters have their own).
+    cn->StartTransaction();
     const bool ansi = !since(v, "4.2.0.0");
     const bool clouds = since(v, "5.0");
     const bool saved = since(v, "6.6");
@@ -387,6 +389,8 @@ TEraRows WriteEraData(TSQLiteConnection *cn, const QString &v, const QString &fo
 
     if (since(v, "4.7.0.0"))
         rows.garbage = AddGarbage(cn);
+
+    cn->Commit();
 
     // Parameters in the forms of their time.
     QList<QPair<QString, QString>> params = {{"PauseBeforeRunExpired", "3"}};
