@@ -3,7 +3,9 @@
 // the floor measured on the same file: every list inflated, deflated at
 // level 9 and written back in one transaction. Sizes:
 // VARNOK_BENCH_BACKUPS (1000) lists of VARNOK_BENCH_ENTRIES (20000) entries.
-// The counter PeakRSS_MiB is the process's peak resident size so far.
+// Memory: PeakGrowth_MiB is how far the resident size rose above what it
+// was when the timed part began (the kernel's high-water mark is reset
+// there), PeakGrowthPerList that rise over the largest list's text.
 #include "catalogue/OldStoredForms.h"
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
@@ -75,40 +77,69 @@ ListsCatalogue &lists()
     return c;
 }
 
-void report(benchmark::State &state)
+// A value in kB of /proc/self/status ("VmRSS", "VmHWM"); -1 when unknown.
+qint64 statusKiB(const QByteArray &key)
 {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The resident size now, with the high-water mark brought down to it.
+qint64 resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+    return statusKiB("VmRSS");
+}
+
+void report(benchmark::State &state, qint64 rssBeforeKiB)
+{
+    const double list = double(lists().largestList);
+    const double growth = double(statusKiB("VmHWM") - rssBeforeKiB) * 1024;
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
     state.counters["PeakRSS_MiB"] = double(r.ru_maxrss) / 1024;
-    state.counters["LargestList_MiB"] = double(lists().largestList) / (1024 * 1024);
+    state.counters["PeakGrowth_MiB"] = growth / (1024 * 1024);
+    state.counters["LargestList_MiB"] = list / (1024 * 1024);
+    state.counters["PeakGrowthPerList"] = growth / list;
 }
 
 void BM_UpgradeFrom65(benchmark::State &state)
 {
     ListsCatalogue &c = lists();
     UpgradeSettingsRef().VacuumRestrictMB_max = 0; // the compaction is measured elsewhere
+    qint64 rssBefore = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto cn = c.fresh();
         ClearParams();
         LoadParams(cn.get());
         GV.cnSQLite = cn.get();
+        rssBefore = resetPeak();
         state.ResumeTiming();
         const QString error = UpdateSQLite_IfNeeded(cn.get(), c.work, false);
         if (!error.isEmpty())
             state.SkipWithError(error.toStdString().c_str());
         GV.cnSQLite = nullptr;
     }
-    report(state);
+    report(state, rssBefore);
 }
 BENCHMARK(BM_UpgradeFrom65)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_FloorInflateDeflateWrite(benchmark::State &state)
 {
     ListsCatalogue &c = lists();
+    qint64 rssBefore = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto cn = c.fresh();
+        rssBefore = resetPeak();
         state.ResumeTiming();
         QList<qint64> ids;
         std::unique_ptr<TSQLiteQuery> qr;
@@ -127,7 +158,7 @@ void BM_FloorInflateDeflateWrite(benchmark::State &state)
         }
         cn->Commit();
     }
-    report(state);
+    report(state, rssBefore);
 }
 BENCHMARK(BM_FloorInflateDeflateWrite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

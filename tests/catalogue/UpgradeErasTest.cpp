@@ -3,6 +3,7 @@
 // columns set aside) and data that the current readers take.
 #include "catalogue/BlobText.h"
 #include "catalogue/CatalogueRetries.h"
+#include "catalogue/FilesListBlob.h"
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/Schema.h"
@@ -11,9 +12,11 @@
 #include "foundation/stored/JsonText.h"
 #include "foundation/stored/ScheduleCode.h"
 #include "foundation/stored/StoredTexts.h"
+#include "foundation/text/DateTime.h"
 #include "foundation/text/Scramble.h"
 #include "foundation/text/SizeText.h"
 #include "support/CatalogueBuilder.h"
+#include "support/EraCatalogue.h"
 #include "support/PythonZlib.h"
 #include "support/QtPrinters.h"
 #include "support/TextLiterals.h"
@@ -27,34 +30,12 @@
 #include <QSet>
 #include <QStringEncoder>
 #include <QtEndian>
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 namespace {
-
-
-QByteArray eraDeflate(const QByteArray &raw, int level)
-{
-    uLongf size = compressBound(uLong(raw.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(raw.constData()),
-              uLong(raw.size()), level);
-    out.resize(qsizetype(size));
-    return out;
-}
-
-// Old BLOB form 2, built byte by byte: count, UTF-16LE characters, zlib.
-QByteArray eraForm2(const QString &text)
-{
-    QByteArray raw(4, '\0');
-    qToLittleEndian<quint32>(quint32(text.size()), raw.data());
-    for (const QChar c : text) {
-        char b[2];
-        qToLittleEndian<quint16>(c.unicode(), b);
-        raw.append(b, 2);
-    }
-    return eraDeflate(raw, Z_DEFAULT_COMPRESSION);
-}
 
 class UpgradeEras : public ::testing::Test {
 protected:
@@ -171,7 +152,7 @@ TEST_F(UpgradeEras, From50ToCurrent)
                                                                    "NeedCreateUNCPrefix=0"})}});
     const int log = InsertRow(cn_.get(), QStringLiteral("Log"), {}, {{"task_id", local}, {"task_start", 45000.5}, {"status", 1}});
     const QString logText = QStringLiteral("Run \u2713 one\r\nsecond line\r\n");
-    setBlob(QStringLiteral("Log"), QStringLiteral("log"), log, eraForm2(logText));
+    setBlob(QStringLiteral("Log"), QStringLiteral("log"), log, EraForm2(logText));
     AddBackup(cn_.get(), local);
     SetIniParams(cn_.get(), {{"SMTPsettingsForErrorsInService",
                               EncryptLightQK(QStringLiteral("NeedSendErrorsFromService=1#Subject=S#ToEmail=a@b#FromEmail=f@x"
@@ -271,7 +252,7 @@ TEST_F(UpgradeEras, From14ToCurrent)
     // A run log as versions before 2.1 stored it: the ANSI text compressed,
     // those bytes compressed again into the block form.
     const QString logText = QStringLiteral("Запуск \"ok\"\r\nКонец\r\n");
-    const QByteArray piece = eraDeflate(eraDeflate(QStringEncoder("windows-1251")(logText), Z_DEFAULT_COMPRESSION),
+    const QByteArray piece = EraDeflate(EraDeflate(QStringEncoder("windows-1251")(logText), Z_DEFAULT_COMPRESSION),
                                         Z_DEFAULT_COMPRESSION);
     const int oldLog = InsertRow(cn_.get(), QStringLiteral("Log"), {}, {{"task_id", task}, {"task_start", 45000.0}, {"status", 1}});
     setBlob(QStringLiteral("Log"), QStringLiteral("log"), oldLog,
@@ -329,14 +310,14 @@ TEST_F(UpgradeEras, FilesListsOf67)
     const int task = AddTask(cn_.get(), {{"SourceData", source}, {"PrevSourceHash", "h"}, {"PrevBackup_id", 3}});
     const QByteArray sep32(32, '-');
     setBlob(QStringLiteral("Tasks"), QStringLiteral("PrevSourceFiles"), task,
-            eraDeflate("H1\r\n" + sep32 + "\r\na\r\nb2\r\nc\r\nd\r\ne\r\nf\r\nX\r\ng\r\n\r\ni\r\nj\r\nk\r\nl\r\n", 9));
+            EraDeflate("H1\r\n" + sep32 + "\r\na\r\nb2\r\nc\r\nd\r\ne\r\nf\r\nX\r\ng\r\n\r\ni\r\nj\r\nk\r\nl\r\n", 9));
     const int good = AddBackup(cn_.get(), task, {{"SourceData", source}});
     setBlob(QStringLiteral("Backups"), QStringLiteral("FilesList"), good,
-            eraDeflate("#TotalCountElem=2#\r\nold\r\n1\r\np1\r\np2\r\np3\r\np4\r\np5\r\np6\r\np7\r\np8\r\np9\r\np10\r\np11\r\n"
+            EraDeflate("#TotalCountElem=2#\r\nold\r\n1\r\np1\r\np2\r\np3\r\np4\r\np5\r\np6\r\np7\r\np8\r\np9\r\np10\r\np11\r\n"
                        "old2\r\n2\r\nq1\r\nq2\r\nq3\r\nq4\r\n",
                        9));
     const int empty = AddBackup(cn_.get(), task, {{"SourceData", source}});
-    setBlob(QStringLiteral("Backups"), QStringLiteral("FilesList"), empty, eraDeflate("#TotalCountElem=0#\r\n", 9));
+    setBlob(QStringLiteral("Backups"), QStringLiteral("FilesList"), empty, EraDeflate("#TotalCountElem=0#\r\n", 9));
     const int broken = AddBackup(cn_.get(), task, {{"SourceData", source}});
     setBlob(QStringLiteral("Backups"), QStringLiteral("FilesList"), broken, "not a zlib stream");
     InsertRow(cn_.get(), QStringLiteral("Log"), {}, {{"task_id", task}, {"task_start", 45000.0}, {"status", 1}, {"backup_id", empty}});
@@ -417,7 +398,7 @@ TEST_F(UpgradeEras, OldFilesOKLists)
     // Old files lists in the block form of before 4.2: the ANSI text of a
     // layout-6 list compressed into one piece.
     const auto blockForm = [](const QString &list) {
-        const QByteArray piece = eraDeflate(QStringEncoder("windows-1251")(list), Z_DEFAULT_COMPRESSION);
+        const QByteArray piece = EraDeflate(QStringEncoder("windows-1251")(list), Z_DEFAULT_COMPRESSION);
         return "compressed;" + QByteArray::number(piece.size()) + "#" + piece;
     };
     const int good = AddBackup(cn_.get(), task);
@@ -459,3 +440,392 @@ TEST_F(UpgradeEras, OldFilesOKLists)
     EXPECT_EQ(trace().count(failed), 2);
     EXPECT_TRUE(trace().contains(QStringLiteral("convert_4400_to_4500 - ") + failed + QStringLiteral(", E.Message=")));
 }
+
+// Old values that do not convert: those the program cannot run without end
+// the upgrade with an error naming the task (nothing stored, the version
+// stays); unreadable old texts are traced by table, column and row and
+// emptied.
+TEST_F(UpgradeEras, OldValuesThatDoNotConvert)
+{
+    using Setup = std::function<int(TSQLiteConnection *)>;
+    const auto task = [](QVariantMap values) {
+        return Setup([values](TSQLiteConnection *cn) mutable {
+            values.insert(QStringLiteral("name"), QStringLiteral("Bad"));
+            return AddTask(cn, values);
+        });
+    };
+    const auto log = [](const QByteArray &stored) {
+        return Setup([stored](TSQLiteConnection *cn) {
+            const int id = InsertRow(cn, QStringLiteral("Log"), {},
+                                     {{"task_id", AddTask(cn)}, {"task_start", 45000.0}, {"status", 1}, {"log", stored}});
+            return id;
+        });
+    };
+    const struct {
+        const char *version;
+        Setup setup;
+        const char *error; // %1: the id the setup returned; empty: the upgrade succeeds
+        const char *traced;
+    } cases[] = {
+        {"6.3", task({{"DoArchive", 2}, {"ArchiveSettings", "[1]"}}),
+         "Assertion failure (restruct): the archive settings of task id=%1 (Bad) are not a JSON object", ""},
+        {"6.9", task({{"RaspisCode", "RaspisCode_v=x abc"}}), "The schedule of task id=%1 (Bad) cannot be converted", ""},
+        {"6.9", task({{"RaspisCodeSmall", "RaspisCode_v=2 NDays=x"}}), "The schedule of task id=%1 (Bad) cannot be converted",
+         ""},
+        {"7.0", task({{"RaspisCode", "{not json"}}), "The schedule of task id=%1 (Bad) is not a JSON object", ""},
+        {"6.9", task({{"BackupType", 4}, {"SyncRules", "Replace=1|Delete=x|SyncCountMax=10"}}),
+         "The synchronisation rules of task id=%1 (Bad)", ""},
+        {"4.0.0.1", log("compressed;5#xxxxx"), "", "Log.log error, id=%1: the old text does not read"},
+        {"5.0", log("not a zlib stream"), "",
+         "<<< GetBlobText_old2 (1): FieldName=log, the stream does not inflate, Table=Log, id=%1"},
+        {"5.0", log(EraDeflate(QByteArray("\x09\0\0\0a\0", 6), 9)), "",
+         "<<< GetBlobText_old2 (2): FieldName=log, the text is shorter than its length, Table=Log, id=%1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.version + std::string(" ") + c.error + c.traced);
+        // Each case on a folder of its own making.
+        TearDown();
+        QDir(dir_.path()).removeRecursively();
+        QDir().mkpath(dir_.path());
+        SetUp();
+        make(c.version);
+        const int id = c.setup(cn_.get());
+        const QString error = upgrade();
+        if (*c.error) {
+            EXPECT_TRUE(error.contains(QString::fromLatin1(c.error).arg(id))) << error.toStdString();
+            EXPECT_EQ(text(QStringLiteral("SELECT value FROM Ini WHERE name='DBVer'")), QString::fromLatin1(c.version));
+        } else {
+            EXPECT_EQ(error, QString());
+            EXPECT_TRUE(trace().contains(QString::fromLatin1(c.traced).arg(id))) << trace().toStdString();
+            EXPECT_TRUE(value(QStringLiteral("SELECT log FROM Log WHERE id=%1").arg(id)).isNull());
+        }
+    }
+}
+
+// Parameters of earlier versions: each renamed, moved, rewritten or
+// removed where its step says, and left as it is where the step's
+// condition does not hold.
+TEST_F(UpgradeEras, ParametersOfEarlierVersions)
+{
+    const QString none = QStringLiteral("<none>");
+    const QString toMaker = EncryptLightQK(QStringLiteral("NeedSendErrorsFromService=1#Subject=S#ToEmail=Support@Varnok.example"));
+    const struct {
+        const char *version;
+        QList<QPair<QString, QString>> before;
+        QList<QPair<QString, QString>> after;
+    } cases[] = {
+        {"1.9",
+         {{"SMTPsettingsForErrorsInService", toMaker},
+          {"EmailContactIfError", ""},
+          {"email", "old@x"},
+          {"TempFolder", dir_.file(QStringLiteral("Temp/Other"))},
+          {"GlobalMasks", "*.bak"},
+          {"DuplicateSettingsFolder", "D:\\d"},
+          {"DuplicateSettingsEveryRunning", "0"},
+          {"RemindCheckUpdatesEveryDays", "30"},
+          {"SendErrorHTTPproxy", "proxy:8080"},
+          {"pnlEmpty_Height", "5"},
+          {"ShowToolTip", "1"},
+          {"FontSize", "9"},
+          {"CompressSettingsFileEveryDays", "7"},
+          {"CurTaskId", "3"}},
+         {{"SMTPsettingsForErrorsInService", ""},
+          {"ContactEmail", "old@x"},
+          {"email", none},
+          {"EmailContactIfError", none},
+          {"TempFolder", dir_.file(QStringLiteral("Temp/Other"))},
+          {"GlobalMasks", "*.bak"},
+          {"DuplicateSettings", "Folder=D:\\d|Freq=OnceDay"},
+          {"DuplicateSettingsFolder", none},
+          {"DuplicateSettingsEveryRunning", none},
+          {"RemindCheckUpdatesEveryDays", "30"},
+          {"HTTPproxySettings", "proxy:8080"},
+          {"SendErrorHTTPproxy", none},
+          {"pnlEmpty_Height", none},
+          {"ShowToolTip", none},
+          {"FontSize", none},
+          {"CompressSettingsFileEveryDays", none},
+          {"CurTaskId", none},
+          {"nWaitSeconds_AppearDisk", "180"},
+          {"TipDetailedInfo", "1"}}},
+        {"4.5.0.0",
+         {{"TempFolder", dir_.file(QStringLiteral("Temp/VarnokBackup"))},
+          {"GlobalMasks", "*.bak"},
+          {"IsInclusiveGlobalMask", "1"},
+          {"FirstInstallationDay", "123"},
+          {"KoefFilesFormAndPnlEmpty", "3.5"}},
+         {{"TempFolder", dir_.file(QStringLiteral("Temp/Varnok Backup"))},
+          {"GlobalMasks", "*.bak"},
+          {"IsInclusiveGlobalMask", none},
+          {"FirstInstallationDay", "123"},
+          {"KoefMainFormAndPnlEmpty", "3.5"},
+          {"KoefFilesFormAndPnlEmpty", none}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.version);
+        make(c.version);
+        SetIniParams(cn_.get(), c.before);
+        ASSERT_EQ(upgrade(), QString());
+        for (const auto &[name, value] : c.after)
+            EXPECT_EQ(::GetParam(name, none), value) << name.toStdString();
+        GV.cnSQLite = nullptr;
+        cn_.reset();
+        QFile::remove(cat());
+        ClearParams();
+    }
+}
+
+namespace {
+
+class UpgradeEraData : public UpgradeEras, public ::testing::WithParamInterface<const char *> {
+protected:
+    // A saved connection by its reference: "kind:text".
+    QString connection(const QString &ref)
+    {
+        if (!IsConnectionReference(ref))
+            return QStringLiteral("not a reference: ") + ref;
+        const QString id = ref.mid(1).chopped(1);
+        return text(QStringLiteral("SELECT DataType FROM Connections WHERE id=") + id) + QLatin1Char(':')
+               + text(QStringLiteral("SELECT AccessParam FROM Connections WHERE id=") + id);
+    }
+    // The objects of a stored source list as the current reader takes them,
+    // and the connection of the list after "@" when it has one.
+    QString sources(const QString &table, int id)
+    {
+        QString access;
+        TMassSourceData objects;
+        int kind = 0;
+        ParseSourceData(text(QStringLiteral("SELECT SourceData FROM %1 WHERE id=%2").arg(table).arg(id)), access, objects, kind);
+        QStringList out;
+        if (!access.isEmpty())
+            out << QLatin1Char('@') + connection(access);
+        for (const TSourceData &o : objects)
+            out << QStringLiteral("%1 type=%2 level=%3 masks=%4 attr=%5 excluded=%6 hidden=%7 empty=%8")
+                       .arg(o.FullPath)
+                       .arg(o.ObjectType)
+                       .arg(o.DestPathLevel)
+                       .arg(o.FF.Masks, o.FF.ExcludedAttr, o.FF.ExcludedObjects)
+                       .arg(int(o.IsHidden))
+                       .arg(int(o.FF.IsEmptyFoldersEnabled));
+        return out.join(QLatin1Char('\n'));
+    }
+    QString places(const QString &table, int id)
+    {
+        TMassStoragePath places;
+        ParseStoragePaths(text(QStringLiteral("SELECT StoragePaths FROM %1 WHERE id=%2").arg(table).arg(id)), places);
+        QStringList out;
+        for (const TStoragePath &p : places)
+            out << p.FullPath + QLatin1Char('>') + (p.AccessParam.isEmpty() ? QString() : connection(p.AccessParam));
+        return out.join(QLatin1Char('\n'));
+    }
+    QString filesList(int backup)
+    {
+        PMassSourceFiles files;
+        QString block, error;
+        LoadFilesListFromDB(cn_.get(), QStringLiteral("Backups"), QStringLiteral("FilesList"),
+                            QStringLiteral("id=%1").arg(backup), files, block, true, error);
+        QStringList out{error};
+        for (const TSourceFile &f : files)
+            out << QStringLiteral("%1 > %2 parent=%3 file=%4 end=%5 size=%6 t=%7 c=%8 attr=%9")
+                       .arg(f.SourcePath, f.DestPath)
+                       .arg(f.Parent_ix)
+                       .arg(int(f.IsFile))
+                       .arg(int(f.IsEndNode))
+                       .arg(f.Size)
+                       .arg(f.ModifDate, 0, 'g', 15)
+                       .arg(f.CreationDate, 0, 'g', 15)
+                       .arg(f.Attr)
+                       + QStringLiteral(" result=%1").arg(f.ResultAction);
+        return out.join(QLatin1Char('\n'));
+    }
+    std::string compactJson(const QString &sql) { return TJSON::parse(JSONText(text(sql))).dump(); }
+    QString ids(const QString &table)
+    {
+        return text(QStringLiteral("SELECT group_concat(id) FROM (SELECT id FROM %1 ORDER BY id)").arg(table));
+    }
+};
+
+QString idList(std::initializer_list<int> ids)
+{
+    QStringList out;
+    for (const int id : ids)
+        if (id > 0)
+            out << QString::number(id);
+    return out.join(QLatin1Char(','));
+}
+
+} // namespace
+
+// Every version before the current one, filled with the data of its time
+// and upgraded: the current schema, and the current readers take the data.
+TEST_P(UpgradeEraData, ReachesTheCurrentSchemaWithItsData)
+{
+    const QString v = QString::fromLatin1(GetParam());
+    const auto since = [&](const char *first) {
+        return SchemaVersionIndex(v) >= SchemaVersionIndex(QString::fromLatin1(first));
+    };
+    cn_ = MakeCatalogueAtVersion(cat(), v);
+    const TEraRows rows = WriteEraData(cn_.get(), v, dir_.path());
+    ASSERT_EQ(upgrade(), QString());
+    expectCurrentSchema();
+
+    // Rows go only where a step drops them: copies of before 6.0 and those
+    // without a files list (kept only when the catalogue is of 7.0), the
+    // garbage before 6.6.
+    EXPECT_EQ(ids(QStringLiteral("Tasks")), idList({rows.group, rows.local, rows.sync, rows.sevenZip, rows.cloud}));
+    EXPECT_EQ(ids(QStringLiteral("Log")), QString::number(rows.log));
+    EXPECT_EQ(ids(QStringLiteral("Backups")),
+              since("6.0") ? idList({rows.backup, since("7.0") ? rows.incomplete : 0}) : QString());
+    EXPECT_EQ(ids(QStringLiteral("Garbage")), since("6.6") ? QString::number(rows.garbage) : QString());
+    // FTP, SFTP, two clouds and one SMTP account (tasks and service share it).
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Connections")).toInt(), since("5.0") ? 5 : 1);
+
+    const auto sql = [](const char *query, int id) { return QString::fromLatin1(query).arg(id); };
+
+    // Names and comments (from ANSI before 4.2).
+    EXPECT_EQ(text(sql("SELECT name FROM Tasks WHERE id=%1", rows.group)), u8("Группа"));
+    EXPECT_EQ(text(sql("SELECT name FROM Tasks WHERE id=%1", rows.local)), u8("Архив 'дел'"));
+    EXPECT_EQ(text(sql("SELECT comment FROM Tasks WHERE id=%1", rows.local)), u8("Пятничный"));
+
+    // Sources and destinations.
+    const QString localSources =
+        u8("C:\\Данные\\Docs type=1 level=1 masks=-:*.tmp attr=HS excluded=C:\\Данные\\Docs\\tmp|C:\\Данные\\Docs\\cache "
+           "hidden=1 empty=1\n"
+           "C:\\a.txt type=2 level=0 masks= attr= excluded= hidden=0 empty=0");
+    EXPECT_EQ(sources(QStringLiteral("Tasks"), rows.local), localSources);
+    EXPECT_EQ(sources(QStringLiteral("Tasks"), rows.sevenZip), localSources);
+    const QString sftp = QStringLiteral("/backups>3:Host=sftp.example#Port=22#Login=u#Password=cHc=#BlockSize=4\n"
+                                        "disk:/b>5:url=https://dav.example#login=x");
+    const QString localPlaces = u8("D:\\Копии>") + (since("5.0") ? QStringLiteral("\n") + sftp : QString());
+    EXPECT_EQ(places(QStringLiteral("Tasks"), rows.local), localPlaces);
+    if (since("5.0")) {
+        EXPECT_EQ(sources(QStringLiteral("Tasks"), rows.sync),
+                  QStringLiteral("@2:Host=ftp.example#Port=21#Login=u#Password=cHc=\n"
+                                 "/pub type=1 level=1 masks=-:*.tmp attr= excluded=/pub/tmp hidden=0 empty=1"));
+        EXPECT_EQ(sources(QStringLiteral("Tasks"), rows.cloud),
+                  QStringLiteral("@4:token=abc\ndisk:/a type=2 level=0 masks= attr= excluded= hidden=0 empty=0"));
+    } else {
+        EXPECT_EQ(sources(QStringLiteral("Tasks"), rows.sync), localSources);
+    }
+    EXPECT_EQ(places(QStringLiteral("Tasks"), rows.sync), QStringLiteral("D:\\s>"));
+
+    // Schedule, command, mail, archive, quota, conditions, synchronisation.
+    const TJSON schedule = TJSON::parse(JSONText(text(sql("SELECT RaspisCode FROM Tasks WHERE id=%1", rows.local))));
+    std::string keys;
+    for (auto it = schedule.begin(); it != schedule.end(); ++it)
+        keys += it.key() + ' ';
+    EXPECT_EQ(keys, "ByEvent ByTime ");
+    const TScheduleCode code = ScheduleCodeFromJSON(schedule);
+    EXPECT_EQ(code.ByTime.NDays, 2);
+    EXPECT_EQ(code.ByTime.ExpiredAction, 2);
+    EXPECT_EQ(code.ByTime.PauseBeforeRunExpired, 3);
+    EXPECT_EQ(code.Events.size(), 1);
+    EXPECT_TRUE(value(sql("SELECT ExpiredAction FROM Tasks WHERE id=%1", rows.local)).isNull());
+    EXPECT_EQ(text(sql("SELECT ExecuteCommand_1 FROM Tasks WHERE id=%1", rows.local)),
+              QStringLiteral("NeedExecute=1#CommandLine=run.bat#Account=#LimitExecute=30#PauseAfterExecute=5"
+                             "#BreakIfNoExecute=1#WindowVisibilityState=MINIMIZED"));
+    const QString smtp = QStringLiteral("9:FromEmail=f@x#SMTPHost=smtp.x#SMTPPort=25#IsSMTPAuth=1#SMTPLogin=l#SMTPPassword=")
+                         + EncryptLightQK(QStringLiteral("secret"));
+    EXPECT_EQ(connection(text(sql("SELECT EmailNotifyConnection FROM Tasks WHERE id=%1", rows.local))), smtp);
+    const QString service = ::GetParam(QStringLiteral("SMTPsettingsForErrorsInService"), QString());
+    EXPECT_EQ(service.section(QStringLiteral("#ConnectionId="), 0, 0),
+              QStringLiteral("NeedSendErrorsFromService=1#Subject=S#ToEmail=a@b"));
+    EXPECT_EQ(connection(service.section(QStringLiteral("#ConnectionId="), 1)), smtp);
+    EXPECT_FALSE(trace().contains(QStringLiteral("secret")));
+    EXPECT_EQ(compactJson(sql("SELECT ArchiveSettings FROM Tasks WHERE id=%1", rows.local)),
+              std::string(R"({"CompressionLevel":7,"Password":"cHc=","EncryptMethod":0,"VolumeSize":700,)"
+                          R"("DoNotCompressTypes":"mov,avi","CheckIntegrity":)")
+                  + (since("4.5.0.0") ? "true}" : "false}"));
+    EXPECT_EQ(compactJson(sql("SELECT ArchiveSettings FROM Tasks WHERE id=%1", rows.sevenZip)),
+              since("6.4") ? R"({"CompressionLevel":5,"EncryptFileNames":true})" : R"({"EncryptFileNames":true})");
+    EXPECT_EQ(text(sql("SELECT QuotaFullBackups FROM Tasks WHERE id=%1", rows.local)),
+              QStringLiteral("DeleteOldBackups=1#Alg=3#QuotaCount=1,5#QuotaPeriod=0,30#QuotaSize=0,2"));
+    EXPECT_EQ(compactJson(sql("SELECT Cond FROM Tasks WHERE id=%1", rows.local)),
+              R"({"CondFileObject":{"IsEnabled":true,"ObjectType":2,"ObjectPath":"C:\\flag","Exists":false},)"
+              R"("CondHost":{"IsEnabled":true,"Host":"srv","Packages":5,"Timeout":20},)"
+              R"("CondApp":{"IsEnabled":false,"App":"","Running":true},)"
+              R"("CondBattery":{"IsEnabled":false,"BatteryPercentMin":30}})");
+    EXPECT_EQ(text(sql("SELECT DeleteSourceFilesSettings FROM Tasks WHERE id=%1", rows.local)),
+              since("2.3") ? QStringLiteral("NeedDelete=1#DeleteEmptyFolders=1") : QString());
+    const char *syncRules = since("6.5")      ? R"({"Replace":{"Kind":2},"Delete":2,"SyncCountMax":7})"
+                            : since("6.0")    ? R"({"Replace":{"Kind":2},"Delete":2,"SyncCountMax":10})"
+                            : since("4.3.0.0") ? R"({"Replace":{"Kind":1},"Delete":2,"SyncCountMax":10})"
+                                               : R"({"Replace":{"Kind":1},"Delete":1,"SyncCountMax":10})";
+    EXPECT_EQ(compactJson(sql("SELECT SyncRules FROM Tasks WHERE id=%1", rows.sync)), syncRules);
+
+    // The run log in the current compressed form.
+    std::unique_ptr<TSQLiteQuery> qr;
+    RunSQLite(cn_.get(), sql("SELECT log FROM Log WHERE id=%1", rows.log), true, qr, true, false);
+    EXPECT_EQ(BLOB_to_TEXT(*qr, QStringLiteral("log")), u8("Запуск \"ok\"\r\nКонец\r\n"));
+    if (!since("2.0")) {
+        EXPECT_DOUBLE_EQ(value(sql("SELECT last_started FROM Tasks WHERE id=%1", rows.local)).toDouble(), 45001.5);
+        EXPECT_EQ(value(sql("SELECT last_status FROM Tasks WHERE id=%1", rows.local)).toInt(), 3);
+    }
+
+    // The other long texts: the planned runs are computed anew, the
+    // synchronisation results gone; the previous state of the task kept.
+    // None of the old forms failed to read.
+    EXPECT_TRUE(value(sql("SELECT TimeTable FROM Tasks WHERE id=%1", rows.local)).isNull());
+    EXPECT_TRUE(value(sql("SELECT SynchResult FROM Log WHERE id=%1", rows.log)).isNull());
+    if (since("6.0")) {
+        EXPECT_FALSE(value(sql("SELECT PrevSourceFiles FROM Tasks WHERE id=%1", rows.local)).isNull());
+        EXPECT_EQ(text(sql("SELECT PrevSourceHash FROM Tasks WHERE id=%1", rows.local)), QStringLiteral("h"));
+    }
+    for (const char *failed : {"FilesOK error", "GetBlobText_old2", "does not read", "Clearing PrevSourceFiles",
+                               "Deleting backup", "Wrong backup"})
+        EXPECT_FALSE(trace().contains(QLatin1String(failed))) << failed;
+
+    // The copy that stays: its lists, comment, password and files list.
+    if (since("6.0")) {
+        EXPECT_EQ(sources(QStringLiteral("Backups"), rows.backup), localSources);
+        EXPECT_EQ(places(QStringLiteral("Backups"), rows.backup), localPlaces);
+        EXPECT_EQ(text(sql("SELECT BackupComment FROM Backups WHERE id=%1", rows.backup)), u8("Пятница"));
+        EXPECT_EQ(text(sql("SELECT ArchivePassword FROM Backups WHERE id=%1", rows.backup)), QStringLiteral("cHc="));
+        EXPECT_EQ(filesList(rows.backup),
+                  u8("\n"
+                     "C:\\Данные\\Docs > Данные|Docs parent=-1 file=0 end=1 size=0 t=45000.5 c=45000.5 attr=16 result=1\n"
+                     "Sub >  parent=0 file=0 end=0 size=0 t=0 c=0 attr=16 result=0\n"
+                     "a.txt >  parent=1 file=1 end=1 size=10 t=45001.25 c=45001.25 attr=32 result=1"));
+    }
+
+    // Parameters.
+    const auto param = [](const char *name) { return ::GetParam(QString::fromLatin1(name), QStringLiteral("<none>")); };
+    EXPECT_EQ(param("Lang"), QStringLiteral("ru"));
+    EXPECT_FALSE(dir_.read(QStringLiteral("qk.ini")).contains("Lang="));
+    EXPECT_EQ(param("ContactEmail"), QStringLiteral("help@x"));
+    EXPECT_EQ(param("TempFolder"), dir_.file(QStringLiteral("Varnok Backup")));
+    EXPECT_EQ(param("DuplicateSettings"), u8("Folder=D:\\Дубли|Freq=SeveralDay"));
+    EXPECT_EQ(param("DuplicateSettingsFolder"), QStringLiteral("<none>"));
+    EXPECT_EQ(param("GlobalMasks"), QStringLiteral("-:*.tmp"));
+    EXPECT_EQ(param("IsInclusiveGlobalMask"), QStringLiteral("<none>"));
+    EXPECT_EQ(param("KoefMainFormAndPnlEmpty"), since("2.0") ? QStringLiteral("2.5") : QStringLiteral("2.0"));
+    EXPECT_EQ(param("RemindCheckUpdatesEveryDays"), QStringLiteral("60"));
+    EXPECT_EQ(param("FirstInstallationDay"),
+              since("4.8.0.0") ? QStringLiteral("44000") : QString::number(qint64(std::floor(NowDT()))));
+    EXPECT_EQ(param("PauseBeforeRunExpired"), QStringLiteral("3"));
+    EXPECT_EQ(param("widths_VT_columns"), QStringLiteral("<none>"));
+}
+
+namespace {
+
+std::vector<const char *> versionsBeforeCurrent()
+{
+    static std::vector<QByteArray> names;
+    std::vector<const char *> out;
+    if (names.empty())
+        for (const QString &v : SchemaVersions())
+            if (v != SchemaVersions().constLast())
+                names.push_back(v.toLatin1());
+    for (const QByteArray &n : names)
+        out.push_back(n.constData());
+    return out;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(EveryEarlierVersion, UpgradeEraData, ::testing::ValuesIn(versionsBeforeCurrent()),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return QString(QStringLiteral("v") + QString::fromLatin1(info.param))
+                                 .replace(QLatin1Char('.'), QLatin1Char('_'))
+                                 .toStdString();
+                         });

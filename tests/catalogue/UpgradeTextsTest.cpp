@@ -165,6 +165,11 @@ TEST(UpgradeTexts, JsonSettings)
          R"("CondHost":{"IsEnabled":false,"Host":"","Packages":4,"Timeout":10},)"
          R"("CondApp":{"IsEnabled":false,"App":"","Running":false},)"
          R"("CondBattery":{"IsEnabled":false,"BatteryPercentMin":30}})"},
+        {"conditions, ping count alone", ConditionsJSON({"0", "2", "", "", "1", "srv", "7", "1", "app", "1"}),
+         R"({"CondFileObject":{"IsEnabled":false,"ObjectType":1,"ObjectPath":"","Exists":true},)"
+         R"("CondHost":{"IsEnabled":true,"Host":"srv","Packages":7,"Timeout":7},)"
+         R"("CondApp":{"IsEnabled":true,"App":"app","Running":false},)"
+         R"("CondBattery":{"IsEnabled":false,"BatteryPercentMin":30}})"},
         {"zip", ZipSettingsJSON({"6", "cGFzcw==", "", "1", "700", "avi", "1"}),
          R"({"CompressionLevel":6,"Password":"cGFzcw==","EncryptMethod":0,"VolumeSize":700,)"
          R"("DoNotCompressTypes":"mov,avi","CheckIntegrity":true})"},
