@@ -104,8 +104,9 @@ void MyInputBox(const QString &prompt, const QString &caption, const QString &de
 // The program-password prompt. The answer holds the typed password (the
 // caller checks it), whether a right control answer closed it, and the
 // wrong control answers counted on from wrongAnswers.
+// The caption defaults to GV.AppNameVer.
 BoxAnswer LoginBox(const QString &question, std::function<bool(const QString &answer)> checkAnswer,
-                   int wrongAnswers = 0);
+                   int wrongAnswers = 0, const QString &caption = QString());
 
 // A control answer as it is compared: lower-cased, without blanks.
 QString NormalizeControlAnswer(const QString &answer);
