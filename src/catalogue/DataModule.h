@@ -6,7 +6,9 @@
 
 #include "catalogue/CriticalErrorReport.h"
 #include "catalogue/SQLiteQuery.h"
+#include "foundation/stored/FilesList.h"
 
+class QTimer;
 class TPrlTranslate;
 class TSQLiteConnection;
 
@@ -119,6 +121,20 @@ public:
     // A changed screen size: traced and stored, and the progress alert closed.
     void WMDisplayChange(const std::function<void()> &closeAlertIfShowing);
 
+    // The action after all tasks chosen in the progress window's list (the
+    // items' values, the chosen index): none clears it at once; another is
+    // asked for while a task runs and kept on Yes. The index the list shows
+    // afterwards (the shared value's, until the next read of it).
+    int cbActionAfterAllTasksChange(const QStringList &values, int chosen, const std::function<void()> &focusTree);
+    // Writes the end-node paths of the files list to "SourcePath.txt" (kind
+    // 1) or "DestPath.txt" (kind 2) in "TempFolder" and opens the file.
+    void SaveStructure(int kind, const QString &separator, const PMassSourceFiles &files,
+                       const std::function<void()> &idle = {});
+    // The one-shot drive refresh (1500 ms) that a device change arms; its
+    // tick rebuilds the drive list once.
+    QTimer *RefreshDrivesTimer();
+    void RefreshDrivesTimerTimer();
+
     // Makes the program folder's Updater current (download when the server
     // reports another size or date, signature checked) and starts it.
     void CheckForUpdates();
@@ -154,6 +170,7 @@ private:
     bool plainOpen_ = false;
     bool associatedIcons_ = false;
     bool remindedCheckUpdates_ = false;
+    std::unique_ptr<QTimer> refreshDrivesTimer_;
     std::unique_ptr<TPrlTranslate> translator_;
     std::unique_ptr<TSQLiteConnection> cn_;
     std::unique_ptr<TSQLiteQuery> qrTasks_;

@@ -1,4 +1,6 @@
 #include "main/TaskListsPanel.h"
+#include "catalogue/ListCommands.h"
+#include "ui/HeaderPopup.h"
 #include "catalogue/DataModule.h"
 #include "catalogue/SQLiteQuery.h"
 #include "foundation/diagnostics/ExceptionHandler.h"
@@ -86,6 +88,18 @@ TTaskListsPanel::TTaskListsPanel(QWidget *parent) : QSplitter(Qt::Vertical, pare
     connect(log, &TVTModel::focusChanged, this, [this] { guarded([this] { vtLogFocusChanged(*log, *this); }); });
     tasks->KeyActions = {};
     log->DeleteRecords = [this] { guarded([this] { actDeleteLogRecordExecute(*log, *tasks, *this, *backups); }); };
+    // A page chosen by the user: remembered for the focused kind, its list focused.
+    connect(pg, &QTabWidget::currentChanged, this, [this] {
+        guarded([this] {
+            const TaskPage page = CurrentPage();
+            pgChange(page, *tasks, *log, LastPageForTasks, LastPageForGroups);
+            if (page == TaskPage::Backups)
+                vtBackups->setFocus();
+            else if (page == TaskPage::Log)
+                vtLog->setFocus();
+        });
+    });
+    InstallVTHeaderPopupMenu(vtBackups);
 }
 
 TTaskListsPanel::~TTaskListsPanel() = default;
