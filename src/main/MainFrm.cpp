@@ -2,6 +2,7 @@
 #include "catalogue/DataModule.h"
 #include "catalogue/DatasetSearch.h"
 #include "catalogue/RunQueue.h"
+#include "foundation/diagnostics/ExceptionHandler.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/service/QueueText.h"
@@ -112,6 +113,11 @@ bool TMainFormSmt::event(QEvent *event)
         auto *m = static_cast<platform::WindowMessageEvent *>(event);
         if (m->msg == MESS_TaskFocusChanged) {
             lists_->TaskFocusChanged();
+            return true;
+        }
+        if (m->msg == MESS_BS_CriticalError && DM()) {
+            const PTask task = GetFocusedTask(*lists_->tasks);
+            DM()->ShowCriticalError(windowTitle(), task ? task->name : QString(), task ? task->TaskType : 1);
             return true;
         }
     }

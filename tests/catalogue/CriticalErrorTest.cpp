@@ -3,6 +3,7 @@
 // program password prompt and lock.
 #include "CatalogueFixture.h"
 
+#include "support/MessageSink.h"
 #include "support/RecordedCalls.h"
 
 #include "catalogue/CriticalErrorReport.h"
@@ -19,20 +20,6 @@
 #include <QObject>
 
 namespace {
-
-// Records the private messages sent to it.
-class MessageSink : public QObject {
-public:
-    QList<int> messages;
-    bool event(QEvent *e) override
-    {
-        if (e->type() == platform::WindowMessageEvent::eventType()) {
-            messages << static_cast<platform::WindowMessageEvent *>(e)->msg;
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
 
 class CriticalErrorTest : public CatalogueTest {
 protected:
@@ -176,7 +163,7 @@ TEST_F(CriticalErrorTest, TheDisplayCleansUpReportsRestartsOnceAndEnds)
     hooks.mainFormReady = [] { return true; };
     hooks.errorReport = [&](const TErrorReportRequest &r) {
         // The clean-up has run before the report is made.
-        EXPECT_EQ(window.messages, QList<int>{MESS_MyCleanUpProcedure});
+        EXPECT_EQ(window.received, QList<int>{MESS_MyCleanUpProcedure});
         reports << r;
         return restartBox;
     };
@@ -203,7 +190,7 @@ TEST_F(CriticalErrorTest, TheDisplayCleansUpReportsRestartsOnceAndEnds)
     // "1" shows the report; an unchecked restart box starts nothing.
     setParams({{"ShowErrorIfError", "1"}});
     restartBox = false;
-    window.messages.clear();
+    window.received.clear();
     dm.ShowCriticalError(QStringLiteral("Main"), QString(), 1);
     ASSERT_EQ(reports.size(), 2);
     EXPECT_TRUE(reports[1].show);
