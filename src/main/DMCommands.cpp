@@ -105,6 +105,23 @@ void MainFormRestorePos(QWidget *window)
     window->setWindowState(Qt::WindowNoState);
 }
 
+void WatchDisplayChanges(QObject *context, const std::function<void()> &closeAlertIfShowing)
+{
+    auto changed = [closeAlertIfShowing] {
+        if (DM())
+            DM()->WMDisplayChange(closeAlertIfShowing);
+    };
+    auto watchPrimary = [context, changed] {
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            QObject::connect(screen, &QScreen::geometryChanged, context, changed, Qt::UniqueConnection);
+    };
+    watchPrimary();
+    QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, context, [watchPrimary, changed] {
+        watchPrimary();
+        changed();
+    });
+}
+
 void ItemLangClick(QAction *item)
 {
     const QList<QObject *> menus = item->associatedObjects();

@@ -3,10 +3,12 @@
 // report window of a critical error, the window place, the language menu,
 // the SQL console, the balloon inviting a first task, the page change.
 #include <QString>
+#include <functional>
 
 #include "catalogue/CriticalErrorReport.h"
 
 class QAction;
+class QObject;
 class QMenu;
 class QWidget;
 class TTaskListsPanel;
@@ -23,6 +25,10 @@ bool ShowErrorReport(const TErrorReportRequest &request);
 // Stores and applies "MainForm_NormalState" at the window's dpi.
 void MainFormSavePos(QWidget *window);
 void MainFormRestorePos(QWidget *window);
+
+// Calls the data module's WMDisplayChange whenever the primary screen or
+// its size changes, for as long as context lives.
+void WatchDisplayChanges(QObject *context, const std::function<void()> &closeAlertIfShowing);
 
 // The language menu: an item's code is the last two letters of its name.
 void ItemLangClick(QAction *item);

@@ -9,6 +9,7 @@
 #include "foundation/service/SharedBuffers.h"
 #include "foundation/text/QKError.h"
 #include "foundation/text/Translate.h"
+#include "main/DMCommands.h"
 #include "main/HandOver.h"
 #include "main/StartFlags.h"
 #include "main/TaskListsPanel.h"
@@ -37,6 +38,9 @@ bool TMainFormSmt::Init()
         TraceLog(QStringLiteral("<<< Init: hand-over channel: ") + err);
     if (DM())
         lists_->RebuildTree();
+    if (GV.cnSQLite)
+        MainFormRestorePos(this);
+    WatchDisplayChanges(this, {});
     gStart.mainFormReady = true;
     return true;
 }
@@ -133,6 +137,8 @@ void TMainFormSmt::closeEvent(QCloseEvent *event)
             TraceLog(QStringLiteral("<<< Save_ExpandedGroups: ") + QString::fromUtf8(e.what()));
         }
     }
+    if (GV.cnSQLite)
+        MainFormSavePos(this);
     receiver_.close();
     event->accept();
 }
