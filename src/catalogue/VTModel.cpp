@@ -399,6 +399,18 @@ QVariant TVTModel::headerData(int section, Qt::Orientation orientation, int role
     return headers_.at(section);
 }
 
+bool TVTModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) || section < 0
+        || section >= columns_)
+        return false;
+    while (headers_.size() <= section)
+        headers_ << QString();
+    headers_[section] = value.toString();
+    emit headerDataChanged(Qt::Horizontal, section, section);
+    return true;
+}
+
 void TVTModel::RepaintNode(TVTNode *node)
 {
     if (!node || updating_)
