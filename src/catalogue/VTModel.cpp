@@ -1,5 +1,7 @@
 #include "catalogue/VTModel.h"
 
+#include <utility>
+
 int TVTNode::Index() const
 {
     if (!parent)
@@ -174,11 +176,19 @@ void TVTModel::EndUpdate()
         });
         emit selectionSetByModel();
         emit focusSetByModel();
+        if (std::exchange(focusChangePending_, false))
+            emit focusChanged();
     }
 }
 
 void TVTModel::NotifyFocusChanged()
 {
+    // Inside an update the views still hold indexes of freed nodes: they
+    // hear of the focus when the update ends.
+    if (updating_) {
+        focusChangePending_ = true;
+        return;
+    }
     emit focusSetByModel();
     emit focusChanged();
 }

@@ -171,4 +171,5 @@ private:
     bool treeLines_ = false;
     int indent_ = 5;
     int updating_ = 0;
+    bool focusChangePending_ = false;
 };

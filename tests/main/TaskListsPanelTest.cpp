@@ -12,6 +12,7 @@
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/SQLiteConnection.h"
+#include "catalogue/TimeTableStore.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/stored/CatalogueCodes.h"
 #include "main/MainFrm.h"
@@ -155,4 +156,29 @@ TEST_F(TaskListsPanelTest, ExpandingAGroupAndKeysThroughTheView)
     groupMenu->actions()[1]->trigger();
     EXPECT_EQ(runs, (QList<int>{docs}));
     EXPECT_TRUE(tray.isEnabled());
+}
+
+TEST_F(TaskListsPanelTest, PlannedRunsReadAgainWhileTheViewShowsTodaysRow)
+{
+    // The list is rebuilt under a view whose current row is one of the
+    // nodes being freed: the view hears of the new focus after the rebuild.
+    const QString daily = QStringLiteral(R"({"ByTime": {"ScheduleType": 2, "NDays": 1, "Times": [{"EvType": 2, "Time": "12:00"}]}})");
+    QList<int> ids;
+    for (int i = 0; i < 2; ++i) {
+        ids << AddTask(cn_.get(), {{QStringLiteral("IsScheduled"), 1}, {QStringLiteral("RaspisCode"), daily}});
+        TTimeTable run;
+        run.dt = NowDT();
+        run.EvType = 2;
+        run.ThisBackupType = 1;
+        run.Weekday = DayOfTheWeek(run.dt);
+        SaveTimeTable(cn_.get(), ids.last(), {run, run});
+    }
+    TTaskListsPanel *p = open();
+    for (int round = 0; round < 2; ++round)
+        for (int id : ids) {
+            p->vtTasks->setCurrentIndex(indexOf(p, id));
+            ASSERT_TRUE(p->vtTimeTable->currentIndex().isValid());
+            EXPECT_EQ(p->timeTable->NodeOf(p->vtTimeTable->currentIndex()), p->timeTable->FocusedNode());
+            EXPECT_TRUE(p->vtTimeTable->isExpanded(p->vtTimeTable->currentIndex()));
+        }
 }
