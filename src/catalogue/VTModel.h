@@ -128,6 +128,7 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role = Qt::EditRole) override;
 
     // Repaints one node (all columns).
     void RepaintNode(TVTNode *node);
@@ -170,4 +171,5 @@ private:
     bool treeLines_ = false;
     int indent_ = 5;
     int updating_ = 0;
+    bool focusChangePending_ = false;
 };
