@@ -13,14 +13,17 @@
 #include "catalogue/Params.h"
 #include "catalogue/UpdateCheck.h"
 #include "foundation/diagnostics/BusyPanel.h"
+#include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/net/SignedProgram.h"
 #include "foundation/system/Elevation.h"
 #include "foundation/system/Launch.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QThread>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
