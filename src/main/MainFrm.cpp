@@ -2,27 +2,30 @@
 #include "catalogue/DataModule.h"
 #include "catalogue/DatasetSearch.h"
 #include "catalogue/RunQueue.h"
+#include "foundation/diagnostics/ExceptionHandler.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/service/QueueText.h"
 #include "foundation/service/SharedBuffers.h"
 #include "foundation/text/QKError.h"
 #include "foundation/text/Translate.h"
+#include "main/DMCommands.h"
 #include "main/HandOver.h"
 #include "main/StartFlags.h"
+#include "main/TaskListsPanel.h"
+#include "catalogue/MainWindowMessages.h"
+#include "platform/WindowMessages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
 
 TMainFormSmt::TMainFormSmt(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MainFormSmt"));
     setWindowTitle(GV.AppNameVer);
     resize(900, 600);
-    auto *placeholder = new QLabel(this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    setCentralWidget(placeholder);
+    lists_ = new TTaskListsPanel(this);
+    setCentralWidget(lists_);
 }
 
 TMainFormSmt::~TMainFormSmt() = default;
@@ -34,7 +37,10 @@ bool TMainFormSmt::Init()
     if (!err.isEmpty())
         TraceLog(QStringLiteral("<<< Init: hand-over channel: ") + err);
     if (DM())
-        DM()->RequeryTasks();
+        lists_->RebuildTree();
+    if (GV.cnSQLite)
+        MainFormRestorePos(this);
+    WatchDisplayChanges(this, {});
     gStart.mainFormReady = true;
     return true;
 }
@@ -105,8 +111,34 @@ void TMainFormSmt::queueFromCommandLine(int taskId)
     }
 }
 
+bool TMainFormSmt::event(QEvent *event)
+{
+    if (event->type() == platform::WindowMessageEvent::eventType()) {
+        auto *m = static_cast<platform::WindowMessageEvent *>(event);
+        if (m->msg == MESS_TaskFocusChanged) {
+            lists_->TaskFocusChanged();
+            return true;
+        }
+        if (m->msg == MESS_BS_CriticalError && DM()) {
+            const PTask task = GetFocusedTask(*lists_->tasks);
+            DM()->ShowCriticalError(windowTitle(), task ? task->name : QString(), task ? task->TaskType : 1);
+            return true;
+        }
+    }
+    return QMainWindow::event(event);
+}
+
 void TMainFormSmt::closeEvent(QCloseEvent *event)
 {
+    if (GV.cnSQLite) {
+        try {
+            Save_ExpandedGroups(*lists_->tasks);
+        } catch (const std::exception &e) {
+            TraceLog(QStringLiteral("<<< Save_ExpandedGroups: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    if (GV.cnSQLite)
+        MainFormSavePos(this);
     receiver_.close();
     event->accept();
 }

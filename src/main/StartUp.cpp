@@ -15,6 +15,7 @@
 #include "foundation/text/MessageFormat.h"
 #include "foundation/text/Translate.h"
 #include "catalogue/DataModule.h"
+#include "main/DMCommands.h"
 #include "main/HandOver.h"
 #include "main/MainFrm.h"
 #include "main/OfferSelectSettingsFileForm.h"
@@ -110,6 +111,9 @@ TDMHooks dataModuleHooks()
         else
             QApplication::restoreOverrideCursor();
     };
+    hooks.activeWindowFacts = ActiveWindowFacts;
+    hooks.mainFormReady = [] { return gStart.mainFormReady; };
+    hooks.errorReport = ShowErrorReport;
     return hooks;
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/text/ErrorContext.h"
 #include "foundation/text/QKError.h"
 #include "platform/WindowMessages.h"
+#include "support/MessageSink.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -23,24 +24,6 @@ __attribute__((noinline)) void wrapWithContext()
         std::throw_with_nested(std::runtime_error("while copying"));
     }
 }
-
-namespace {
-
-// Records the window messages it receives.
-class MessageSink : public QObject {
-public:
-    QList<int> received;
-    bool event(QEvent *e) override
-    {
-        if (e->type() == platform::WindowMessageEvent::eventType()) {
-            received << static_cast<platform::WindowMessageEvent *>(e)->msg;
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
-
-} // namespace
 
 TEST(StackText, CleaningRule)
 {
