@@ -1,12 +1,14 @@
 #include "catalogue/DataModule.h"
 #include "catalogue/ColumnLists.h"
 #include "catalogue/CreateDatabase.h"
+#include "catalogue/FolderProbe.h"
 #include "catalogue/Params.h"
 #include "catalogue/PlannedRunsStore.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/SQLiteConnection.h"
 #include "catalogue/SavedConnections.h"
 #include "catalogue/SchemaUpgrade.h"
+#include "catalogue/SmallCommands.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/InstallSettings.h"
@@ -49,7 +51,6 @@ namespace {
 TDM *g_dm = nullptr;
 
 const QLatin1String kCatalogueName("VarnokBackup.tid");
-const QLatin1String kProbeName("_TestPermission.txt");
 
 QString cataloguePath() { return GV.WorkPath + kCatalogueName; }
 QString hostOf(const QString &path) { return platform::ToHostPath(path); }
@@ -60,18 +61,6 @@ bool stopWith(const QString &traceLine, const QString &text)
     TraceLog(traceLine);
     ErrorBox(text, GV.AppNameVer);
     return false;
-}
-
-// Writes the probe resource into the folder; error empty on success, and
-// the probe file removed again.
-QString writeProbe(const QString &folder)
-{
-    QString error;
-    const QString probe = AddSlesh(folder) + kProbeName;
-    ExtractResourceFileToDisk(QStringLiteral("TestPermission"), QStringLiteral("FILE"), probe, error);
-    if (error.isEmpty())
-        QFile::remove(hostOf(probe));
-    return error;
 }
 
 bool startsWithPlainSQLiteHeader(const QString &hostPath, QByteArray *firstSix = nullptr)
@@ -271,23 +260,9 @@ bool TDM::steps()
 
 bool TDM::probeWorkingFolder()
 {
-    QString error;
-    for (int i = 0; i < DMTimingSettings().writeProbeTries; ++i) {
-        error = writeProbe(GV.WorkPath);
-        if (error.isEmpty())
-            return true;
-    }
-    QString text;
-    const QString holder = GetLockedFileProcess(GV.WorkPath + kProbeName);
-    if (!holder.isEmpty()) {
-        text = QStringLiteral("Locked by ") + holder;
-    } else {
-        QString folder = GV.WorkPath;
-        folder.chop(1);
-        text = Format(Tr(QStringLiteral("[731]У вас недостаточно прав на запись в папку \"%s\""), GetLocaleLanguage(false)),
-                      folder);
-    }
-    text += QStringLiteral("\nExtractResourceFileToDisk: ") + error;
+    const QString text = FolderProbeFailure(GV.WorkPath, DMTimingSettings().writeProbeTries);
+    if (text.isEmpty())
+        return true;
     ErrorBox(text, GV.AppNameVer);
     return false;
 }
@@ -550,7 +525,7 @@ bool TDM::fixTempFolder()
             Format(Tr(QStringLiteral("[759]Ошибка создания папки \"%s\".")), folder) + QLatin1Char(' ') + error;
         return stopWith(QStringLiteral("<<< ") + text, text);
     }
-    if (writeProbe(folder).isEmpty())
+    if (WriteFolderProbe(folder).isEmpty())
         SetParam(cn_.get(), QStringLiteral("TempFolder"), folder, true, error);
     return true;
 }
@@ -573,11 +548,11 @@ void TDM::writeUseParams()
 
 void TDM::SaveScreenResolution()
 {
-    if (!hooks_.screenSize || !cn_)
+    if (!hooks_.screenSize || !GV.cnSQLite)
         return;
     const QSize s = hooks_.screenSize();
     QString error;
-    SetParam(cn_.get(), QStringLiteral("screen"), QStringLiteral("%1x%2").arg(s.width()).arg(s.height()), true, error);
+    SetParam(GV.cnSQLite, QStringLiteral("screen"), ScreenResolutionText(s.width(), s.height()), true, error);
 }
 
 void TDM::updateReminder()

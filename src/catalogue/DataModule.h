@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "catalogue/CriticalErrorReport.h"
 #include "catalogue/SQLiteQuery.h"
 
 class TPrlTranslate;
@@ -23,6 +24,12 @@ struct TDMHooks {
     std::function<int()> pixelsPerInch;
     // The busy cursor around statements (main thread only).
     std::function<void(bool busy)> hourglass;
+    // The critical-error display: the active window and control, whether
+    // the main window had finished starting, and the report window, which
+    // returns the state of its restart box.
+    std::function<TActiveWindowFacts()> activeWindowFacts;
+    std::function<bool()> mainFormReady;
+    std::function<bool(const TErrorReportRequest &)> errorReport;
 };
 
 // The switches of the command line, as the start-up read them.
@@ -82,6 +89,38 @@ public:
     // Stores the screen's size in the parameter "screen" ("W x H").
     void SaveScreenResolution();
 
+    // The task the service runs, as the status buffer last showed it (-1: none).
+    int CurTask_inBSThread = -1;
+
+    // Shows (or prepares) the report of the critical error in the global
+    // record, after the main window's clean-up, restarts the program when
+    // the report asks for it, and ends the process with code 0.
+    void ShowCriticalError(const QString &mainCaption, const QString &focusedTaskName, int focusedTaskType);
+
+    // The program password prompt (up to three tries; a right control
+    // answer opens too); true when the program may be used. No password: true.
+    bool TestSecurityToDB();
+    // Clears the flag of a passed password prompt when the window goes to
+    // the tray (action 1) and the program is to lock then, so that showing
+    // it again asks for the password.
+    void LockIfNeeded(int action, bool &securityPassed);
+
+    // The information box (memory, program date, shortcuts, catalogue size).
+    void ShowInfo();
+    // Opens the version-history page of the edition in the browser.
+    void ItemHistoryClick();
+    // A changed screen size: traced and stored, and the progress alert closed.
+    void WMDisplayChange(const std::function<void()> &closeAlertIfShowing);
+
+    // Makes the program folder's Updater current (download when the server
+    // reports another size or date, signature checked) and starts it.
+    void CheckForUpdates();
+    // At most once per run: when the interval since the last update check
+    // has passed, asks whether to check now; Yes runs clickCheck (the check
+    // item of the menu, whose caption and the Help menu's form the path).
+    void RemindCheckUpdates_IfNeeded(const QString &helpCaption, const QString &checkCaption,
+                                     const std::function<void()> &clickCheck);
+
 private:
     bool steps();
     bool probeWorkingFolder();
@@ -107,6 +146,7 @@ private:
     bool createdNow_ = false;
     bool plainOpen_ = false;
     bool associatedIcons_ = false;
+    bool remindedCheckUpdates_ = false;
     std::unique_ptr<TPrlTranslate> translator_;
     std::unique_ptr<TSQLiteConnection> cn_;
     std::unique_ptr<TSQLiteQuery> qrTasks_;

@@ -310,7 +310,7 @@ void TUpdaterSession::checkForUpdate()
     if (!error.isEmpty()) {
         const QString advice = GetRecommend_HTTPS_Error(error, proxy);
         if (advice.isEmpty())
-            UpdActions().openUrl(SiteAddress() + Format(Tr(QStringLiteral("[798]/ru/backup-history-%s.html")), Edition));
+            UpdActions().openUrl(VersionHistoryAddress(Edition));
         PrintError(TRLocal(UpdLiteral(3), Lang) + QLatin1Char(' ') + Tr(QStringLiteral("[508]Текст ошибки"))
                        + QStringLiteral(": ") + error + (advice.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + advice),
                    true);

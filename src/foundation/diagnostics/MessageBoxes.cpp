@@ -149,11 +149,11 @@ void MyInputBox(const QString &prompt, const QString &caption, const QString &de
 }
 
 BoxAnswer LoginBox(const QString &question, std::function<bool(const QString &answer)> checkAnswer,
-                   int wrongAnswers)
+                   int wrongAnswers, const QString &caption)
 {
     BoxRequest r;
     r.kind = BoxKind::Login;
-    r.caption = GV.AppNameVer;
+    r.caption = caption.isEmpty() ? GV.AppNameVer : caption;
     r.text = Tr(QStringLiteral("[263]Введите пароль"));
     r.icon = kBoxIconNone;
     r.buttons = 4;

@@ -106,8 +106,9 @@ void MyInputBox(const QString &prompt, const QString &caption, const QString &de
 // The program-password prompt. The answer holds the typed password (the
 // caller checks it), whether a right control answer closed it, and the
 // wrong control answers counted on from wrongAnswers.
+// The caption defaults to GV.AppNameVer.
 BoxAnswer LoginBox(const QString &question, std::function<bool(const QString &answer)> checkAnswer,
-                   int wrongAnswers = 0);
+                   int wrongAnswers = 0, const QString &caption = QString());
 
 // A typed control answer against the stored one (hashed or plain).
 bool ControlAnswerMatches(const QString &typed, const QString &expected);

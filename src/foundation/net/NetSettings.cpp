@@ -1,5 +1,6 @@
 #include "foundation/net/NetSettings.h"
 #include "foundation/diagnostics/InstallSettings.h"
+#include "foundation/text/MessageFormat.h"
 #include "foundation/text/Translate.h"
 
 #include <QFile>
@@ -18,6 +19,11 @@ QString YandexDiskEndpoint()
 }
 
 QString SiteAddress() { return InstallSetting(QStringLiteral("SiteAddress"), QStringLiteral("https://varnok.example")); }
+
+QString VersionHistoryAddress(const QString &edition)
+{
+    return SiteAddress() + Format(Tr(QStringLiteral("[798]/ru/backup-history-%s.html")), edition);
+}
 
 QString HelpAddress() { return HelpPageAddress(QStringLiteral("[83]/ru/backup-help-smt.html")); }
 

@@ -15,6 +15,9 @@ QString UpdateServer();
 QString YandexDiskEndpoint();
 // The web site: version history and site pages ("SiteAddress").
 QString SiteAddress();
+// The version-history page of an edition on the web site (message 798
+// gives its path with a "%s" for the edition).
+QString VersionHistoryAddress(const QString &edition);
 // The help pages on the web site, in the interface language (message 83
 // gives the page's path in each language).
 QString HelpAddress();
