@@ -3,32 +3,8 @@
 #include "catalogue/RunSQLite.h"
 #include "catalogue/SQLiteQuery.h"
 #include "catalogue/SavedConnections.h"
-#include "foundation/stored/ConnectionTexts.h"
 #include "foundation/stored/StoredTexts.h"
 #include "foundation/text/Translate.h"
-
-namespace {
-
-QString connectionRowText(int kind, const QString &settings)
-{
-    switch (kind) {
-    case ckFTP:
-        return GetFTPSettings_st(settings, false, true);
-    case ckSFTP:
-        return GetSFTPSettings_st(settings, false, true);
-    case ckYandex:
-        return GetYandexSettings_st(settings, false);
-    case ckWebDAV:
-    case ckCloudMail:
-        return GetWebDAVSettings_st(kind, settings, false, true);
-    case ckSMTP:
-        return GetSMTPSettings_st(settings);
-    default:
-        return {};
-    }
-}
-
-} // namespace
 
 QString ConnectionKindName(int DataType)
 {
@@ -62,7 +38,8 @@ QList<TConnItem> ReadConnectionRows(TSQLiteConnection *cn)
         item.DataType = quint8(qr->FieldByName(QStringLiteral("DataType")).AsInteger());
         item.Description = qr->FieldByName(QStringLiteral("Description")).AsString();
         item.DataType_st = ConnectionKindName(item.DataType);
-        item.AccessParam_st = connectionRowText(item.DataType, qr->FieldByName(QStringLiteral("AccessParam")).AsString());
+        item.AccessParam_st =
+            ConnectionSettingsText(item.DataType, qr->FieldByName(QStringLiteral("AccessParam")).AsString(), false);
         rows << item;
     }
     for (TConnItem &item : rows)

@@ -13,13 +13,7 @@
 #include <QThread>
 #include <cmath>
 
-QString LogFileName_ForDay(int day)
-{
-    const QString folder = ServiceLogsFolder();
-    // the folder may be given in the host's own form
-    const QChar separator = folder.startsWith(QLatin1Char('/')) ? QLatin1Char('/') : QLatin1Char('\\');
-    return folder + separator + GetLogFileName_ForDay(day);
-}
+QString LogFileName_ForDay(int day) { return ServiceLogPath(GetLogFileName_ForDay(day)); }
 
 int TodayDayNumber() { return int(std::floor(NowDT())); }
 

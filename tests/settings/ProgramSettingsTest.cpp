@@ -46,13 +46,7 @@ protected:
         SetIniParams(cn_.get(), params);
         LoadParams(cn_.get());
     }
-    QString stored(const QString &name) const
-    {
-        TSQLiteQuery q(cn_.get());
-        q.SQL = QStringLiteral("SELECT value FROM Ini WHERE name='") + name + QLatin1Char('\'');
-        q.Open();
-        return q.RecordCount() ? q.FieldByName(QStringLiteral("value")).AsString() : QStringLiteral("<none>");
-    }
+    QString stored(const QString &name) const { return StoredIniValue(cn_.get(), name); }
     QString program(const QString &name) const { return platform::FromHostPath(dir_.file(name)); }
 
     FakeTranslation russian_{QStringLiteral("ru")};
