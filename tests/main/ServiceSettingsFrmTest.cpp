@@ -203,16 +203,9 @@ TEST_F(ServiceSettingsFrmTest, AccountAndStartTypeCases)
 TEST_F(ServiceSettingsFrmTest, TheTestMailReachesTheServer)
 {
     TestServer server;
-    const quint16 port = TestServer::FreePort();
-    const QString maildir = server.folder() + QStringLiteral("/mail");
-    QDir().mkpath(maildir);
-    ::chmod(QFile::encodeName(maildir).constData(), 0777);
-    ASSERT_TRUE(server.start(PythonProgram(),
-                             {SupportScript(QStringLiteral("smtp_test_server.py")), QStringLiteral("--port"),
-                              QString::number(port), QStringLiteral("--mode"), QStringLiteral("plain"),
-                              QStringLiteral("--maildir"), maildir},
-                             port, QStringLiteral("READY"), QHostAddress::LocalHost, false))
-        << server.log().toStdString();
+    quint16 port = 0;
+    QString maildir;
+    ASSERT_TRUE(StartSmtpTestServer(server, QStringLiteral("plain"), {}, port, maildir)) << server.log().toStdString();
     const int smtp = addSmtp(port);
     TServiceSettingsForm f;
     ASSERT_TRUE(f.Init());
