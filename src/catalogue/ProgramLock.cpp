@@ -1,24 +1,27 @@
 #include "catalogue/ProgramLock.h"
 #include "catalogue/DataModule.h"
 #include "catalogue/Params.h"
+#include "catalogue/ProgramPasswordParams.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/text/CommonStrings.h"
-#include "foundation/text/Scramble.h"
+#include "foundation/text/ProgramPassword.h"
 #include "foundation/text/Translate.h"
 
 bool ProgramSecretMatches(TProgramSecret kind, const QString &typed, const QString &stored)
 {
     if (kind == TProgramSecret::ControlAnswer)
-        return ControlAnswerMatches(typed, stored);
-    return typed == stored;
+        return !stored.isEmpty() && CheckControlAnswer(typed, stored);
+    return CheckProgramPassword(typed, stored);
 }
 
 bool TDM::TestSecurityToDB()
 {
-    if (!IsParamExists(QStringLiteral("p")))
+    if (!IsProgramPasswordSet())
         return true;
-    const QString password = DecryptLightQK(GetParam(QStringLiteral("p"), QString()));
+    // older stored forms become hashes before they are compared
+    HashStoredPasswords(GV.cnSQLite);
+    const QString password = GetParam(QStringLiteral("p"), QString());
     const QString question = GetParam(QStringLiteral("q"), QString());
     const QString answer = GetParam(QStringLiteral("a"), QString());
     auto checkAnswer = [answer](const QString &typed) {
@@ -40,7 +43,7 @@ bool TDM::TestSecurityToDB()
 
 void TDM::LockIfNeeded(int action, bool &securityPassed)
 {
-    if (securityPassed && action == kLockActionToTray && IsParamExists(QStringLiteral("p"))
+    if (securityPassed && action == kLockActionToTray && IsProgramPasswordSet()
         && GetParam(QStringLiteral("LockOnMinimizeToTray"), QString()) == QLatin1String("1"))
         securityPassed = false;
 }

@@ -9,8 +9,8 @@ inline constexpr int kProgramPasswordTries = 3;
 // The secrets a user types to unlock the program.
 enum class TProgramSecret { Password, ControlAnswer };
 // Whether the typed text opens the lock: the one place where a typed
-// password or control answer is compared with the stored one (the password
-// exactly, the answer without regard to case and blanks).
+// password or control answer is compared with the stored one (a hash, or an
+// older stored form; the answer without regard to case and blanks).
 bool ProgramSecretMatches(TProgramSecret kind, const QString &typed, const QString &stored);
 
 // LockIfNeeded's action of minimising to the tray.

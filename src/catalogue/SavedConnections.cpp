@@ -42,16 +42,24 @@ std::optional<QString> identityKey(int kind, const QString &settings)
     }
 }
 
-// How a saved connection is named in a list of connections of its kind.
-QString displayText(int kind, const QString &settings)
+QString updateSql(qint64 id, const QString &access, bool withDescription, const QString &description)
+{
+    return QStringLiteral("UPDATE Connections SET AccessParam=") + InQuote(access)
+           + (withDescription ? QStringLiteral(", Description=") + InQuote(description) : QString())
+           + QStringLiteral(" WHERE id=%1").arg(id);
+}
+
+} // namespace
+
+QString ConnectionSettingsText(int kind, const QString &settings, bool withTitle)
 {
     switch (kind) {
     case ckFTP:
-        return GetFTPSettings_st(settings, true, true);
+        return GetFTPSettings_st(settings, withTitle, true);
     case ckSFTP:
-        return GetSFTPSettings_st(settings, true, true);
+        return GetSFTPSettings_st(settings, withTitle, true);
     case ckYandex:
-        return GetYandexSettings_st(settings, true);
+        return GetYandexSettings_st(settings, withTitle);
     case ckWebDAV:
     case ckCloudMail:
         return GetWebDAVSettings_st(kind, settings, false, true);
@@ -61,15 +69,6 @@ QString displayText(int kind, const QString &settings)
         return {};
     }
 }
-
-QString updateSql(qint64 id, const QString &access, bool withDescription, const QString &description)
-{
-    return QStringLiteral("UPDATE Connections SET AccessParam=") + InQuote(access)
-           + (withDescription ? QStringLiteral(", Description=") + InQuote(description) : QString())
-           + QStringLiteral(" WHERE id=%1").arg(id);
-}
-
-} // namespace
 
 void LookupConnectionSettings(const QString &ref, const QString &key, QString &Description, QString &AccessParam)
 {
@@ -129,7 +128,7 @@ QList<TConnectionItem> ConnectionItems(int DataType, bool withNew)
             const QString description = qr->FieldByName(QStringLiteral("Description")).AsString();
             TConnectionItem item;
             item.id = qr->FieldByName(QStringLiteral("id")).AsInteger();
-            item.text = displayText(DataType, qr->FieldByName(QStringLiteral("AccessParam")).AsString());
+            item.text = ConnectionSettingsText(DataType, qr->FieldByName(QStringLiteral("AccessParam")).AsString(), true);
             if (!description.isEmpty())
                 item.text += QStringLiteral(" [") + description + QLatin1Char(']');
             items.append(item);

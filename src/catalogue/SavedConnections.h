@@ -20,6 +20,10 @@ void LookupConnectionSettings(const QString &reference, const QString &key, QStr
 void SaveConnection(const QString &reference, int DataType, const QString &AccessParam, bool withDescription,
                     const QString &Description, bool &IsNew, QString &newReference);
 
+// The one-line text of a connection's settings (with the kind's prefix or
+// title when asked: FTP, SFTP, Yandex Disk); empty for other kinds.
+QString ConnectionSettingsText(int kind, const QString &settings, bool withTitle);
+
 // One entry of a list of saved connections; id 0 is the "new connection" entry.
 struct TConnectionItem {
     int id = 0;

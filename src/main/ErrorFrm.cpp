@@ -20,6 +20,7 @@
 #include "foundation/text/Translate.h"
 #include "platform/DriveTable.h"
 #include "ui/ControlHelpers.h"
+#include "ui/SettingsFrm.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,7 +36,7 @@ namespace {
 
 ProxySettingsDialog &proxySettingsDialog()
 {
-    static ProxySettingsDialog dialog;
+    static ProxySettingsDialog dialog = ShowProxySettingsOnly;
     return dialog;
 }
 
@@ -49,7 +50,10 @@ QString &ErrorReportReply()
 
 QString LastStackInfoFile() { return GV.WorkPath + QStringLiteral("LastStackInfo.txt"); }
 
-void SetProxySettingsDialog(ProxySettingsDialog dialog) { proxySettingsDialog() = std::move(dialog); }
+void SetProxySettingsDialog(ProxySettingsDialog dialog)
+{
+    proxySettingsDialog() = dialog ? std::move(dialog) : ProxySettingsDialog(ShowProxySettingsOnly);
+}
 
 TErrorForm::TErrorForm(QWidget *parent)
     : QDialog(parent), lblCaption(new QLabel(this)), Label2(new QLabel(this)), lblTitle(new QLabel(this)),

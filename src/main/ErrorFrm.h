@@ -16,8 +16,8 @@ QString &ErrorReportReply();
 // Working folder + "LastStackInfo.txt".
 QString LastStackInfoFile();
 
-// The program settings dialog with only its proxy page; true on OK. The
-// settings dialog installs it.
+// The program settings dialog with only its proxy page; true on OK. Tests
+// put another in; an empty one puts the settings dialog back.
 using ProxySettingsDialog = std::function<bool(QWidget *parent)>;
 void SetProxySettingsDialog(ProxySettingsDialog dialog);
 

@@ -2,9 +2,12 @@
 // forms are accepted and replaced by their hashes when first read.
 #include "CatalogueFixture.h"
 
+#include "catalogue/DataModule.h"
 #include "catalogue/Params.h"
 #include "catalogue/ProgramPasswordParams.h"
 #include "catalogue/RunSQLite.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/text/ProgramPassword.h"
 #include "foundation/text/Scramble.h"
 
@@ -55,4 +58,53 @@ TEST_F(ProgramPasswordParamsTest, AnEmptyPasswordIsNoPasswordAndAnEmptyAnswerOpe
     EXPECT_FALSE(IsProgramPasswordSet());
     EXPECT_FALSE(CheckStoredControlAnswer(cn_.get(), QString()));
     EXPECT_TRUE(stored(QStringLiteral("p")).isEmpty());
+}
+
+TEST_F(ProgramPasswordParamsTest, TheLoginOpensWithTheRightPasswordOrAnswer)
+{
+    ASSERT_TRUE(RunSQLite(cn_.get(),
+                          QStringLiteral("INSERT INTO Ini (name, value) VALUES ('p', '") + EncryptLightQK(QStringLiteral("old pwd"))
+                              + QStringLiteral("'), ('q', 'Cat?'), ('a', 'Tom Cat')"),
+                          true, false));
+    LoadParams(cn_.get());
+    TSQLiteConnection *saved = GV.cnSQLite;
+    GV.cnSQLite = cn_.get();
+    // Each login prompt answers with the next typed text; "?" + text answers the question.
+    QStringList typed;
+    int prompts = 0;
+    SetMessageBoxHandler([&](const BoxRequest &r) {
+        BoxAnswer a;
+        if (r.kind != BoxKind::Login) {
+            a.result = kBoxResultOk;
+            return a;
+        }
+        ++prompts;
+        const QString text = typed.takeFirst();
+        a.result = kBoxResultOk;
+        if (text.startsWith(QLatin1Char('?')))
+            a.answeredQuestion = r.checkAnswer(text.mid(1));
+        else
+            a.inputText = text;
+        return a;
+    });
+    TDM dm;
+    const struct {
+        QStringList typed;
+        bool opens;
+        int prompts;
+    } cases[] = {
+        {{QStringLiteral("wrong"), QStringLiteral("old pwd")}, true, 2},
+        {{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, false, 3},
+        {{QStringLiteral("?tomcat")}, true, 1},
+        {{QStringLiteral("?dog"), QStringLiteral("x"), QStringLiteral("y")}, false, 3},
+    };
+    for (const auto &c : cases) {
+        typed = c.typed;
+        prompts = 0;
+        EXPECT_EQ(dm.TestSecurityToDB(), c.opens) << c.typed.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(prompts, c.prompts);
+        EXPECT_TRUE(IsPasswordHash(stored(QStringLiteral("p"))));
+    }
+    SetMessageBoxHandler(nullptr);
+    GV.cnSQLite = saved;
 }

@@ -4,6 +4,7 @@
 #include "catalogue/CreateDatabase.h"
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
+#include "catalogue/SQLiteQuery.h"
 #include "catalogue/Schema.h"
 #include "foundation/text/DateTime.h"
 #include "foundation/text/QKError.h"
@@ -267,4 +268,12 @@ void SetIniParams(TSQLiteConnection *cn, const QList<QPair<QString, QString>> &p
                   true, false);
     }
     cn->Commit();
+}
+
+QString StoredIniValue(TSQLiteConnection *cn, const QString &name)
+{
+    TSQLiteQuery q(cn);
+    q.SQL = QStringLiteral("SELECT value FROM Ini WHERE name=") + InQuote(name);
+    q.Open();
+    return q.RecordCount() ? q.FieldByName(QStringLiteral("value")).AsString() : QStringLiteral("<none>");
 }

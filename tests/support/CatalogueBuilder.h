@@ -39,6 +39,8 @@ int AddConnection(TSQLiteConnection *cn, int dataType, const QString &accessPara
                   const QString &description = QString(), int id = 0);
 // Sets (adds or replaces) parameters in the table `Ini`.
 void SetIniParams(TSQLiteConnection *cn, const QList<QPair<QString, QString>> &params);
+// The stored value of a parameter in the table `Ini`; "<none>" without a row.
+QString StoredIniValue(TSQLiteConnection *cn, const QString &name);
 
 // Inserts one row; values not given fall back to defaults. Returns the id.
 int InsertRow(TSQLiteConnection *cn, const QString &table, const QVariantMap &defaults, const QVariantMap &values);

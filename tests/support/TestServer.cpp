@@ -26,6 +26,21 @@ QString PythonProgram() { return QStringLiteral("/usr/bin/python3"); }
 
 QString SupportScript(const QString &name) { return QStringLiteral(VARNOK_TEST_SUPPORT_DIR "/") + name; }
 
+bool StartSmtpTestServer(TestServer &server, const QString &mode, const QStringList &extra, quint16 &port,
+                         QString &maildir)
+{
+    port = TestServer::FreePort();
+    maildir = server.folder() + QStringLiteral("/mail");
+    QDir().mkpath(maildir);
+    ::chmod(QFile::encodeName(maildir).constData(), 0777);
+    return server.start(PythonProgram(),
+                        QStringList{SupportScript(QStringLiteral("smtp_test_server.py")), QStringLiteral("--port"),
+                                    QString::number(port), QStringLiteral("--mode"), mode,
+                                    QStringLiteral("--maildir"), maildir}
+                            + extra,
+                        port, QStringLiteral("READY"));
+}
+
 void ShareWithServers(const QString &path)
 {
     if (!ServersRunAsNobody())

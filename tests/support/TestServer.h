@@ -61,6 +61,12 @@ QString PythonProgram();
 // A file of tests/support (the python servers), by name.
 QString SupportScript(const QString &name);
 
+// Starts the mail server smtp_test_server.py in the mode given, on a free
+// port (into port), with a fresh mail folder that the server's user may
+// write (into maildir) and the extra arguments; as TestServer::start.
+bool StartSmtpTestServer(TestServer &server, const QString &mode, const QStringList &extra, quint16 &port,
+                         QString &maildir);
+
 // The JSON-lines file the python servers write their requests to, one
 // object a line (an absent file gives an empty list).
 #include <QJsonObject>

@@ -32,6 +32,12 @@ QString ServiceLogsFolder()
     return service + serviceLogsSeparator(service) + name;
 }
 
+QString ServiceLogPath(const QString &fileName)
+{
+    const QString folder = ServiceLogsFolder();
+    return folder + serviceLogsSeparator(folder) + fileName;
+}
+
 void PrepareServiceLogs(const QString &folder, QStringList &list)
 {
     try {

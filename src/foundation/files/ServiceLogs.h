@@ -6,6 +6,8 @@
 // "BackupService\logs"; when the host has that folder in another case
 // ("Logs", "LOGS"), that folder.
 QString ServiceLogsFolder();
+// A file of that folder.
+QString ServiceLogPath(const QString &fileName);
 
 // Fills the list with the paths of the newest five "*.log" files of the
 // folder (the extension in any case), oldest first: the service names its

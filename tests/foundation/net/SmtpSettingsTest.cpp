@@ -132,17 +132,13 @@ TEST(SmtpSettings, TheTestMessageReachesTheServerOverStartTlsWithLogin)
     GV.AppName = QStringLiteral("Varnok Backup Summit");
 
     TestServer server;
-    const quint16 port = TestServer::FreePort();
-    const QString maildir = server.folder() + QStringLiteral("/mail");
-    QDir().mkpath(maildir);
-    ::chmod(QFile::encodeName(maildir).constData(), 0777);
-    ASSERT_TRUE(server.start(PythonProgram(),
-                             {SupportScript(QStringLiteral("smtp_test_server.py")), QStringLiteral("--port"),
-                              QString::number(port), QStringLiteral("--mode"), QStringLiteral("starttls"),
-                              QStringLiteral("--cert"), cert.certFile, QStringLiteral("--key"), cert.keyFile,
-                              QStringLiteral("--user"), QStringLiteral("mailer"), QStringLiteral("--password"),
-                              QStringLiteral("m41l-pw"), QStringLiteral("--maildir"), maildir},
-                             port, QStringLiteral("READY")))
+    quint16 port = 0;
+    QString maildir;
+    ASSERT_TRUE(StartSmtpTestServer(server, QStringLiteral("starttls"),
+                                    {QStringLiteral("--cert"), cert.certFile, QStringLiteral("--key"), cert.keyFile,
+                                     QStringLiteral("--user"), QStringLiteral("mailer"), QStringLiteral("--password"),
+                                     QStringLiteral("m41l-pw")},
+                                    port, maildir))
         << server.log().toStdString();
     SmtpFields f;
     f.fromEmail = QStringLiteral("backup@example.org");
