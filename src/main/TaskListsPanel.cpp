@@ -92,7 +92,7 @@ TTaskListsPanel::TTaskListsPanel(QWidget *parent) : QSplitter(Qt::Vertical, pare
         emit expandedGroupsChanged();
     });
     connect(log, &TVTModel::focusChanged, this, [this] { guarded([this] { vtLogFocusChanged(*log, *this); }); });
-    tasks->KeyActions = {};
+    tasks->Env.traySubmenuChanged = [this] { emit traySubmenuChanged(); };
     log->DeleteRecords = [this] { guarded([this] { actDeleteLogRecordExecute(*log, *tasks, *this, *backups); }); };
 }
 
@@ -224,6 +224,7 @@ QWidget *TTaskListsPanel::PageTab(TaskPage page) const
 void TTaskListsPanel::RebuildTree()
 {
     guarded([this] { RebuildTasksTree(*tasks); });
+    emit traySubmenuChanged();
 }
 
 void TTaskListsPanel::TaskFocusChanged()
