@@ -157,10 +157,7 @@ struct OpenLists {
         GetFieldListWithoutBLOB_AllTables(cn.get());
         SetDM(&dm);
         panel.tasks->Env.tasks = [this] { return qrTasks.get(); };
-        panel.tasks->Env.requeryTasks = [this] {
-            RunSQLite(cn.get(), QStringLiteral("SELECT ") + FieldListWithoutBLOB_Tasks + QStringLiteral(" FROM Tasks ORDER BY sort"),
-                      true, qrTasks, true, false);
-        };
+        panel.tasks->Env.requeryTasks = [this] { ReadTaskQuery(cn.get(), qrTasks); };
         panel.resize(1200, 800);
         panel.show();
     }

@@ -375,7 +375,28 @@ QVariant TVTModel::data(const QModelIndex &index, int role) const
             return {};
         return int(ShownCheckState(n));
     }
-    return NodeData(n, index.column(), role);
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        return CellText(n, column);
+    case VTImageIndexRole: {
+        if (CellAnimationFrame(n, column) >= 0)
+            return -1;
+        return CellImage(n, column);
+    }
+    case VTAnimationFrameRole: {
+        const int frame = CellAnimationFrame(n, column);
+        return frame >= 0 ? QVariant(frame) : QVariant();
+    }
+    case VTBoldRole:
+        return CellLook(n, column).bold;
+    case VTTextColorRole: {
+        const TCellLook look = CellLook(n, column);
+        return look.coloured ? QVariant(look.rgb) : QVariant();
+    }
+    default:
+        return {};
+    }
 }
 
 bool TVTModel::setData(const QModelIndex &index, const QVariant &value, int role)

@@ -11,6 +11,7 @@
 #include "ui/TreeHelpers.h"
 #include "ui/VTView.h"
 
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -94,8 +95,8 @@ TTaskListsPanel::TTaskListsPanel(QWidget *parent) : QSplitter(Qt::Vertical, pare
         emit expandedGroupsChanged();
     });
     connect(log, &TVTModel::focusChanged, this, [this] { guarded([this] { vtLogFocusChanged(*log, *this); }); });
-    tasks->KeyActions = {};
-    log->DeleteRecords = [this] { guarded([this] { actDeleteLogRecordExecute(*log, *tasks, *this, *backups); }); };
+    tasks->Env.traySubmenuChanged = [this] { emit traySubmenuChanged(); };
+    log->DeleteRecords = [this] { DeleteLogRecords(); };
     // A page chosen by the user: remembered for the focused kind, its list focused.
     connect(pg, &QTabWidget::currentChanged, this, [this] {
         guarded([this] {
@@ -238,12 +239,42 @@ QWidget *TTaskListsPanel::PageTab(TaskPage page) const
 void TTaskListsPanel::RebuildTree()
 {
     guarded([this] { RebuildTasksTree(*tasks); });
+    emit traySubmenuChanged();
 }
 
 void TTaskListsPanel::TaskFocusChanged()
 {
     tasks->LastFocusedId = 0;
     guarded([this] { vtTasksFocusChanged(*tasks, *this); });
+}
+
+void TTaskListsPanel::SaveLogRecords()
+{
+    guarded([this] {
+        actSaveLogRecordExecute(*log, [this] {
+            return QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("Text Document (*.txt)"));
+        });
+    });
+}
+
+void TTaskListsPanel::DeleteLogRecords()
+{
+    guarded([this] { actDeleteLogRecordExecute(*log, *tasks, *this, *backups); });
+}
+
+void TTaskListsPanel::GotoBackupOfRun()
+{
+    guarded([this] { GotoBackup(*log, *backups, [this] { pg->setCurrentWidget(tsBackups); }); });
+}
+
+void TTaskListsPanel::GotoRunOfBackup()
+{
+    guarded([this] { GotoLog(*log, *backups, [this] { pg->setCurrentWidget(tsLog); }); });
+}
+
+void TTaskListsPanel::OpenBackupFolder()
+{
+    guarded([this] { ItemOpenFolderBackup(*backups); });
 }
 
 void TTaskListsPanel::SetRunButton(const TRunButtonLook &look)

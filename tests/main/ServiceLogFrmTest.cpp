@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>

@@ -61,10 +61,7 @@ protected:
         window_ = std::make_unique<TMainFormSmt>();
         TTaskListsPanel *p = window_->Lists();
         p->tasks->Env.tasks = [this] { return qrTasks_.get(); };
-        p->tasks->Env.requeryTasks = [this] {
-            RunSQLite(cn_.get(), QStringLiteral("SELECT ") + FieldListWithoutBLOB_Tasks + QStringLiteral(" FROM Tasks ORDER BY sort"),
-                      true, qrTasks_, true, false);
-        };
+        p->tasks->Env.requeryTasks = [this] { ReadTaskQuery(cn_.get(), qrTasks_); };
         p->RebuildTree();
         window_->resize(900, 600);
         window_->show();
