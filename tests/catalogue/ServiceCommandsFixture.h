@@ -3,6 +3,7 @@
 // service stand-in with the link open, the task query that notices and
 // commands read, and a main-window stand-in.
 #include "MainWindowStandIn.h"
+#include "catalogue/CatalogueRetries.h"
 #include "catalogue/ColumnLists.h"
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
@@ -25,7 +26,8 @@ protected:
     void SetUp() override
     {
         installation_ = std::make_unique<TestInstallation>(dir_);
-        cn_ = MakeTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
+        CatalogueRetrySettings().retryPauseMs = 1;
+        cn_ = MakeTestCatalogue(dbPath(), CatalogueShape::Current);
         GV.cnSQLite = cn_.get();
         LoadParams(cn_.get());
         ASSERT_TRUE(GetFieldListWithoutBLOB_AllTables(cn_.get()));
@@ -42,6 +44,7 @@ protected:
         GV.cnSQLite = nullptr;
         cn_.reset();
         installation_.reset();
+        CatalogueRetrySettings() = CatalogueRetries{};
     }
 
     // Re-reads the task query (every column) and puts each row into the stand-in's tree.
@@ -69,6 +72,7 @@ protected:
         return AddTask(cn_.get(), values);
     }
 
+    QString dbPath() const { return dir_.file(QStringLiteral("VarnokBackup.tid")); }
     FakeService &service() { return link_->service(); }
     QString trace() const { return QString::fromUtf8(dir_.read(QStringLiteral("trace.log"))); }
     QVariant scalar(const QString &sql) const
