@@ -92,11 +92,35 @@ TAlertTexts AlertTextsFromStatus(const QStringList &lines)
     return t;
 }
 
-TLogRowUpdate LogRowFromTaskLines(const QStringList &lines)
+TStatusLines ReadStatusLines(const QString &text)
 {
+    TStatusLines s;
+    s.text = text;
+    qsizetype rest = 0;
+    s.head = SplitFirstTextLines(s.text, BSLine::FirstLogLine, rest);
+    if (rest < s.text.size())
+        s.logStart = rest;
+    return s;
+}
+
+QStringView TStatusLines::LogText() const
+{
+    if (logStart < 0)
+        return {};
+    QStringView log = QStringView(text).mid(logStart);
+    if (log.endsWith(QLatin1Char('\n')))
+        log.chop(1);
+    if (log.endsWith(QLatin1Char('\r')))
+        log.chop(1);
+    return log;
+}
+
+TLogRowUpdate LogRowFromTaskLines(const TStatusLines &status)
+{
+    const QStringList &lines = status.head;
     TLogRowUpdate r;
     r.rowId = followIntOr(lines.value(BSLine::LogId), -1);
-    r.logText = lines.size() > BSLine::FirstLogLine ? lines.mid(BSLine::FirstLogLine).join(kCRLF) : QString();
+    r.logText = status.LogText();
     r.taskId = followIntOr(lines.value(BSLine::TaskId), -1);
     r.backupId = followIntOr(lines.value(BSLine::BackupId), -1);
     if (r.backupId == 0)
@@ -107,12 +131,13 @@ TLogRowUpdate LogRowFromTaskLines(const QStringList &lines)
     return r;
 }
 
-TLogRowUpdate LogRowFromGroupLines(const QStringList &lines)
+TLogRowUpdate LogRowFromGroupLines(const QStringList &lines, QString &groupText)
 {
     TLogRowUpdate r;
     r.rowId = followIntOr(lines.value(BSLine::GroupLogId), -1);
     const QString base64 = lines.value(BSLine::GroupLogBase64);
-    r.logText = base64.isEmpty() ? QString() : Base64Decode(base64);
+    groupText = base64.isEmpty() ? QString() : Base64Decode(base64);
+    r.logText = groupText;
     r.taskId = followIntOr(lines.value(BSLine::GroupId), -1);
     r.startText = followStartText(lines.value(BSLine::GroupStart));
     r.status = followIntOr(lines.value(BSLine::GroupStatus), 0);
@@ -148,8 +173,8 @@ void TServiceFollower::ActivityBSTimerTimer()
 {
     if (!GV.cnSQLite || !GV.cnSQLite->Connected() || !pBSThread.IsOpen() || GV.IsMyCleanedUpAlready)
         return;
-    const QString text = ReadBuffer(pBSThread);
-    const QStringList lines = SplitTextLines(text);
+    const TStatusLines status = ReadStatusLines(ReadBuffer(pBSThread));
+    const QStringList &lines = status.head;
     if (lines.size() < kBSThreadMinLines)
         return;
 
@@ -158,7 +183,7 @@ void TServiceFollower::ActivityBSTimerTimer()
 
     int id = -1;
     if (!followIntLine(lines[BSLine::TaskId], id)) {
-        TraceLog(kCRLF + QStringLiteral("<<< SL[0] problem: SL.Text=\"") + text + QLatin1Char('"'));
+        TraceLog(kCRLF + QStringLiteral("<<< SL[0] problem: SL.Text=\"") + status.text + QLatin1Char('"'));
         QString stored;
         try {
             stored = GetParam(QStringLiteral("CurTaskId"), QString());
@@ -173,13 +198,14 @@ void TServiceFollower::ActivityBSTimerTimer()
 
     const QString runState = lines[BSLine::RunState];
     if (runState == kRunStarted)
-        runStarted(id, lines);
+        runStarted(id, status);
     else if (runState == kRunEnded)
-        runEnded(id, lines);
+        runEnded(id, status);
 }
 
-void TServiceFollower::runStarted(int id, const QStringList &lines)
+void TServiceFollower::runStarted(int id, const TStatusLines &status)
 {
+    const QStringList &lines = status.head;
     state_.CurTask_inBSThread = id;
     if (state_.runningNode == -1 && window_.MarkRunningNode(id)) {
         state_.runningNode = id;
@@ -227,11 +253,12 @@ void TServiceFollower::runStarted(int id, const QStringList &lines)
         }
     }
 
-    RefreshLogRecords(lines);
+    RefreshLogRecords(status);
 }
 
-void TServiceFollower::runEnded(int id, const QStringList &lines)
+void TServiceFollower::runEnded(int id, const TStatusLines &status)
 {
+    const QStringList &lines = status.head;
     const QString line0 = lines[BSLine::TaskId];
     TraceLog(QStringLiteral("DM.ActivityBSTimer: One-time actions after completing previous task: SL[0]=task_id=") + line0);
     state_.CurTask_inBSThread = -1;
@@ -251,7 +278,7 @@ void TServiceFollower::runEnded(int id, const QStringList &lines)
     if (window_.AlertShowing())
         window_.CloseAlert(true);
 
-    showNotices(id, lines);
+    showNotices(id, status);
 
     // Only the end just handled is marked done: a run the service started
     // meanwhile keeps its id.
@@ -266,12 +293,13 @@ void TServiceFollower::runEnded(int id, const QStringList &lines)
             QMetaObject::invokeMethod(box, "close", Qt::QueuedConnection);
 }
 
-void TServiceFollower::showNotices(int id, const QStringList &lines)
+void TServiceFollower::showNotices(int id, const TStatusLines &status)
 {
+    const QStringList &lines = status.head;
     const QString taskNotice = lines[BSLine::TaskNotice];
     if (!taskNotice.isEmpty()) {
-        const QString details = lines.size() > BSLine::FirstLogLine ? lines.mid(BSLine::FirstLogLine).join(kCRLF) : QString();
-        window_.AddNotice(taskName(id), 1, followIntOr(lines[BSLine::TaskStatus], 0), taskNotice, details);
+        window_.AddNotice(taskName(id), 1, followIntOr(lines[BSLine::TaskStatus], 0), taskNotice,
+                          status.LogText().toString());
         window_.ShowNotices();
     }
     const QString groupNotice = lines[BSLine::GroupNotice];
@@ -284,8 +312,9 @@ void TServiceFollower::showNotices(int id, const QStringList &lines)
     }
 }
 
-void TServiceFollower::RefreshLogRecords(const QStringList &lines)
+void TServiceFollower::RefreshLogRecords(const TStatusLines &status)
 {
+    const QStringList &lines = status.head;
     if (state_.CurTask_inBSThread == -1 || lines.value(BSLine::LogId).isEmpty())
         return;
     try {
@@ -294,7 +323,7 @@ void TServiceFollower::RefreshLogRecords(const QStringList &lines)
             return;
         if (window_.FocusedTaskType() == 1) {
             if (focused == state_.CurTask_inBSThread) {
-                const TLogRowUpdate row = LogRowFromTaskLines(lines);
+                const TLogRowUpdate row = LogRowFromTaskLines(status);
                 if (row.rowId != -1)
                     window_.RefreshLogRec(row);
             }
@@ -302,7 +331,10 @@ void TServiceFollower::RefreshLogRecords(const QStringList &lines)
             int groupId = 0, groupLog = 0;
             if (followIntLine(lines.value(BSLine::GroupId), groupId) && groupId == focused &&
                 followIntLine(lines.value(BSLine::GroupLogId), groupLog))
-                window_.RefreshLogRec(LogRowFromGroupLines(lines));
+            {
+                QString groupText;
+                window_.RefreshLogRec(LogRowFromGroupLines(lines, groupText));
+            }
         }
     } catch (...) {
     }

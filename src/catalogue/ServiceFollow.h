@@ -42,6 +42,18 @@ struct TAlertTexts {
 };
 TAlertTexts AlertTextsFromStatus(const QStringList &lines);
 
+// The status buffer as one tick reads it: lines 0 to 30 split, and the
+// task's run log (line 31 on) left in the text, so that a long log costs
+// no more than reading it.
+struct TStatusLines {
+    QString text;
+    QStringList head;        // lines 0 to 30 (fewer when the text is shorter)
+    qsizetype logStart = -1; // where line 31 starts; -1 when there is none
+    // Lines 31 to the last with their line breaks, without the last one.
+    QStringView LogText() const;
+};
+TStatusLines ReadStatusLines(const QString &text);
+
 // One run-log row as the running task's lines give it.
 struct TLogRowUpdate {
     int rowId = -1;
@@ -50,11 +62,12 @@ struct TLogRowUpdate {
     QString startText;  // short date, two blanks, short time
     int status = 0;
     int backupType = 0;
-    QString logText;
+    QStringView logText; // valid during the call that gets it
 };
-// The task's row (row id = line 6) or the group's (row id = line 8).
-TLogRowUpdate LogRowFromTaskLines(const QStringList &lines);
-TLogRowUpdate LogRowFromGroupLines(const QStringList &lines);
+// The task's row (row id = line 6) or the group's (row id = line 8; its
+// decoded log is kept in groupText).
+TLogRowUpdate LogRowFromTaskLines(const TStatusLines &lines);
+TLogRowUpdate LogRowFromGroupLines(const QStringList &lines, QString &groupText);
 
 // One planned run of the planned-runs list.
 struct TPlannedRunRow {
@@ -146,7 +159,7 @@ public:
 
     // One tick of the activity timer. Read errors of the status buffer raise.
     void ActivityBSTimerTimer();
-    void RefreshLogRecords(const QStringList &lines);
+    void RefreshLogRecords(const TStatusLines &lines);
     // The next animation frame of the running node.
     void AnimateTask();
 
@@ -158,9 +171,9 @@ public:
     int RefreshBackups(int backupId, int taskId);
 
 private:
-    void runStarted(int id, const QStringList &lines);
-    void runEnded(int id, const QStringList &lines);
-    void showNotices(int id, const QStringList &lines);
+    void runStarted(int id, const TStatusLines &lines);
+    void runEnded(int id, const TStatusLines &lines);
+    void showNotices(int id, const TStatusLines &lines);
     void carryOutOrder(int i, const QString &line);
     QString taskName(int id) const;
 

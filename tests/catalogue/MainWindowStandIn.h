@@ -28,7 +28,8 @@ public:
     QList<TPlannedRunRow> planned;
     bool runButtonCancel = false;
     int requeryBackupsResult = 1;
-    QList<TLogRowUpdate> logRows_;
+    QList<TLogRowUpdate> logRows_; // logText points nowhere after the call: see logTexts
+    QStringList logTexts;
     struct Notice {
         QString name;
         int kind;
@@ -110,6 +111,7 @@ public:
     void RefreshLogRec(const TLogRowUpdate &row) override
     {
         logRows_ << row;
+        logTexts << row.logText.toString();
         calls << QStringLiteral("log row %1").arg(row.rowId);
     }
     bool PlannedRunsTabActive() const override { return plannedTab; }

@@ -111,7 +111,7 @@ TEST_F(FollowTest, StartedRunIsShownOnceAndFollowed)
     EXPECT_EQ(row.taskId, taskId_);
     EXPECT_EQ(row.backupId, -1); // "0" means none
     EXPECT_EQ(row.status, 1);
-    EXPECT_EQ(row.logText, QStringLiteral("line one\r\n<b>line two</b>"));
+    EXPECT_EQ(window_.logTexts[0], QStringLiteral("line one\r\n<b>line two</b>"));
 
     // The next tick neither marks the node again nor reopens an alert the user closed.
     window_.calls.clear();
