@@ -130,7 +130,9 @@ void BM_ActivityTick(benchmark::State &state)
 {
     setup().status(int(state.range(0)));
     PaneWindow window;
-    TRunFollowState follow;
+    int running = -1, frame = 0;
+    bool paused = false, pausedShown = false;
+    TRunFollowState follow{running, paused, pausedShown, frame};
     TServiceFollower follower(window, follow);
     follower.ActivityBSTimerTimer(); // the pane takes the whole log once
     window.newChars = 0;

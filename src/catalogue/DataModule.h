@@ -82,6 +82,16 @@ public:
     // Stores the screen's size in the parameter "screen" ("W x H").
     void SaveScreenResolution();
 
+    // The task the service runs, as the status buffer last showed it
+    // (-1 when none), and how the main window shows it.
+    int CurTask_inBSThread = -1;
+    bool IsPausedNow = false;   // line 19 of the status buffer read "1"
+    bool IsPausedShown = false; // the pause as the menus and tray show it
+    int AnimationFrame = 0;     // frame of the running task's icon
+    // Set only while the question about the after-all-tasks action is open,
+    // so that the end of the last run can close it.
+    bool IsConfirmingActionAfterAllTasks = false;
+
 private:
     bool steps();
     bool probeWorkingFolder();

@@ -161,6 +161,11 @@ const TSQLiteQuery *TasksQuery()
     return DM() ? DM()->qrTasks() : nullptr;
 }
 
+TRunFollowState RunFollowStateOf(TDM &dm)
+{
+    return {dm.CurTask_inBSThread, dm.IsPausedNow, dm.IsPausedShown, dm.AnimationFrame};
+}
+
 QString TServiceFollower::taskName(int id) const
 {
     const TSQLiteQuery *qr = TasksQuery();

@@ -3,8 +3,10 @@
 #include <QStringList>
 #include <functional>
 
+#include "catalogue/MainWindowMessages.h"
 #include "foundation/text/DateTime.h"
 
+class TDM;
 class TSQLiteQuery;
 
 // Following the background service: the status buffer's progress of the
@@ -17,7 +19,6 @@ void SetTasksQueryProvider(std::function<const TSQLiteQuery *()> provider);
 const TSQLiteQuery *TasksQuery();
 
 // Messages of the main window and of the windows around it.
-constexpr int MESS_SetLogButtons = 1839;
 constexpr int MESS_ScreenNotificationShow = 1844;
 constexpr int MESS_RefreshGarbage = 1876;
 
@@ -142,16 +143,20 @@ public:
     virtual void ShowNotices() = 0;
 };
 
-// The running task as this program last saw it.
+// The running task as this program last saw it. The first four are the
+// data module's fields, which the task tree reads; the rest belong to the
+// following alone.
 struct TRunFollowState {
-    int CurTask_inBSThread = -1;
-    int runningNode = -1; // the task whose node shows the animation; -1 none
-    int animationFrame = 0;
-    int animationFrames = 1; // images of the animation
-    bool pausedNow = false;
-    bool pausedShown = false;
+    int &CurTask_inBSThread; // -1 when none
+    bool &pausedNow;
+    bool &pausedShown;
+    int &animationFrame;
+    int runningNode = -1;     // the task whose node shows the animation; -1 none
+    int animationFrames = 1;  // images of the animation
     bool alertClosedByUser = false;
 };
+// The state over the data module's fields.
+TRunFollowState RunFollowStateOf(TDM &dm);
 
 class TServiceFollower {
 public:

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "catalogue/MainWindowMessages.h"
 #include "foundation/stored/Records.h"
 
 struct TRunFollowState;
@@ -15,7 +16,6 @@ struct TRunFollowState;
 // goes through the run queue and the command buffer, never to the service.
 
 constexpr int MESS_RefreshBackups = 1830;
-constexpr int MESS_SetTaskActions = 1834;
 constexpr int MESS_ShowQueue = 1874;
 
 // One row of the delete-backups window.

@@ -10,19 +10,20 @@
 #include "foundation/text/Translate.h"
 #include "main/HandOver.h"
 #include "main/StartFlags.h"
+#include "main/TaskListsPanel.h"
+#include "catalogue/MainWindowMessages.h"
+#include "platform/WindowMessages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
 
 TMainFormSmt::TMainFormSmt(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MainFormSmt"));
     setWindowTitle(GV.AppNameVer);
     resize(900, 600);
-    auto *placeholder = new QLabel(this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    setCentralWidget(placeholder);
+    lists_ = new TTaskListsPanel(this);
+    setCentralWidget(lists_);
 }
 
 TMainFormSmt::~TMainFormSmt() = default;
@@ -34,7 +35,7 @@ bool TMainFormSmt::Init()
     if (!err.isEmpty())
         TraceLog(QStringLiteral("<<< Init: hand-over channel: ") + err);
     if (DM())
-        DM()->RequeryTasks();
+        lists_->RebuildTree();
     gStart.mainFormReady = true;
     return true;
 }
@@ -105,8 +106,27 @@ void TMainFormSmt::queueFromCommandLine(int taskId)
     }
 }
 
+bool TMainFormSmt::event(QEvent *event)
+{
+    if (event->type() == platform::WindowMessageEvent::eventType()) {
+        auto *m = static_cast<platform::WindowMessageEvent *>(event);
+        if (m->msg == MESS_TaskFocusChanged) {
+            lists_->TaskFocusChanged();
+            return true;
+        }
+    }
+    return QMainWindow::event(event);
+}
+
 void TMainFormSmt::closeEvent(QCloseEvent *event)
 {
+    if (GV.cnSQLite) {
+        try {
+            Save_ExpandedGroups(*lists_->tasks);
+        } catch (const std::exception &e) {
+            TraceLog(QStringLiteral("<<< Save_ExpandedGroups: ") + QString::fromUtf8(e.what()));
+        }
+    }
     receiver_.close();
     event->accept();
 }

@@ -3,6 +3,8 @@
 
 #include "platform/CopyData.h"
 
+class TTaskListsPanel;
+
 // The main window. Other programs find it by its class name.
 constexpr const char *kMainWindowClass = "TMainFormSmt";
 
@@ -20,11 +22,16 @@ public:
     // The hand-over handler; returns the message result.
     qint64 WMCopyData(const platform::CopyDataBlock &block);
 
+    // The task tree and the focused task's pages.
+    TTaskListsPanel *Lists() const { return lists_; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void queueFromCommandLine(int taskId);
 
     platform::CopyDataReceiver receiver_;
+    TTaskListsPanel *lists_;
 };

@@ -104,5 +104,8 @@ protected:
     std::unique_ptr<LinkedService> link_;
     std::unique_ptr<TSQLiteQuery> tasks_;
     MainWindowStandIn window_;
-    TRunFollowState state_;
+    int curTask_ = -1;
+    bool pausedNow_ = false, pausedShown_ = false;
+    int frame_ = 0;
+    TRunFollowState state_{curTask_, pausedNow_, pausedShown_, frame_};
 };

@@ -124,7 +124,8 @@ TEST_F(TaskOpsTest, QuestionsOfASingleRun)
     QList<BoxRequest> requests;
     SetMessageBoxHandler([&](const BoxRequest &r) {
         requests << r;
-        BoxAnswer a{kBoxResultYes};
+        BoxAnswer a;
+        a.result = kBoxResultYes;
         a.inputText = QStringLiteral("before the upgrade");
         a.checkState = true;
         return a;
@@ -248,7 +249,8 @@ TEST_F(TaskOpsTest, DuplicateCopiesEveryValueExactly)
     QString answer = QStringLiteral("Sibling");
     SetMessageBoxHandler([&](const BoxRequest &r) {
         requests << r;
-        BoxAnswer a{kBoxResultOk};
+        BoxAnswer a;
+        a.result = kBoxResultOk;
         a.inputText = answer;
         return a;
     });

@@ -1,0 +1,13 @@
+#pragma once
+#include <QtGlobal>
+
+// Messages that the lists' logic posts to the main window (GV.MainForm_handle).
+constexpr int MESS_SetBackupsActions = 1831;
+constexpr int MESS_SetTaskActions = 1834;
+constexpr int MESS_LogFocusChanged = 1838;
+constexpr int MESS_SetLogButtons = 1839;
+constexpr int MESS_TaskFocusChanged = 1905;
+constexpr int MESS_DeleteBackup = 1925;
+
+// Posts the message to the main window; nothing when there is none.
+void PostToMainForm(int msg, qintptr wParam = 0, qintptr lParam = 0);

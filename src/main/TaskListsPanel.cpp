@@ -1,0 +1,326 @@
+#include "main/TaskListsPanel.h"
+#include "catalogue/DataModule.h"
+#include "catalogue/SQLiteQuery.h"
+#include "foundation/diagnostics/ExceptionHandler.h"
+#include "ui/LogView.h"
+#include "ui/TreeColumns.h"
+#include "ui/TreeHelpers.h"
+#include "ui/VTView.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *namedLabel(const char *name, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QTreeView *namedTree(const char *name, QWidget *parent)
+{
+    auto *tree = new QTreeView(parent);
+    tree->setObjectName(QString::fromLatin1(name));
+    tree->setAllColumnsShowFocus(true);
+    return tree;
+}
+
+QWidget *namedPage(const char *name, QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    page->setObjectName(QString::fromLatin1(name));
+    return page;
+}
+
+} // namespace
+
+TTaskListsPanel::TTaskListsPanel(QWidget *parent) : QSplitter(Qt::Vertical, parent)
+{
+    setObjectName(QStringLiteral("pnlTaskLists"));
+    tasks = new TTasksModel(this);
+    backups = new TBackupsModel(this);
+    log = new TLogModel(this);
+    timeTable = new TTimeTableModel(this);
+
+    vtTasks = namedTree("vtTasks", this);
+    BindTreeView(vtTasks, tasks);
+    vtTasks->setSelectionMode(QAbstractItemView::SingleSelection);
+    vtTasks->setDragDropMode(QAbstractItemView::InternalMove);
+    vtTasks->setDragEnabled(true);
+    vtTasks->setAcceptDrops(true);
+    vtTasks->setDropIndicatorShown(true);
+    addWidget(vtTasks);
+
+    pg = new QTabWidget(this);
+    pg->setObjectName(QStringLiteral("pg"));
+    tsTimeTable = namedPage("tsTimeTable", pg);
+    tsBackups = namedPage("tsBackups", pg);
+    tsLog = namedPage("tsLog", pg);
+    pg->addTab(tsTimeTable, QString());
+    pg->addTab(tsBackups, QString());
+    pg->addTab(tsLog, QString());
+    buildTimeTablePage();
+    buildBackupsPage();
+    buildLogPage();
+    addWidget(pg);
+    pg->hide();
+
+    SetupVT(vtTasks, vtBackups, vtLog, vtTimeTable, this);
+
+    connect(tasks, &TVTModel::focusChanged, this, [this] { guarded([this] { vtTasksFocusChanged(*tasks, *this); }); });
+    connect(tasks, &TVTModel::expandedByUser, this, [this] {
+        guarded([this] { Save_ExpandedGroups(*tasks); });
+        emit expandedGroupsChanged();
+    });
+    connect(log, &TVTModel::focusChanged, this, [this] { guarded([this] { vtLogFocusChanged(*log, *this); }); });
+    tasks->KeyActions = {};
+    log->DeleteRecords = [this] { guarded([this] { actDeleteLogRecordExecute(*log, *tasks, *this, *backups); }); };
+}
+
+TTaskListsPanel::~TTaskListsPanel() = default;
+
+void TTaskListsPanel::buildTimeTablePage()
+{
+    auto *layout = new QVBoxLayout(tsTimeTable);
+    layout->setContentsMargins(0, 0, 0, 0);
+    JvPagesTimeTable = new QStackedWidget(tsTimeTable);
+    JvPagesTimeTable->setObjectName(QStringLiteral("JvPagesTimeTable"));
+    layout->addWidget(JvPagesTimeTable);
+
+    JvPageTimeTable = namedPage("JvPageTimeTable", JvPagesTimeTable);
+    auto *tt = new QVBoxLayout(JvPageTimeTable);
+    lblTimeTableTitle = namedLabel("lblTimeTableTitle", JvPageTimeTable);
+    QFont bold = lblTimeTableTitle->font();
+    bold.setBold(true);
+    lblTimeTableTitle->setFont(bold);
+    lblTimeTableText = namedLabel("lblTimeTableText", JvPageTimeTable);
+    pnlTimeTable2 = namedPage("pnlTimeTable2", JvPageTimeTable);
+    auto *second = new QVBoxLayout(pnlTimeTable2);
+    second->setContentsMargins(0, 0, 0, 0);
+    lblTimeTableTitle2 = namedLabel("lblTimeTableTitle2", pnlTimeTable2);
+    lblTimeTableTitle2->setFont(bold);
+    lblTimeTableText2 = namedLabel("lblTimeTableText2", pnlTimeTable2);
+    second->addWidget(lblTimeTableTitle2);
+    second->addWidget(lblTimeTableText2);
+    vtTimeTable = namedTree("vtTimeTable", JvPageTimeTable);
+    BindTreeView(vtTimeTable, timeTable);
+    lblTimeTableComment = namedLabel("lblTimeTableComment", JvPageTimeTable);
+    tt->addWidget(lblTimeTableTitle);
+    tt->addWidget(lblTimeTableText);
+    tt->addWidget(pnlTimeTable2);
+    tt->addWidget(vtTimeTable, 1);
+    tt->addWidget(lblTimeTableComment);
+    JvPagesTimeTable->addWidget(JvPageTimeTable);
+
+    JvPageTaskInGroup = namedPage("JvPageTaskInGroup", JvPagesTimeTable);
+    auto *group = new QVBoxLayout(JvPageTaskInGroup);
+    lblTaskInGroup = namedLabel("lblTaskInGroup", JvPageTaskInGroup);
+    group->addWidget(lblTaskInGroup);
+    group->addStretch(1);
+    JvPagesTimeTable->addWidget(JvPageTaskInGroup);
+}
+
+void TTaskListsPanel::buildBackupsPage()
+{
+    auto *layout = new QVBoxLayout(tsBackups);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *top = new QHBoxLayout;
+    pnlBackupsCount = namedLabel("pnlBackupsCount", tsBackups);
+    pnlBackupsCount->setWordWrap(false);
+    bToolCheckBackupLocation = new QToolButton(tsBackups);
+    bToolCheckBackupLocation->setObjectName(QStringLiteral("bToolCheckBackupLocation"));
+    JvPagesCheckBackups = new QStackedWidget(tsBackups);
+    JvPagesCheckBackups->setObjectName(QStringLiteral("JvPagesCheckBackups"));
+    JvCheckBackupPage0 = namedPage("JvCheckBackupPage0", JvPagesCheckBackups);
+    JvCheckBackupPage1 = namedPage("JvCheckBackupPage1", JvPagesCheckBackups);
+    JvPagesCheckBackups->addWidget(JvCheckBackupPage0);
+    JvPagesCheckBackups->addWidget(JvCheckBackupPage1);
+    top->addWidget(pnlBackupsCount, 1);
+    top->addWidget(JvPagesCheckBackups);
+    top->addWidget(bToolCheckBackupLocation);
+    layout->addLayout(top);
+    vtBackups = namedTree("vtBackups", tsBackups);
+    BindTreeView(vtBackups, backups);
+    vtBackups->setSelectionMode(QAbstractItemView::SingleSelection);
+    layout->addWidget(vtBackups, 1);
+}
+
+void TTaskListsPanel::buildLogPage()
+{
+    auto *layout = new QHBoxLayout(tsLog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *split = new QSplitter(Qt::Horizontal, tsLog);
+    vtLog = namedTree("vtLog", split);
+    BindTreeView(vtLog, log);
+    vtLog->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    vtLog->setRootIsDecorated(false);
+    auto *right = new QWidget(split);
+    auto *pane = new QVBoxLayout(right);
+    pane->setContentsMargins(0, 0, 0, 0);
+    pnlLog = namedLabel("pnlLog", right);
+    memLog = new QTextEdit(right);
+    memLog->setObjectName(QStringLiteral("memLog"));
+    memLog->setReadOnly(true);
+    memLog->setLineWrapMode(QTextEdit::NoWrap);
+    pane->addWidget(pnlLog);
+    pane->addWidget(memLog, 1);
+    split->addWidget(vtLog);
+    split->addWidget(right);
+    split->setStretchFactor(1, 2);
+    layout->addWidget(split);
+}
+
+void TTaskListsPanel::guarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        if (TNotifyExceptionClass *h = GlobalExceptionHandler())
+            h->AllExceptions(this, std::current_exception());
+    }
+}
+
+TaskPage TTaskListsPanel::CurrentPage() const
+{
+    QWidget *current = pg->currentWidget();
+    if (current == tsBackups)
+        return TaskPage::Backups;
+    if (current == tsLog)
+        return TaskPage::Log;
+    return TaskPage::TimeTable;
+}
+
+QWidget *TTaskListsPanel::PageTab(TaskPage page) const
+{
+    switch (page) {
+    case TaskPage::Backups:
+        return tsBackups;
+    case TaskPage::Log:
+        return tsLog;
+    default:
+        return tsTimeTable;
+    }
+}
+
+void TTaskListsPanel::RebuildTree()
+{
+    guarded([this] { RebuildTasksTree(*tasks); });
+}
+
+void TTaskListsPanel::TaskFocusChanged()
+{
+    tasks->LastFocusedId = 0;
+    guarded([this] { vtTasksFocusChanged(*tasks, *this); });
+}
+
+void TTaskListsPanel::SetRunButton(const TRunButtonLook &look)
+{
+    RunButtonLook = look;
+    emit runButtonChanged();
+}
+
+void TTaskListsPanel::SetTaskMenuState(const TTaskMenuState &state)
+{
+    TaskMenuState = state;
+    emit taskMenuStateChanged();
+}
+
+void TTaskListsPanel::ShowPageControl(bool visible) { pg->setVisible(visible); }
+
+void TTaskListsPanel::ShowBackupsTab(bool visible) { pg->setTabVisible(pg->indexOf(tsBackups), visible); }
+
+TaskPage TTaskListsPanel::LastChosenPage(bool forGroup) const
+{
+    return forGroup ? LastPageForGroups : LastPageForTasks;
+}
+
+void TTaskListsPanel::ActivatePage(TaskPage page)
+{
+    // The logic chose the page: the remembered choices stay as they are.
+    const QSignalBlocker block(pg);
+    pg->setCurrentWidget(PageTab(page));
+}
+
+void TTaskListsPanel::applyTimeTablePage(const TTimeTablePage &page)
+{
+    SetActivePage(JvPagesTimeTable, page.activePage);
+    lblTaskInGroup->setText(QString(page.taskInGroupText).replace(QStringLiteral("<br>"), QStringLiteral("\n")));
+    lblTimeTableTitle->setText(page.title);
+    lblTimeTableText->setText(page.text);
+    pnlTimeTable2->setVisible(page.secondVisible);
+    lblTimeTableTitle2->setText(page.secondTitle);
+    lblTimeTableText2->setText(page.secondText);
+    vtTimeTable->setVisible(page.listVisible);
+    vtTimeTable->setColumnHidden(ttcType, !page.typeColumnVisible);
+    lblTimeTableComment->setVisible(page.commentVisible);
+    lblTimeTableComment->setText(page.comment);
+}
+
+void TTaskListsPanel::RefreshPage(TaskPage page, const TTask &task)
+{
+    switch (page) {
+    case TaskPage::TimeTable:
+        if (const TSQLiteQuery *qr = TaskQueryOf(*tasks)) {
+            TTimeTablePage p;
+            RequeryTimeTable(*timeTable, task.id, p, *qr);
+            applyTimeTablePage(p);
+        }
+        break;
+    case TaskPage::Backups:
+        RequeryBackups(*backups, task, 0, *this);
+        break;
+    case TaskPage::Log:
+        RequeryLog(*log, task.id, QStringLiteral("0"), *this, *tasks);
+        break;
+    }
+}
+
+void TTaskListsPanel::ShowCheckLocationButton(bool visible) { bToolCheckBackupLocation->setVisible(visible); }
+
+void TTaskListsPanel::FocusTree() { vtTasks->setFocus(); }
+
+void TTaskListsPanel::SaveColumns() { SaveVTColumns_IfNeeded(vtBackups, QStringLiteral("vtBackups")); }
+
+void TTaskListsPanel::ShowSyncColumns()
+{
+    for (int c = 0; c < bcBackupColumnCount; ++c)
+        vtBackups->setColumnHidden(c, IsCopyOnlyBackupColumn(c));
+}
+
+void TTaskListsPanel::ApplyStoredColumns(const QString &layoutText)
+{
+    for (int c = 0; c < bcBackupColumnCount; ++c)
+        vtBackups->setColumnHidden(c, false);
+    ParseVTColumns_apply(layoutText, vtBackups, QStringLiteral("vtBackups"));
+}
+
+void TTaskListsPanel::SetHeaderMenu(bool columnChooser)
+{
+    BackupsHeaderMenu = columnChooser;
+    vtBackups->header()->setContextMenuPolicy(columnChooser ? Qt::CustomContextMenu : Qt::NoContextMenu);
+}
+
+void TTaskListsPanel::SetCountText(const QString &text) { pnlBackupsCount->setText(text); }
+
+void TTaskListsPanel::SetCheckButtonHint(const QString &hint) { bToolCheckBackupLocation->setToolTip(hint); }
+
+void TTaskListsPanel::SetCheckPage(const QString &pageName) { SetActivePage(JvPagesCheckBackups, pageName); }
+
+void TTaskListsPanel::SetPanelText(const QString &text) { pnlLog->setText(text); }
+
+void TTaskListsPanel::ShowPane(bool visible) { memLog->setVisible(visible); }
+
+void TTaskListsPanel::ClearPane() { memLog->clear(); }
+
+void TTaskListsPanel::PutLog(const QString &text) { ::PutLog(memLog, text, true); }
