@@ -1,4 +1,5 @@
 #include "catalogue/DataModule.h"
+#include "catalogue/ListIndexes.h"
 #include "catalogue/ColumnLists.h"
 #include "catalogue/CreateDatabase.h"
 #include "catalogue/Params.h"
@@ -245,6 +246,7 @@ bool TDM::steps()
         return false;
     if (const QString err = UpdateSQLite_IfNeeded(cn_.get(), cataloguePath(), createdNow_); !err.isEmpty())
         return stopWith(QStringLiteral("<<< ") + err + QStringLiteral(" Exiting ..."), err);
+    CreateListIndexes(cn_.get());
     if (!GetFieldListWithoutBLOB_AllTables(cn_.get()))
         return false;
 

@@ -307,11 +307,16 @@ bool actDeleteLogRecordExecute(TLogModel &list, const TTasksModel &tree, TLogPan
 
 QString JoinLogTexts(const QStringList &texts)
 {
+    // One CR LF line per line of the texts; between two texts an empty
+    // line, the separator and another empty line.
     QString result;
     for (int i = 0; i < texts.size(); ++i) {
         if (i > 0)
             result += QStringLiteral("\r\n") + kLogSeparatorLine + QStringLiteral("\r\n\r\n");
-        result += texts.at(i) + QStringLiteral("\r\n");
+        QString text = texts.at(i);
+        if (text.endsWith(QStringLiteral("\r\n")))
+            text.chop(2);
+        result += text + QStringLiteral("\r\n");
     }
     return result;
 }

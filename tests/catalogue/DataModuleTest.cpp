@@ -135,6 +135,18 @@ TEST_F(DataModuleTest, BuilderCatalogueReachesReadyAndWritesTheUseParameters)
     dm_->RequeryTasks();
     ASSERT_NE(dm_->qrTasks(), nullptr);
     EXPECT_EQ(dm_->qrTasks()->RecordCount(), 3);
+
+    // The lists' indexes are made after the upgrade, and the lists' reads use them.
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN "
+                                   "('idx_Backups_task_id', 'idx_Backups_log_id', 'idx_Log_task_id')"))
+                  .toInt(),
+              3);
+    std::unique_ptr<TSQLiteQuery> plan;
+    ASSERT_TRUE(RunSQLite(dm_->Connection(),
+                          QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM Log WHERE task_id=1 ORDER BY task_start"), true,
+                          plan, false, false));
+    plan->First();
+    EXPECT_TRUE(plan->FieldByName(QStringLiteral("detail")).AsString().contains(QStringLiteral("idx_Log_task_id")));
 }
 
 TEST_F(DataModuleTest, GarbageMarksAreKeptWhileTheServiceShowsARun)
