@@ -224,15 +224,6 @@ void TTaskCommandsBinding::RefreshLogRec(const TLogRowUpdate &row)
         fresh->log.backup_id = -1;
         node = TLogModel::LogNode(list.AddChild(nullptr, std::move(fresh)));
     }
-    const bool focusedRow = list.FocusedNode() == node || added;
-    if (focusedRow && (shownLogRow_ != row.rowId || row.logText != shownLogText_)) {
-        // Only the lines beyond those shown go into the pane.
-        const bool sameRow = shownLogRow_ == row.rowId && row.logText.startsWith(shownLogText_);
-        ::PutLog(lists_->memLog, row.logText.toString(), !sameRow);
-        shownLogRow_ = row.rowId;
-        shownLogText_ = row.logText.toString();
-        PostToMainForm(MESS_SetLogButtons);
-    }
     if (row.taskId != -1)
         node->log.task_id = row.taskId;
     node->log.backup_id = row.backupId;
@@ -242,6 +233,15 @@ void TTaskCommandsBinding::RefreshLogRec(const TLogRowUpdate &row)
     if (added) {
         list.ClearSelection();
         list.SetFocusedNode(node, true);
+        shownLogRow_ = -1; // the focus change showed what the catalogue holds
+    }
+    if (list.FocusedNode() == node && (shownLogRow_ != row.rowId || row.logText != shownLogText_)) {
+        // Only the lines beyond those shown go into the pane.
+        const bool sameRow = shownLogRow_ == row.rowId && row.logText.startsWith(shownLogText_);
+        ::PutLog(lists_->memLog, row.logText.toString(), !sameRow);
+        shownLogRow_ = row.rowId;
+        shownLogText_ = row.logText.toString();
+        PostToMainForm(MESS_SetLogButtons);
     }
     list.RepaintNode(node);
 }
@@ -360,8 +360,12 @@ int TTaskCommandsBinding::NodeAfterRemoval(int id) const
 
 void TTaskCommandsBinding::RemoveNode(int id)
 {
-    if (TTaskNode *node = FindTaskNodeById(*lists_->tasks, id))
+    if (TTaskNode *node = FindTaskNodeById(*lists_->tasks, id)) {
+        // The view lets go of the node before it is freed.
+        if (lists_->tasks->FocusedNode() == node)
+            lists_->tasks->SetFocusedNode(nullptr);
         lists_->tasks->DeleteNode(node);
+    }
 }
 
 void TTaskCommandsBinding::RebuildTree() { lists_->RebuildTree(); }
