@@ -59,6 +59,14 @@ QString taskCond(int id)
 
 void SetDeleteBackupFormMaker(DeleteBackupFormMaker maker) { deleteBackupFormMaker() = std::move(maker); }
 
+void ReportBackupsDeleted(int taskId)
+{
+    if (GV.MainForm_handle)
+        platform::PostWindowMessage(GV.MainForm_handle.data(), MESS_RefreshBackups, taskId, 0);
+    else
+        AddPoruchenie(QStringLiteral("RefreshBackups#backup_id=0#isDeleted=1"), taskId);
+}
+
 QString BatteryWarning(const QString &condText)
 {
     TRunConditions cond;

@@ -48,6 +48,11 @@ public:
 using DeleteBackupFormMaker = std::function<std::unique_ptr<IDeleteBackupForm>()>;
 void SetDeleteBackupFormMaker(DeleteBackupFormMaker maker);
 
+// What the delete-backups window reports when it is done: the main window
+// re-reads the task's backups (MESS_RefreshBackups), or, without a main
+// window, the order "RefreshBackups#backup_id=0#isDeleted=1" is left for it.
+void ReportBackupsDeleted(int taskId);
+
 // One row of the backups list, depth first: a top row stands for the
 // backup's first destination, each child row for the next ones.
 struct TBackupListRow {

@@ -1,9 +1,14 @@
 #include "ServiceCommandsFixture.h"
+#include "catalogue/RunQueue.h"
 #include "catalogue/TimeTableStore.h"
 #include "foundation/service/ServiceLink.h"
 #include "foundation/text/DateTime.h"
 #include "foundation/text/LDateTime.h"
 #include "foundation/text/Scramble.h"
+#include "platform/WindowMessages.h"
+
+#include <QCoreApplication>
+#include <QWidget>
 
 namespace {
 
@@ -312,4 +317,25 @@ TEST_F(FollowTest, RefreshBackupsAndStartedOrders)
     EXPECT_EQ(window_.planned[1].Started, run.Started);
     EXPECT_EQ(window_.planned[0].Started, QString());
     EXPECT_TRUE(trace().contains(QStringLiteral("DM.CheckPoruch: RefreshStarted, i=0, = OK")));
+}
+
+TEST_F(FollowTest, AfterAllTasksQuestionClosesWhenTheQueueIsEmpty)
+{
+    QWidget question;
+    question.show();
+    platform::SetWindowFinder([&](const QString &className) -> QObject * {
+        return className == QLatin1String("TCustomBoxForm") ? &question : nullptr;
+    });
+    window_.questionOpen = true;
+    for (const bool queued : {true, false}) {
+        if (queued)
+            PutOneTask(taskId_, QStringLiteral("Documents"), QStringLiteral("{}"));
+        else
+            ClearQueue({kQueueWaiting});
+        setStatus({{0, QString::number(taskId_)}, {1, QStringLiteral("ENDED")}});
+        follower_.ActivityBSTimerTimer();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(question.isVisible(), queued);
+    }
+    platform::SetWindowFinder(nullptr);
 }

@@ -388,3 +388,30 @@ TEST_F(TaskOpsTest, DeleteBackupsFillsTheWindowRows)
     EXPECT_FALSE(window_.backups[1].checked); // the stand-in check was taken back
     EXPECT_TRUE(window_.calls.contains(QStringLiteral("backup tree lines")));
 }
+
+TEST_F(TaskOpsTest, DeletedBackupsAreReportedAsAnOrderWithoutAMainWindow)
+{
+    ReportBackupsDeleted(12);
+    const QStringList orders = SplitTextLines(service().text(QStringLiteral("Poruchenia_")));
+    ASSERT_EQ(orders.size(), 1);
+    EXPECT_TRUE(orders[0].startsWith(QStringLiteral("RefreshBackups#backup_id=0#isDeleted=1#task_id=12#TimeLimit=")));
+}
+
+TEST_F(TaskOpsTest, ProgressFocusesTheRunningTaskAndItsLastRun)
+{
+    const int task = addTask(QStringLiteral("Documents"));
+    readTasks();
+    state_.alertClosedByUser = true;
+    ops_.ItemProcessClick(); // nothing runs
+    EXPECT_FALSE(state_.alertClosedByUser);
+    EXPECT_FALSE(window_.alertShowing);
+
+    state_.CurTask_inBSThread = task;
+    window_.logRows = 3;
+    ops_.ItemProcessClick();
+    EXPECT_TRUE(window_.alertShowing);
+    EXPECT_EQ(window_.alertLimit, 0);
+    EXPECT_EQ(window_.focused, task);
+    EXPECT_EQ(window_.calls.mid(window_.calls.indexOf(QStringLiteral("focus %1").arg(task))),
+              QStringList({QStringLiteral("focus %1").arg(task), QStringLiteral("log tab"), QStringLiteral("last log row")}));
+}
