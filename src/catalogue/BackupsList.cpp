@@ -74,23 +74,19 @@ TBackupNode *TBackupsModel::FindTopRow(int backupId) const
     return nullptr;
 }
 
-QVariant TBackupsModel::NodeData(const TVTNode *n, int column, int role) const
+QString TBackupsModel::CellText(const TVTNode *n, int column) const
 {
-    const auto &node = *static_cast<const TBackupNode *>(n);
-    switch (role) {
-    case Qt::DisplayRole:
-        return vtBackupsGetText(node, column);
-    case VTImageIndexRole:
-        return vtBackupsGetImageIndexEx(node, column);
-    case VTBoldRole:
-        return vtBackupsPaintText(node, column).bold;
-    case VTTextColorRole: {
-        const TCellLook look = vtBackupsPaintText(node, column);
-        return look.coloured ? QVariant(look.rgb) : QVariant();
-    }
-    default:
-        return {};
-    }
+    return vtBackupsGetText(*static_cast<const TBackupNode *>(n), column);
+}
+
+int TBackupsModel::CellImage(const TVTNode *n, int column) const
+{
+    return vtBackupsGetImageIndexEx(*static_cast<const TBackupNode *>(n), column);
+}
+
+TCellLook TBackupsModel::CellLook(const TVTNode *n, int column) const
+{
+    return vtBackupsPaintText(*static_cast<const TBackupNode *>(n), column);
 }
 
 QString TBackupsModel::Hint(const QModelIndex &index, int textWidth, int columnWidth, int dpi) const

@@ -1,5 +1,6 @@
 #include "catalogue/DataModule.h"
 #include "catalogue/ListIndexes.h"
+#include "catalogue/TaskTree.h"
 #include "catalogue/ColumnLists.h"
 #include "catalogue/CreateDatabase.h"
 #include "catalogue/Params.h"
@@ -665,8 +666,6 @@ void TDM::prepareIcons()
 void TDM::RequeryTasks()
 {
     TraceLog(QStringLiteral("DM.RequeryTasks - begin"));
-    const QString columns = FieldListWithoutBLOB_Tasks.isEmpty() ? QStringLiteral("*") : FieldListWithoutBLOB_Tasks;
-    RunSQLite(cn_.get(), QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM Tasks ORDER BY sort"), true, qrTasks_,
-              true, false);
+    ReadTaskQuery(cn_.get(), qrTasks_);
     TraceLog(QStringLiteral("DM.RequeryTasks - end"));
 }

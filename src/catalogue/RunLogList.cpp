@@ -93,19 +93,19 @@ TLogNode *TLogModel::FindRow(int logId) const
     return nullptr;
 }
 
-QVariant TLogModel::NodeData(const TVTNode *n, int column, int role) const
+QString TLogModel::CellText(const TVTNode *n, int column) const
 {
-    const auto &node = *static_cast<const TLogNode *>(n);
-    switch (role) {
-    case Qt::DisplayRole:
-        return vtLogGetText(node, column);
-    case VTImageIndexRole:
-        return vtLogGetImageIndexEx(node, column);
-    case VTBoldRole:
-        return vtLogPaintText(node, column).bold;
-    default:
-        return {};
-    }
+    return vtLogGetText(*static_cast<const TLogNode *>(n), column);
+}
+
+int TLogModel::CellImage(const TVTNode *n, int column) const
+{
+    return vtLogGetImageIndexEx(*static_cast<const TLogNode *>(n), column);
+}
+
+TCellLook TLogModel::CellLook(const TVTNode *n, int column) const
+{
+    return vtLogPaintText(*static_cast<const TLogNode *>(n), column);
 }
 
 QString TLogModel::Hint(const QModelIndex &index, int, int, int) const

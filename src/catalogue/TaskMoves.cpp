@@ -1,5 +1,6 @@
 // The task tree's moves (keys, commands, drag and drop), the positions
 // written back, the expanded groups and the search.
+#include "catalogue/ColumnLists.h"
 #include "catalogue/DataModule.h"
 #include "catalogue/MainWindowMessages.h"
 #include "catalogue/Params.h"
@@ -21,6 +22,12 @@ void PostToMainForm(int msg, qintptr wParam, qintptr lParam)
 {
     if (QObject *window = GV.MainForm_handle.data())
         platform::PostWindowMessage(window, msg, wParam, lParam);
+}
+
+void ReadTaskQuery(TSQLiteConnection *cn, std::unique_ptr<TSQLiteQuery> &qr)
+{
+    const QString columns = FieldListWithoutBLOB_Tasks.isEmpty() ? QStringLiteral("*") : FieldListWithoutBLOB_Tasks;
+    RunSQLite(cn, QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM Tasks ORDER BY sort"), true, qr, true, false);
 }
 
 TSQLiteConnection *TaskConnectionOf(const TTasksModel &tree)

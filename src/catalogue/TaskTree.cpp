@@ -59,29 +59,24 @@ void TTasksModel::SetRunningNode(TTaskNode *node)
     RepaintNode(node);
 }
 
-QVariant TTasksModel::NodeData(const TVTNode *n, int column, int role) const
+QString TTasksModel::CellText(const TVTNode *n, int column) const
 {
-    const auto &node = *static_cast<const TTaskNode *>(n);
-    switch (role) {
-    case Qt::DisplayRole:
-        return vtTasksGetText(node, column);
-    case VTImageIndexRole: {
-        const int frame = vtTasksAnimationFrame(*this, node, column);
-        return frame >= 0 ? -1 : vtTasksGetImageIndexEx(*this, node, column);
-    }
-    case VTAnimationFrameRole: {
-        const int frame = vtTasksAnimationFrame(*this, node, column);
-        return frame >= 0 ? QVariant(frame) : QVariant();
-    }
-    case VTBoldRole:
-        return vtTasksPaintText(node, column, n == FocusedNode()).bold;
-    case VTTextColorRole: {
-        const TCellLook look = vtTasksPaintText(node, column, n == FocusedNode());
-        return look.coloured ? QVariant(look.rgb) : QVariant();
-    }
-    default:
-        return {};
-    }
+    return vtTasksGetText(*static_cast<const TTaskNode *>(n), column);
+}
+
+int TTasksModel::CellImage(const TVTNode *n, int column) const
+{
+    return vtTasksGetImageIndexEx(*this, *static_cast<const TTaskNode *>(n), column);
+}
+
+TCellLook TTasksModel::CellLook(const TVTNode *n, int column) const
+{
+    return vtTasksPaintText(*static_cast<const TTaskNode *>(n), column, n == FocusedNode());
+}
+
+int TTasksModel::CellAnimationFrame(const TVTNode *n, int column) const
+{
+    return vtTasksAnimationFrame(*this, *static_cast<const TTaskNode *>(n), column);
 }
 
 QString TTasksModel::Hint(const QModelIndex &index, int textWidth, int columnWidth, int dpi) const

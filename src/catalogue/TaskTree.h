@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "catalogue/VTModel.h"
 #include "foundation/stored/Records.h"
@@ -79,7 +80,10 @@ public:
                       const QModelIndex &parent) override;
 
 protected:
-    QVariant NodeData(const TVTNode *node, int column, int role) const override;
+    QString CellText(const TVTNode *node, int column) const override;
+    int CellImage(const TVTNode *node, int column) const override;
+    TCellLook CellLook(const TVTNode *node, int column) const override;
+    int CellAnimationFrame(const TVTNode *node, int column) const override;
     void Checked(TVTNode *node) override;
     void FreeNode(TVTNode *node) override;
     Qt::CheckState ShownCheckState(const TVTNode *node) const override;
@@ -91,6 +95,9 @@ private:
 
     TTaskNode *runningNode_ = nullptr;
 };
+
+// The task query: every task and group without BLOB columns, in sort order.
+void ReadTaskQuery(TSQLiteConnection *cn, std::unique_ptr<TSQLiteQuery> &qr);
 
 TSQLiteConnection *TaskConnectionOf(const TTasksModel &tree);
 TSQLiteQuery *TaskQueryOf(const TTasksModel &tree);
@@ -118,11 +125,6 @@ QString vtTasksGetText(const TTaskNode &node, int column);
 int vtTasksGetImageIndexEx(const TTasksModel &tree, const TTaskNode &node, int column);
 // The running node's current animation frame, or -1 (not running, or paused).
 int vtTasksAnimationFrame(const TTasksModel &tree, const TTaskNode &node, int column);
-struct TCellLook {
-    bool bold = false;
-    bool coloured = false;
-    quint32 rgb = 0;
-};
 TCellLook vtTasksPaintText(const TTaskNode &node, int column, bool focused);
 // The hint of a cell given its text's width and its column's width.
 QString vtTasksGetHint(const TTaskNode &node, int column, int textWidth, int columnWidth, int dpi);

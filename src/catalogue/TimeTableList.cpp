@@ -64,23 +64,19 @@ void TTimeTableModel::SortByTime()
 
 void TTimeTableModel::DblClick() { vtTimeTableDblClick(*this); }
 
-QVariant TTimeTableModel::NodeData(const TVTNode *n, int column, int role) const
+QString TTimeTableModel::CellText(const TVTNode *n, int column) const
 {
-    const auto &node = *static_cast<const TTimeTableNode *>(n);
-    switch (role) {
-    case Qt::DisplayRole:
-        return vtTimeTableGetText(node, column);
-    case VTImageIndexRole:
-        return vtTimeTableGetImageIndexEx(node, column);
-    case VTBoldRole:
-        return vtTimeTablePaintText(node, column, n == FocusedNode(), CurrentTime()).bold;
-    case VTTextColorRole: {
-        const TCellLook look = vtTimeTablePaintText(node, column, n == FocusedNode(), CurrentTime());
-        return look.coloured ? QVariant(look.rgb) : QVariant();
-    }
-    default:
-        return {};
-    }
+    return vtTimeTableGetText(*static_cast<const TTimeTableNode *>(n), column);
+}
+
+int TTimeTableModel::CellImage(const TVTNode *n, int column) const
+{
+    return vtTimeTableGetImageIndexEx(*static_cast<const TTimeTableNode *>(n), column);
+}
+
+TCellLook TTimeTableModel::CellLook(const TVTNode *n, int column) const
+{
+    return vtTimeTablePaintText(*static_cast<const TTimeTableNode *>(n), column, n == FocusedNode(), CurrentTime());
 }
 
 void TTimeTableModel::FreeNode(TVTNode *node) { vtTimeTableFreeNode(TTNode(node)); }

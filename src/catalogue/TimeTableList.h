@@ -34,7 +34,9 @@ public:
     void DblClick() override;
 
 protected:
-    QVariant NodeData(const TVTNode *node, int column, int role) const override;
+    QString CellText(const TVTNode *node, int column) const override;
+    int CellImage(const TVTNode *node, int column) const override;
+    TCellLook CellLook(const TVTNode *node, int column) const override;
     void FreeNode(TVTNode *node) override;
 };
 

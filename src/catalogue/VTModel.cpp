@@ -1,5 +1,7 @@
 #include "catalogue/VTModel.h"
 
+#include <utility>
+
 int TVTNode::Index() const
 {
     if (!parent)
@@ -174,11 +176,19 @@ void TVTModel::EndUpdate()
         });
         emit selectionSetByModel();
         emit focusSetByModel();
+        if (std::exchange(focusChangePending_, false))
+            emit focusChanged();
     }
 }
 
 void TVTModel::NotifyFocusChanged()
 {
+    // Inside an update the views still hold indexes of freed nodes: they
+    // hear of the focus when the update ends.
+    if (updating_) {
+        focusChangePending_ = true;
+        return;
+    }
     emit focusSetByModel();
     emit focusChanged();
 }
@@ -365,7 +375,28 @@ QVariant TVTModel::data(const QModelIndex &index, int role) const
             return {};
         return int(ShownCheckState(n));
     }
-    return NodeData(n, index.column(), role);
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        return CellText(n, column);
+    case VTImageIndexRole: {
+        if (CellAnimationFrame(n, column) >= 0)
+            return -1;
+        return CellImage(n, column);
+    }
+    case VTAnimationFrameRole: {
+        const int frame = CellAnimationFrame(n, column);
+        return frame >= 0 ? QVariant(frame) : QVariant();
+    }
+    case VTBoldRole:
+        return CellLook(n, column).bold;
+    case VTTextColorRole: {
+        const TCellLook look = CellLook(n, column);
+        return look.coloured ? QVariant(look.rgb) : QVariant();
+    }
+    default:
+        return {};
+    }
 }
 
 bool TVTModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -397,6 +428,18 @@ QVariant TVTModel::headerData(int section, Qt::Orientation orientation, int role
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= headers_.size())
         return {};
     return headers_.at(section);
+}
+
+bool TVTModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) || section < 0
+        || section >= columns_)
+        return false;
+    while (headers_.size() <= section)
+        headers_ << QString();
+    headers_[section] = value.toString();
+    emit headerDataChanged(Qt::Horizontal, section, section);
+    return true;
 }
 
 void TVTModel::RepaintNode(TVTNode *node)

@@ -40,6 +40,13 @@ enum TVTRole {
     VTAnimationFrameRole,                // int: frame of the running-task animation, in place of a picture
 };
 
+// How a cell's text is drawn: bold, and a colour of its own (0xRRGGBB).
+struct TCellLook {
+    bool bold = false;
+    bool coloured = false;
+    quint32 rgb = 0;
+};
+
 inline constexpr quint32 kVTGreyRgb = 0x909090;
 inline constexpr quint32 kVTRedRgb = 0xFF0000;
 inline constexpr quint32 kVTMaroonRgb = 0x800000;
@@ -128,6 +135,7 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role = Qt::EditRole) override;
 
     // Repaints one node (all columns).
     void RepaintNode(TVTNode *node);
@@ -148,8 +156,12 @@ signals:
     void focusViewRequested();
 
 protected:
-    // The cell values of a node; role is one of Qt's or TVTRole.
-    virtual QVariant NodeData(const TVTNode *node, int column, int role) const = 0;
+    // A cell's text, picture (-1 for none) and look; the running task's
+    // animation frame (-1 for none) stands in place of its picture.
+    virtual QString CellText(const TVTNode *node, int column) const = 0;
+    virtual int CellImage(const TVTNode *node, int column) const = 0;
+    virtual TCellLook CellLook(const TVTNode * /*node*/, int /*column*/) const { return {}; }
+    virtual int CellAnimationFrame(const TVTNode * /*node*/, int /*column*/) const { return -1; }
     // Runs after a check box of the node changed by the user or SetCheckState.
     virtual void Checked(TVTNode * /*node*/) {}
     // Runs before a node is freed.
@@ -170,4 +182,5 @@ private:
     bool treeLines_ = false;
     int indent_ = 5;
     int updating_ = 0;
+    bool focusChangePending_ = false;
 };

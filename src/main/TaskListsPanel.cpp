@@ -2,8 +2,10 @@
 #include "catalogue/DataModule.h"
 #include "catalogue/SQLiteQuery.h"
 #include "foundation/diagnostics/ExceptionHandler.h"
+#include "foundation/text/Translate.h"
 #include "ui/LogView.h"
 #include "ui/TreeColumns.h"
+#include "ui/TranslateForm.h"
 #include "ui/TreeHelpers.h"
 #include "ui/VTView.h"
 
@@ -67,9 +69,9 @@ TTaskListsPanel::TTaskListsPanel(QWidget *parent) : QSplitter(Qt::Vertical, pare
     tsTimeTable = namedPage("tsTimeTable", pg);
     tsBackups = namedPage("tsBackups", pg);
     tsLog = namedPage("tsLog", pg);
-    pg->addTab(tsTimeTable, QString());
-    pg->addTab(tsBackups, QString());
-    pg->addTab(tsLog, QString());
+    pg->addTab(tsTimeTable, Tr(QStringLiteral("[589]Расписание")));
+    pg->addTab(tsBackups, Tr(QStringLiteral("[9371]Резервные копии")));
+    pg->addTab(tsLog, Tr(QStringLiteral("[9372]Журнал")));
     buildTimeTablePage();
     buildBackupsPage();
     buildLogPage();
@@ -77,6 +79,12 @@ TTaskListsPanel::TTaskListsPanel(QWidget *parent) : QSplitter(Qt::Vertical, pare
     pg->hide();
 
     SetupVT(vtTasks, vtBackups, vtLog, vtTimeTable, this);
+    TranslateVTcolumns(vtTasks, vtBackups, vtTimeTable, vtLog);
+    // The comment column is shown through the column chooser.
+    vtTasks->setColumnHidden(tcComment, true);
+    setChildrenCollapsible(false);
+    setStretchFactor(0, 3);
+    setStretchFactor(1, 2);
 
     connect(tasks, &TVTModel::focusChanged, this, [this] { guarded([this] { vtTasksFocusChanged(*tasks, *this); }); });
     connect(tasks, &TVTModel::expandedByUser, this, [this] {
@@ -84,7 +92,7 @@ TTaskListsPanel::TTaskListsPanel(QWidget *parent) : QSplitter(Qt::Vertical, pare
         emit expandedGroupsChanged();
     });
     connect(log, &TVTModel::focusChanged, this, [this] { guarded([this] { vtLogFocusChanged(*log, *this); }); });
-    tasks->KeyActions = {};
+    tasks->Env.traySubmenuChanged = [this] { emit traySubmenuChanged(); };
     log->DeleteRecords = [this] { guarded([this] { actDeleteLogRecordExecute(*log, *tasks, *this, *backups); }); };
 }
 
@@ -216,6 +224,7 @@ QWidget *TTaskListsPanel::PageTab(TaskPage page) const
 void TTaskListsPanel::RebuildTree()
 {
     guarded([this] { RebuildTasksTree(*tasks); });
+    emit traySubmenuChanged();
 }
 
 void TTaskListsPanel::TaskFocusChanged()
@@ -236,7 +245,17 @@ void TTaskListsPanel::SetTaskMenuState(const TTaskMenuState &state)
     emit taskMenuStateChanged();
 }
 
-void TTaskListsPanel::ShowPageControl(bool visible) { pg->setVisible(visible); }
+void TTaskListsPanel::ShowPageControl(bool visible)
+{
+    if (visible == pg->isVisible())
+        return;
+    pg->setVisible(visible);
+    // A page control hidden since the window was laid out has no height yet.
+    if (visible && sizes().value(1) == 0) {
+        const int total = height();
+        setSizes({total * 3 / 5, total - total * 3 / 5});
+    }
+}
 
 void TTaskListsPanel::ShowBackupsTab(bool visible) { pg->setTabVisible(pg->indexOf(tsBackups), visible); }
 

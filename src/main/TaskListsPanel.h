@@ -106,6 +106,9 @@ signals:
     void runButtonChanged();
     void taskMenuStateChanged();
     void expandedGroupsChanged();
+    // The tree's top level changed: the tray's run submenu is rebuilt
+    // (SetTasksSubItemsInTray).
+    void traySubmenuChanged();
 
 private:
     void buildTimeTablePage();

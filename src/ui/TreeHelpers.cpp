@@ -12,38 +12,33 @@
 #include <QTreeView>
 #include <exception>
 
-namespace {
+TGridLineDelegate::TGridLineDelegate(QColor lines, int rowHeight, QObject *parent)
+    : QStyledItemDelegate(parent), lines_(lines), rowHeight_(rowHeight)
+{
+}
 
-// Draws each cell with its grid lines (right and bottom) and gives the rows
-// their height.
-class TGridLineDelegate : public QStyledItemDelegate {
-public:
-    TGridLineDelegate(QColor lines, int rowHeight, QObject *parent)
-        : QStyledItemDelegate(parent), lines_(lines), rowHeight_(rowHeight)
-    {
-    }
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::paint(painter, option, index);
-        painter->save();
-        painter->setPen(lines_);
-        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
-        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-        painter->restore();
-    }
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(std::max(size.height(), rowHeight_));
-        return size;
-    }
+void TGridLineDelegate::SetGrid(QColor lines, int rowHeight)
+{
+    lines_ = lines;
+    rowHeight_ = rowHeight;
+}
 
-private:
-    QColor lines_;
-    int rowHeight_;
-};
+void TGridLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    painter->save();
+    painter->setPen(lines_);
+    painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+    painter->restore();
+}
 
-} // namespace
+QSize TGridLineDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(std::max(size.height(), rowHeight_));
+    return size;
+}
 
 void UncheckAllChilds(QAbstractItemModel *model, const QModelIndex &node)
 {
@@ -70,7 +65,11 @@ void SetupOneTree(QTreeView *tree, const QWidget *form)
 {
     const QPalette system = QApplication::palette();
     // The scroll bar's colour is the button face colour of the palette.
-    tree->setItemDelegate(new TGridLineDelegate(system.color(QPalette::Button), MyScale(kTreeNodeHeight, form), tree));
+    // A tree that draws with a grid delegate of its own keeps it.
+    if (auto *grid = qobject_cast<TGridLineDelegate *>(tree->itemDelegate()))
+        grid->SetGrid(system.color(QPalette::Button), MyScale(kTreeNodeHeight, form));
+    else
+        tree->setItemDelegate(new TGridLineDelegate(system.color(QPalette::Button), MyScale(kTreeNodeHeight, form), tree));
     QPalette p = tree->palette();
     p.setColor(QPalette::Text, system.color(QPalette::WindowText));
     tree->setPalette(p);

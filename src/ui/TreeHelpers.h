@@ -1,4 +1,6 @@
 #pragma once
+#include <QColor>
+#include <QStyledItemDelegate>
 
 class QAbstractItemModel;
 class QAbstractItemView;
@@ -13,6 +15,21 @@ void MyRepaintNode(QAbstractItemView *view, const QModelIndex &node);
 
 class QTreeView;
 class QWidget;
+
+// Draws each cell with its grid lines (right and bottom) and gives the rows
+// their height.
+class TGridLineDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    TGridLineDelegate(QColor lines, int rowHeight, QObject *parent);
+    void SetGrid(QColor lines, int rowHeight);
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    QColor lines_;
+    int rowHeight_;
+};
 
 // The common look of the program's trees: grid lines in the scroll-bar
 // colour, the tree's text in the window-text colour, a header font of its

@@ -139,7 +139,7 @@ void BindTreeView(QTreeView *view, TVTModel *model)
     new TVTViewBinder(view, model);
 }
 
-TVTLookDelegate::TVTLookDelegate(QTreeView *view) : QStyledItemDelegate(view) {}
+TVTLookDelegate::TVTLookDelegate(QTreeView *view) : TGridLineDelegate(QColor(Qt::lightGray), kTreeNodeHeight, view) {}
 
 void TVTLookDelegate::SetAnimationFrameIcon(std::function<QIcon(int)> icon)
 {
@@ -177,11 +177,11 @@ bool TVTLookDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, cons
                                 const QModelIndex &index)
 {
     if (event->type() != QEvent::ToolTip)
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
+        return TGridLineDelegate::helpEvent(event, view, option, index);
     const auto *model = qobject_cast<const TVTModel *>(index.model());
     auto *tree = qobject_cast<QTreeView *>(view);
     if (!model || !tree)
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
+        return TGridLineDelegate::helpEvent(event, view, option, index);
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const int textWidth = QFontMetrics(opt.font).horizontalAdvance(index.data(Qt::DisplayRole).toString());

@@ -1,7 +1,8 @@
 #pragma once
 #include <QIcon>
-#include <QStyledItemDelegate>
 #include <functional>
+
+#include "ui/TreeHelpers.h"
 
 class QStackedWidget;
 class QTreeView;
@@ -15,7 +16,7 @@ class TVTModel;
 void BindTreeView(QTreeView *view, TVTModel *model);
 
 // The pictures, fonts and colours of the model's plain values.
-class TVTLookDelegate : public QStyledItemDelegate {
+class TVTLookDelegate : public TGridLineDelegate {
     Q_OBJECT
 public:
     explicit TVTLookDelegate(QTreeView *view);

@@ -54,10 +54,7 @@ void TaskListsTest::SetUp()
     GV.MainForm_handle = &window_;
     tree_.Env.connection = [this] { return cn_.get(); };
     tree_.Env.tasks = [this] { return qrTasks_.get(); };
-    tree_.Env.requeryTasks = [this] {
-        RunSQLite(cn_.get(), QStringLiteral("SELECT ") + FieldListWithoutBLOB_Tasks + QStringLiteral(" FROM Tasks ORDER BY sort"),
-                  true, qrTasks_, true, false);
-    };
+    tree_.Env.requeryTasks = [this] { ReadTaskQuery(cn_.get(), qrTasks_); };
 }
 
 void TaskListsTest::TearDown()

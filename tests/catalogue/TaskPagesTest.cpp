@@ -7,7 +7,9 @@
 #include "catalogue/MainWindowMessages.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/TimeTableStore.h"
+#include "foundation/files/FileManager.h"
 #include "foundation/stored/CatalogueCodes.h"
+#include "platform/DriveTable.h"
 #include "foundation/text/DateTime.h"
 #include "foundation/text/QKError.h"
 #include "support/BoxRecorder.h"
@@ -15,6 +17,7 @@
 #include "support/DisplayLanguage.h"
 #include "support/QtPrinters.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -443,4 +446,33 @@ TEST_F(TaskPagesTest, SchedulePageForGroupsSecondSchedulesAndBrokenRows)
     } catch (const QKError &e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("DM.RequeryTimeTable: parent_id is not numeric. parent_id_st=\"x\"")));
     }
+}
+
+TEST_F(TaskPagesTest, OpeningABackupsFolderWarnsWhenItIsNotOnTheDrive)
+{
+    const FileManagerLauncher saved = FileManagerLauncherRef();
+    QStringList shownItems, openedFolders;
+    FileManagerLauncherRef() = {[&](const QString &folder) { openedFolders << folder; return 0; },
+                                [&](const QStringList &uris) { shownItems << uris; return 0; }};
+    OpenFolderWarningPauseMs() = 0;
+    const QString copies = platform::FromHostPath(dir_.file(QStringLiteral("copies")));
+    ASSERT_TRUE(QDir().mkpath(dir_.file(QStringLiteral("copies/full"))));
+    AddBackup(cn_.get(), task_, {{QStringLiteral("StoragePaths"), placesText({copies + QStringLiteral("\\full")})}, {QStringLiteral("dtCreate"), 46000.0}});
+    AddBackup(cn_.get(), task_, {{QStringLiteral("StoragePaths"), placesText({copies + QStringLiteral("\\gone")})}, {QStringLiteral("dtCreate"), 46001.0}});
+    AddBackup(cn_.get(), task_, {{QStringLiteral("StoragePaths"), placesText({copies + QStringLiteral("\\gone.zip")})},
+                                 {QStringLiteral("IsArchive"), akZip}, {QStringLiteral("dtCreate"), 46002.0}});
+    requeryBackups();
+    BoxRecorder boxes;
+    QStringList warnings;
+    for (int i = 0; i < 3; ++i) {
+        backups_.SetFocusedNode(backups_.Top(i));
+        ItemOpenFolderBackup(backups_);
+    }
+    FileManagerLauncherRef() = saved;
+    OpenFolderWarningPauseMs() = 1500;
+    EXPECT_EQ(shownItems.size(), 1);
+    EXPECT_EQ(openedFolders.size(), 2);
+    ASSERT_EQ(boxes.boxes.size(), 2);
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Folder \"%1\\gone\" does not exist on the drive.").arg(copies));
+    EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("File \"%1\\gone.zip\" does not exist on the drive.").arg(copies));
 }

@@ -1,0 +1,181 @@
+// The main window's task tree and the focused task's pages on a real
+// catalogue, driven through the views as a user drives them (offscreen).
+#include "support/CatalogueBuilder.h"
+#include "support/QtPrinters.h"
+#include "support/TempDir.h"
+#include "support/TestInstallation.h"
+#include "support/TestShots.h"
+
+#include "catalogue/CatalogueRetries.h"
+#include "catalogue/ColumnLists.h"
+#include "catalogue/DataModule.h"
+#include "catalogue/Params.h"
+#include "catalogue/RunSQLite.h"
+#include "catalogue/SQLiteConnection.h"
+#include "catalogue/TimeTableStore.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/stored/CatalogueCodes.h"
+#include "main/MainFrm.h"
+#include "main/TaskListsPanel.h"
+#include "ui/TrayTaskMenu.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TaskListsPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        installation_ = std::make_unique<TestInstallation>(dir_);
+        CatalogueRetrySettings().lookupNotFoundPauseMs = 1;
+        cn_ = MakeTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
+        GV.cnSQLite = cn_.get();
+        ClearParams();
+        LoadParams(cn_.get());
+        ASSERT_TRUE(GetFieldListWithoutBLOB_AllTables(cn_.get()));
+        SetDM(&dm_);
+    }
+    void TearDown() override
+    {
+        window_.reset();
+        SetDM(nullptr);
+        qrTasks_.reset();
+        GV.cnSQLite = nullptr;
+        cn_.reset();
+        ClearParams();
+        CatalogueRetrySettings() = CatalogueRetries{};
+        installation_.reset();
+    }
+    TTaskListsPanel *open()
+    {
+        window_ = std::make_unique<TMainFormSmt>();
+        TTaskListsPanel *p = window_->Lists();
+        p->tasks->Env.tasks = [this] { return qrTasks_.get(); };
+        p->tasks->Env.requeryTasks = [this] { ReadTaskQuery(cn_.get(), qrTasks_); };
+        p->RebuildTree();
+        window_->resize(900, 600);
+        window_->show();
+        return p;
+    }
+    QModelIndex indexOf(TTaskListsPanel *p, int id) { return p->tasks->IndexOf(FindTaskNodeById(*p->tasks, id)); }
+
+    TestDir dir_;
+    std::unique_ptr<TestInstallation> installation_;
+    std::unique_ptr<TSQLiteConnection> cn_;
+    std::unique_ptr<TSQLiteQuery> qrTasks_;
+    TDM dm_;
+    std::unique_ptr<TMainFormSmt> window_;
+};
+
+} // namespace
+
+TEST_F(TaskListsPanelTest, FocusingATaskFillsItsPagesAndAGroupHidesTheBackups)
+{
+    const int group = AddGroup(cn_.get(), QStringLiteral("Nightly"));
+    AddTask(cn_.get(), {{QStringLiteral("name"), QStringLiteral("Mail")}, {QStringLiteral("parent_id"), group}});
+    const int docs = AddTask(cn_.get(), {{QStringLiteral("name"), QStringLiteral("Documents")}});
+    AddTask(cn_.get(), {{QStringLiteral("name"), QStringLiteral("Photos")}});
+    const int log = AddLog(cn_.get(), docs, QStringLiteral("Info: 3 files copied\r\nError: one file skipped"));
+    for (int i = 0; i < 2; ++i)
+        AddBackup(cn_.get(), docs, {{QStringLiteral("log_id"), log}, {QStringLiteral("dtCreate"), 46000.0 + i}});
+    TTaskListsPanel *p = open();
+
+    EXPECT_EQ(p->tasks->rowCount(), 3);
+    EXPECT_FALSE(p->pg->isVisible());
+    p->vtTasks->setCurrentIndex(indexOf(p, docs));
+    EXPECT_TRUE(p->pg->isVisible());
+    EXPECT_EQ(p->pg->currentWidget(), p->tsTimeTable);
+    EXPECT_EQ(p->JvPagesTimeTable->currentWidget()->objectName(), QStringLiteral("JvPageTimeTable"));
+    EXPECT_EQ(p->vtBackups->model()->rowCount(), 2);
+    EXPECT_TRUE(p->pnlBackupsCount->text().startsWith(QStringLiteral("[69]")));
+    EXPECT_EQ(p->JvPagesCheckBackups->currentWidget(), p->JvCheckBackupPage0);
+    EXPECT_EQ(p->vtLog->model()->rowCount(), 1);
+    EXPECT_TRUE(p->memLog->toPlainText().contains(QStringLiteral("Error: one file skipped")));
+    EXPECT_EQ(p->vtLog->selectionModel()->selectedRows().size(), 1);
+    EXPECT_FALSE(p->RunButtonLook.cancelState);
+    EXPECT_TRUE(p->TaskMenuState.enableItemEnabled);
+
+    p->pg->setCurrentWidget(p->tsBackups);
+    EXPECT_TRUE(SaveTestShot(window_.get(), QStringLiteral("MainFormSmt")));
+
+    p->vtTasks->setCurrentIndex(indexOf(p, group));
+    EXPECT_FALSE(p->pg->isTabVisible(p->pg->indexOf(p->tsBackups)));
+    EXPECT_EQ(p->vtLog->model()->rowCount(), 0);
+    EXPECT_TRUE(p->pnlLog->text().startsWith(QStringLiteral("[772]")));
+    EXPECT_FALSE(p->memLog->isVisible());
+}
+
+TEST_F(TaskListsPanelTest, ExpandingAGroupAndKeysThroughTheView)
+{
+    const int group = AddGroup(cn_.get(), QStringLiteral("Nightly"));
+    const int mail = AddTask(cn_.get(), {{QStringLiteral("name"), QStringLiteral("Mail")}, {QStringLiteral("parent_id"), group}});
+    const int docs = AddTask(cn_.get(), {{QStringLiteral("name"), QStringLiteral("Documents")}});
+    TTaskListsPanel *p = open();
+
+    p->vtTasks->expand(indexOf(p, group));
+    EXPECT_EQ(GetParam(QStringLiteral("ExpandedGroups"), QString()), QStringLiteral("%1").arg(group));
+    p->vtTasks->collapse(indexOf(p, group));
+    EXPECT_EQ(GetParam(QStringLiteral("ExpandedGroups"), QString()), QString());
+
+    // Ctrl+A in the tree checks every top-level node; a rebuild keeps the stored expansion.
+    p->vtTasks->setFocus();
+    QTest::keyClick(p->vtTasks, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(p->tasks->data(indexOf(p, group), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_EQ(p->tasks->data(indexOf(p, docs), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+    // A task moved into the group by the model shows there, numbered, and the group opens.
+    p->vtTasks->setCurrentIndex(indexOf(p, docs));
+    MoveTaskToGroup(*p->tasks, group);
+    EXPECT_TRUE(p->vtTasks->isExpanded(indexOf(p, group)));
+    EXPECT_EQ(indexOf(p, docs).parent(), indexOf(p, group));
+    EXPECT_EQ(p->tasks->data(indexOf(p, docs)).toString(), QStringLiteral("2. Documents"));
+    EXPECT_EQ(p->tasks->data(indexOf(p, mail)).toString(), QStringLiteral("1. Mail"));
+
+    // The tray's run submenu: the group with its two tasks.
+    QMenu tray;
+    QList<int> runs;
+    SetTasksSubItemsInTray(*p->tasks, &tray, [&runs](int id) { runs << id; });
+    ASSERT_EQ(tray.actions().size(), 1);
+    QMenu *groupMenu = tray.actions()[0]->menu();
+    ASSERT_NE(groupMenu, nullptr);
+    EXPECT_EQ(groupMenu->objectName(), QStringLiteral("task%1").arg(group));
+    ASSERT_EQ(groupMenu->actions().size(), 2);
+    groupMenu->actions()[1]->trigger();
+    EXPECT_EQ(runs, (QList<int>{docs}));
+    EXPECT_TRUE(tray.isEnabled());
+}
+
+TEST_F(TaskListsPanelTest, PlannedRunsReadAgainWhileTheViewShowsTodaysRow)
+{
+    // The list is rebuilt under a view whose current row is one of the
+    // nodes being freed: the view hears of the new focus after the rebuild.
+    const QString daily = QStringLiteral(R"({"ByTime": {"ScheduleType": 2, "NDays": 1, "Times": [{"EvType": 2, "Time": "12:00"}]}})");
+    QList<int> ids;
+    for (int i = 0; i < 2; ++i) {
+        ids << AddTask(cn_.get(), {{QStringLiteral("IsScheduled"), 1}, {QStringLiteral("RaspisCode"), daily}});
+        TTimeTable run;
+        run.dt = NowDT();
+        run.EvType = 2;
+        run.ThisBackupType = 1;
+        run.Weekday = DayOfTheWeek(run.dt);
+        SaveTimeTable(cn_.get(), ids.last(), {run, run});
+    }
+    TTaskListsPanel *p = open();
+    for (int round = 0; round < 2; ++round)
+        for (int id : ids) {
+            p->vtTasks->setCurrentIndex(indexOf(p, id));
+            ASSERT_TRUE(p->vtTimeTable->currentIndex().isValid());
+            EXPECT_EQ(p->timeTable->NodeOf(p->vtTimeTable->currentIndex()), p->timeTable->FocusedNode());
+            EXPECT_TRUE(p->vtTimeTable->isExpanded(p->vtTimeTable->currentIndex()));
+        }
+}
