@@ -307,10 +307,10 @@ void FindTaskInTree(TTasksModel &tree, bool continueSearch)
 
 Qt::ItemFlags TTasksModel::flags(const QModelIndex &index) const
 {
-    Qt::ItemFlags f = TVTModel::flags(index);
-    if (index.isValid())
-        f |= Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
-    return f;
+    // The top level (the invalid index) takes drops between its nodes.
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    return TVTModel::flags(index) | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }
 
 Qt::DropActions TTasksModel::supportedDropActions() const { return Qt::MoveAction; }

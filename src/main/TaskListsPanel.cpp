@@ -9,6 +9,7 @@
 #include "ui/TreeHelpers.h"
 #include "ui/VTView.h"
 
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -93,7 +94,7 @@ TTaskListsPanel::TTaskListsPanel(QWidget *parent) : QSplitter(Qt::Vertical, pare
     });
     connect(log, &TVTModel::focusChanged, this, [this] { guarded([this] { vtLogFocusChanged(*log, *this); }); });
     tasks->Env.traySubmenuChanged = [this] { emit traySubmenuChanged(); };
-    log->DeleteRecords = [this] { guarded([this] { actDeleteLogRecordExecute(*log, *tasks, *this, *backups); }); };
+    log->DeleteRecords = [this] { DeleteLogRecords(); };
 }
 
 TTaskListsPanel::~TTaskListsPanel() = default;
@@ -231,6 +232,35 @@ void TTaskListsPanel::TaskFocusChanged()
 {
     tasks->LastFocusedId = 0;
     guarded([this] { vtTasksFocusChanged(*tasks, *this); });
+}
+
+void TTaskListsPanel::SaveLogRecords()
+{
+    guarded([this] {
+        actSaveLogRecordExecute(*log, [this] {
+            return QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("Text Document (*.txt)"));
+        });
+    });
+}
+
+void TTaskListsPanel::DeleteLogRecords()
+{
+    guarded([this] { actDeleteLogRecordExecute(*log, *tasks, *this, *backups); });
+}
+
+void TTaskListsPanel::GotoBackupOfRun()
+{
+    guarded([this] { GotoBackup(*log, *backups, [this] { pg->setCurrentWidget(tsBackups); }); });
+}
+
+void TTaskListsPanel::GotoRunOfBackup()
+{
+    guarded([this] { GotoLog(*log, *backups, [this] { pg->setCurrentWidget(tsLog); }); });
+}
+
+void TTaskListsPanel::OpenBackupFolder()
+{
+    guarded([this] { ItemOpenFolderBackup(*backups); });
 }
 
 void TTaskListsPanel::SetRunButton(const TRunButtonLook &look)

@@ -70,6 +70,13 @@ public:
     // Re-reads the focused node's pages (the window's MESS_TaskFocusChanged).
     void TaskFocusChanged();
 
+    // The commands of the pages, for the window's buttons and menus.
+    void SaveLogRecords();   // the selected run-log texts into a file chosen in the save dialog
+    void DeleteLogRecords();
+    void GotoBackupOfRun();  // from the focused run to its backup
+    void GotoRunOfBackup();  // from the focused backup to its run
+    void OpenBackupFolder();
+
     // The look the run button and the task menu items should take; the
     // window's buttons and menus follow the signals below.
     TRunButtonLook RunButtonLook;

@@ -1,26 +1,16 @@
 // The column layouts of two trees kept in the catalogue's parameter
-// "widths_VT_columns" and restored from it after the program loads again.
+// "widths_VT_columns" (stored only when changed) and restored from it after the program loads again.
 #include "CatalogueFixture.h"
 
 #include "catalogue/Params.h"
-#include "foundation/text/TextLines.h"
 #include "support/CatalogueBuilder.h"
 #include "support/LayoutTrees.h"
 #include "ui/TreeColumns.h"
+#include "ui/VTView.h"
 
 namespace {
 
 const QString kLayoutParam = QStringLiteral("widths_VT_columns");
-
-void storeLayout(TSQLiteConnection *cn, QTreeView *tree, const QString &key)
-{
-    QStringList lines = SplitTextLines(GetParam(kLayoutParam, QString()));
-    if (!PackVTColumns(tree, key, lines))
-        return;
-    QString error;
-    SetParam(cn, kLayoutParam, JoinTextLines(lines), true, error);
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-}
 
 }  // namespace
 
@@ -34,10 +24,12 @@ TEST_F(CatalogueTest, ColumnLayoutsRoundTripThroughTheParameterStore)
     auto log = MakeLayoutTree({50, 50, 50});
     log->header()->resizeSection(2, 210);
     log->header()->moveSection(2, 0);
-    storeLayout(cn_.get(), logs.get(), QStringLiteral("vtLogs"));
-    storeLayout(cn_.get(), log.get(), QStringLiteral("vtLog"));
+    EXPECT_TRUE(SaveVTColumns_IfNeeded(logs.get(), QStringLiteral("vtLogs")));
+    EXPECT_TRUE(SaveVTColumns_IfNeeded(log.get(), QStringLiteral("vtLog")));
     log->header()->resizeSection(0, 75);
-    storeLayout(cn_.get(), log.get(), QStringLiteral("vtLog"));
+    EXPECT_TRUE(SaveVTColumns_IfNeeded(log.get(), QStringLiteral("vtLog")));
+    // An unchanged layout is not stored again.
+    EXPECT_FALSE(SaveVTColumns_IfNeeded(log.get(), QStringLiteral("vtLog")));
 
     EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM Ini WHERE name = 'widths_VT_columns'")).toString(),
               QStringLiteral("vtLogs:width=140;pos=0;vis=1#width=50;pos=1;vis=0\r\n"
