@@ -12,12 +12,19 @@
 #include "main/DMCommands.h"
 #include "main/HandOver.h"
 #include "main/StartFlags.h"
+#include "main/TaskCommandsBinding.h"
 #include "main/TaskListsPanel.h"
+#include "ui/WindowFinder.h"
 #include "catalogue/MainWindowMessages.h"
 #include "platform/WindowMessages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+
+namespace {
+// Frames of the running task's icon in the tree.
+constexpr int kTaskAnimationFrames = 8;
+} // namespace
 
 TMainFormSmt::TMainFormSmt(QWidget *parent) : QMainWindow(parent)
 {
@@ -36,8 +43,12 @@ bool TMainFormSmt::Init()
                                          [this](const platform::CopyDataBlock &b) { return WMCopyData(b); });
     if (!err.isEmpty())
         TraceLog(QStringLiteral("<<< Init: hand-over channel: ") + err);
-    if (DM())
+    InstallWindowFinder();
+    if (DM()) {
         lists_->RebuildTree();
+        commands_ = new TTaskCommandsBinding(lists_, *DM(), kTaskAnimationFrames, this);
+        commands_->StartFollowing();
+    }
     if (GV.cnSQLite)
         MainFormRestorePos(this);
     WatchDisplayChanges(this, {});
@@ -139,6 +150,8 @@ void TMainFormSmt::closeEvent(QCloseEvent *event)
     }
     if (GV.cnSQLite)
         MainFormSavePos(this);
+    if (commands_)
+        commands_->StopFollowing();
     receiver_.close();
     event->accept();
 }

@@ -3,6 +3,7 @@
 
 #include "platform/CopyData.h"
 
+class TTaskCommandsBinding;
 class TTaskListsPanel;
 
 // The main window. Other programs find it by its class name.
@@ -24,6 +25,8 @@ public:
 
     // The task tree and the focused task's pages.
     TTaskListsPanel *Lists() const { return lists_; }
+    // The task commands and the following of the service (after Init).
+    TTaskCommandsBinding *Commands() const { return commands_; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -34,4 +37,5 @@ private:
 
     platform::CopyDataReceiver receiver_;
     TTaskListsPanel *lists_;
+    TTaskCommandsBinding *commands_ = nullptr;
 };

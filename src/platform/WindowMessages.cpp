@@ -30,4 +30,19 @@ void PostWindowMessage(QObject *window, int msg, qintptr wParam, qintptr lParam)
         QCoreApplication::postEvent(window, new WindowMessageEvent(msg, wParam, lParam));
 }
 
+namespace {
+WindowFinder &windowFinder()
+{
+    static WindowFinder finder;
+    return finder;
+}
+} // namespace
+
+void SetWindowFinder(WindowFinder finder) { windowFinder() = std::move(finder); }
+
+QObject *FindWindowByClassName(const QString &className)
+{
+    return windowFinder() ? windowFinder()(className) : nullptr;
+}
+
 } // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
 #include <QEvent>
 #include <QObject>
+#include <QString>
+#include <functional>
 
 namespace platform {
 
@@ -23,5 +25,12 @@ public:
 qintptr SendWindowMessage(QObject *window, int msg, qintptr wParam = 0, qintptr lParam = 0);
 // Queues the message; safe from any thread.
 void PostWindowMessage(QObject *window, int msg, qintptr wParam = 0, qintptr lParam = 0);
+
+// Top-level windows found by their class name ("TGarbageForm"). The
+// windowed program installs the lookup over its windows; without one
+// nothing is found.
+using WindowFinder = std::function<QObject *(const QString &className)>;
+void SetWindowFinder(WindowFinder finder);
+QObject *FindWindowByClassName(const QString &className);
 
 } // namespace platform

@@ -44,21 +44,51 @@ int lineOfVariable(const QStringList &lines, const QString &name)
 
 } // namespace
 
-void SetBSThreadLine(int n, const QString &text)
+void SetBSThreadLine(int n, const QString &text) { SetBSThreadLineWhen(n, text, nullptr); }
+
+bool SetBSThreadLineWhen(int n, const QString &text, const std::function<bool(const QStringList &)> &condition)
 {
     try {
         QMutexLocker locker(&pBSThread.Lock());
         QStringList lines = SplitTextLines(ReadBuffer(pBSThread));
         if (lines.size() < kBSThreadMinLines || n < 0 || n >= lines.size())
-            return;
+            return false;
+        if (condition && !condition(lines))
+            return false;
         lines[n] = OneLineText(text);
         writeLines(pBSThread, lines);
+        return true;
     } catch (const std::exception &e) {
         const QString message = errorText(e);
         TraceLog(QStringLiteral("<<< SetBSThreadLine warning: ") + message);
         if (message.contains(QLatin1String("Out of memory")))
             TraceLog(GetMemoryUsed_st(4));
     }
+    return false;
+}
+
+namespace {
+std::function<void()> &takeOrdersHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void SetTakeOrdersHook(std::function<void()> hook) { takeOrdersHook() = std::move(hook); }
+
+QString TakeOrders()
+{
+    QMutexLocker locker(&pPoruchenia.Lock());
+    if (ReadBuffer(pPoruchenia).isEmpty())
+        return {};
+    if (takeOrdersHook())
+        takeOrdersHook()();
+    const QString text = ReadBuffer(pPoruchenia);
+    const QString error = WriteBuffer(pPoruchenia, QString());
+    if (!error.isEmpty())
+        throw QKError(QStringLiteral("%1: %2").arg(pPoruchenia.MessageName(), error));
+    return text;
 }
 
 QString OrderTimeLimitText(double moment) { return FormatFloat(QString(), moment, UserFormatSettings()); }

@@ -1,11 +1,19 @@
 #include "foundation/text/TextLines.h"
 
+#include <climits>
+
 QStringList SplitTextLines(const QString &text)
+{
+    qsizetype rest = 0;
+    return SplitFirstTextLines(text, INT_MAX, rest);
+}
+
+QStringList SplitFirstTextLines(const QString &text, int count, qsizetype &rest)
 {
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; i < n && lines.size() < count; ++i) {
         const QChar c = text[i];
         if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
             continue;
@@ -14,8 +22,11 @@ QStringList SplitTextLines(const QString &text)
             ++i;
         start = i + 1;
     }
-    if (start < n)
+    if (start < n && lines.size() < count) {
         lines << text.mid(start);
+        start = n;
+    }
+    rest = start;
     return lines;
 }
 
