@@ -5,6 +5,7 @@
 #include "foundation/text/QKError.h"
 #include "platform/DriveTable.h"
 #include "support/BoxRecorder.h"
+#include "support/DrivesFromTable.h"
 #include "support/QtPrinters.h"
 #include "support/ScheduleItems.h"
 #include "support/SystemdStandIn.h"
@@ -25,30 +26,6 @@ TTimeEntry openedEntry(int kind, const QString &code = QString())
     return e;
 }
 
-// The drive list built from a drive table given through VARNOK_DRIVES.
-class DrivesFromTable {
-public:
-    DrivesFromTable(const TestDir &dir, const QString &table)
-    {
-        QString text = table;
-        for (const QString &letter : {QStringLiteral("D"), QStringLiteral("E"), QStringLiteral("F")}) {
-            QDir().mkpath(dir.file(letter));
-            text.replace(QLatin1Char('@') + letter, dir.file(letter));
-        }
-        DriveListTimingSettings().minRefreshGapSec = 0;
-        qputenv("VARNOK_DRIVES", text.toUtf8());
-        platform::RefreshDriveMappings();
-        ClearDrives();
-        RefreshDrives_StartThread(true, false, nullptr);
-    }
-    ~DrivesFromTable()
-    {
-        qunsetenv("VARNOK_DRIVES");
-        platform::RefreshDriveMappings();
-        ClearDrives();
-        DriveListTimingSettings() = DriveListTimings();
-    }
-};
 
 } // namespace
 

@@ -1,0 +1,167 @@
+#include "taskeditor/SourceTree.h"
+
+#include "foundation/files/PathText.h"
+#include "foundation/stored/FilterDisplay.h"
+#include "platform/FolderListing.h"
+
+#include <algorithm>
+
+void TSourceTree::Clear()
+{
+    nodes_.clear();
+    top_.clear();
+    checkedCount_ = 0;
+    ++generation_;
+}
+
+int TSourceTree::AddNode(int parent, const TSourceData &data)
+{
+    const int id = Count();
+    Node n;
+    n.data = data;
+    n.parent = parent;
+    nodes_.push_back(std::move(n));
+    (parent == kNoNode ? top_ : nodes_[size_t(parent)].children).append(id);
+    return id;
+}
+
+int TSourceTree::Row(int id) const
+{
+    return int(Children(Parent(id)).indexOf(id));
+}
+
+void TSourceTree::setCheck(Node &n, Check c)
+{
+    checkedCount_ += (c == Check::Checked) - (n.check == Check::Checked);
+    n.check = c;
+}
+
+void TSourceTree::uncheckDescendants(int id)
+{
+    for (int child : nodes_[size_t(id)].children) {
+        if (nodes_[size_t(child)].check != Check::Unchecked) {
+            setCheck(nodes_[size_t(child)], Check::Unchecked);
+        }
+        uncheckDescendants(child);
+    }
+}
+
+bool TSourceTree::Toggle(int id)
+{
+    const Check c = CheckOf(id);
+    if (c == Check::Mixed)
+        return false;
+    SetChecked(id, c == Check::Unchecked);
+    return true;
+}
+
+void TSourceTree::SetChecked(int id, bool checked)
+{
+    if (checked) {
+        setCheck(nodes_[size_t(id)], Check::Checked);
+        uncheckDescendants(id);
+        for (int a = Parent(id); a != kNoNode; a = Parent(a))
+            if (nodes_[size_t(a)].check == Check::Checked)
+                setCheck(nodes_[size_t(a)], Check::Mixed);
+        return;
+    }
+    setCheck(nodes_[size_t(id)], Check::Unchecked);
+    // Nearest first, so that a parent turned back counts for its own parent.
+    for (int a = Parent(id); a != kNoNode; a = Parent(a)) {
+        Node &n = nodes_[size_t(a)];
+        if (n.check != Check::Mixed)
+            continue;
+        const bool stillMarked = std::any_of(n.children.cbegin(), n.children.cend(),
+                                             [this](int c) { return CheckOf(c) != Check::Unchecked; });
+        if (!stillMarked)
+            setCheck(n, Check::Checked);
+    }
+}
+
+void TSourceTree::appendChecked(int id, TMassSourceData &out) const
+{
+    const Node &n = nodes_[size_t(id)];
+    if (n.check == Check::Checked && (n.parent == kNoNode || CheckOf(n.parent) != Check::Checked))
+        out.append(n.data);
+    for (int child : n.children)
+        appendChecked(child, out);
+}
+
+TMassSourceData TSourceTree::CheckedObjects() const
+{
+    TMassSourceData out;
+    if (checkedCount_ == 0)
+        return out;
+    for (int id : top_)
+        appendChecked(id, out);
+    return out;
+}
+
+TSourceData TSourceTree::NewObject(const QString &name, const QString &fullPath, quint8 objectType, bool isHidden)
+{
+    static const QString emptyFilterText = GetFF_st(QString(), QString(), QString(), QString(), QString());
+    TSourceData d;
+    d.Name = name;
+    d.FullPath = fullPath;
+    d.ObjectType = objectType;
+    d.IsHidden = isHidden;
+    d.FF_st = emptyFilterText;
+    return d;
+}
+
+void TSourceTree::FillTree(int id, const QString &folder, bool withFiles)
+{
+    QString base = folder;
+    if (!base.endsWith(QLatin1Char('\\')))
+        base += QLatin1Char('\\');
+    platform::TFolderListing listing;
+    platform::ListFolder(AddPrefixFS(base), QStringLiteral("*.*"), listing);
+    nodes_.reserve(nodes_.size() + listing.Entries.size());
+    for (const platform::TMySearchRec &e : listing.Entries) {
+        const bool isFolder = e.Attr & platform::faDirectory;
+        if (!isFolder && !withFiles)
+            continue;
+        AddNode(id, NewObject(e.Name, base + e.Name, isFolder ? otFolder : otFile, e.Attr & platform::faHidden));
+    }
+    SortChildren(id);
+}
+
+void TSourceTree::SortChildren(int id)
+{
+    QList<int> &list = id == kNoNode ? top_ : nodes_[size_t(id)].children;
+    struct Key {
+        quint8 type;
+        QString lower;
+        int id;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(list.size()));
+    for (int c : list)
+        keys.push_back({Data(c).ObjectType, Data(c).Name.toLower(), c});
+    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.type != b.type)
+            return a.type < b.type;
+        return QStringView(a.lower).compare(QStringView(b.lower)) < 0;
+    });
+    for (size_t i = 0; i < keys.size(); ++i)
+        list[qsizetype(i)] = keys[i].id;
+}
+
+int TSourceTree::FindChild(int parent, const QString &name) const
+{
+    for (int c : Children(parent))
+        if (Data(c).Name.compare(name, Qt::CaseInsensitive) == 0)
+            return c;
+    return kNoNode;
+}
+
+QString SourcePathSyntaxProblem(const QString &path)
+{
+    for (QChar c : path) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            return QStringLiteral("It contains the line break character.");
+        if (QStringView(u"*?<>|\"").contains(c))
+            return QStringLiteral("It contains the character \"%1\".").arg(c);
+    }
+    return QString();
+}
