@@ -118,6 +118,16 @@ protected:
         s.isShowFiles_in = withFiles;
         return s;
     }
+    // The network page with a typed path, logged in as alice.
+    TBrowseState networkChooser(const QString &path, const QString &password = QStringLiteral("Pa55word")) const
+    {
+        TBrowseState s = chooser(true);
+        s.NetworkPage = true;
+        s.NetPath = path;
+        s.Login = QStringLiteral("alice");
+        s.Password = password;
+        return s;
+    }
 
     TestDir dir_;
     TestInstallation install_{dir_};
@@ -189,11 +199,7 @@ TEST_F(BrowseOnTestDrives, NetworkPageOpensAndReturnsWithTheTypedCredentials)
     // Wrong credentials: an error box that names no password.
     {
         BoxRecorder boxes;
-        TBrowseState s = chooser(true);
-        s.NetworkPage = true;
-        s.NetPath = QStringLiteral("\\\\srv\\docs");
-        s.Login = QStringLiteral("alice");
-        s.Password = QStringLiteral("wrong-secret");
+        TBrowseState s = networkChooser(QStringLiteral("\\\\srv\\docs"), QStringLiteral("wrong-secret"));
         int top = 0;
         EXPECT_FALSE(s.OpenNetworkPath(top));
         ASSERT_EQ(boxes.boxes.size(), 1);
@@ -203,11 +209,7 @@ TEST_F(BrowseOnTestDrives, NetworkPageOpensAndReturnsWithTheTypedCredentials)
     // Open, then OK with the unchecked top node focused returns it.
     {
         BoxRecorder boxes;
-        TBrowseState s = chooser(true);
-        s.NetworkPage = true;
-        s.NetPath = QStringLiteral("\\\\srv\\docs\\");
-        s.Login = QStringLiteral("alice");
-        s.Password = QStringLiteral("Pa55word");
+        TBrowseState s = networkChooser(QStringLiteral("\\\\srv\\docs\\"));
         int top = TSourceTree::kNoNode;
         ASSERT_TRUE(s.OpenNetworkPath(top)) << qPrintable(boxes.texts().join(QLatin1Char('|')));
         EXPECT_EQ(s.NetworkTree.Data(top).Name, "docs");
@@ -221,11 +223,7 @@ TEST_F(BrowseOnTestDrives, NetworkPageOpensAndReturnsWithTheTypedCredentials)
     // A typed file, OK without Open: the file alone, with the credentials.
     {
         BoxRecorder boxes;
-        TBrowseState s = chooser(true);
-        s.NetworkPage = true;
-        s.NetPath = QStringLiteral("\\\\srv\\docs\\report.txt");
-        s.Login = QStringLiteral("alice");
-        s.Password = QStringLiteral("Pa55word");
+        TBrowseState s = networkChooser(QStringLiteral("\\\\srv\\docs\\report.txt"));
         ASSERT_TRUE(s.Confirm(TSourceTree::kNoNode)) << qPrintable(boxes.texts().join(QLatin1Char('|')));
         ASSERT_EQ(s.SourceDataMass_out.size(), 1);
         EXPECT_EQ(s.SourceDataMass_out[0].FullPath, "\\\\srv\\docs\\report.txt");
@@ -238,11 +236,7 @@ TEST_F(BrowseOnTestDrives, NetworkPageOpensAndReturnsWithTheTypedCredentials)
     } refused[] = {{"", "[958]"}, {"\\\\Server\\Share", "[958]"}, {"D:\\x", "[1022]"}, {"\\\\srv\\docs\\none", "[905]"}};
     for (const auto &r : refused) {
         BoxRecorder boxes;
-        TBrowseState s = chooser(true);
-        s.NetworkPage = true;
-        s.NetPath = r.text;
-        s.Login = QStringLiteral("alice");
-        s.Password = QStringLiteral("Pa55word");
+        TBrowseState s = networkChooser(r.text);
         EXPECT_FALSE(s.Confirm(TSourceTree::kNoNode)) << qPrintable(r.text);
         ASSERT_EQ(boxes.boxes.size(), 1) << qPrintable(r.text);
         EXPECT_TRUE(s.SourceDataMass_out.isEmpty());

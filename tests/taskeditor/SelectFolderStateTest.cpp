@@ -149,31 +149,27 @@ TEST_F(SelectFolderWithCatalogue, TestConnectsWithTheTypedCredentials)
     QDir().mkpath(dir_.file(QStringLiteral("docs")));
     qputenv("VARNOK_CONNECTABLE_SHARES",
             QStringLiteral("\\\\srv\\docs=%1|alice|Pa55word").arg(dir_.file(QStringLiteral("docs"))).toUtf8());
-    TSelectFolderState::Focus focus;
-    {
+    const struct {
+        QString login, password;
+        bool ok;
+        BoxKind box;
+        TSelectFolderState::Focus focus;
+    } cases[] = {
+        {" ", "", false, BoxKind::Warning, TSelectFolderState::Focus::Login},
+        {"alice", "Pa55word", true, BoxKind::Info, TSelectFolderState::Focus::None},
+        {"alice", "wrong-secret", false, BoxKind::Error, TSelectFolderState::Focus::None},
+    };
+    for (const auto &c : cases) {
         BoxRecorder boxes;
-        TSelectFolderState s = folderStateWith(QStringLiteral("\\\\srv\\docs"), QStringLiteral(" "));
-        EXPECT_FALSE(s.TestConnection(focus));
-        EXPECT_EQ(focus, TSelectFolderState::Focus::Login);
+        TSelectFolderState s = folderStateWith(QStringLiteral("\\\\srv\\docs"), c.login, c.password);
+        TSelectFolderState::Focus focus;
+        EXPECT_EQ(s.TestConnection(focus), c.ok) << qPrintable(c.password);
+        EXPECT_EQ(focus, c.focus);
         ASSERT_EQ(boxes.boxes.size(), 1);
-        EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Warning);
-    }
-    {
-        BoxRecorder boxes;
-        TSelectFolderState s = folderStateWith(QStringLiteral("\\\\srv\\docs"), QStringLiteral("alice"),
-                                               QStringLiteral("Pa55word"));
-        EXPECT_TRUE(s.TestConnection(focus));
-        ASSERT_EQ(boxes.boxes.size(), 1);
-        EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Info);
-        EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("\\\\srv\\docs")));
-    }
-    {
-        BoxRecorder boxes;
-        TSelectFolderState s = folderStateWith(QStringLiteral("\\\\srv\\docs"), QStringLiteral("alice"),
-                                               QStringLiteral("wrong-secret"));
-        EXPECT_FALSE(s.TestConnection(focus));
-        ASSERT_EQ(boxes.boxes.size(), 1);
-        EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
+        EXPECT_EQ(boxes.boxes[0].kind, c.box);
+        // The result names the share, never the password.
         EXPECT_FALSE(boxes.boxes[0].text.contains(QStringLiteral("wrong-secret")));
+        if (c.ok)
+            EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("\\\\srv\\docs")));
     }
 }
