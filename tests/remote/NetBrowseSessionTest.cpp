@@ -1,0 +1,133 @@
+#include "remote/AccessStrings.h"
+#include "remote/NetBrowseModel.h"
+#include "remote/NetBrowseSession.h"
+#include "support/FtpServers.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+struct BrowseLog {
+    QStringList lines, red;
+    NetLogFn fn()
+    {
+        return [this](const QString &text, bool isError) {
+            lines << text;
+            if (isError)
+                red << text;
+        };
+    }
+};
+
+QString pyFtpAccess(const PyFtpServer &server)
+{
+    TFTPAccess a;
+    a.Address = QStringLiteral("127.0.0.1");
+    a.Port = QString::number(server.port());
+    a.Login = PyFtpServer::user();
+    a.Password = PyFtpServer::password();
+    a.Timeout = 5;
+    return PackFTPAccess(a);
+}
+
+QStringList childNames(const TNetBrowseNode *node)
+{
+    QStringList names;
+    for (const auto &c : node->Children)
+        names << c->Data.Name;
+    return names;
+}
+} // namespace
+
+TEST(NetBrowseSession, FTPStatusLines)
+{
+    EXPECT_EQ(FTPStatusLine(true, QStringLiteral("230 Login ok")), QStringLiteral("<- 230 Login ok"));
+    EXPECT_EQ(FTPStatusLine(false, QStringLiteral("CWD /")), QStringLiteral("-> CWD /"));
+    EXPECT_EQ(FTPStatusLine(false, QStringLiteral("PASS pw")), QStringLiteral("PASS *******"));
+}
+
+TEST(NetBrowseSession, FTPConnectListExpandCreateAndLostServer)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.start());
+    const QString tree = server.tree();
+    ASSERT_TRUE(QDir(tree).mkpath(QStringLiteral("Docs/inner")));
+    ASSERT_TRUE(QDir(tree).mkpath(QStringLiteral("empty")));
+    QFile file(tree + QStringLiteral("/a.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    HandToServers(tree);
+
+    std::unique_ptr<TNetBrowseClient> client = MakeNetBrowseClient(ckFTP);
+    ASSERT_TRUE(client);
+    BrowseLog log;
+    bool cancel = false;
+    client->Log = log.fn();
+    client->Cancel = &cancel;
+
+    QString folder;
+    QList<TNetRec> files;
+    ASSERT_TRUE(NetBrowseConnectAndList(*client, pyFtpAccess(server), QString(), folder, files))
+        << log.lines.join('\n').toStdString();
+    EXPECT_EQ(folder, QStringLiteral("/"));
+    const QString all = log.lines.join('\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("127.0.0.1"))) << all.toStdString();
+    EXPECT_TRUE(log.lines.contains(QString(36, QLatin1Char('-'))));
+    EXPECT_TRUE(log.lines.filter(QStringLiteral("PASS ")).size() == 1 &&
+                log.lines.filter(QStringLiteral("PASS "))[0].startsWith(QStringLiteral("PASS ***")));
+    EXPECT_FALSE(all.contains(PyFtpServer::password()));
+    EXPECT_TRUE(log.lines.last().endsWith(QStringLiteral("\"/\"  - OK"))) << log.lines.last().toStdString();
+    EXPECT_TRUE(log.red.isEmpty());
+
+    TNetBrowseModel model;
+    TNetBrowseNode *root = model.SetRoot(folder, otFolder);
+    model.FillChildren(root, files, false);
+    EXPECT_EQ(childNames(root), (QStringList{"Docs", "empty"}));
+    TNetBrowseNode *docs = root->Children[0].get();
+    TNetBrowseNode *empty = root->Children[1].get();
+
+    ASSERT_TRUE(NetBrowseExpand(*client, docs->Data.FullPath, files));
+    model.FillChildren(docs, files, false);
+    EXPECT_EQ(childNames(docs), QStringList{"inner"});
+    EXPECT_EQ(docs->Children[0]->Data.FullPath, QStringLiteral("/Docs/inner"));
+    ASSERT_TRUE(NetBrowseExpand(*client, empty->Data.FullPath, files));
+    EXPECT_FALSE(model.FillChildren(empty, files, false));
+    EXPECT_FALSE(empty->Data.IsHasChildren);
+
+    // A new folder lands on the server's disk.
+    EXPECT_EQ(client->CreateFolder(NetBrowseChildPath(docs->Data.FullPath, QStringLiteral("made"))), QString());
+    EXPECT_TRUE(QDir(tree + QStringLiteral("/Docs/made")).exists());
+
+    // The server goes away during an expansion: red lines, then Connect works against a started server.
+    server.stop();
+    log.red.clear();
+    EXPECT_FALSE(NetBrowseExpand(*client, QStringLiteral("/Docs/inner"), files));
+    ASSERT_EQ(log.red.size(), 2) << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(log.red[0].contains(QStringLiteral("/Docs/inner"))) << log.red[0].toStdString();
+    EXPECT_EQ(log.red[1], QStringLiteral("Connection broken."));
+
+    ASSERT_TRUE(server.start());
+    log.red.clear();
+    EXPECT_TRUE(NetBrowseConnectAndList(*client, pyFtpAccess(server), QStringLiteral("/"), folder, files))
+        << log.red.join('\n').toStdString();
+    client->Close();
+}
+
+TEST(NetBrowseSession, FTPWrongPasswordLogsRedLine)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.start());
+    TFTPAccess a = ParseFTPAccess(pyFtpAccess(server));
+    a.Password = QStringLiteral("wrong-pw");
+    std::unique_ptr<TNetBrowseClient> client = MakeNetBrowseClient(ckFTP);
+    BrowseLog log;
+    client->Log = log.fn();
+    QString folder;
+    QList<TNetRec> files;
+    EXPECT_FALSE(NetBrowseConnectAndList(*client, PackFTPAccess(a), QString(), folder, files));
+    ASSERT_EQ(log.red.size(), 1);
+    EXPECT_TRUE(log.red[0].contains(QStringLiteral(", ErrorText: 530"))) << log.red[0].toStdString();
+    EXPECT_FALSE(log.lines.join('\n').contains(QStringLiteral("wrong-pw")));
+    EXPECT_FALSE(MakeNetBrowseClient(7));
+}
