@@ -3,10 +3,17 @@
 #include "foundation/text/MessageFormat.h"
 #include "foundation/text/QKError.h"
 #include "foundation/text/Translate.h"
+#include "remote/AccessStrings.h"
 #include "remote/ConnectionChecks.h"
 #include "remote/FTPSend.h"
 #include "remote/RemoteClient.h"
+#include "remote/SFTP.h"
 #include "remote/SynapseFTP.h"
+#include "remote/WebDAV.h"
+#include "remote/YandexDiskREST.h"
+#include "platform/ssh/SftpClient.h"
+#include "platform/ssh/SshClient.h"
+#include "platform/ssh/SshKey.h"
 
 #include <QDir>
 
@@ -79,13 +86,139 @@ private:
     TFTPSend ftp_;
     TFTPListClass listing_;
 };
+class SFTPBrowseClient : public TNetBrowseClient {
+public:
+    SFTPBrowseClient() { validator_.Attach(ssh_); }
+    ~SFTPBrowseClient() override { SFTP_CloseConnect(ssh_, sftp_); }
+    QString KindName() const override { return QStringLiteral("SSH"); }
+    void Apply(const QString &access) override
+    {
+        SFTP_CloseConnect(ssh_, sftp_);
+        SetSFTPsettings(ssh_, sftp_, keys_, access);
+        address_ = ssh_.HostName;
+        folder_ = ParseSFTPAccess(access).Folder;
+    }
+    QString Address() const override { return address_; }
+    // The connection's start folder (stored scrambled, read back plain).
+    QString DefaultFolder() const override { return folder_.isEmpty() ? QStringLiteral("/") : folder_; }
+    bool Connect() override
+    {
+        const QString error = ssh_.Connect();
+        if (cancelled())
+            return false;
+        if (!ssh_.Connected()) {
+            Log(ConnectionFailedText(QStringLiteral("SSH")) + QStringLiteral(", ErrorText: ") + error, true);
+            return false;
+        }
+        Log(QStringLiteral("SSH connected"), false);
+        const QString initError = sftp_.Initialize();
+        if (cancelled())
+            return false;
+        if (!initError.isEmpty()) {
+            Log(QStringLiteral("SFTPClient.Initialize: ") + ConnectionFailedText(QStringLiteral("SFTP")) +
+                    QStringLiteral(", ") + initError,
+                true);
+            return false;
+        }
+        if (!sftp_.Active()) {
+            Log(ConnectionFailedText(QStringLiteral("SFTP")), true);
+            return false;
+        }
+        Log(QStringLiteral("SFTP connected"), false);
+        return true;
+    }
+    QString List(const QString &folder, QList<TNetRec> &files) override
+    {
+        const QString error = listing_.List(sftp_, folder);
+        files = listing_.Files;
+        if (error.isEmpty() && Diagnostic)
+            listing_.SaveListingToFile(QDir::currentPath());
+        return error.isEmpty() ? QString() : NetReadFolderError(folder) + QLatin1Char(' ') + error;
+    }
+    QString LinkLost(bool expanding) override
+    {
+        if (sftp_.Active())
+            return QString();
+        return expanding ? QStringLiteral("Connection broken.") : ConnectionLostText(ckSFTP);
+    }
+    QString CreateFolder(const QString &path) override { return sftp_.MakeDirectory(path); }
+    void Close() override { SFTP_CloseConnect(ssh_, sftp_); }
+
+private:
+    platform::SshClient ssh_;
+    platform::SftpClient sftp_{ssh_};
+    platform::KeyStore keys_;
+    TMyClass validator_;
+    TSFTPListClass listing_;
+    QString address_, folder_;
+};
+
+// Yandex Disk, WebDAV and Cloud Mail: no connection step; a listing's
+// failure carries the reply's code, and the link is probed by a request.
+template <class Client>
+class HTTPBrowseClient : public TNetBrowseClient {
+public:
+    explicit HTTPBrowseClient(QString kindName) : kindName_(std::move(kindName)) {}
+    QString KindName() const override { return kindName_; }
+    void Apply(const QString &access) override
+    {
+        client_ = std::make_unique<Client>();
+        if constexpr (std::is_same_v<Client, TYDClient>)
+            client_->SetYandexSettings(access);
+        else
+            client_->SetWebDAVSettings(access);
+    }
+    QString Address() const override { return QString(); }
+    bool Connect() override { return true; }
+    QString List(const QString &folder, QList<TNetRec> &files) override
+    {
+        int code = 0;
+        const QString error = client_->List(folder, code);
+        files = client_->Files;
+        if (error.isEmpty()) {
+            if (Diagnostic)
+                client_->SaveListingToFile(QDir::currentPath());
+            return QString();
+        }
+        return NetReadFolderError(folder) + QStringLiteral(" ResponseCode=") + QString::number(code) +
+               QStringLiteral(", ErrorText=") + error;
+    }
+    QString LinkLost(bool) override
+    {
+        QString error;
+        if constexpr (std::is_same_v<Client, TYDClient>)
+            error = client_->IsAccessibleYD();
+        else
+            error = client_->IsAccessibleWebDAV();
+        if (error.isEmpty())
+            return QString();
+        return Format(Tr(QStringLiteral("[535]Связь с %s сервером была прервана.")), kindName_) + QLatin1Char(' ') +
+               error;
+    }
+    QString CreateFolder(const QString &path) override
+    {
+        int code = 0;
+        return client_->CreateFolder(path, code);
+    }
+    void Close() override {}
+
+private:
+    QString kindName_;
+    std::unique_ptr<Client> client_ = std::make_unique<Client>();
+};
 } // namespace
 
 std::unique_ptr<TNetBrowseClient> MakeNetBrowseClient(int dataType)
 {
-    if (dataType == ckFTP)
-        return std::make_unique<FTPBrowseClient>();
-    return nullptr;
+    switch (dataType) {
+    case ckFTP: return std::make_unique<FTPBrowseClient>();
+    case ckSFTP: return std::make_unique<SFTPBrowseClient>();
+    case ckYandex: return std::make_unique<HTTPBrowseClient<TYDClient>>(Tr(QStringLiteral("[642]Яндекс.Диск")));
+    case ckWebDAV: return std::make_unique<HTTPBrowseClient<TWebDAVClient>>(QStringLiteral("WebDAV"));
+    case ckCloudMail:
+        return std::make_unique<HTTPBrowseClient<TWebDAVClient>>(Tr(QStringLiteral("[501]Облако Mail")));
+    default: return nullptr;
+    }
 }
 
 bool NetBrowseConnectAndList(TNetBrowseClient &client, const QString &access, const QString &rootFolder,

@@ -1,7 +1,13 @@
 #include "remote/AccessStrings.h"
 #include "remote/NetBrowseModel.h"
 #include "remote/NetBrowseSession.h"
+#include "support/DavServers.h"
 #include "support/FtpServers.h"
+#include "support/SshServers.h"
+#include "support/TempDir.h"
+#include "support/TestCA.h"
+#include "support/TestInstallation.h"
+#include "remote/WebDAV.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,4 +136,102 @@ TEST(NetBrowseSession, FTPWrongPasswordLogsRedLine)
     EXPECT_TRUE(log.red[0].contains(QStringLiteral(", ErrorText: 530"))) << log.red[0].toStdString();
     EXPECT_FALSE(log.lines.join('\n').contains(QStringLiteral("wrong-pw")));
     EXPECT_FALSE(MakeNetBrowseClient(7));
+}
+
+TEST(NetBrowseSession, SFTPStartsInTheStoredFolder)
+{
+    TestDir dir;
+    TestInstallation installation(dir);
+    AsyncSshServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("tester"), QStringLiteral("pw"))) << server.log().toStdString();
+    ASSERT_TRUE(QDir(server.tree()).mkpath(QStringLiteral("data/b")));
+    ASSERT_TRUE(QDir(server.tree()).mkpath(QStringLiteral("data/A")));
+    HandToServers(server.tree());
+    TSFTPAccess a;
+    a.Address = QStringLiteral("127.0.0.1");
+    a.Port = QString::number(server.port());
+    a.Login = QStringLiteral("tester");
+    a.Password = QStringLiteral("pw");
+    a.Folder = QStringLiteral("/data");
+    a.Timeout = 10;
+    const QString access = PackSFTPAccess(a);
+    ASSERT_FALSE(access.contains(QStringLiteral("/data"))); // stored scrambled
+
+    std::unique_ptr<TNetBrowseClient> client = MakeNetBrowseClient(ckSFTP);
+    BrowseLog log;
+    client->Log = log.fn();
+    QString folder;
+    QList<TNetRec> files;
+    ASSERT_TRUE(NetBrowseConnectAndList(*client, access, QString(), folder, files)) << log.lines.join('\n').toStdString();
+    EXPECT_EQ(folder, QStringLiteral("/data"));
+    EXPECT_TRUE(log.lines.contains(QStringLiteral("SSH connected")));
+    EXPECT_TRUE(log.lines.contains(QStringLiteral("SFTP connected")));
+    TNetBrowseModel model;
+    TNetBrowseNode *root = model.SetRoot(folder, otFolder);
+    model.FillChildren(root, files, true);
+    EXPECT_EQ(childNames(root), (QStringList{"A", "b"}));
+    EXPECT_EQ(client->CreateFolder(QStringLiteral("/data/b/new")), QString());
+    EXPECT_TRUE(QDir(server.tree() + QStringLiteral("/data/b/new")).exists());
+    ASSERT_TRUE(NetBrowseExpand(*client, QStringLiteral("/data/b"), files));
+    EXPECT_EQ(files.size(), 1);
+    client->Close();
+
+    // A wrong password: the red line, and the next attempt works.
+    a.Password = QStringLiteral("bad");
+    log.red.clear();
+    EXPECT_FALSE(NetBrowseConnectAndList(*client, PackSFTPAccess(a), QString(), folder, files));
+    ASSERT_EQ(log.red.size(), 1);
+    EXPECT_TRUE(log.red[0].contains(QStringLiteral("SSH"))) << log.red[0].toStdString();
+    EXPECT_TRUE(NetBrowseConnectAndList(*client, access, QStringLiteral("/"), folder, files));
+}
+
+TEST(NetBrowseSession, WebDAVAndCloudMailListAgainstApache)
+{
+    TestDir dir;
+    TestInstallation installation(dir);
+    TestCA ca;
+    ASSERT_TRUE(ca.ok()) << ca.error().toStdString();
+    const TestCA::Server cert = ca.serverCertificate(QStringLiteral("dav"), {});
+    dir.write(QStringLiteral("VarnokBackup.conf"), "[Settings]\nExtraCAFile=" + ca.caFile().toUtf8() + "\n");
+    ApacheDavServer apache;
+    ASSERT_TRUE(apache.start(cert.certFile, cert.keyFile, QStringLiteral("user"), QStringLiteral("pa ss")))
+        << apache.log().toStdString();
+    ASSERT_TRUE(QDir(apache.tree()).mkpath(QStringLiteral("top/inner")));
+    ASSERT_TRUE(QDir(apache.tree()).mkpath(QStringLiteral("empty")));
+    HandToServers(apache.tree());
+    TWebDAVAccess a;
+    a.Address = QStringLiteral("127.0.0.1");
+    a.Port = QString::number(apache.port());
+    a.Login = QStringLiteral("user");
+    a.Password = QStringLiteral("pa ss");
+    a.Timeout = 5;
+
+    for (int kind : {ckWebDAV, ckCloudMail}) {
+        std::unique_ptr<TNetBrowseClient> client = MakeNetBrowseClient(kind);
+        BrowseLog log;
+        client->Log = log.fn();
+        QString folder;
+        QList<TNetRec> files;
+        ASSERT_TRUE(NetBrowseConnectAndList(*client, PackWebDAVAccess(a), QString(), folder, files))
+            << log.lines.join('\n').toStdString();
+        EXPECT_TRUE(log.lines[0].contains(client->KindName())) << log.lines[0].toStdString();
+        TNetBrowseModel model;
+        TNetBrowseNode *root = model.SetRoot(folder, otFolder);
+        model.FillChildren(root, files, false);
+        EXPECT_EQ(childNames(root), (QStringList{"empty", "top"}));
+        ASSERT_TRUE(NetBrowseExpand(*client, QStringLiteral("/empty"), files));
+        EXPECT_FALSE(model.FillChildren(root->Children[0].get(), files, false));
+        log.red.clear();
+        EXPECT_FALSE(NetBrowseExpand(*client, QStringLiteral("/missing"), files));
+        ASSERT_EQ(log.red.size(), 1) << log.red.join('\n').toStdString();
+        EXPECT_TRUE(log.red[0].contains(QStringLiteral("ResponseCode=404"))) << log.red[0].toStdString();
+    }
+    std::unique_ptr<TNetBrowseClient> client = MakeNetBrowseClient(ckWebDAV);
+    BrowseLog log;
+    client->Log = log.fn();
+    QString folder;
+    QList<TNetRec> files;
+    ASSERT_TRUE(NetBrowseConnectAndList(*client, PackWebDAVAccess(a), QString(), folder, files));
+    EXPECT_EQ(client->CreateFolder(QStringLiteral("/top/made")), QString());
+    EXPECT_TRUE(QDir(apache.tree() + QStringLiteral("/top/made")).exists());
 }
