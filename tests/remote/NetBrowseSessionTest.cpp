@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 #include "support/TestCA.h"
 #include "support/TestInstallation.h"
+#include "support/TestServer.h"
 #include "remote/WebDAV.h"
 
 #include <QDir>
@@ -234,4 +235,46 @@ TEST(NetBrowseSession, WebDAVAndCloudMailListAgainstApache)
     ASSERT_TRUE(NetBrowseConnectAndList(*client, PackWebDAVAccess(a), QString(), folder, files));
     EXPECT_EQ(client->CreateFolder(QStringLiteral("/top/made")), QString());
     EXPECT_TRUE(QDir(apache.tree() + QStringLiteral("/top/made")).exists());
+}
+
+TEST(NetBrowseSession, YandexDiskListsThroughTheStandIn)
+{
+    TestDir dir;
+    TestInstallation installation(dir);
+    TestCA ca;
+    ASSERT_TRUE(ca.ok()) << ca.error().toStdString();
+    const TestCA::Server cert = ca.serverCertificate(QStringLiteral("yd"), {QStringLiteral("other.localhost")});
+    TestServer server;
+    const QString disk = server.folder() + QStringLiteral("/disk");
+    ASSERT_TRUE(QDir().mkpath(disk + QStringLiteral("/Photos/2020")));
+    ASSERT_TRUE(QDir().mkpath(disk + QStringLiteral("/Docs")));
+    HandToServers(disk);
+    const quint16 port = TestServer::FreePort();
+    qputenv("YD_STANDIN_ROOT", disk.toUtf8());
+    qputenv("YD_STANDIN_LINKS", QStringLiteral("https://other.localhost:%1").arg(port).toUtf8());
+    qputenv("YD_STANDIN_TOKEN", "good-token");
+    const QStringList args{SupportScript(QStringLiteral("https_test_server.py")), QStringLiteral("--port"),
+                           QString::number(port), QStringLiteral("--cert"), cert.certFile, QStringLiteral("--key"),
+                           cert.keyFile, QStringLiteral("--handlers"),
+                           SupportScript(QStringLiteral("yandex_standin_handlers.py"))};
+    ASSERT_TRUE(server.start(PythonProgram(), args, port, QStringLiteral("READY"))) << server.log().toStdString();
+    dir.write(QStringLiteral("VarnokBackup.conf"), "[Settings]\nExtraCAFile=" + ca.caFile().toUtf8() +
+                                                       "\nYandexDiskEndpoint=127.0.0.1:" + QByteArray::number(port) +
+                                                       "\n");
+    std::unique_ptr<TNetBrowseClient> client = MakeNetBrowseClient(ckYandex);
+    BrowseLog log;
+    client->Log = log.fn();
+    QString folder;
+    QList<TNetRec> files;
+    ASSERT_TRUE(NetBrowseConnectAndList(*client, QStringLiteral("login=tester#access_token=good-token#getdate=45000"),
+                                        QString(), folder, files))
+        << log.lines.join('\n').toStdString();
+    TNetBrowseModel model;
+    TNetBrowseNode *root = model.SetRoot(folder, otFolder);
+    model.FillChildren(root, files, false);
+    EXPECT_EQ(childNames(root), (QStringList{"Docs", "Photos"}));
+    ASSERT_TRUE(NetBrowseExpand(*client, QStringLiteral("/Photos"), files));
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(client->CreateFolder(QStringLiteral("/Docs/new")), QString());
+    EXPECT_TRUE(QDir(disk + QStringLiteral("/Docs/new")).exists());
 }
