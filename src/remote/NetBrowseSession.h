@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -19,7 +20,7 @@ class TNetBrowseClient {
 public:
     virtual ~TNetBrowseClient() = default;
     NetLogFn Log;
-    const bool *Cancel = nullptr;
+    const std::atomic<bool> *Cancel = nullptr;
     bool Diagnostic = false; // write the raw listing to "task_dir.txt"
 
     // "FTP", "SSH", or the kind's translated name.

@@ -69,7 +69,7 @@ TEST(NetBrowseSession, FTPConnectListExpandCreateAndLostServer)
     std::unique_ptr<TNetBrowseClient> client = MakeNetBrowseClient(ckFTP);
     ASSERT_TRUE(client);
     BrowseLog log;
-    bool cancel = false;
+    std::atomic<bool> cancel{false};
     client->Log = log.fn();
     client->Cancel = &cancel;
 
