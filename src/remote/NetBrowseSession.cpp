@@ -221,6 +221,23 @@ std::unique_ptr<TNetBrowseClient> MakeNetBrowseClient(int dataType)
     }
 }
 
+// Lists the folder; a failure logs its line and, when the link is lost, that line too.
+static bool NetListLogged(TNetBrowseClient &client, const QString &folder, QList<TNetRec> &files, bool expanding)
+{
+    const QString error = client.List(folder, files);
+    if (client.Cancel && *client.Cancel)
+        return false;
+    if (!error.isEmpty()) {
+        client.Log(error, true);
+        const QString lost = client.LinkLost(expanding);
+        if (!lost.isEmpty())
+            client.Log(lost, true);
+        return false;
+    }
+    client.Log(NetFolderReadText(folder), false);
+    return true;
+}
+
 bool NetBrowseConnectAndList(TNetBrowseClient &client, const QString &access, const QString &rootFolder,
                              QString &folder, QList<TNetRec> &files)
 {
@@ -237,32 +254,10 @@ bool NetBrowseConnectAndList(TNetBrowseClient &client, const QString &access, co
         return false;
     client.Log(QString(36, QLatin1Char('-')), false);
     folder = rootFolder.isEmpty() ? client.DefaultFolder() : rootFolder;
-    const QString error = client.List(folder, files);
-    if (cancelled())
-        return false;
-    if (!error.isEmpty()) {
-        client.Log(error, true);
-        const QString lost = client.LinkLost(false);
-        if (!lost.isEmpty())
-            client.Log(lost, true);
-        return false;
-    }
-    client.Log(NetFolderReadText(folder), false);
-    return true;
+    return NetListLogged(client, folder, files, false);
 }
 
 bool NetBrowseExpand(TNetBrowseClient &client, const QString &folder, QList<TNetRec> &files)
 {
-    const QString error = client.List(folder, files);
-    if (client.Cancel && *client.Cancel)
-        return false;
-    if (!error.isEmpty()) {
-        client.Log(error, true);
-        const QString lost = client.LinkLost(true);
-        if (!lost.isEmpty())
-            client.Log(lost, true);
-        return false;
-    }
-    client.Log(NetFolderReadText(folder), false);
-    return true;
+    return NetListLogged(client, folder, files, true);
 }
