@@ -39,6 +39,13 @@ bool IsSafeNewFolderName(const QString &name)
     return !name.contains(QLatin1Char('/')) && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
+QString NewFolderNameWarning(const QString &name)
+{
+    if (IsSafeNewFolderName(name))
+        return QString();
+    return Tr(QStringLiteral("[9550]Имя папки не может содержать \"/\" или быть \".\" или \"..\"."));
+}
+
 // A node's record with an empty filter.
 static TSourceData NetBrowseRecord(const QString &name, const QString &fullPath, quint8 type, bool hasChildren)
 {

@@ -30,6 +30,8 @@ bool NetBrowseLess(const TSourceData &a, const TSourceData &b);
 QString NetBrowseChildPath(const QString &parentPath, const QString &name);
 // A new folder's name must stay inside the focused folder: no "/", not "." or "..".
 bool IsSafeNewFolderName(const QString &name);
+// The warning for an unsafe new folder name, empty for a safe one.
+QString NewFolderNameWarning(const QString &name);
 
 class TNetBrowseModel {
 public:

@@ -168,6 +168,8 @@ TEST(NetBrowseModel, TitlesCountAndNames)
     for (const char *bad : {"a/b", ".", "..", "/"})
         EXPECT_FALSE(IsSafeNewFolderName(QString::fromUtf8(bad))) << bad;
     EXPECT_TRUE(IsSafeNewFolderName(QStringLiteral("..new")));
+    EXPECT_TRUE(NewFolderNameWarning(QStringLiteral("..new")).isEmpty());
+    EXPECT_FALSE(NewFolderNameWarning(QStringLiteral("a/b")).isEmpty());
 }
 
 TEST(NetBrowseModel, CheckingInLargeTreeIsFast)
