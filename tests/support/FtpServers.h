@@ -41,6 +41,7 @@ struct PyFtpOptions {
 class PyFtpServer {
 public:
     bool start(const PyFtpOptions &options = {});
+    void stop() { server_.stop(); }
     QString tree() const { return tree_; } // served as "/"
     quint16 port() const { return server_.port(); }
     QString log() const { return server_.log(); }
