@@ -4,7 +4,6 @@
 #include "foundation/display/RunStatus.h"
 #include "foundation/i18n/PrlTranslate.h"
 #include "foundation/system/Launch.h"
-#include "foundation/text/TextLines.h"
 #include "foundation/text/Translate.h"
 #include "ui/ControlHelpers.h"
 #include "ui/ImgListSmall.h"
@@ -14,13 +13,16 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextBlock>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextBrowser>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 TScreenNotificationForm::TScreenNotificationForm(QWidget *parent)
@@ -96,19 +98,19 @@ void TScreenNotificationForm::AddReport(const QString &TaskName, quint8 TaskType
     auto *second = new QLabel(Tr(QStringLiteral("[716]Результат")) + QStringLiteral(": ") + result_st, header);
     second->move(first->x(), first->y() + MyScale(16, this));
 
-    auto *log = new QTextBrowser(page);
+    auto *log = new QPlainTextEdit(page);
     log->setObjectName(QStringLiteral("memLog"));
-    log->setOpenLinks(false);
-    log->setLineWrapMode(QTextEdit::NoWrap);
+    log->setReadOnly(true);
+    log->setLineWrapMode(QPlainTextEdit::NoWrap);
+    log->viewport()->installEventFilter(this);
     log->setFocusPolicy(Qt::ClickFocus);
     QFont mono(QStringLiteral("Courier New"));
     mono.setStyleHint(QFont::Monospace);
     const bool chinese = GV.Translator && GV.Translator->CurrentLangID() == QLatin1String("zh");
     mono.setPointSizeF(chinese ? 12 : font().pointSizeF());
     log->setFont(mono);
-    for (const QString &line : SplitTextLines(rep))
-        AddLogLine(log, line, false);
-    connect(log, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { memLogURLClick(url.toString()); });
+    // every line in its log colour, in one pass over the document
+    PutLog(log, rep, true);
 
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -129,6 +131,25 @@ void TScreenNotificationForm::memLogURLClick(const QString &url)
 {
     if (url.startsWith(QLatin1String("http"), Qt::CaseInsensitive))
         OpenURLInBrowser(url);
+}
+
+// A click on a web address in a log view opens it.
+bool TScreenNotificationForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto *log = qobject_cast<QPlainTextEdit *>(watched->parent());
+        if (log && log->viewport() == watched) {
+            const QTextCursor at = log->cursorForPosition(static_cast<QMouseEvent *>(event)->position().toPoint());
+            const QString line = at.block().text();
+            static const QRegularExpression address(QStringLiteral("https?://\\S+"), QRegularExpression::CaseInsensitiveOption);
+            for (auto it = address.globalMatch(line); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                if (at.positionInBlock() >= m.capturedStart() && at.positionInBlock() <= m.capturedEnd())
+                    memLogURLClick(m.captured());
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TScreenNotificationForm::ItemExitTrayClick()

@@ -10,7 +10,7 @@
 #include "foundation/text/LDateTime.h"
 #include "foundation/text/Translate.h"
 
-#include "support/CatalogueBuilder.h"
+#include "support/LinkedCatalogue.h"
 #include "support/PlannedRun.h"
 #include "support/PythonJson.h"
 #include "support/ScheduleCodes.h"
@@ -21,24 +21,8 @@ namespace {
 
 TDateTime MissedMoment() { return EncodeDateTime(2026, 3, 17, 12, 0); }
 
-class MissedRunChoicesTest : public ::testing::Test {
+class MissedRunChoicesTest : public LinkedCatalogueTest {
 protected:
-    void SetUp() override
-    {
-        TranslateCommonStrings();
-        installation_ = std::make_unique<TestInstallation>(dir_);
-        cn_ = MakeTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
-        GV.cnSQLite = cn_.get();
-        link_ = std::make_unique<LinkedService>();
-        link_->createAndOpen();
-    }
-    void TearDown() override
-    {
-        link_.reset();
-        GV.cnSQLite = nullptr;
-        cn_.reset();
-        installation_.reset();
-    }
     // A task offering its missed runs, with two past unstarted runs (the
     // second one full or incremental) and a future one.
     int missedTask(const QString &name, int backupType, int parent = 0)
@@ -62,17 +46,6 @@ protected:
             out << r.Started;
         return out;
     }
-    TMassQueue queue()
-    {
-        TMassQueue q;
-        ReadQueueFromBuffer(q);
-        return q;
-    }
-
-    TestDir dir_;
-    std::unique_ptr<TestInstallation> installation_;
-    std::unique_ptr<TSQLiteConnection> cn_;
-    std::unique_ptr<LinkedService> link_;
 };
 
 TEST_F(MissedRunChoicesTest, RunSkipAndAskLaterGiveTheQueueEntryAndTimetables)
@@ -89,7 +62,8 @@ TEST_F(MissedRunChoicesTest, RunSkipAndAskLaterGiveTheQueueEntryAndTimetables)
     ApplyExpiredChoice(cn_.get(), items[1], ecSkip, MissedMoment());
     ApplyExpiredChoice(cn_.get(), items[2], ecAskLater, MissedMoment());
 
-    const TMassQueue q = queue();
+    TMassQueue q;
+    ReadQueueFromBuffer(q);
     ASSERT_EQ(q.size(), 1);
     EXPECT_EQ(q[0].task_id, run);
     const QString info = PythonJsonRedump(q[0].StartInfo);
@@ -121,7 +95,8 @@ TEST_F(MissedRunChoicesTest, GroupRunQueuesItsEnabledTasksAndIncrementalIsNoFull
     EXPECT_EQ(ExpiredTypeText(item), Tr(QStringLiteral("[53]Группа")));
     EXPECT_EQ(ExpiredTimeText(item), LDateTimeToStr(true, item.PlannedDT)) << "a group has no backup-type suffix";
     ApplyExpiredChoice(cn_.get(), item, ecRun, MissedMoment());
-    const TMassQueue q = queue();
+    TMassQueue q;
+    ReadQueueFromBuffer(q);
     ASSERT_EQ(q.size(), 1);
     EXPECT_EQ(q[0].task_id, a);
     EXPECT_TRUE(PythonJsonRedump(q[0].StartInfo).contains(QStringLiteral("\"IsScheduleFull\": false")));

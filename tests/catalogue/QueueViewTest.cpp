@@ -3,6 +3,7 @@
 #include "foundation/service/ServiceLink.h"
 #include "foundation/system/PowerActions.h"
 #include "foundation/text/CommonStrings.h"
+#include "support/LinkedCatalogue.h"
 #include "support/ServiceLinkFixture.h"
 
 
@@ -22,15 +23,6 @@ protected:
     {
         for (int id : ids)
             PutOneTask(id, QStringLiteral("T%1").arg(id), queueViewStart(QStringLiteral("way %1").arg(id)));
-    }
-    QList<int> ids()
-    {
-        TMassQueue queue;
-        ReadQueueFromBuffer(queue);
-        QList<int> out;
-        for (const TQueue &q : queue)
-            out << q.task_id;
-        return out;
     }
 };
 
@@ -116,11 +108,11 @@ TEST_F(QueueViewTest, MovesSwapOnlyWaitingEntriesBehindTheHead)
     EXPECT_FALSE(MoveTaskInQueue(3, +1)) << "the last entry stays last";
     EXPECT_FALSE(MoveTaskInQueue(9, -1)) << "a task no longer queued writes nothing";
     EXPECT_TRUE(MoveTaskInQueue(3, -1));
-    EXPECT_EQ(ids(), QList<int>({1, 3, 2}));
+    EXPECT_EQ(QueuedTaskIds(), QList<int>({1, 3, 2}));
     EXPECT_TRUE(MoveTaskInQueue(3, +1));
-    EXPECT_EQ(ids(), QList<int>({1, 2, 3}));
+    EXPECT_EQ(QueuedTaskIds(), QList<int>({1, 2, 3}));
     RemoveTaskFromQueue(2);
-    EXPECT_EQ(ids(), QList<int>({1, 3}));
+    EXPECT_EQ(QueuedTaskIds(), QList<int>({1, 3}));
 }
 
 TEST_F(QueueViewTest, CancelWritesTheCommandOnlyWhileATaskRuns)
@@ -128,7 +120,7 @@ TEST_F(QueueViewTest, CancelWritesTheCommandOnlyWhileATaskRuns)
     fill({1, 2, 3});
     EXPECT_FALSE(CancelCurrentQueuedTask(false));
     EXPECT_FALSE(CancelAllQueuedTasks(false));
-    EXPECT_EQ(ids(), QList<int>());
+    EXPECT_EQ(QueuedTaskIds(), QList<int>());
     EXPECT_EQ(service().takeCommand(), QString());
 
     fill({1, 2, 3});
@@ -136,9 +128,9 @@ TEST_F(QueueViewTest, CancelWritesTheCommandOnlyWhileATaskRuns)
     service().setVar(QStringLiteral("ActionAfterAllTasks"), QStringLiteral("shutdown"));
     EXPECT_TRUE(CancelCurrentQueuedTask(true));
     EXPECT_EQ(service().takeCommand(), QStringLiteral("cancel"));
-    EXPECT_EQ(ids(), QList<int>({1, 2, 3})) << "cancelling the current task leaves the queue";
+    EXPECT_EQ(QueuedTaskIds(), QList<int>({1, 2, 3})) << "cancelling the current task leaves the queue";
     EXPECT_TRUE(CancelAllQueuedTasks(true));
-    EXPECT_EQ(ids(), QList<int>({1})) << "only the running entry is left";
+    EXPECT_EQ(QueuedTaskIds(), QList<int>({1})) << "only the running entry is left";
     EXPECT_EQ(service().takeCommand(), QStringLiteral("cancel"));
     EXPECT_EQ(service().var(QStringLiteral("ActionAfterAllTasks")), QString());
 }
@@ -167,7 +159,7 @@ TEST_F(QueueViewTest, MovesRedoneWhenTheServiceChangedTheQueueMeanwhile)
     RemoveTaskFromQueue(3);
     ClearQueue({kQueueRunning}); // nothing runs now: writes nothing
     SetQueueChangeHook({});
-    EXPECT_EQ(ids(), QList<int>({4})) << "the finished entries stay gone";
+    EXPECT_EQ(QueuedTaskIds(), QList<int>({4})) << "the finished entries stay gone";
 }
 
 } // namespace

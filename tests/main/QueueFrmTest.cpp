@@ -1,5 +1,6 @@
 // The queue window on the service stand-in: rows, moves, removal, the
 // running task's end, the after-all-tasks label and the cancel commands.
+#include "support/LinkedCatalogue.h"
 #include "support/ServiceLinkFixture.h"
 #include "support/TestShots.h"
 
@@ -45,15 +46,6 @@ protected:
         SetMessageBoxHandler({});
         ServiceLinkFixture::TearDown();
     }
-    QList<int> ids()
-    {
-        TMassQueue queue;
-        ReadQueueFromBuffer(queue);
-        QList<int> out;
-        for (const TQueue &q : queue)
-            out << q.task_id;
-        return out;
-    }
     void focusRow(int row) { form_->vtQueue->setCurrentItem(form_->vtQueue->topLevelItem(row)); }
     QString cell(int row, int column) { return form_->vtQueue->topLevelItem(row)->text(column); }
 
@@ -80,20 +72,20 @@ TEST_F(QueueFrmTest, MovesAndRemovalFollowTheGuardsAndKeepTheFocusedTask)
     form_->bToolDownClick();
     focusRow(1);
     form_->bToolUpClick();
-    EXPECT_EQ(ids(), QList<int>({1, 2, 3})) << "the head and row 1 stay";
+    EXPECT_EQ(QueuedTaskIds(), QList<int>({1, 2, 3})) << "the head and row 1 stay";
 
     focusRow(2);
     form_->bToolUpClick();
-    EXPECT_EQ(ids(), QList<int>({1, 3, 2}));
+    EXPECT_EQ(QueuedTaskIds(), QList<int>({1, 3, 2}));
     EXPECT_EQ(form_->FocusedRow(), 1) << "the moved task keeps the focus";
     EXPECT_EQ(cell(1, qcTask), QStringLiteral("Task 3"));
 
     form_->btnDelClick();
-    EXPECT_EQ(ids(), QList<int>({1, 2}));
+    EXPECT_EQ(QueuedTaskIds(), QList<int>({1, 2}));
     focusRow(1);
     form_->bToolUpClick();
     form_->bToolDownClick();
-    EXPECT_EQ(ids(), QList<int>({1, 2})) << "two entries do not move";
+    EXPECT_EQ(QueuedTaskIds(), QList<int>({1, 2})) << "two entries do not move";
 }
 
 TEST_F(QueueFrmTest, RunningIdAloneRebuildsAndTheLabelFollowsTheAction)
@@ -126,7 +118,7 @@ TEST_F(QueueFrmTest, CancelsAskAndWriteTheCommandOnlyWhileATaskRuns)
 
     form_->btnCancelAllTasksClick();
     EXPECT_EQ(service().takeCommand(), QStringLiteral("cancel"));
-    EXPECT_EQ(ids(), QList<int>({1}));
+    EXPECT_EQ(QueuedTaskIds(), QList<int>({1}));
     EXPECT_EQ(form_->vtQueue->topLevelItemCount(), 1);
 }
 

@@ -1,5 +1,5 @@
 // The missed-runs dialog on a real catalogue and the on-screen notice.
-#include "support/CatalogueBuilder.h"
+#include "support/LinkedCatalogue.h"
 #include "support/PlannedRun.h"
 #include "support/ScheduleCodes.h"
 #include "support/ServiceLinkFixture.h"
@@ -16,7 +16,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include <QCoreApplication>
 
@@ -30,7 +30,7 @@ TEST(ScreenNotificationFrm, ReportsMakeTabsAndTheLastClosedTabClosesTheWindow)
     ASSERT_TRUE(form.isVisible());
     ASSERT_EQ(form.pg->count(), 2);
     EXPECT_EQ(form.pg->tabText(0), QStringLiteral(" Docs           "));
-    const auto *log = form.pg->widget(0)->findChild<QTextEdit *>(QStringLiteral("memLog"));
+    const auto *log = form.pg->widget(0)->findChild<QPlainTextEdit *>(QStringLiteral("memLog"));
     ASSERT_NE(log, nullptr);
     EXPECT_TRUE(log->toPlainText().startsWith(QStringLiteral("line one\nline two")));
     QCoreApplication::processEvents();
@@ -46,24 +46,8 @@ TEST(ScreenNotificationFrm, ReportsMakeTabsAndTheLastClosedTabClosesTheWindow)
     EXPECT_FALSE(form.isVisible()) << "closing the last tab closes the window";
 }
 
-class ExpiredTaskFrmTest : public ::testing::Test {
+class ExpiredTaskFrmTest : public LinkedCatalogueTest {
 protected:
-    void SetUp() override
-    {
-        TranslateCommonStrings();
-        installation_ = std::make_unique<TestInstallation>(dir_);
-        cn_ = MakeTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
-        GV.cnSQLite = cn_.get();
-        link_ = std::make_unique<LinkedService>();
-        link_->createAndOpen();
-    }
-    void TearDown() override
-    {
-        link_.reset();
-        GV.cnSQLite = nullptr;
-        cn_.reset();
-        installation_.reset();
-    }
     int missedTask(const QString &name)
     {
         const int id = AddTask(cn_.get(), {{"name", name}, {"IsScheduled", 1},
@@ -71,11 +55,6 @@ protected:
         SaveTimeTable(cn_.get(), id, {PlannedRun(EncodeDateTime(2026, 3, 16, 8, 0), 1, 2, QString(), 1)});
         return id;
     }
-
-    TestDir dir_;
-    std::unique_ptr<TestInstallation> installation_;
-    std::unique_ptr<TSQLiteConnection> cn_;
-    std::unique_ptr<LinkedService> link_;
 };
 
 TEST_F(ExpiredTaskFrmTest, RowsShowTheMissedRunsAndOkQueuesTheChosenOnes)
@@ -98,10 +77,7 @@ TEST_F(ExpiredTaskFrmTest, RowsShowTheMissedRunsAndOkQueuesTheChosenOnes)
     form.btnOKClick();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_TRUE(form.ExpiredTasks.isEmpty());
-    TMassQueue queue;
-    ReadQueueFromBuffer(queue);
-    ASSERT_EQ(queue.size(), 1);
-    EXPECT_EQ(queue[0].task_id, first);
+    EXPECT_EQ(QueuedTaskIds(), QList<int>({first}));
 
     TExpiredTaskForm again;
     ASSERT_TRUE(again.Init(EncodeDateTime(2026, 3, 17, 12, 0)));
