@@ -50,6 +50,12 @@ TQueueForm *TMainFormSmt::ShowQueueForm()
             queueForm_->Paused = [&state] { return state.pausedNow; };
             queueForm_->AnimationFrame = [&state] { return state.animationFrame; };
         }
+        queueForm_->TaskNameOf = [](int id) {
+            QString name;
+            if (const TSQLiteQuery *tasks = DM() ? DM()->qrTasks() : nullptr)
+                qrLookup(tasks, QStringLiteral("id"), {id}, QStringLiteral("name"), name);
+            return name;
+        };
     }
     queueForm_->show();
     queueForm_->raise();
