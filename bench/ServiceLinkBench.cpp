@@ -2,6 +2,7 @@
 // buffer every 50 ms (its run log can fill the buffer), worker threads edit
 // status lines and leave orders, and every queue operation converts the
 // whole queue text.
+#include "catalogue/QueueView.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/service/QueueText.h"
 #include "foundation/service/ServiceLink.h"
@@ -107,5 +108,27 @@ void BM_QueueTextRoundTrip(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_QueueTextRoundTrip)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The queue window's timer tick on an unchanged queue of 200 entries: one
+// read of the buffer and a comparison, no JSON parse.
+void BM_QueueWindowTickUnchanged(benchmark::State &state)
+{
+    service();
+    const QString info = Pack_StartInfoJSON(kEvTime, QStringLiteral("Planned time"), false, true, QString(),
+                                            EncodeDateTime(2026, 3, 5, 13, 4), QString());
+    TMassQueue queue;
+    for (int i = 0; i < 200; ++i)
+        queue << TQueue{i, QStringLiteral("Task %1").arg(i), kQueueWaiting, EncodeDateTime(2026, 3, 5, 13, 4), info};
+    pQueueBuffer.Write(QueueToText(queue));
+    TQueueWatch watch;
+    QString text;
+    ReadQueueTextOnce(text);
+    watch.Changed(text, 0);
+    for (auto _ : state) {
+        ReadQueueTextOnce(text);
+        benchmark::DoNotOptimize(watch.Changed(text, 0));
+    }
+}
+BENCHMARK(BM_QueueWindowTickUnchanged)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "foundation/text/ErrorContext.h"
 #include "foundation/text/QKError.h"
 
+#include <functional>
+
 namespace {
 
 const TQueueStates kPending = {kQueueWaiting, kQueueRunning};
@@ -21,7 +23,71 @@ TMassQueue readQueue()
     return queue;
 }
 
+// The text of the queue; marks the failing step for the error report.
+QString queueText(const TMassQueue &queue)
+{
+    try {
+        return QueueToText(queue);
+    } catch (...) {
+        SetHiddenText(QStringLiteral("SetQueue"));
+        throw;
+    }
+}
+
+// Writes a queue text of count entries to the buffer and to the parameter "Queue".
+void writeQueueText(qsizetype count, const QString &text)
+{
+    QMutexLocker locker(&QueueLock());
+    const QString error = WriteBuffer(pQueueBuffer, text);
+    if (!error.isEmpty())
+        throw QKError(QStringLiteral("WriteQueueToBuffer: the queue of %1 entries is not written: %2")
+                          .arg(count)
+                          .arg(error));
+    QString paramError;
+    SetParam(GV.cnSQLite, QStringLiteral("Queue"), text, GV.cnSQLite != nullptr, paramError);
+}
+
+std::function<void()> &queueChangeHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Applies change to the queue and writes it back, under the queue lock,
+// only when the buffer still holds the text that was read; otherwise the
+// change is redone on the newer text. change returns false for "nothing to
+// write". Returns true when written.
+bool changeQueueText(const std::function<bool(TMassQueue &)> &change)
+{
+    if (!IsSharedMemoryOpen())
+        return false;
+    QMutexLocker locker(&QueueLock());
+    for (int attempt = 0; attempt < kQueueChangeTries; ++attempt) {
+        const QString text = ReadBuffer(pQueueBuffer);
+        bool isArray = true;
+        TMassQueue queue = QueueFromText(text, isArray);
+        if (!isArray)
+            TraceLog(QStringLiteral("! ReadQueueFromBuffer: Probably the buffer is not in JSON format. Buffer=") + text);
+        if (!change(queue))
+            return false;
+        // The new text is made before the check, so that the service's
+        // chance to change the buffer between the check and the write is small.
+        const QString newText = queueText(queue);
+        if (queueChangeHook())
+            queueChangeHook()();
+        QString error;
+        if (pQueueBuffer.ReadOnce(error) != text || !error.isEmpty())
+            continue;
+        writeQueueText(queue.size(), newText);
+        return true;
+    }
+    TraceLog(QStringLiteral("! The queue kept changing; the change is not written"));
+    return false;
+}
+
 } // namespace
+
+void SetQueueChangeHook(std::function<void()> hook) { queueChangeHook() = std::move(hook); }
 
 QRecursiveMutex &QueueLock()
 {
@@ -49,21 +115,7 @@ void WriteQueueToBuffer(const TMassQueue &queue)
 {
     if (!IsSharedMemoryOpen() || !pQueueBuffer.IsOpen())
         return;
-    QString text;
-    try {
-        text = QueueToText(queue);
-    } catch (...) {
-        SetHiddenText(QStringLiteral("SetQueue"));
-        throw;
-    }
-    QMutexLocker locker(&QueueLock());
-    const QString error = WriteBuffer(pQueueBuffer, text);
-    if (!error.isEmpty())
-        throw QKError(QStringLiteral("WriteQueueToBuffer: the queue of %1 entries is not written: %2")
-                          .arg(queue.size())
-                          .arg(error));
-    QString paramError;
-    SetParam(GV.cnSQLite, QStringLiteral("Queue"), text, GV.cnSQLite != nullptr, paramError);
+    writeQueueText(queue.size(), queueText(queue));
 }
 
 int TaskPositionInQueue(qint32 taskId)
@@ -77,15 +129,31 @@ int TaskPositionInQueue(qint32 taskId)
 
 void RemoveTaskFromQueue(qint32 taskId)
 {
-    QMutexLocker locker(&QueueLock());
-    TMassQueue queue = readQueue();
-    for (int i = 0; i < queue.size(); ++i) {
-        if (queue[i].task_id == taskId) {
-            queue.removeAt(i);
-            WriteQueueToBuffer(queue);
-            return;
+    changeQueueText([taskId](TMassQueue &queue) {
+        for (int i = 0; i < queue.size(); ++i) {
+            if (queue[i].task_id == taskId) {
+                queue.removeAt(i);
+                return true;
+            }
         }
-    }
+        return false;
+    });
+}
+
+bool MoveTaskInQueue(qint32 taskId, int step)
+{
+    return changeQueueText([taskId, step](TMassQueue &queue) {
+        for (int i = 0; i < queue.size(); ++i) {
+            if (queue[i].task_id != taskId)
+                continue;
+            const int j = i + step;
+            if (i < 1 || (step < 0 && i <= 1) || (step > 0 && j >= queue.size()))
+                return false;
+            queue.swapItemsAt(i, j);
+            return true;
+        }
+        return false;
+    });
 }
 
 int GetTasksCount_inQueue(const TQueueStates &states)
@@ -104,15 +172,16 @@ void ClearQueue(const TQueueStates &states)
     if (!IsSharedMemoryOpen())
         return;
     try {
-        QMutexLocker locker(&QueueLock());
-        const TMassQueue queue = readQueue();
-        if (queue.isEmpty())
-            return;
-        TMassQueue kept;
-        for (const TQueue &q : queue)
-            if (!states.contains(q.State))
-                kept << q;
-        WriteQueueToBuffer(kept);
+        changeQueueText([&states](TMassQueue &queue) {
+            if (queue.isEmpty())
+                return false;
+            TMassQueue kept;
+            for (const TQueue &q : queue)
+                if (!states.contains(q.State))
+                    kept << q;
+            queue = kept;
+            return true;
+        });
     } catch (...) {
     }
 }

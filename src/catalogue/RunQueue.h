@@ -2,6 +2,7 @@
 #include <QRecursiveMutex>
 #include <QSet>
 #include <QString>
+#include <functional>
 
 #include "foundation/service/QueueText.h"
 
@@ -11,7 +12,10 @@ class TSQLiteConnection;
 // is in foundation/service/QueueText.h). Every operation reads the buffer afresh
 // and writes the whole queue back; with the link closed reads give an empty
 // queue, counts give 0, and writes do nothing. Against the service the
-// read, change and write sequences are not indivisible: the later writer wins.
+// read, change and write sequences are not indivisible. Removals, moves
+// and clearing therefore write only when the buffer still holds the text
+// they read, and redo their change on the newer text otherwise, so that an
+// entry the service took or added meanwhile is never undone.
 
 using TQueueStates = QSet<quint8>;
 
@@ -36,6 +40,15 @@ int GetTasksCount_inQueue(const TQueueStates &states);
 bool IsQueueEmpty();
 // Removes every entry whose state is in the set; errors are ignored.
 void ClearQueue(const TQueueStates &states);
+// Swaps the first entry of the task with the one before it (step -1; only
+// from position 2 on, the head being the running task) or after it (step
+// +1; not the last entry). The head never moves. False when nothing was written.
+bool MoveTaskInQueue(qint32 taskId, int step);
+// Attempts of a change whose buffer text the service changed meanwhile.
+constexpr int kQueueChangeTries = 20;
+// Called once per attempt between a change's read and its check of the
+// buffer; tests use it to change the queue as the service would.
+void SetQueueChangeHook(std::function<void()> hook);
 
 // Queues a task (task type 1) or the enabled tasks of a group in their
 // sort order (task type 0), each with "InGroup" added to its start information.

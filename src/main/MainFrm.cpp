@@ -10,6 +10,9 @@
 #include "foundation/text/QKError.h"
 #include "foundation/text/Translate.h"
 #include "main/DMCommands.h"
+#include "main/ExpiredTaskFrm.h"
+#include "main/QueueFrm.h"
+#include "main/ScreenNotificationFrm.h"
 #include "main/HandOver.h"
 #include "main/StartFlags.h"
 #include "main/TaskCommandsBinding.h"
@@ -37,6 +40,36 @@ TMainFormSmt::TMainFormSmt(QWidget *parent) : QMainWindow(parent)
 
 TMainFormSmt::~TMainFormSmt() = default;
 
+TQueueForm *TMainFormSmt::ShowQueueForm()
+{
+    if (!queueForm_) {
+        queueForm_ = std::make_unique<TQueueForm>(this);
+        if (commands_) {
+            TRunFollowState &state = commands_->State();
+            queueForm_->RunningTaskId = [&state] { return state.CurTask_inBSThread; };
+            queueForm_->Paused = [&state] { return state.pausedNow; };
+            queueForm_->AnimationFrame = [&state] { return state.animationFrame; };
+        }
+        queueForm_->TaskNameOf = [](int id) {
+            QString name;
+            if (const TSQLiteQuery *tasks = DM() ? DM()->qrTasks() : nullptr)
+                qrLookup(tasks, QStringLiteral("id"), {id}, QStringLiteral("name"), name);
+            return name;
+        };
+    }
+    queueForm_->show();
+    queueForm_->raise();
+    return queueForm_.get();
+}
+
+int TMainFormSmt::ShowExpiredTasks()
+{
+    TExpiredTaskForm form(this);
+    if (!form.Init())
+        return -1;
+    return form.exec();
+}
+
 bool TMainFormSmt::Init()
 {
     const QString err = receiver_.listen(QString::fromLatin1(kMainWindowClass),
@@ -47,6 +80,12 @@ bool TMainFormSmt::Init()
     if (DM()) {
         lists_->RebuildTree();
         commands_ = new TTaskCommandsBinding(lists_, *DM(), kTaskAnimationFrames, this);
+        noticeForm_ = std::make_unique<TScreenNotificationForm>();
+        commands_->Hooks.addNotice = [this](const QString &name, int kind, int status, const QString &text,
+                                            const QString &details) {
+            noticeForm_->AddReport(name, quint8(kind), details, text, quint8(status));
+        };
+        commands_->Hooks.showNotices = [this] { noticeForm_->ScreenNotificationShow(); };
         commands_->StartFollowing();
     }
     if (GV.cnSQLite)
@@ -128,6 +167,12 @@ bool TMainFormSmt::event(QEvent *event)
         auto *m = static_cast<platform::WindowMessageEvent *>(event);
         if (m->msg == MESS_TaskFocusChanged) {
             lists_->TaskFocusChanged();
+            return true;
+        }
+        if (m->msg == TQueueForm::kMainWindowMessageGotoLog && commands_) {
+            ShowProg();
+            if (commands_->FocusNode(int(m->wParam)))
+                commands_->ShowLogTab();
             return true;
         }
         if (m->msg == MESS_BS_CriticalError && DM()) {

@@ -1,8 +1,11 @@
 #pragma once
 #include <QMainWindow>
+#include <memory>
 
 #include "platform/CopyData.h"
 
+class TQueueForm;
+class TScreenNotificationForm;
 class TTaskCommandsBinding;
 class TTaskListsPanel;
 
@@ -28,6 +31,15 @@ public:
     // The task commands and the following of the service (after Init).
     TTaskCommandsBinding *Commands() const { return commands_; }
 
+    // The queue window, made on first use and kept; shown without blocking.
+    TQueueForm *ShowQueueForm();
+    TQueueForm *QueueForm() const { return queueForm_.get(); }
+    // The on-screen notice window (after Init).
+    TScreenNotificationForm *NoticeForm() const { return noticeForm_.get(); }
+    // Offers the missed runs that ask the user, when there are any; the
+    // result of the dialog, or -1 when it was not shown.
+    int ShowExpiredTasks();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
@@ -38,4 +50,6 @@ private:
     platform::CopyDataReceiver receiver_;
     TTaskListsPanel *lists_;
     TTaskCommandsBinding *commands_ = nullptr;
+    std::unique_ptr<TQueueForm> queueForm_;
+    std::unique_ptr<TScreenNotificationForm> noticeForm_;
 };
