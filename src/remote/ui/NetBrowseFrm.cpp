@@ -492,8 +492,15 @@ void TNetBrowseForm::runOperation(const std::function<bool()> &start)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     WaitInputAllowList allow;
     allow.accepts = IsEscapeKey;
+    waiting_ = true;
     WaitBlockingInput([this] { return opDone_ || closing_; }, -1, allow);
+    waiting_ = false;
     QApplication::restoreOverrideCursor();
+    if (pendingResult_) {
+        const int result = *pendingResult_;
+        pendingResult_.reset();
+        QDialog::done(result);
+    }
 }
 
 void TNetBrowseForm::operationEnded(bool cancelled)
@@ -720,6 +727,11 @@ void TNetBrowseForm::keyPressEvent(QKeyEvent *event)
 void TNetBrowseForm::done(int result)
 {
     FormClose();
+    // The wait drops the window's closing as user input: it closes once the wait returned.
+    if (waiting_) {
+        pendingResult_ = result;
+        return;
+    }
     QDialog::done(result);
 }
 

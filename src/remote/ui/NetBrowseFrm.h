@@ -4,6 +4,7 @@
 #include <QPersistentModelIndex>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "foundation/stored/Records.h"
 #include "foundation/stored/StoredTexts.h"
@@ -127,5 +128,7 @@ private:
     bool closing_ = false;
     bool connecting_ = false;
     bool folderMade_ = false;
+    bool waiting_ = false;
+    std::optional<int> pendingResult_;
     QPersistentModelIndex expanding_;
 };
