@@ -153,6 +153,7 @@ TNetBrowseForm::TNetBrowseForm(QWidget *parent)
     lblEsc->setText(Tr(QStringLiteral("[1]ESC - отмена")));
     lblEsc->hide();
     aniWait->setFixedSize(20, 20);
+    aniWait->hide();
 
     actNewFolder->setText(QStringLiteral("* ") + Tr(QStringLiteral("[649]Новая папка")));
     btnOK->setText(Tr(QStringLiteral("[810]ОК")));
@@ -477,7 +478,7 @@ void TNetBrowseForm::btnConnectClick()
     memLog->clear();
     lblEsc->show();
     btnConnect->setEnabled(false);
-    aniWait->Start();
+    animation(true);
     connecting_ = true;
     runOperation([this, id] { return worker_->ConnectAndList(NetConnectionReference(id), rootFolder_in); });
 }
@@ -503,10 +504,19 @@ void TNetBrowseForm::runOperation(const std::function<bool()> &start)
     }
 }
 
+void TNetBrowseForm::animation(bool on)
+{
+    aniWait->setVisible(on);
+    if (on)
+        aniWait->Start();
+    else
+        aniWait->Stop();
+}
+
 void TNetBrowseForm::operationEnded(bool cancelled)
 {
     opDone_ = true;
-    aniWait->Stop();
+    animation(false);
     btnConnect->setEnabled(true);
     if (cancelled && connecting_)
         AddWorkLog(Tr(QStringLiteral("[284]Операция была отменена")), true);
@@ -545,7 +555,7 @@ void TNetBrowseForm::expanding(const QModelIndex &index)
     if (!TNetBrowseModel::NeedsListing(node) || Busy() || !worker_)
         return;
     expanding_ = index;
-    aniWait->Start();
+    animation(true);
     const QString path = node->Data.FullPath;
     runOperation([this, path] { return worker_->Expand(path); });
 }
@@ -740,7 +750,7 @@ void TNetBrowseForm::FormClose()
     closing_ = true;
     startTimer_->stop();
     countTimer_->stop();
-    aniWait->Stop();
+    animation(false);
     if (!worker_)
         return;
     // The worker frees its client once a running call returned; nothing waits for it here.

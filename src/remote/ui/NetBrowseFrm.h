@@ -117,6 +117,7 @@ private:
     // dialog. Returns when it ended or the dialog closed.
     void runOperation(const std::function<bool()> &start);
     void operationEnded(bool cancelled);
+    void animation(bool on);
     void makeWorker();
 
     TNetFilesModel *model_;

@@ -29,6 +29,7 @@
 #include "remote/ui/NetBrowseFrm.h"
 #include "remote/ui/NetFilesModel.h"
 #include "ui/SettingsFrm.h"
+#include "ui/SystemImageList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -114,6 +115,7 @@ protected:
         cn_ = MakeTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
         GV.cnSQLite = cn_.get();
         LoadParams(cn_.get());
+        AttachSystemImageList();
         ConnectionsChanged = false;
     }
     void TearDown() override
@@ -271,6 +273,7 @@ TEST_F(NetBrowseFormTest, FTPSourcesAreCheckedAndTheLogHidesThePassword)
     EXPECT_EQ(root.data().toString(), QStringLiteral("/"));
     EXPECT_TRUE(f.vtNetFiles->isExpanded(root));
     EXPECT_EQ(childNames(f, root), (QStringList{"Docs", "empty", "other", "b.bin"}));
+    EXPECT_FALSE(node(f, "b.bin").data(Qt::DecorationRole).value<QIcon>().isNull());
 
     // Expanding lists on demand; an empty folder loses its expand button.
     f.vtNetFiles->expand(node(f, "Docs"));
