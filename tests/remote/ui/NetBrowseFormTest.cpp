@@ -2,6 +2,7 @@
 // catalogue with saved connections, against the test servers: pyftpdlib,
 // asyncssh, apache with WebDAV (also as Cloud Mail) and the Yandex Disk
 // stand-in. Message boxes are recorded and answered.
+#include "../LoopbackAccess.h"
 #include "support/BoxRecorder.h"
 #include "support/CatalogueBuilder.h"
 #include "support/DavServers.h"
@@ -141,15 +142,9 @@ protected:
         q.Execute();
     }
     static QString reference(int id) { return QStringLiteral("@%1;").arg(id); }
-    static QString ftpAccess(quint16 port, int timeout = 5)
+    static QString ftpAccess(quint16 port)
     {
-        TFTPAccess a;
-        a.Address = QStringLiteral("127.0.0.1");
-        a.Port = QString::number(port);
-        a.Login = PyFtpServer::user();
-        a.Password = PyFtpServer::password();
-        a.Timeout = timeout;
-        return PackFTPAccess(a);
+        return LoopbackFTPAccess(port, PyFtpServer::user(), PyFtpServer::password());
     }
     static void show(TNetBrowseForm &f)
     {
@@ -331,15 +326,10 @@ TEST_F(NetBrowseFormTest, SFTPDestinationStartsInTheStoredFolderAndMakesAFolder)
     ASSERT_TRUE(QDir(server.tree()).mkpath(QStringLiteral("data/b/deep")));
     ASSERT_TRUE(QDir(server.tree()).mkpath(QStringLiteral("data/A")));
     HandToServers(server.tree());
-    TSFTPAccess a;
-    a.Address = QStringLiteral("127.0.0.1");
-    a.Port = QString::number(server.port());
-    a.Login = QStringLiteral("tester");
-    a.Password = QStringLiteral("pw");
-    a.Folder = QStringLiteral("/data");
-    a.Timeout = 10;
-    ASSERT_FALSE(PackSFTPAccess(a).contains(QStringLiteral("/data")));
-    const int id = AddConnection(cn_.get(), ckSFTP, PackSFTPAccess(a));
+    const QString access =
+        LoopbackSFTPAccess(server.port(), QStringLiteral("tester"), QStringLiteral("pw"), QStringLiteral("/data"));
+    ASSERT_FALSE(access.contains(QStringLiteral("/data")));
+    const int id = AddConnection(cn_.get(), ckSFTP, access);
 
     TNetBrowseForm f;
     f.DataType_in = ckSFTP;
@@ -423,17 +413,12 @@ TEST_F(NetBrowseFormTest, HTTPKindsListOnApacheAndTheStandIn)
     ASSERT_TRUE(QDir(apache.tree()).mkpath(QStringLiteral("top/inner")));
     ASSERT_TRUE(QDir(apache.tree()).mkpath(QStringLiteral("empty")));
     HandToServers(apache.tree());
-    TWebDAVAccess a;
-    a.Address = QStringLiteral("127.0.0.1");
-    a.Port = QString::number(apache.port());
-    a.Login = QStringLiteral("user");
-    a.Password = QStringLiteral("pa ss");
-    a.Timeout = 5;
+    const QString dav = LoopbackWebDAVAccess(apache.port(), QStringLiteral("user"), QStringLiteral("pa ss"));
 
     // WebDAV and Cloud Mail pick a folder to search (referrer 3): the
     // manual path when ticked, else the focused folder.
     for (int kind : {ckWebDAV, ckCloudMail}) {
-        const int id = AddConnection(cn_.get(), kind, PackWebDAVAccess(a));
+        const int id = AddConnection(cn_.get(), kind, dav);
         TNetBrowseForm f;
         f.DataType_in = quint8(kind);
         f.ReferrerFrom_in = 3;
@@ -456,7 +441,7 @@ TEST_F(NetBrowseFormTest, HTTPKindsListOnApacheAndTheStandIn)
             SaveTestShot(&f, QStringLiteral("TNetBrowseForm_cloudmail"));
     }
     {
-        const int id = AddConnection(cn_.get(), ckWebDAV, PackWebDAVAccess(a));
+        const int id = AddConnection(cn_.get(), ckWebDAV, dav);
         TNetBrowseForm f;
         f.DataType_in = ckWebDAV;
         f.ReferrerFrom_in = 3;
@@ -479,15 +464,7 @@ TEST_F(NetBrowseFormTest, HTTPKindsListOnApacheAndTheStandIn)
     ASSERT_TRUE(QDir().mkpath(disk + QStringLiteral("/Photos/2021")));
     HandToServers(disk);
     const quint16 port = TestServer::FreePort();
-    qputenv("YD_STANDIN_ROOT", disk.toUtf8());
-    qputenv("YD_STANDIN_LINKS", QStringLiteral("https://other.localhost:%1").arg(port).toUtf8());
-    qputenv("YD_STANDIN_TOKEN", "good-token");
-    ASSERT_TRUE(standIn.start(PythonProgram(),
-                              {SupportScript(QStringLiteral("https_test_server.py")), QStringLiteral("--port"),
-                               QString::number(port), QStringLiteral("--cert"), cert.certFile, QStringLiteral("--key"),
-                               cert.keyFile, QStringLiteral("--handlers"),
-                               SupportScript(QStringLiteral("yandex_standin_handlers.py"))},
-                              port, QStringLiteral("READY")))
+    ASSERT_TRUE(StartYandexStandIn(standIn, cert, port, disk, QStringLiteral("other.localhost")))
         << browseStr(standIn.log());
     writeSettings("YandexDiskEndpoint=127.0.0.1:" + QByteArray::number(port) + "\n");
     const int yd = AddConnection(cn_.get(), ckYandex, QStringLiteral("login=tester#access_token=good-token#getdate=45000"));
@@ -575,13 +552,7 @@ TEST_F(NetBrowseFormTest, AKindWithoutConnectionsOpensItsDialogAndConnectsAfterO
 TEST_F(NetBrowseFormTest, EscDuringAListingClosesAndTheWorkerEndsAfterItsCall)
 {
     StallingFtpPeer peer;
-    TFTPAccess a;
-    a.Address = QStringLiteral("127.0.0.1");
-    a.Port = QString::number(peer.port());
-    a.Login = QStringLiteral("u");
-    a.Password = QStringLiteral("p");
-    a.Timeout = 3;
-    const int id = AddConnection(cn_.get(), ckFTP, PackFTPAccess(a));
+    const int id = AddConnection(cn_.get(), ckFTP, LoopbackFTPAccess(peer.port(), QStringLiteral("u"), QStringLiteral("p")));
     // The client waits this long for a reply.
     struct ReplyWait {
         int saved = FTPSendDefaultTimeout();
@@ -624,13 +595,8 @@ TEST_F(NetBrowseFormTest, TheProxyButtonSetsTheProxyForTheNextConnection)
         << browseStr(apache.log());
     TestServer proxy;
     ASSERT_TRUE(StartHttpProxy(proxy, QStringLiteral("pu"), QStringLiteral("pp"))) << browseStr(proxy.log());
-    TWebDAVAccess a;
-    a.Address = QStringLiteral("127.0.0.1");
-    a.Port = QString::number(apache.port());
-    a.Login = QStringLiteral("user");
-    a.Password = QStringLiteral("pw");
-    a.Timeout = 5;
-    const int id = AddConnection(cn_.get(), ckWebDAV, PackWebDAVAccess(a));
+    const int id =
+        AddConnection(cn_.get(), ckWebDAV, LoopbackWebDAVAccess(apache.port(), QStringLiteral("user"), QStringLiteral("pw")));
 
     TNetBrowseForm f;
     f.DataType_in = ckWebDAV;
