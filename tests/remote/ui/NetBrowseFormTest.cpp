@@ -319,6 +319,38 @@ TEST_F(NetBrowseFormTest, FTPSourcesAreCheckedAndTheLogHidesThePassword)
     EXPECT_EQ(f.SelectedConnection, reference(id)); // a fixed connection box stays as the opener set it
 }
 
+TEST_F(NetBrowseFormTest, WithoutCheckBoxesADoubleClickedFileIsTheChoice)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(QDir(server.tree()).mkpath(QStringLiteral("dir")));
+    QFile file(server.tree() + QStringLiteral("/one.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    HandToServers(server.tree());
+    const int id = AddConnection(cn_.get(), ckFTP, ftpAccess(server.port()));
+
+    // One remote object chosen again: sources, but the opener switched the check boxes off.
+    TNetBrowseForm f;
+    f.DataType_in = ckFTP;
+    f.ReferrerFrom_in = 1;
+    f.SelectedConnection = reference(id);
+    f.IsShowFiles_in = true;
+    f.IsConnectionEditable_in = false;
+    f.SetCheckBoxes(false);
+    show(f);
+    EXPECT_FALSE(f.lblPleaseSelect->isVisible());
+    ASSERT_TRUE(waitForTree(f)) << browseStr(f.memLog->toPlainText());
+    EXPECT_TRUE(node(f, "one.txt").data(Qt::CheckStateRole).isNull());
+    emit f.vtNetFiles->doubleClicked(node(f, "dir"));
+    EXPECT_TRUE(f.isVisible()) << "a folder only opens";
+    f.vtNetFiles->setCurrentIndex(node(f, "one.txt"));
+    emit f.vtNetFiles->doubleClicked(node(f, "one.txt"));
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_EQ(f.ResultPath(), QStringLiteral("/one.txt"));
+    EXPECT_EQ(f.ResultObjectType(), otFile);
+}
+
 TEST_F(NetBrowseFormTest, SFTPDestinationStartsInTheStoredFolderAndMakesAFolder)
 {
     AsyncSshServer server;
