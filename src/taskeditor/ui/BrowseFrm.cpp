@@ -99,7 +99,6 @@ TBrowseForm::TBrowseForm(QWidget *parent)
     bottom->addWidget(btnCancel);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(lblTitle);
     layout->addWidget(pnlButtons);
     layout->addWidget(pages, 1);
     layout->addWidget(pnlBottom);
@@ -150,6 +149,7 @@ QWidget *TBrowseForm::makeLocalPage()
     counterRow->addWidget(lblCheckedLocal, 1);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(lblTitle);
     layout->addWidget(pnlPathLocal);
     layout->addWidget(vtLocal, 1);
     layout->addWidget(counter);
