@@ -34,11 +34,11 @@ quint64 TSourceTree::NewGeneration()
     return ++last;
 }
 
-int TSourceTree::AddNode(int parent, const TSourceData &data)
+int TSourceTree::AddNode(int parent, TSourceData data)
 {
     const int id = Count();
     Node n;
-    n.data = data;
+    n.data = std::move(data);
     n.parent = parent;
     QList<int> &siblings = parent == kNoNode ? top_ : nodes_[size_t(parent)].children;
     n.row = int(siblings.size());
@@ -143,7 +143,7 @@ QList<TSourceData> TSourceTree::ListObjects(const QString &folder, bool withFile
     if (!base.endsWith(QLatin1Char('\\')))
         base += QLatin1Char('\\');
     platform::TFolderListing listing;
-    platform::ListFolder(AddPrefixFS(base), QStringLiteral("*.*"), listing);
+    platform::ListFolder(AddPrefixFS(base), QStringLiteral("*.*"), listing, platform::ListingDetail::Kinds);
     struct Entry {
         quint8 type;
         QString lower;
@@ -159,18 +159,22 @@ QList<TSourceData> TSourceTree::ListObjects(const QString &folder, bool withFile
     std::stable_sort(entries.begin(), entries.end(), sourceObjectOrder<Entry>);
     QList<TSourceData> out;
     out.reserve(qsizetype(entries.size()));
-    for (const Entry &e : entries)
-        out.append(NewObject(e.rec->Name, base + e.rec->Name, e.type, e.rec->Attr & platform::faHidden));
+    for (const Entry &e : entries) {
+        QString path;
+        path.reserve(base.size() + e.rec->Name.size());
+        path.append(base).append(e.rec->Name);
+        out.append(NewObject(e.rec->Name, path, e.type, e.rec->Attr & platform::faHidden));
+    }
     return out;
 }
 
-void TSourceTree::AddChildren(int id, const QList<TSourceData> &objects)
+void TSourceTree::AddChildren(int id, QList<TSourceData> objects)
 {
     const size_t need = nodes_.size() + size_t(objects.size());
     if (nodes_.capacity() < need)
         nodes_.reserve(std::max(need, 2 * nodes_.capacity()));
-    for (const TSourceData &o : objects)
-        AddNode(id, o);
+    for (TSourceData &o : objects)
+        AddNode(id, std::move(o));
     if (id != kNoNode)
         nodes_[size_t(id)].listed = true;
 }

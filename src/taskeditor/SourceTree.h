@@ -21,7 +21,7 @@ public:
 
     void Clear();
     // Appends a child (kNoNode: a top node); returns its id.
-    int AddNode(int parent, const TSourceData &data);
+    int AddNode(int parent, TSourceData data);
     int Count() const { return int(nodes_.size()); }
     const TSourceData &Data(int id) const { return nodes_[size_t(id)].data; }
     TSourceData &Data(int id) { return nodes_[size_t(id)].data; }
@@ -56,7 +56,7 @@ public:
     // between them: the sorted records of a folder's entries, then their
     // nodes appended under id (which counts as listed from then on).
     static QList<TSourceData> ListObjects(const QString &folder, bool withFiles);
-    void AddChildren(int id, const QList<TSourceData> &objects);
+    void AddChildren(int id, QList<TSourceData> objects);
     // Folders before files, then names compared in lower case.
     void SortChildren(int id);
     // The child of parent whose name equals name without regard to case; kNoNode when none.

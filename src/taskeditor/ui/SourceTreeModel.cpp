@@ -68,11 +68,12 @@ void TSourceTreeModel::fetchMore(const QModelIndex &parent)
         return;
     const int node = NodeOf(parent);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const QList<TSourceData> objects = TSourceTree::ListObjects(tree_.Data(node).FullPath, withFiles_);
-    if (!objects.isEmpty())
-        beginInsertRows(parent, 0, int(objects.size()) - 1);
-    tree_.AddChildren(node, objects);
-    if (!objects.isEmpty())
+    QList<TSourceData> objects = TSourceTree::ListObjects(tree_.Data(node).FullPath, withFiles_);
+    const int count = int(objects.size());
+    if (count)
+        beginInsertRows(parent, 0, count - 1);
+    tree_.AddChildren(node, std::move(objects));
+    if (count)
         endInsertRows();
     else
         emit dataChanged(parent, parent); // the expand button goes
