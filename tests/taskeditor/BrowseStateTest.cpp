@@ -9,6 +9,11 @@
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 #include "taskeditor/BrowseState.h"
+#include "taskeditor/TaskRecord.h"
+#include "catalogue/SQLiteConnection.h"
+#include "catalogue/SavedConnections.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "support/CatalogueBuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -279,3 +284,49 @@ TEST_F(BrowseOnTestDrives, FillTreeListsSortsAndMarksHiddenItems)
     EXPECT_TRUE(gone.Children(TSourceTree::kNoNode).isEmpty());
 }
 
+
+TEST_F(BrowseOnTestDrives, ChosenSourcesSurviveTheTaskCatalogue)
+{
+    DrivesFromTable drives(dir_, table());
+    BoxRecorder boxes;
+    // Local: a folder and a whole disk checked on the real tree.
+    TBrowseState local = chooser(true);
+    local.AddDisksToTree();
+    const int d = local.LocalTree.Children(TSourceTree::kNoNode)[1];
+    const int e = local.LocalTree.Children(TSourceTree::kNoNode)[2];
+    local.LocalTree.FillTree(d, local.LocalTree.Data(d).FullPath, true);
+    local.LocalTree.SetChecked(local.LocalTree.FindChild(d, QStringLiteral("docs")), true);
+    local.LocalTree.SetChecked(e, true);
+    ASSERT_TRUE(local.Confirm(TSourceTree::kNoNode));
+    // Network: a typed file with its credentials.
+    TBrowseState network = networkChooser(QStringLiteral("\\\\srv\\docs\\report.txt"));
+    ASSERT_TRUE(network.Confirm(TSourceTree::kNoNode)) << qPrintable(boxes.texts().join(QLatin1Char('|')));
+
+    const std::unique_ptr<TSQLiteConnection> cn =
+        MakeTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
+    GV.cnSQLite = cn.get();
+    InstallConnectionDataTypeLookup(cn.get());
+    TTaskRecord task;
+    task.name = QStringLiteral("Chosen");
+    task.SourceKind = ckLocal;
+    task.Sources = local.SourceDataMass_out + network.SourceDataMass_out;
+    task.StoragePaths = {{QStringLiteral("F:\\Copies"), ckLocal, QString(), 0}};
+    SaveTaskRecord(cn.get(), task);
+    const TTaskRecord back = LoadTaskRecord(cn.get(), task.id);
+    GV.cnSQLite = nullptr;
+
+    ASSERT_EQ(back.Sources.size(), 3);
+    const struct {
+        QString path;
+        quint8 type;
+        QString access;
+    } want[] = {{"D:\\Docs", otFolder, ""},
+                {"E:\\", otFolder, ""},
+                {"\\\\srv\\docs\\report.txt", otFile, PackAccessParam(QStringLiteral("alice"), QStringLiteral("Pa55word"))}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(back.Sources[i].FullPath, want[i].path);
+        EXPECT_EQ(back.Sources[i].ObjectType, want[i].type) << qPrintable(want[i].path);
+        EXPECT_EQ(back.Sources[i].ObjectAccessParam, want[i].access) << qPrintable(want[i].path);
+        EXPECT_EQ(back.Sources[i].FF_st, task.Sources[i].FF_st) << qPrintable(want[i].path);
+    }
+}
