@@ -4,6 +4,7 @@
 #include "foundation/shares/NetworkConnect.h"
 #include "foundation/text/CommonStrings.h"
 #include "support/BoxRecorder.h"
+#include "support/ConnectableShare.h"
 #include "support/DrivesFromTable.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
@@ -102,15 +103,10 @@ protected:
         QDir().mkpath(dir_.file(QStringLiteral("N")));
         QDir().mkpath(dir_.file(QStringLiteral("share")));
         touchFile(dir_.file(QStringLiteral("share/report.txt")));
-        qputenv("VARNOK_CONNECTABLE_SHARES",
-                QStringLiteral("\\\\srv\\docs=%1|alice|Pa55word").arg(dir_.file(QStringLiteral("share"))).toUtf8());
+        share_.emplace(QStringLiteral("srv"), QStringLiteral("docs"), dir_.file(QStringLiteral("share")),
+                       QStringLiteral("alice"), QStringLiteral("Pa55word"));
     }
-    void TearDown() override
-    {
-        QString ignored;
-        WNetDisconnect(QStringLiteral("srv"), QStringLiteral("docs"), ignored);
-        qunsetenv("VARNOK_CONNECTABLE_SHARES");
-    }
+    void TearDown() override { share_.reset(); }
     QString table() const
     {
         return QStringLiteral("D=@D|WORK|fixed;E=@E||removable;F=@F|FILES|fixed;N=%1|NAS|network|\\\\nas\\data")
@@ -136,6 +132,7 @@ protected:
 
     TestDir dir_;
     TestInstallation install_{dir_};
+    std::optional<ConnectableShare> share_;
 };
 
 TEST_F(BrowseOnTestDrives, DisksAreListedWithoutNetworkDrivesAndWithTheirExpandButtons)

@@ -52,6 +52,25 @@ QFrame *newPanel(QWidget *parent, const char *name)
     return panel;
 }
 
+// A panel holding one widget across its width (hidden: the root display of exclusion mode).
+QFrame *singleRowPanel(QWidget *page, const char *name, QWidget *content, bool hidden)
+{
+    QFrame *panel = newPanel(page, name);
+    content->setParent(panel);
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(content, 1);
+    panel->setHidden(hidden);
+    return panel;
+}
+
+QLineEdit *readOnlyEdit()
+{
+    auto *edit = new QLineEdit;
+    edit->setReadOnly(true);
+    return edit;
+}
+
 // The request added to an unexpected error of the network-neighbourhood pick.
 QString supportRequest()
 {
@@ -133,20 +152,12 @@ QWidget *TBrowseForm::makeLocalPage()
 {
     auto *page = new QWidget(pages);
     page->setObjectName(QStringLiteral("tsLocal"));
-    pnlPathLocal = newPanel(page, "pnlPathLocal");
-    edRootPathLocal = new QLineEdit(pnlPathLocal);
-    edRootPathLocal->setReadOnly(true);
-    auto *pathRow = new QHBoxLayout(pnlPathLocal);
-    pathRow->setContentsMargins(0, 0, 0, 0);
-    pathRow->addWidget(edRootPathLocal);
-    pnlPathLocal->hide();
+    edRootPathLocal = readOnlyEdit();
+    pnlPathLocal = singleRowPanel(page, "pnlPathLocal", edRootPathLocal, true);
     vtLocal = new QTreeView(page);
     vtLocal->setObjectName(QStringLiteral("vtLocal"));
-    lblCheckedLocal = new QLabel(page);
-    auto *counter = newPanel(page, "pnlCountLocal");
-    auto *counterRow = new QHBoxLayout(counter);
-    counterRow->setContentsMargins(0, 0, 0, 0);
-    counterRow->addWidget(lblCheckedLocal, 1);
+    lblCheckedLocal = new QLabel;
+    QFrame *counter = singleRowPanel(page, "pnlCountLocal", lblCheckedLocal, false);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(lblTitle);
@@ -205,21 +216,12 @@ QWidget *TBrowseForm::makeNetworkPage()
     grid->addWidget(lblTip, 3, 0, 1, 4);
     grid->setColumnStretch(1, 1);
 
-    pnlPathNetwork = newPanel(page, "pnlPathNetwork");
-    edRootPathNetwork = new QLineEdit(pnlPathNetwork);
-    edRootPathNetwork->setReadOnly(true);
-    auto *pathRow = new QHBoxLayout(pnlPathNetwork);
-    pathRow->setContentsMargins(0, 0, 0, 0);
-    pathRow->addWidget(edRootPathNetwork);
-    pnlPathNetwork->hide();
-
+    edRootPathNetwork = readOnlyEdit();
+    pnlPathNetwork = singleRowPanel(page, "pnlPathNetwork", edRootPathNetwork, true);
     vtNetwork = new QTreeView(page);
     vtNetwork->setObjectName(QStringLiteral("vtNetwork"));
-    lblCheckedNetwork = new QLabel(page);
-    auto *counter = newPanel(page, "pnlCountNetwork");
-    auto *counterRow = new QHBoxLayout(counter);
-    counterRow->setContentsMargins(0, 0, 0, 0);
-    counterRow->addWidget(lblCheckedNetwork, 1);
+    lblCheckedNetwork = new QLabel;
+    QFrame *counter = singleRowPanel(page, "pnlCountNetwork", lblCheckedNetwork, false);
 
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,7 @@
 #include "foundation/system/Launch.h"
 #include "foundation/text/CommonStrings.h"
 #include "support/BoxRecorder.h"
+#include "support/ConnectableShare.h"
 #include "support/DrivesFromTable.h"
 #include "support/ModalDriver.h"
 #include "support/QtPrinters.h"
@@ -75,15 +76,10 @@ protected:
         QDir().mkpath(dir_.file(QStringLiteral("N")));
         QDir().mkpath(dir_.file(QStringLiteral("share/sub")));
         touchBrowseFile(dir_.file(QStringLiteral("share/report.txt")));
-        qputenv("VARNOK_CONNECTABLE_SHARES",
-                QStringLiteral("\\\\srv\\docs=%1|alice|Pa55word").arg(dir_.file(QStringLiteral("share"))).toUtf8());
+        share_.emplace(QStringLiteral("srv"), QStringLiteral("docs"), dir_.file(QStringLiteral("share")),
+                       QStringLiteral("alice"), QStringLiteral("Pa55word"));
     }
-    void TearDown() override
-    {
-        QString ignored;
-        WNetDisconnect(QStringLiteral("srv"), QStringLiteral("docs"), ignored);
-        qunsetenv("VARNOK_CONNECTABLE_SHARES");
-    }
+    void TearDown() override { share_.reset(); }
     QString table() const
     {
         return QStringLiteral("D=@D|WORK|fixed;E=@E||removable;N=%1|NAS|network|\\\\srv\\docs")
@@ -104,6 +100,7 @@ protected:
 
     TestDir dir_;
     TestInstallation install_{dir_};
+    std::optional<ConnectableShare> share_;
 };
 
 } // namespace
