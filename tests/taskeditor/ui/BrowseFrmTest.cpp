@@ -71,6 +71,7 @@ protected:
         QDir().mkpath(dir_.file(QStringLiteral("D/Docs/Deep/Deeper")));
         QDir().mkpath(dir_.file(QStringLiteral("D/Docs/OnlyFiles")));
         QDir().mkpath(dir_.file(QStringLiteral("D/.cache")));
+        QDir().mkpath(dir_.file(QStringLiteral("E/Photos")));
         touchBrowseFile(dir_.file(QStringLiteral("D/Docs/OnlyFiles/a.txt")));
         touchBrowseFile(dir_.file(QStringLiteral("D/Docs/notes.txt")));
         QDir().mkpath(dir_.file(QStringLiteral("N")));
@@ -142,6 +143,15 @@ TEST_F(BrowseFormOnTestDrives, LocalTreeChecksCountsAndReturnsTheTopmostChecked)
     EXPECT_EQ(f.lblCheckedLocal->text(), "[870]Выбрано объектов: 1. [897]Для подтверждения выбора нажмите \"[810]OK\".");
     EXPECT_TRUE(f.lblCheckedLocal->font().bold());
     EXPECT_TRUE(SaveTestShot(&f, QStringLiteral("BrowseForm")));
+
+    // A disk pulled out after the listing: expanding it (the view lists it) shows nothing, its button goes.
+    const QModelIndex e = f.vtLocal->model()->index(2, 0);
+    EXPECT_TRUE(f.vtLocal->model()->hasChildren(e));
+    ASSERT_TRUE(QDir(dir_.file(QStringLiteral("E"))).removeRecursively());
+    f.vtLocal->expand(e);
+    EXPECT_FALSE(f.vtLocal->model()->canFetchMore(e)) << "listed by expanding";
+    EXPECT_EQ(f.vtLocal->model()->rowCount(e), 0);
+    EXPECT_FALSE(f.vtLocal->model()->hasChildren(e));
 
     f.btnOK->click();
     EXPECT_EQ(f.result(), QDialog::Accepted);
