@@ -3,6 +3,7 @@
 #include "platform/DriveTable.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -16,7 +17,9 @@ namespace {
 
 qint64 listingNs(const struct statx_timestamp &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
-// A folder's entries are gathered in steps of this many.
+// A folder's entries are gathered in steps of this many at least, and of
+// half the entries so far in a large folder (steps of a fixed size would
+// move the entries of a folder of 100,000 a hundred times).
 constexpr size_t kListingGrowth = 1000;
 
 char32_t asciiFold(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
@@ -222,7 +225,7 @@ QString ListingCodeMessage(int code)
     }
 }
 
-bool ListFolder(const QString &folder, const QString &mask, TFolderListing &out)
+bool ListFolder(const QString &folder, const QString &mask, TFolderListing &out, ListingDetail detail)
 {
     // Every field is reset, but the entries keep their memory: a walk lists
     // folder after folder into the same listing.
@@ -293,7 +296,9 @@ bool ListFolder(const QString &folder, const QString &mask, TFolderListing &out)
             continue;
         }
         TMySearchRec rec;
-        if (!readEntry(::dirfd(dir), raw, self, rec)) {
+        if (detail == ListingDetail::Kinds && (d->d_type == DT_DIR || d->d_type == DT_REG)) {
+            rec.Attr = (d->d_type == DT_DIR ? faDirectory : faArchive) | (raw[0] == '.' ? faHidden : 0);
+        } else if (!readEntry(::dirfd(dir), raw, self, rec)) {
             if (errno == ENOENT)
                 continue; // deleted while listed
             out.EndCode = ListingCodeOfErrno(errno);
@@ -301,7 +306,7 @@ bool ListFolder(const QString &folder, const QString &mask, TFolderListing &out)
         }
         rec.Name = std::move(name);
         if (out.Entries.size() == out.Entries.capacity())
-            out.Entries.reserve(out.Entries.capacity() + kListingGrowth);
+            out.Entries.reserve(out.Entries.capacity() + std::max(kListingGrowth, out.Entries.capacity() / 2));
         out.Entries.push_back(std::move(rec));
     }
     ::closedir(dir);

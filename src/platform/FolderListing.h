@@ -57,7 +57,14 @@ struct TFolderListing {
 // the exact name is missing), any other mask is matched by MatchesFileMask.
 // Returns true when the folder was opened. out is reset first; its entries'
 // memory is kept for reuse.
-bool ListFolder(const QString &folder, const QString &mask, TFolderListing &out);
+// What a listing reads of each entry: everything, or only what a folder
+// tree shows (the name and the folder, archive and hidden attributes),
+// without reading a file's status where the folder entry gives its kind;
+// Size, times, read-only and the mount mark then stay empty (links and
+// entries of unknown kind are read fully).
+enum class ListingDetail { Full, Kinds };
+bool ListFolder(const QString &folder, const QString &mask, TFolderListing &out,
+                ListingDetail detail = ListingDetail::Full);
 
 // The entry of a path itself (its folder's listing for its name); code as
 // ListFolder's Code, kErrorFileNotFound when the name is missing.

@@ -77,6 +77,18 @@ TEST(FolderListing, EntriesCarryWindowsAttributesSizesAndTimes)
     EXPECT_EQ(listedEntry(l, QStringLiteral("toFile"))->Size, 5);
     EXPECT_EQ(listedEntry(l, QStringLiteral("dangling"))->Attr, faDirectory | faReparsePoint);
 
+    // The kinds alone: the same entries, folder and hidden marks; links still read fully.
+    TFolderListing kinds;
+    ASSERT_TRUE(ListFolder(folder, QStringLiteral("*.*"), kinds, ListingDetail::Kinds));
+    EXPECT_EQ(kinds.Entries.size(), l.Entries.size());
+    EXPECT_EQ(kinds.Skipped.size(), l.Skipped.size());
+    for (const TMySearchRec &e : kinds.Entries) {
+        const TMySearchRec *full = listedEntry(l, e.Name);
+        ASSERT_TRUE(full) << qPrintable(e.Name);
+        const quint32 shown = faDirectory | faArchive | faHidden | faReparsePoint;
+        EXPECT_EQ(e.Attr & shown, full->Attr & shown) << qPrintable(e.Name);
+    }
+
     // One name: looked up directly, letter case ignored when the exact name is missing; masks filter.
     ASSERT_TRUE(ListFolder(folder, QStringLiteral("PLAIN.txt"), l));
     ASSERT_EQ(l.Entries.size(), 1u);

@@ -4,11 +4,17 @@
 #include "foundation/shares/NetworkConnect.h"
 #include "foundation/text/CommonStrings.h"
 #include "support/BoxRecorder.h"
+#include "support/ConnectableShare.h"
 #include "support/DrivesFromTable.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 #include "taskeditor/BrowseState.h"
+#include "taskeditor/TaskRecord.h"
+#include "catalogue/SQLiteConnection.h"
+#include "catalogue/SavedConnections.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "support/CatalogueBuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,15 +103,10 @@ protected:
         QDir().mkpath(dir_.file(QStringLiteral("N")));
         QDir().mkpath(dir_.file(QStringLiteral("share")));
         touchFile(dir_.file(QStringLiteral("share/report.txt")));
-        qputenv("VARNOK_CONNECTABLE_SHARES",
-                QStringLiteral("\\\\srv\\docs=%1|alice|Pa55word").arg(dir_.file(QStringLiteral("share"))).toUtf8());
+        share_.emplace(QStringLiteral("srv"), QStringLiteral("docs"), dir_.file(QStringLiteral("share")),
+                       QStringLiteral("alice"), QStringLiteral("Pa55word"));
     }
-    void TearDown() override
-    {
-        QString ignored;
-        WNetDisconnect(QStringLiteral("srv"), QStringLiteral("docs"), ignored);
-        qunsetenv("VARNOK_CONNECTABLE_SHARES");
-    }
+    void TearDown() override { share_.reset(); }
     QString table() const
     {
         return QStringLiteral("D=@D|WORK|fixed;E=@E||removable;F=@F|FILES|fixed;N=%1|NAS|network|\\\\nas\\data")
@@ -131,6 +132,7 @@ protected:
 
     TestDir dir_;
     TestInstallation install_{dir_};
+    std::optional<ConnectableShare> share_;
 };
 
 TEST_F(BrowseOnTestDrives, DisksAreListedWithoutNetworkDrivesAndWithTheirExpandButtons)
@@ -279,3 +281,49 @@ TEST_F(BrowseOnTestDrives, FillTreeListsSortsAndMarksHiddenItems)
     EXPECT_TRUE(gone.Children(TSourceTree::kNoNode).isEmpty());
 }
 
+
+TEST_F(BrowseOnTestDrives, ChosenSourcesSurviveTheTaskCatalogue)
+{
+    DrivesFromTable drives(dir_, table());
+    BoxRecorder boxes;
+    // Local: a folder and a whole disk checked on the real tree.
+    TBrowseState local = chooser(true);
+    local.AddDisksToTree();
+    const int d = local.LocalTree.Children(TSourceTree::kNoNode)[1];
+    const int e = local.LocalTree.Children(TSourceTree::kNoNode)[2];
+    local.LocalTree.FillTree(d, local.LocalTree.Data(d).FullPath, true);
+    local.LocalTree.SetChecked(local.LocalTree.FindChild(d, QStringLiteral("docs")), true);
+    local.LocalTree.SetChecked(e, true);
+    ASSERT_TRUE(local.Confirm(TSourceTree::kNoNode));
+    // Network: a typed file with its credentials.
+    TBrowseState network = networkChooser(QStringLiteral("\\\\srv\\docs\\report.txt"));
+    ASSERT_TRUE(network.Confirm(TSourceTree::kNoNode)) << qPrintable(boxes.texts().join(QLatin1Char('|')));
+
+    const std::unique_ptr<TSQLiteConnection> cn =
+        MakeTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
+    GV.cnSQLite = cn.get();
+    InstallConnectionDataTypeLookup(cn.get());
+    TTaskRecord task;
+    task.name = QStringLiteral("Chosen");
+    task.SourceKind = ckLocal;
+    task.Sources = local.SourceDataMass_out + network.SourceDataMass_out;
+    task.StoragePaths = {{QStringLiteral("F:\\Copies"), ckLocal, QString(), 0}};
+    SaveTaskRecord(cn.get(), task);
+    const TTaskRecord back = LoadTaskRecord(cn.get(), task.id);
+    GV.cnSQLite = nullptr;
+
+    ASSERT_EQ(back.Sources.size(), 3);
+    const struct {
+        QString path;
+        quint8 type;
+        QString access;
+    } want[] = {{"D:\\Docs", otFolder, ""},
+                {"E:\\", otFolder, ""},
+                {"\\\\srv\\docs\\report.txt", otFile, PackAccessParam(QStringLiteral("alice"), QStringLiteral("Pa55word"))}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(back.Sources[i].FullPath, want[i].path);
+        EXPECT_EQ(back.Sources[i].ObjectType, want[i].type) << qPrintable(want[i].path);
+        EXPECT_EQ(back.Sources[i].ObjectAccessParam, want[i].access) << qPrintable(want[i].path);
+        EXPECT_EQ(back.Sources[i].FF_st, task.Sources[i].FF_st) << qPrintable(want[i].path);
+    }
+}

@@ -75,3 +75,51 @@ TEST(ResourceImages, TheProgramsOwnPicturesLoad)
     EXPECT_FALSE(LoadPNG_fromRES_to_TImage(&image, QStringLiteral("missing")));
     EXPECT_EQ(image.pixmap().size(), QSize(32, 32));
 }
+
+TEST(TreeHelpers, TryToSelectPathInTreeFocusesTheDeepestNodeOnTheWay)
+{
+    constexpr int kPathRole = Qt::UserRole + 1;
+    QStandardItemModel model;
+    auto node = [](QStandardItem *parent, const char *path) {
+        auto *item = new QStandardItem(QString::fromLatin1(path).section('\\', -1, -1, QString::SectionSkipEmpty));
+        item->setData(QString::fromLatin1(path), kPathRole);
+        if (parent)
+            parent->appendRow(item);
+        return item;
+    };
+    QStandardItem *c = node(nullptr, "C:\\");
+    QStandardItem *d = node(nullptr, "D:\\");
+    model.appendRow(c);
+    model.appendRow(d);
+    QStandardItem *data = node(c, "C:\\Data");
+    node(c, "C:\\Database");
+    QStandardItem *other = node(data, "C:\\Data\\Other");
+    node(other, "C:\\Data\\Other\\Leaf");
+    QTreeView tree;
+    tree.setModel(&model);
+    tree.show();
+
+    const struct {
+        const char *wanted;
+        QStandardItem *focused;
+        bool expanded; // the focused node afterwards
+    } cases[] = {
+        // A prefix that is no whole name (Data vs Database) does not count; the way down is expanded.
+        {"  c:\\DATA\\other\\  ", other, false},
+        // No child on the way: the deepest node is focused and collapsed.
+        {"C:\\Data\\Sub", data, false},
+        {"D:\\missing\\deeper", d, false},
+    };
+    for (const auto &k : cases) {
+        tree.expandAll();
+        TryToSelect_PathInTree(&tree, QString::fromLatin1(k.wanted), kPathRole);
+        EXPECT_EQ(tree.currentIndex(), k.focused->index()) << k.wanted;
+        EXPECT_TRUE(tree.selectionModel()->isSelected(k.focused->index())) << k.wanted;
+        EXPECT_EQ(tree.isExpanded(k.focused->index()), k.expanded) << k.wanted;
+        EXPECT_TRUE(tree.isExpanded(c->index()) || k.focused == d) << k.wanted;
+    }
+    // Nothing on the way at the top: nothing changes.
+    tree.setCurrentIndex(QModelIndex());
+    TryToSelect_PathInTree(&tree, QStringLiteral("Z:\\x"), kPathRole);
+    EXPECT_FALSE(tree.currentIndex().isValid());
+}

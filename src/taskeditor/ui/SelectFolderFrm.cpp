@@ -193,7 +193,7 @@ void TSelectFolderForm::edPathExit()
 void TSelectFolderForm::btnBrowseClick()
 {
     toState();
-    const QString chosen = SelectDir(this, Tr(QStringLiteral("[490]Укажите папку")));
+    const QString chosen = SelectDir(this, Tr(QStringLiteral("[490]Укажите папку")), state_.Path);
     const QString path = state_.AfterBrowse(chosen);
     if (path != edPath->text())
         edPath->setText(path);
