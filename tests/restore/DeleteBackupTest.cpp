@@ -11,38 +11,8 @@
 
 namespace {
 
-// Records the progress messages a deletion sends to its window.
-class ProgressSink : public QObject {
-public:
-    QList<qintptr> values;
-    std::function<void()> onProgress;
-    bool event(QEvent *e) override
-    {
-        if (e->type() != platform::WindowMessageEvent::eventType())
-            return QObject::event(e);
-        auto *m = static_cast<platform::WindowMessageEvent *>(e);
-        if (m->msg == MESS_DeleteBackup_PROGRESS) {
-            values << m->wParam;
-            if (onProgress)
-                onProgress();
-        }
-        return true;
-    }
-};
-
-class DeleteBackupTest : public DeletionTest {
+class DeleteBackupTest : public BackupDeletionTest {
 protected:
-    void SetUp() override
-    {
-        DeletionTest::SetUp();
-        TDeleteBackupClass::ProgressIntervalMs = 0;
-        task_ = AddTask(cn_.get(), {{"name", "Docs"}});
-    }
-    void TearDown() override
-    {
-        TDeleteBackupClass::ProgressIntervalMs = 100;
-        DeletionTest::TearDown();
-    }
     int addBackup(const QList<TStoragePath> &where, QVariantMap values = {})
     {
         values.insert(QStringLiteral("StoragePaths"), places(where));
@@ -61,10 +31,17 @@ protected:
         return result;
     }
     int garbageRows() const { return count(QStringLiteral("SELECT COUNT(*) FROM Garbage")); }
+    QList<qintptr> progress() const
+    {
+        QList<qintptr> values;
+        for (const MessageSink::Message &m : sink_.messages)
+            if (m.msg == MESS_DeleteBackup_PROGRESS)
+                values << m.wParam;
+        return values;
+    }
 
-    int task_ = 0;
     QString error_;
-    ProgressSink sink_;
+    MessageSink sink_;
 };
 
 TEST_F(DeleteBackupTest, PlacesLeaveTheBackupAndTheLastOneResetsTheTask)
@@ -127,7 +104,7 @@ TEST_F(DeleteBackupTest, FolderGoesWithItsEmptyParentButNotWhatALinkLeadsTo)
     EXPECT_FALSE(QFileInfo::exists(host(QStringLiteral("D:\\copies"))));
     EXPECT_TRUE(QFileInfo::exists(outside));
     EXPECT_EQ(garbageRows(), 0);
-    EXPECT_EQ(sink_.values.value(sink_.values.size() - 1), 100);
+    EXPECT_EQ(progress().value(progress().size() - 1), 100);
 }
 
 TEST_F(DeleteBackupTest, FileByFileWalkForLargeFoldersCountsProgress)
@@ -139,7 +116,7 @@ TEST_F(DeleteBackupTest, FileByFileWalkForLargeFoldersCountsProgress)
     const int id = addBackup({local(QStringLiteral("D:\\sync"))},
                              {{"FilesCount", TDeleteBackupClass::kQuickRemovalMaxFiles}, {"ThisBackupType", 4}});
     EXPECT_EQ(run(id, QStringLiteral("D:\\sync"), true), 1) << error_.toStdString();
-    EXPECT_EQ(sink_.values, QList<qintptr>({1, 2, 3, 4}));
+    EXPECT_EQ(progress(), QList<qintptr>({1, 2, 3, 4}));
     EXPECT_FALSE(QFileInfo::exists(host(QStringLiteral("D:\\sync"))));
 }
 
@@ -164,7 +141,7 @@ TEST_F(DeleteBackupTest, SplitZipLosesEveryVolume)
 
     EXPECT_EQ(run(id, QStringLiteral("D:\\arch\\set.zip"), true), 1) << error_.toStdString();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"set.z03"}));
-    EXPECT_EQ(sink_.values, QList<qintptr>({33, 66, 100}));
+    EXPECT_EQ(progress(), QList<qintptr>({33, 66, 100}));
     EXPECT_EQ(garbageRows(), 0);
 }
 
@@ -211,7 +188,7 @@ TEST_F(DeleteBackupTest, CancelAfterTheCatalogueLeavesTheFilesRecorded)
         makeFile(host(QStringLiteral("D:\\big\\f%1").arg(i)));
     const int id = addBackup({local(QStringLiteral("D:\\big"))}, {{"FilesCount", TDeleteBackupClass::kQuickRemovalMaxFiles}});
     TDeleteBackupClass d;
-    sink_.onProgress = [&d] { *d.PDelCancelled = true; }; // Stop after the first file
+    sink_.onMessage = [&d](const MessageSink::Message &) { *d.PDelCancelled = true; }; // Stop after the first file
     EXPECT_EQ(run(id, QStringLiteral("D:\\big"), true, nullptr, &d), 2);
     EXPECT_EQ(QDir(host(QStringLiteral("D:\\big"))).entryList(QDir::Files).size(), 2);
     EXPECT_EQ(garbageRows(), 1);

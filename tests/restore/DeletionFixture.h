@@ -8,7 +8,9 @@
 #include "foundation/stored/StoredTexts.h"
 #include "support/DrivesFromTable.h"
 #include "support/FakeTranslation.h"
+#include "restore/DeleteBackupClass.h"
 #include "support/LinkedCatalogue.h"
+#include "support/MessageSink.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,4 +80,21 @@ protected:
 
     std::unique_ptr<DrivesFromTable> drives_;
     FakeTranslation russian_{QStringLiteral("ru")};
+};
+
+// With a task "Docs" and every progress message let through.
+class BackupDeletionTest : public DeletionTest {
+protected:
+    void SetUp() override
+    {
+        DeletionTest::SetUp();
+        TDeleteBackupClass::ProgressIntervalMs = 0;
+        task_ = AddTask(cn_.get(), {{"name", "Docs"}});
+    }
+    void TearDown() override
+    {
+        TDeleteBackupClass::ProgressIntervalMs = 100;
+        DeletionTest::TearDown();
+    }
+    int task_ = 0;
 };

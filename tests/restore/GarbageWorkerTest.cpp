@@ -10,25 +10,23 @@
 
 namespace {
 
-// Records what the worker reports: "1877:id", "1878:id:result:error".
-class GarbageSink : public QObject {
+// What the worker reports, as "1877:id", "1878:id:result:error" and "1879".
+class GarbageSink : public MessageSink {
 public:
     QStringList seen;
-    std::function<void(int msg)> onMessage;
-    bool event(QEvent *e) override
+    std::function<void(int msg)> onReport;
+    GarbageSink()
     {
-        if (e->type() != platform::WindowMessageEvent::eventType())
-            return QObject::event(e);
-        auto *m = static_cast<platform::WindowMessageEvent *>(e);
-        if (m->msg == MESS_Garbage_Processing)
-            seen << QStringLiteral("1877:%1").arg(m->wParam);
-        else if (m->msg == MESS_Garbage_Processed)
-            seen << QStringLiteral("1878:%1:%2:").arg(m->wParam).arg(m->lParam) + GarbageLastError();
-        else
-            seen << QString::number(m->msg);
-        if (onMessage)
-            onMessage(m->msg);
-        return true;
+        onMessage = [this](const Message &m) {
+            if (m.msg == MESS_Garbage_Processing)
+                seen << QStringLiteral("1877:%1").arg(m.wParam);
+            else if (m.msg == MESS_Garbage_Processed)
+                seen << QStringLiteral("1878:%1:%2:").arg(m.wParam).arg(m.lParam) + GarbageLastError();
+            else
+                seen << QString::number(m.msg);
+            if (onReport)
+                onReport(m.msg);
+        };
     }
 };
 
@@ -103,7 +101,7 @@ TEST_F(GarbageWorkerTest, CancelLeavesTheRowInProgressAndTheRestUncounted)
     const int second = addRow(QStringLiteral("D:\\never2"), 1, {{"Attempts", 4}});
     const int third = addRow(QStringLiteral("D:\\never3"), 1, {{"Attempts", 4}});
     std::atomic<bool> cancel{false};
-    sink_.onMessage = [&](int msg) {
+    sink_.onReport = [&](int msg) {
         if (msg == MESS_Garbage_Processing && sink_.seen.size() == 3)
             cancel = true; // while the second row is in progress
     };

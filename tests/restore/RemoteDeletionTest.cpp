@@ -9,6 +9,8 @@
 #include "foundation/text/StrUtils.h"
 #include "platform/WindowMessages.h"
 #include "support/FtpServers.h"
+#include "support/SshServers.h"
+#include "support/MessageSink.h"
 
 namespace {
 
@@ -114,19 +116,6 @@ TEST_F(FtpDeletionTest, StoppedServerKeepsTheRowUntilTheWorkerFinishesIt)
     EXPECT_FALSE(QFileInfo::exists(server_.tree() + QStringLiteral("/b/full")));
 }
 
-// Records the errors the worker reports per row.
-class ErrorSink : public QObject {
-public:
-    QStringList errors;
-    bool event(QEvent *e) override
-    {
-        if (e->type() == platform::WindowMessageEvent::eventType()
-            && static_cast<platform::WindowMessageEvent *>(e)->msg == MESS_Garbage_Processed)
-            errors << GarbageLastError();
-        return true;
-    }
-};
-
 TEST_F(FtpDeletionTest, RefusingHostIsTriedOncePerRun)
 {
     served(QStringLiteral("/g/one.txt"));
@@ -134,16 +123,57 @@ TEST_F(FtpDeletionTest, RefusingHostIsTriedOncePerRun)
     for (const char *path : {"/g/one.txt", "/g/two.txt"})
         AddGarbage(cn_.get(), {{"TypePath", 2}, {"ObjectType", 2}, {"fullpath", QString::fromLatin1(path)},
                                {"AccessParam", refused}, {"Attempts", 1}});
-    ErrorSink sink;
+    MessageSink window;
+    QStringList errors;
+    window.onMessage = [&errors](const MessageSink::Message &m) {
+        if (m.msg == MESS_Garbage_Processed)
+            errors << GarbageLastError();
+    };
     std::atomic<bool> cancel{false};
-    DeleteGarbageFromDisk(cn_.get(), QStringLiteral("all"), &sink, cancel);
+    DeleteGarbageFromDisk(cn_.get(), QStringLiteral("all"), &window, cancel);
     const QString shortText = QStringLiteral("Не удалось установить соединение с FTP сервером \"127.0.0.1\"");
-    ASSERT_EQ(sink.errors.size(), 2);
-    EXPECT_TRUE(sink.errors[0].startsWith(shortText + QStringLiteral(", "))) << sink.errors[0].toStdString();
-    EXPECT_EQ(sink.errors[1], shortText);
-    EXPECT_FALSE(sink.errors[0].contains(QStringLiteral("wrong")));
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_TRUE(errors[0].startsWith(shortText + QStringLiteral(", "))) << errors[0].toStdString();
+    EXPECT_EQ(errors[1], shortText);
+    EXPECT_FALSE(errors[0].contains(QStringLiteral("wrong")));
     EXPECT_TRUE(QFileInfo::exists(server_.tree() + QStringLiteral("/g/one.txt")));
     EXPECT_EQ(count(QStringLiteral("SELECT SUM(Attempts) FROM Garbage")), 4);
+}
+
+TEST_F(DeletionTest, SftpLeftoversGoLinkByLinkAndVolumeByVolume)
+{
+    AsyncSshServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("tester"), QStringLiteral("pa#ss"))) << server.log().toStdString();
+    const QString tree = server.tree();
+    makeFile(tree + QStringLiteral("/old/full/a.txt"));
+    makeFile(tree + QStringLiteral("/old/full/sub/b.txt"));
+    makeFile(tree + QStringLiteral("/keep/k.txt"));
+    ASSERT_TRUE(QFile::link(tree + QStringLiteral("/keep"), tree + QStringLiteral("/old/full/link")));
+    for (const char *name : {"set.zip", "set.z01", "set.z03"})
+        makeFile(tree + QStringLiteral("/arch/") + QLatin1String(name));
+    HandToServers(tree);
+    TSFTPAccess a;
+    a.Address = QStringLiteral("127.0.0.1");
+    a.Port = QString::number(server.port());
+    a.Login = QStringLiteral("tester");
+    a.Password = QStringLiteral("pa#ss");
+    const QString access = PackSFTPAccess(a);
+    const int folder = AddGarbage(cn_.get(), {{"TypePath", 3}, {"ObjectType", 1}, {"fullpath", QStringLiteral("/old/full/")},
+                                              {"AccessParam", access}, {"Attempts", 1}});
+    const int file = AddGarbage(cn_.get(), {{"TypePath", 3}, {"ObjectType", 2}, {"fullpath", QStringLiteral("/arch/set.zip")},
+                                            {"AccessParam", access}, {"Attempts", 1}});
+    const int root = AddGarbage(cn_.get(), {{"TypePath", 3}, {"ObjectType", 1}, {"fullpath", QStringLiteral("/")},
+                                            {"AccessParam", access}, {"Attempts", 1}});
+    std::atomic<bool> cancel{false};
+    DeleteGarbageFromDisk(cn_.get(), QStringLiteral("all"), nullptr, cancel);
+
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Garbage WHERE id IN (%1,%2)").arg(folder).arg(file)), 0);
+    EXPECT_FALSE(QFileInfo::exists(tree + QStringLiteral("/old/full")));
+    EXPECT_TRUE(QFileInfo::exists(tree + QStringLiteral("/keep/k.txt")));
+    EXPECT_EQ(QDir(tree + QStringLiteral("/arch")).entryList(QDir::Files), QStringList({"set.z03"}));
+    // The whole storage is never deleted: the row stays with an attempt more.
+    EXPECT_EQ(count(QStringLiteral("SELECT Attempts FROM Garbage WHERE id=%1").arg(root)), 2);
+    EXPECT_TRUE(QFileInfo::exists(tree + QStringLiteral("/keep")));
 }
 
 } // namespace

@@ -451,3 +451,9 @@ void TGarbageForm::closeEvent(QCloseEvent *event)
     }
     QDialog::closeEvent(event);
 }
+
+void ShowGarbageForm(const QString &menuCaption, QWidget *parent)
+{
+    TGarbageForm form(menuCaption, parent);
+    form.exec();
+}

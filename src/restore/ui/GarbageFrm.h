@@ -81,3 +81,7 @@ private:
     bool filling_ = false;
     bool shown_ = false;
 };
+
+// Opens the leftovers list modally; menuCaption (its "&" dropped) becomes
+// the window's caption.
+void ShowGarbageForm(const QString &menuCaption, QWidget *parent = nullptr);

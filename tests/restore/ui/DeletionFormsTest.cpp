@@ -9,6 +9,7 @@
 #include "restore/ui/DeleteBackupFrm.h"
 #include "restore/ui/GarbageFrm.h"
 #include "support/BoxRecorder.h"
+#include "support/MessageSink.h"
 #include "support/ModalDriver.h"
 #include "support/TestShots.h"
 
@@ -22,33 +23,12 @@
 
 namespace {
 
-// The main window as the dialogs see it: keeps the messages it gets.
-class MainWindowSink : public QObject {
-public:
-    QList<QPair<int, qintptr>> messages;
-    bool event(QEvent *e) override
-    {
-        if (e->type() != platform::WindowMessageEvent::eventType())
-            return QObject::event(e);
-        auto *m = static_cast<platform::WindowMessageEvent *>(e);
-        messages << qMakePair(m->msg, m->wParam);
-        return true;
-    }
-};
-
-class DeletionFormsTest : public DeletionTest {
+class DeletionFormsTest : public BackupDeletionTest {
 protected:
-    void SetUp() override
-    {
-        DeletionTest::SetUp();
-        TDeleteBackupClass::ProgressIntervalMs = 0;
-        task_ = AddTask(cn_.get(), {{"name", "Docs"}});
-    }
     void TearDown() override
     {
         GV.MainForm_handle = nullptr;
-        TDeleteBackupClass::ProgressIntervalMs = 100;
-        DeletionTest::TearDown();
+        BackupDeletionTest::TearDown();
     }
     TDeleteBackup row(const QString &path, qint64 files, quint8 type = 1)
     {
@@ -64,13 +44,12 @@ protected:
     {
         return form.vtDeleteBackup->topLevelItem(row)->text(column);
     }
-    int task_ = 0;
 };
 
 TEST_F(DeletionFormsTest, DeleteDialogAsksRunsAndTellsTheMainWindow)
 {
     makeFile(host(QStringLiteral("D:\\a\\f.txt")));
-    MainWindowSink main;
+    MessageSink main;
     GV.MainForm_handle = &main;
     TDeleteBackupForm form;
     form.task_id_in = task_;
@@ -105,7 +84,8 @@ TEST_F(DeletionFormsTest, DeleteDialogAsksRunsAndTellsTheMainWindow)
     EXPECT_FALSE(QFileInfo::exists(host(QStringLiteral("D:\\a"))));
     QCoreApplication::processEvents();
     ASSERT_EQ(main.messages.size(), 1);
-    EXPECT_EQ(main.messages[0], qMakePair(MESS_RefreshBackups, qintptr(task_)));
+    EXPECT_EQ(main.messages[0].msg, MESS_RefreshBackups);
+    EXPECT_EQ(main.messages[0].wParam, task_);
     // The task has no backup left: its previous state is reset.
     EXPECT_EQ(cli(QStringLiteral("SELECT SyncCount FROM Tasks WHERE id=%1").arg(task_)), QStringLiteral("1"));
 }
