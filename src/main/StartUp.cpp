@@ -26,6 +26,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/RuntimeDir.h"
 #include "remote/ui/RemoteConnectionDialogs.h"
+#include "restore/ui/DeleteBackupFrm.h"
 #include "ui/MessageBoxUi.h"
 #include "ui/DeepIcon.h"
 #include "ui/ImgListSmall.h"
@@ -145,6 +146,7 @@ int RunEntryRoutine(int argc, char **argv)
     InstallBusyPanelUi();
     InstallWidgetTranslation();
     RegisterRemoteConnectionDialogs();
+    RegisterDeleteBackupForm();
     platform::NamedMutex mutex;
     std::unique_ptr<TPrlTranslate> translator;
     std::unique_ptr<TDM> dataModule;

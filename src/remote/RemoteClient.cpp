@@ -140,7 +140,7 @@ void DeleteRemoteTree(const RemoteTreeOps &ops, const QString &Folder, bool Dele
                       const bool *Cancel)
 {
     ErrorText.clear();
-    auto cancelled = [Cancel] { return Cancel && *Cancel; };
+    auto cancelled = [Cancel, &ops] { return (Cancel && *Cancel) || (ops.hooks.cancelled && ops.hooks.cancelled()); };
     if (cancelled())
         return;
     const QString folder = RemoteWithoutTrailingSlash(Folder);
@@ -165,6 +165,8 @@ void DeleteRemoteTree(const RemoteTreeOps &ops, const QString &Folder, bool Dele
             const QString error = ops.removeFile(path);
             if (!error.isEmpty())
                 ErrorText = error;
+            if (ops.hooks.fileDone)
+                ops.hooks.fileDone(path, error);
         }
     }
     if (cancelled())

@@ -69,8 +69,17 @@ QString RemoteNameOf(const QString &path);
 enum class ListedName { Exact, CaseOnly, Absent };
 ListedName FindListedName(const QList<TNetRec> &files, const QString &name);
 
+// What a caller may add to the depth-first deletion: its own cancel test
+// (beside the Cancel flag) and a call after each file or link with its
+// path and the error of its removal (empty when it went).
+struct RemoteTreeHooks {
+    std::function<bool()> cancelled;
+    std::function<void(const QString &path, const QString &error)> fileDone;
+};
+
 // What the depth-first deletion of FTP and SFTP asks of its client.
 struct RemoteTreeOps {
+    RemoteTreeHooks hooks;
     std::function<QString(const QString &folder, QList<TNetRec> &files)> list; // error text
     std::function<bool(const QString &folder)> isGone; // after a failed listing: the folder is not there
     std::function<QString(const QString &path)> removeFile;   // files and links

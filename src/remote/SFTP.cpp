@@ -206,9 +206,10 @@ bool SFTPObjectExists(SftpClient &SFTPClient, const QString &Path, QString &Erro
 }
 
 void SFTPDeleteDirRecur(SftpClient &SFTPClient, const QString &Folder, bool DeleteItself, QString &ErrorText,
-                        const bool *Cancel)
+                        const bool *Cancel, const RemoteTreeHooks &hooks)
 {
     RemoteTreeOps ops;
+    ops.hooks = hooks;
     ops.list = RemoteListOp<TSFTPListClass>(SFTPClient);
     ops.isGone = [&SFTPClient](const QString &folder) {
         SftpAttributes attrs;

@@ -5,6 +5,7 @@
 
 #include "foundation/stored/Records.h"
 #include "foundation/text/DateTime.h"
+#include "remote/RemoteClient.h"
 #include "platform/ssh/KnownHosts.h"
 
 namespace platform {
@@ -52,7 +53,7 @@ bool SFTPObjectExists(platform::SftpClient &SFTPClient, const QString &Path, QSt
 // DeleteItself. Links are deleted, never entered. A failure is kept (the
 // last one met) and the folders above it stay. Stops when *Cancel is set.
 void SFTPDeleteDirRecur(platform::SftpClient &SFTPClient, const QString &Folder, bool DeleteItself,
-                        QString &ErrorText, const bool *Cancel);
+                        QString &ErrorText, const bool *Cancel, const RemoteTreeHooks &hooks = {});
 // Permissions (three octal digits, when given) and the modification time
 // (when its day is above 0) in one change.
 QString SetAttrs_SFTP(platform::SftpClient &SFTPClient, const QString &FileName, const QString &Permission,

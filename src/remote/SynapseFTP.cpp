@@ -218,9 +218,10 @@ QString SetAttrs_SynapseFTP(TFTPSend &FTPClient, const QString &FileName, const 
 }
 
 void SynapseFTPDeleteDirRecur(TFTPSend &FTPClient, const QString &Folder, bool DeleteItself, QString &ErrorText,
-                              const bool *Cancel)
+                              const bool *Cancel, const RemoteTreeHooks &hooks)
 {
     RemoteTreeOps ops;
+    ops.hooks = hooks;
     ops.list = RemoteListOp<TFTPListClass>(FTPClient);
     ops.isGone = [&FTPClient](const QString &folder) {
         QString existsError;

@@ -4,6 +4,7 @@
 
 #include "foundation/stored/Records.h"
 #include "foundation/text/DateTime.h"
+#include "remote/RemoteClient.h"
 
 class TFTPSend;
 
@@ -39,6 +40,6 @@ QString SetAttrs_SynapseFTP(TFTPSend &FTPClient, const QString &FileName, const 
 // Deletes the folder's contents depth first, and the folder itself with
 // DeleteItself. Links are deleted, never entered. Stops when *Cancel is set.
 void SynapseFTPDeleteDirRecur(TFTPSend &FTPClient, const QString &Folder, bool DeleteItself, QString &ErrorText,
-                              const bool *Cancel);
+                              const bool *Cancel, const RemoteTreeHooks &hooks = {});
 // Ends the connection, ignoring failures.
 void SynapseFTP_CloseConnect(TFTPSend &FTPClient);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -57,6 +58,7 @@ bool isRootOfDisk(const QString &text, const QString &host)
 struct Walk {
     std::atomic<bool> &cancel;
     QString firstError;
+    const DeleteFolderHooks *hooks = nullptr;
     void fail(const QString &text)
     {
         if (firstError.isEmpty())
@@ -78,6 +80,32 @@ void makeOwnFolderWritable(int parentFd, const char *name)
 }
 
 void removeFolder(int parentFd, const QString &name, const QString &host, Walk &walk);
+
+// Removes one file or link of the folder fd, with the caller's attempts
+// and report when hooks are given.
+void removeEntry(int fd, const QByteArray &name, const QString &host, Walk &walk)
+{
+    const int attempts = walk.hooks ? std::max(1, walk.hooks->fileAttempts) : 1;
+    QString error;
+    for (int i = 0; i < attempts; ++i) {
+        if (i == 1) { // the folder may be read-only for its owner
+            struct stat st;
+            if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU)
+                ::fchmod(fd, (st.st_mode | S_IRWXU) & 07777);
+        }
+        if (i > 0)
+            retryPause();
+        if (::unlinkat(fd, name.constData(), 0) == 0 || errno == ENOENT) {
+            error.clear();
+            break;
+        }
+        error = CodeErrorText(errno) + QStringLiteral(", path=") + shownPath(host);
+    }
+    if (!error.isEmpty())
+        walk.fail(error.left(error.indexOf(QStringLiteral(", path="))));
+    if (walk.hooks && walk.hooks->fileDone)
+        walk.hooks->fileDone(host, error);
+}
 
 // Removes what the folder fd holds, entry by entry, until cancelled.
 void removeContents(int fd, const QString &host, Walk &walk)
@@ -118,8 +146,7 @@ void removeContents(int fd, const QString &host, Walk &walk)
             continue;
         }
         if (!S_ISDIR(st.stx_mode)) { // files and links alike: the entry itself goes
-            if (::unlinkat(fd, n.constData(), 0) != 0 && errno != ENOENT)
-                walk.fail(CodeErrorText(errno));
+            removeEntry(fd, n, child, walk);
             continue;
         }
         const bool mountRoot = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
@@ -171,12 +198,13 @@ bool exists(const QString &host)
 
 // Deletes what stands at host: a file or link itself (when allowFile), a
 // folder with its tree. Returns the error text.
-QString deleteTree(const QString &host, bool allowFile, std::atomic<bool> &cancel)
+QString deleteTree(const QString &host, bool allowFile, std::atomic<bool> &cancel,
+                   const DeleteFolderHooks *hooks = nullptr)
 {
     struct stat st;
     if (::lstat(native(host).constData(), &st) != 0)
         return CodeErrorText(errno);
-    Walk walk{cancel, QString()};
+    Walk walk{cancel, QString(), hooks};
     if (S_ISLNK(st.st_mode) || (allowFile && !S_ISDIR(st.st_mode))) {
         if (::unlink(native(host).constData()) != 0)
             walk.fail(CodeErrorText(errno));
@@ -256,10 +284,15 @@ void SHDelete(const QString &path, bool toRecycleBin, int attempts, QString &err
 
 void DeleteFolder(const QString &folder, std::atomic<bool> &cancel, QString &error)
 {
+    DeleteFolder(folder, cancel, error, DeleteFolderHooks());
+}
+
+void DeleteFolder(const QString &folder, std::atomic<bool> &cancel, QString &error, const DeleteFolderHooks &hooks)
+{
     const QString host = DeletableHostPath(folder, error);
     if (host.isEmpty())
         return;
     if (!exists(host))
         return; // nothing to delete
-    error = deleteTree(host, false, cancel);
+    error = deleteTree(host, false, cancel, &hooks);
 }

@@ -24,6 +24,16 @@ void SHDelete(const QString &path, bool toRecycleBin, int attempts, QString &err
 // during the walk nothing more is removed.
 void DeleteFolder(const QString &folder, std::atomic<bool> &cancel, QString &error);
 
+// What a caller adds to DeleteFolder's walk: the attempts per file (the
+// folder holding a file is made writable for its owner after the first
+// failed one, when it is ours), and a call after each file or link with
+// its host path and the error of its last attempt (empty when it went).
+struct DeleteFolderHooks {
+    int fileAttempts = 1;
+    std::function<void(const QString &hostPath, const QString &error)> fileDone;
+};
+void DeleteFolder(const QString &folder, std::atomic<bool> &cancel, QString &error, const DeleteFolderHooks &hooks);
+
 // The text of a refused path: empty, relative or a root.
 QString RefusedPathError(const QString &path);
 // The path in host form when it may be deleted; else empty, with error set.

@@ -1,0 +1,59 @@
+#pragma once
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// One connection to a remote storage place (kinds 2 FTP, 3 SFTP, 4 Yandex
+// Disk, 5 WebDAV, 6 Cloud Mail) with the operations that deleting backups
+// and leftovers needs. Errors come back as texts, empty on success; nothing
+// raises but the constructor (an access string that cannot be applied).
+// The paths "" and "/" are refused by every deletion.
+class TRemoteStorage {
+public:
+    // kind 2..6; access: an access string or a saved connection's "@" reference.
+    TRemoteStorage(int kind, const QString &access);
+    ~TRemoteStorage();
+    TRemoteStorage(const TRemoteStorage &) = delete;
+    TRemoteStorage &operator=(const TRemoteStorage &) = delete;
+
+    int Kind() const { return kind_; }
+    // The host of the access string: "FTPAddress", "SFTPAddress" or "Address".
+    QString Host() const { return host_; }
+    // The server's name as the user knows it: the host, or the translated
+    // service name for Yandex Disk and Cloud Mail.
+    QString ShownName() const;
+
+    // FTP: login (the FTP error text); SFTP: SSH connection and SFTP
+    // initialisation (their messages); Yandex Disk, WebDAV, Cloud Mail:
+    // the reachability test (its text).
+    bool Connect(QString &error);
+    // Whether the file or folder exists; error set when the test failed.
+    bool Exists(const QString &path, QString &error);
+    QString DeleteFile(const QString &path);
+    // Deletes a folder with everything in it. FTP and SFTP walk it depth
+    // first, deleting links and never entering them; Cloud Mail deletes
+    // file by file; Yandex Disk and WebDAV delete the folder at once.
+    // fileDone follows each file the walk removed. The first failure is
+    // reported.
+    QString DeleteFolder(const QString &path, const std::atomic<bool> &cancel,
+                         const std::function<void()> &fileDone = {});
+    // Removes a folder only when it is empty (FTP, SFTP); failures ignored.
+    void RemoveEmptyFolder(const QString &path);
+    void Close();
+
+    // The Cloud Mail folder's files emptied and deleted (the service keeps
+    // no space for a file deleted whole); its error is the first file that
+    // failed while the server no longer answered.
+    QString DeleteCloudMailFold(const QString &folder, const std::atomic<bool> &cancel,
+                                const std::function<void()> &fileDone);
+
+private:
+    struct Clients;
+    int kind_;
+    QString host_;
+    std::unique_ptr<Clients> c_;
+};
+
+// Refusal of a remote path that would name the whole storage ("" or "/").
+QString RemoteRootRefused(const QString &path);
