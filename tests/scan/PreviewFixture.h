@@ -57,10 +57,12 @@ inline QString PrevDateText(TDateTime d)
 {
     return QString::number(d, 'f', 10).replace(QLatin1Char('.'), UserFormatSettings().DecimalSeparator);
 }
-inline QStringList PrevRecord(bool isFile, const QString &path, TDateTime date, qint64 size)
+inline QStringList PrevRecord(bool isFile, const QString &path, TDateTime date, qint64 size,
+                              const QString &permission = QStringLiteral("-"))
 {
     return {isFile ? QStringLiteral("1") : QStringLiteral("0"), path, QStringLiteral("[1,7]"), PrevDateText(date),
-            QString::number(size), QStringLiteral("0"), QStringLiteral("-"), QStringLiteral("x")};
+            QString::number(size), QStringLiteral("0"), permission.isEmpty() ? QStringLiteral("-") : permission,
+            QStringLiteral("x")};
 }
 inline QStringList PrevHeader(const QStringList &roots) { return roots + QStringList{QString(32, QLatin1Char('-'))}; }
 

@@ -12,6 +12,7 @@
 #include "support/RecordedCalls.h"
 #include "support/TestShots.h"
 #include "PreviewFixture.h"
+#include "PreviewWindowDriver.h"
 #include "ScanRun.h"
 
 #include <QApplication>
@@ -61,34 +62,9 @@ protected:
         }
         return *form_;
     }
-    // Starts a scan and waits for its end.
-    void scan()
-    {
-        form().btnStart->click();
-        ASSERT_TRUE(form().Scanning());
-        QElapsedTimer t;
-        t.start();
-        while (form().Scanning() && t.elapsed() < kScanWaitMs)
-            QTest::qWait(10);
-        ASSERT_FALSE(form().Scanning());
-    }
+    void scan() { ASSERT_TRUE(RunPreviewScan(form())); }
     QStringList logLines() const { return form_->memLog->toPlainText().split(QLatin1Char('\n')); }
-    // The tree's index of a file below the root folder (one level down at most).
-    QModelIndex node(const QString &name)
-    {
-        QAbstractItemModel *m = form().FilesListFrame->vtFilesList->model();
-        const QModelIndex top = m->index(0, 0);
-        for (int i = 0; i < m->rowCount(top); ++i) {
-            const QModelIndex c = m->index(i, 0, top);
-            if (c.data().toString() == name)
-                return c;
-            form().FilesListFrame->vtFilesList->expand(c);
-            for (int j = 0; j < m->rowCount(c); ++j)
-                if (m->index(j, 0, c).data().toString() == name)
-                    return m->index(j, 0, c);
-        }
-        return {};
-    }
+    QModelIndex node(const QString &name) { return PreviewNode(form(), name); }
 
     QString root_, source_;
     int task_ = 0;
