@@ -23,7 +23,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QThread>
 #include <QTreeView>
 #include <gtest/gtest.h>

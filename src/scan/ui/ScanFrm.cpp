@@ -39,7 +39,7 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
@@ -82,7 +82,7 @@ TScanForm::TScanForm(QWidget *parent)
       lblPrevBackup(new QLabel(pnlConditions)), btnStart(new QPushButton(this)), btnStop(new QPushButton(this)),
       pnlWait(new QWidget(this)), lblWait(new QLabel(pnlWait)), lblEsc(new QLabel(pnlWait)),
       WaitIndicator(new TWaitIndicator(pnlWait)), lblCount(new QLabel(this)), lblSize(new QLabel(this)),
-      pg(new QTabWidget(this)), sheet1(new QWidget), sheet2(new QWidget), memLog(new QTextEdit(sheet1)),
+      pg(new QTabWidget(this)), sheet1(new QWidget), sheet2(new QWidget), memLog(new QPlainTextEdit(sheet1)),
       FilesListFrame(new TFilesListFrame(sheet2)), pnlBottom(new QWidget(this)), btnRunTask(new QPushButton(pnlBottom)),
       btnSaveSource(new QPushButton(pnlBottom)), btnSaveDest(new QPushButton(pnlBottom)),
       RefreshDeepIconsTimer(new QTimer(this))
@@ -123,8 +123,7 @@ TScanForm::TScanForm(QWidget *parent)
     setBoldFont(lblCount);
     setBoldFont(lblSize);
     memLog->setReadOnly(true);
-    memLog->setLineWrapMode(QTextEdit::NoWrap);
-    memLog->setAcceptRichText(false);
+    memLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont mono(QStringLiteral("Courier New"));
     mono.setStyleHint(QFont::Monospace);
     mono.setFixedPitch(true);
@@ -356,7 +355,9 @@ bool TScanForm::event(QEvent *e)
 void TScanForm::ShowMsg(int kind, int bold, const QString &text)
 {
     TraceLog(text);
-    QTextCursor cursor(memLog->document());
+    QTextCursor &cursor = logCursor_;
+    if (cursor.isNull())
+        cursor = QTextCursor(memLog->document());
     cursor.movePosition(QTextCursor::End);
     if (logLines_++ > 0)
         cursor.insertBlock();
@@ -367,8 +368,20 @@ void TScanForm::ShowMsg(int kind, int bold, const QString &text)
     format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
     if (GV.Translator && GV.Translator->CurrentLangID() == QLatin1String("zh"))
         format.setFontPointSize(12);
-    cursor.insertText(text, format);
-    memLog->verticalScrollBar()->setValue(memLog->verticalScrollBar()->maximum());
+    cursor.insertText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), format);
+    scrollLogToEnd();
+}
+
+// Lines come in bursts: the view goes to the end once the burst has been added.
+void TScanForm::scrollLogToEnd()
+{
+    if (scrollPending_)
+        return;
+    scrollPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        scrollPending_ = false;
+        memLog->verticalScrollBar()->setValue(memLog->verticalScrollBar()->maximum());
+    });
 }
 
 void TScanForm::ShowProcess(int wParam, int lParam)
@@ -426,7 +439,7 @@ void TScanForm::ScanEnd()
     btnStart->setEnabled(true);
     btnRunTask->setEnabled(true);
     pnlBottom->show();
-    memLog->verticalScrollBar()->setValue(memLog->verticalScrollBar()->maximum());
+    scrollLogToEnd();
     worker_.reset();
     FreeMemory();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QTextCursor>
 #include <memory>
 
 #include "foundation/stored/FilesList.h"
@@ -9,7 +10,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
-class QTextEdit;
+class QPlainTextEdit;
 class QTimer;
 class TFilesListFrame;
 class TScanThread;
@@ -60,7 +61,7 @@ public:
     QTabWidget *pg;
     QWidget *sheet1;
     QWidget *sheet2;
-    QTextEdit *memLog;
+    QPlainTextEdit *memLog;
     TFilesListFrame *FilesListFrame;
     QWidget *pnlBottom;
     QPushButton *btnRunTask;
@@ -107,6 +108,7 @@ private:
     void cancelAndWait();
     void FormClose();
     void clearList();
+    void scrollLogToEnd();
     void keyDown(QKeyEvent *key, bool &handled);
 
     std::unique_ptr<TScanThread> worker_;
@@ -118,4 +120,6 @@ private:
     bool closed_ = false;
     bool closing_ = false;
     int logLines_ = 0;
+    bool scrollPending_ = false;
+    QTextCursor logCursor_; // the end of the log, where lines are added
 };
