@@ -96,6 +96,10 @@ TEST_F(PreviewWindow, FullScanShowsTheListPageAndTheCounters)
     EXPECT_FALSE(form().pnlWait->isVisible());
     EXPECT_TRUE(SaveTestShot(&form(), QStringLiteral("TScanForm")));
 
+    // A report that quotes an access text shows it masked.
+    form().ShowMsg(2, 0, QStringLiteral("Login failed: Address=host#Password=s3cret#Port=21"));
+    EXPECT_EQ(logLines().last(), QStringLiteral("Login failed: Address=host#Password=***#Port=21"));
+
     // The run button hands the task to the main window.
     MessageSink mainWindow;
     GV.MainForm_handle = &mainWindow;

@@ -15,6 +15,7 @@
 #include "foundation/system/TextEditor.h"
 #include "foundation/text/MessageFormat.h"
 #include "foundation/text/NumberUtils.h"
+#include "foundation/text/Secrets.h"
 #include "foundation/text/SizeText.h"
 #include "foundation/text/Translate.h"
 #include "platform/DriveTable.h"
@@ -352,8 +353,10 @@ bool TScanForm::event(QEvent *e)
     return QDialog::event(e);
 }
 
-void TScanForm::ShowMsg(int kind, int bold, const QString &text)
+void TScanForm::ShowMsg(int kind, int bold, const QString &line)
 {
+    // A report may quote an access text: its secrets never reach the log page or the trace.
+    const QString text = MaskSecrets(line);
     TraceLog(text);
     QTextCursor &cursor = logCursor_;
     if (cursor.isNull())
