@@ -11,6 +11,7 @@
 #include "catalogue/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/stored/StoredTexts.h"
+#include "BenchTree.h"
 #include "platform/DriveTable.h"
 #include "scan/LocalUtils.h"
 #include "scan/ScanThread.h"
@@ -36,29 +37,6 @@ namespace {
 double serviceScanHere(const QString &source);
 constexpr int kFolders = 200;
 constexpr int kFilesPerFolder = 1000;
-
-void makePreviewTree(const QString &root)
-{
-    if (QFile::exists(root + QStringLiteral("/.complete")))
-        return;
-    std::printf("making the tree under %s ...\n", qPrintable(root));
-    for (int d = 0; d < kFolders; ++d) {
-        const QString folder = root + QStringLiteral("/dir%1").arg(d, 4, 10, QLatin1Char('0'));
-        QDir().mkpath(folder);
-        const QByteArray base = QFile::encodeName(folder);
-        for (int f = 0; f < kFilesPerFolder; ++f) {
-            const QByteArray name = base + "/file" + QByteArray::number(f).rightJustified(4, '0') + ".dat";
-            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-            if (fd >= 0) {
-                const char data[32] = {};
-                ::write(fd, data, size_t((f * 7) % 32));
-                ::close(fd);
-            }
-        }
-    }
-    QFile done(root + QStringLiteral("/.complete"));
-    done.open(QIODevice::WriteOnly);
-}
 
 QString sourceOf(const QString &root)
 {
@@ -164,7 +142,7 @@ int main(int argc, char **argv)
         return 0;
     }
     const QString root = QDir(args.size() > 1 ? args[1] : QStringLiteral(VARNOK_BENCH_TREE)).absolutePath();
-    makePreviewTree(root);
+    MakeBenchTree(root, kFolders, kFilesPerFolder);
     const QString source = sourceOf(root);
 
     TestDir dir;

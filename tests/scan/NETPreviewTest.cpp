@@ -118,7 +118,6 @@ protected:
         qunsetenv("VARNOK_RECORD_ACTION");
     }
 
-    QString root_;
     TNetScanTimings saved_;
 };
 

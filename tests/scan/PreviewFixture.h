@@ -30,6 +30,19 @@ protected:
         ASSERT_EQ(error, QString());
     }
 
+    // A local source folder "src" holding the files (name, content) and a task of it.
+    void makeLocalTask(const QList<QPair<QString, QByteArray>> &files)
+    {
+        root_ = dir_.file(QStringLiteral("src"));
+        for (const auto &[name, data] : files)
+            dir_.write(QStringLiteral("src/") + name, data);
+        TSourceData o;
+        o.FullPath = platform::FromHostPath(root_);
+        o.ObjectType = otFolder;
+        source_ = PackSourceData(1, {o}, QString());
+        task_ = AddTask(cn_.get(), {{QStringLiteral("SourceData"), source_}});
+    }
+
     QString sqlValue(const QString &sql)
     {
         TSQLiteQuery q(cn_.get());
@@ -49,6 +62,9 @@ protected:
                      QStringLiteral("id=") + QString::number(taskId), platform::FromHostPath(file), false, error);
         ASSERT_EQ(error, QString());
     }
+
+    QString root_, source_;
+    int task_ = 0;
 };
 
 // A previous-state text: the roots, the separator line, then one 8-line

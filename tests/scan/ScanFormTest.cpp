@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -37,11 +38,7 @@ protected:
     void SetUp() override
     {
         PreviewFixture::SetUp();
-        root_ = dir_.file(QStringLiteral("src"));
-        dir_.write(QStringLiteral("src/readme.txt"), "read me");
-        dir_.write(QStringLiteral("src/sub/data.bin"), "0123456789");
-        source_ = PackSourceData(1, {FolderObject(ProgramPath(root_))}, QString());
-        task_ = AddTask(cn_.get(), {{QStringLiteral("SourceData"), source_}});
+        makeLocalTask({{QStringLiteral("readme.txt"), "read me"}, {QStringLiteral("sub/data.bin"), "0123456789"}});
         savedTimings_ = ScanTimings();
     }
     void TearDown() override
@@ -66,8 +63,6 @@ protected:
     QStringList logLines() const { return form_->memLog->toPlainText().split(QLatin1Char('\n')); }
     QModelIndex node(const QString &name) { return PreviewNode(form(), name); }
 
-    QString root_, source_;
-    int task_ = 0;
     TScanTimings savedTimings_;
     std::unique_ptr<TScanForm> form_;
 };
@@ -229,4 +224,26 @@ TEST_F(PreviewWindow, MenuCommandsOpenTheFocusedFile)
     FileManagerLauncherRef() = {};
     qunsetenv("VARNOK_RECORD_FILE");
     qunsetenv("VARNOK_RECORD_ACTION");
+}
+
+TEST_F(PreviewWindow, SyncPreviewKeepsTheExtraObjectsFileOwnerOnlyUntilClosed)
+{
+    dir_.write(QStringLiteral("dest/src/stale.txt"), "stale");
+    form().IsSync_in = true;
+    form().SyncRules_in = QStringLiteral(R"({"Replace":{"Kind":1},"Delete":1,"SyncCountMax":5})");
+    form().SyncCount_in = 5;
+    form().DestinationFolder_in.FullPath = ProgramPath(dir_.file(QStringLiteral("dest")));
+    form().show();
+    form().rbFindModifiedFiles->click(); // a full scan compares nothing
+    scan();
+    EXPECT_EQ(form().WhatDisplay(), QStringLiteral("ScanSync"));
+    EXPECT_TRUE(form().pg->isTabVisible(1)) << form().memLog->toPlainText().toStdString();
+    const QString extra = platform::ToHostPath(PreviewExtraFilesFile(task_));
+    ASSERT_TRUE(QFileInfo::exists(extra)) << form().memLog->toPlainText().toStdString();
+    EXPECT_EQ(QFile::permissions(extra) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_FALSE(form().FilesListFrame->pnlExtraFiles->isHidden());
+    form().pg->setCurrentWidget(form().sheet2);
+    EXPECT_TRUE(SaveTestShot(&form(), QStringLiteral("TScanForm-sync")));
+    form().close();
+    EXPECT_FALSE(QFileInfo::exists(extra));
 }

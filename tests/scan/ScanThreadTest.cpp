@@ -21,17 +21,11 @@ protected:
     void SetUp() override
     {
         PreviewFixture::SetUp();
-        root_ = dir_.file(QStringLiteral("src"));
-        dir_.write(QStringLiteral("src/same.txt"), "same");
-        dir_.write(QStringLiteral("src/sub/grown.txt"), "grown by now");
-        dir_.write(QStringLiteral("src/fresh.txt"), "fresh");
-        source_ = PackSourceData(1, {FolderObject(ProgramPath(root_))}, QString());
-        task_ = AddTask(cn_.get(), {{QStringLiteral("SourceData"), source_}});
+        makeLocalTask({{QStringLiteral("same.txt"), "same"},
+                       {QStringLiteral("sub/grown.txt"), "grown by now"},
+                       {QStringLiteral("fresh.txt"), "fresh"}});
     }
     QString prog(const QString &name) const { return ProgramPath(root_ + QLatin1Char('/') + name); }
-
-    QString root_, source_;
-    int task_ = 0;
 };
 
 } // namespace
