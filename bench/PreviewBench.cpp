@@ -6,7 +6,7 @@
 // counted, and the whole window from the start button to the shown list.
 // Then 10,000 and 20,000 error lines written into the log page.
 //   preview_bench [tree folder]   (default: build/bench/preview-tree)
-//   preview_bench --log-only      (only the 10,000 log lines, no trace log)
+//   preview_bench --log-only [n]  (only n log lines, 10,000 by default; no trace log)
 #include "catalogue/Params.h"
 #include "catalogue/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
@@ -26,7 +26,8 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -73,13 +74,25 @@ double serviceScanHere(const QString &source)
     return t.elapsed() / 1000.0;
 }
 
+// Runs a real event loop (woken at once by each report, unlike a sleeping poll) until done() holds.
+void runEventLoopUntil(const std::function<bool()> &done)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(5);
+    loop.exec();
+}
+
 double previewScan(TScanForm &form)
 {
     QElapsedTimer t;
     t.start();
     form.btnStart->click();
-    while (form.Scanning())
-        QTest::qWait(1);
+    runEventLoopUntil([&] { return !form.Scanning(); });
     return t.elapsed() / 1000.0;
 }
 
@@ -108,8 +121,7 @@ double workerScan(TScanForm &form, int task, const QString &source, bool withWin
     QElapsedTimer t;
     t.start();
     w.Start();
-    while (!ended)
-        QTest::qWait(1);
+    runEventLoopUntil([&] { return bool(ended); });
     const double seconds = t.elapsed() / 1000.0;
     w.Wait();
     std::printf("  (%d reports)\n", reports);
@@ -138,7 +150,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("--log-only")) {
-        std::printf("log page, 10,000 error lines     %7.2f s\n", logLines(10000));
+        const int count = args.value(2, QStringLiteral("10000")).toInt();
+        std::printf("log page, %d error lines     %7.2f s\n", count, logLines(count));
         return 0;
     }
     const QString root = QDir(args.size() > 1 ? args[1] : QStringLiteral(VARNOK_BENCH_TREE)).absolutePath();
