@@ -8,6 +8,7 @@
 // Then the peak resident growth per listed entry of a scan of 250 and of
 // 1000 folders, each in a fresh process.
 //   scan_bench [tree folder]   (default: build/bench/scan-tree)
+#include "BenchTree.h"
 #include "platform/DriveTable.h"
 #include "scan/LocalUtils.h"
 #include "foundation/stored/StoredTexts.h"
@@ -25,29 +26,6 @@ namespace {
 
 constexpr int kFolders = 1000;
 constexpr int kFilesPerFolder = 1000;
-
-void makeTree(const QString &root)
-{
-    if (QFile::exists(root + QStringLiteral("/.complete")))
-        return;
-    std::printf("making the tree under %s ...\n", qPrintable(root));
-    for (int d = 0; d < kFolders; ++d) {
-        const QString folder = root + QStringLiteral("/dir%1").arg(d, 5, 10, QLatin1Char('0'));
-        QDir().mkpath(folder);
-        const QByteArray base = QFile::encodeName(folder);
-        for (int f = 0; f < kFilesPerFolder; ++f) {
-            const QByteArray name = base + "/file" + QByteArray::number(f).rightJustified(4, '0') + ".dat";
-            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-            if (fd >= 0) {
-                const char data[32] = {};
-                ::write(fd, data, size_t((f * 7) % 32));
-                ::close(fd);
-            }
-        }
-    }
-    QFile done(root + QStringLiteral("/.complete"));
-    done.open(QIODevice::WriteOnly);
-}
 
 // The format goes to find as written ("%%" would print a percent sign and skip the stat).
 double timeFind(const QString &root)
@@ -121,7 +99,7 @@ int main(int argc, char **argv)
     if (args.size() >= 4 && args[1] == QLatin1String("--memory"))
         return memoryChild(args[2], args[3].toInt());
     const QString root = QDir(args.size() > 1 ? args[1] : QStringLiteral(VARNOK_BENCH_TREE)).absolutePath();
-    makeTree(root);
+    MakeBenchTree(root, kFolders, kFilesPerFolder);
     timeFind(root); // warm the cache
     timeScan(folderObject(root), false, false);
 

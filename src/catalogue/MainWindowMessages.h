@@ -2,6 +2,7 @@
 #include <QtGlobal>
 
 // Messages that the lists' logic posts to the main window (GV.MainForm_handle).
+constexpr int MESS_RunTaskManually = 1424; // runs the focused task (the preview's run button)
 constexpr int MESS_SetBackupsActions = 1831;
 constexpr int MESS_SetTaskActions = 1834;
 constexpr int MESS_LogFocusChanged = 1838;

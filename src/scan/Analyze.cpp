@@ -31,6 +31,7 @@
 #include <QHash>
 #include <QSet>
 #include <QThread>
+#include <sys/stat.h>
 #include <cmath>
 
 TAnalyzeTimings &AnalyzeTimings()
@@ -505,7 +506,8 @@ QString DestinationSourceText(const QString &SourceData, const TStoragePath &Des
 namespace {
 
 // Writes the extra-objects file (header, dashes, the lines not marked "0").
-void saveExtraFiles(const QStringList &extra, int count, const QString &fileName)
+// The window's own file (a preview) names the user's files: readable by its owner only.
+void saveExtraFiles(const QStringList &extra, int count, const QString &fileName, bool ownerOnly)
 {
     QStringList lines;
     lines << Tr(QStringLiteral("[702]Лишние файлы в конечной папке (будут удалены)")) + QStringLiteral(", ")
@@ -525,6 +527,8 @@ void saveExtraFiles(const QStringList &extra, int count, const QString &fileName
     for (int attempt = 1; attempt <= AnalyzeTimings().SaveAttempts; ++attempt) {
         AtomicFileWriter writer(fileName);
         QString error = writer.Open();
+        if (error.isEmpty() && ownerOnly)
+            ::fchmod(writer.Handle(), 0600);
         if (error.isEmpty())
             error = writer.Write(bytes.constData(), bytes.size());
         if (error.isEmpty())
@@ -761,7 +765,7 @@ bool AnalyzeData_Sync(TSQLiteConnection *Connection, const QString &PrevFile, co
             }
         }
         if (Extra > 0)
-            saveExtraFiles(extra, int(Extra), ExtraFilesFile);
+            saveExtraFiles(extra, int(Extra), ExtraFilesFile, Wnd != nullptr);
     }
     alertUnjudged(Files, 0);
     return finish();
