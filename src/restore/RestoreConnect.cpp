@@ -3,6 +3,7 @@
 #include "foundation/shares/NetworkConnect.h"
 #include "foundation/text/KeyValue.h"
 #include "foundation/text/MessageFormat.h"
+#include "foundation/text/QKError.h"
 #include "foundation/text/Translate.h"
 #include "platform/ssh/SftpClient.h"
 #include "platform/ssh/SshClient.h"
@@ -185,6 +186,16 @@ QString TRestoreClients::ConnectRestoreWebDAV(const QString &access)
     } catch (const std::exception &e) {
         return exceptionText(e);
     }
+}
+
+TProgressEvent HttpWorkProgress(TRestoreProgress &progress, int kind, TWorkMode mode)
+{
+    return [&progress, kind, mode](QObject *, TWorkMode workMode, qint64 workCount) {
+        if (workMode != mode)
+            return;
+        if (!progress.UpdateTransferProgress(kind, workCount - progress.BytesCurrent))
+            throw QKError(QStringLiteral("Operation aborted."));
+    };
 }
 
 QString ConnectRestoreShare(const TStoragePath &place, const bool *cancelled, const std::function<void()> &idle,

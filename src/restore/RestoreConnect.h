@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "foundation/stored/StoredTexts.h"
+#include "remote/RemoteClient.h"
 
 class TFTPSend;
 class TMyClass;
@@ -74,6 +75,13 @@ public:
 private:
     bool cancelled() const { return Cancelled && *Cancelled; }
 };
+
+// The progress events of the HTTP clients' transfers (Yandex Disk: kind 4,
+// WebDAV and Cloud Mail: 5 or 6), to hand to their download and upload
+// calls: each reports the bytes moved since the last event of its
+// direction, and raises when the cancel flag is set, which breaks the
+// request off.
+TProgressEvent HttpWorkProgress(TRestoreProgress &progress, int kind, TWorkMode mode);
 
 // Opens the share of a UNC place that has an access parameter, on a thread
 // that is polled while log and idle run; any other place succeeds at once

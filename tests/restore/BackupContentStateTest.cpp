@@ -7,6 +7,9 @@
 #include "restore/BackupContentState.h"
 #include "restore/SummaryMerge.h"
 #include "support/BackupFixture.h"
+#include "support/FakeService.h"
+#include "platform/DriveTable.h"
+#include "foundation/stored/StoredTexts.h"
 #include "support/CatalogueBuilder.h"
 #include "support/FakeTranslation.h"
 #include "foundation/text/CommonStrings.h"
@@ -14,7 +17,10 @@
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
@@ -229,4 +235,65 @@ TEST(ContentWindowMeasures, GeometryAndBackupsPanel)
     EXPECT_EQ(BackupsPanelHeight(8, 1000, 96), 293);
     EXPECT_EQ(BackupsPanelHeight(8, 668, 96), 267); // 40 percent of the window
     EXPECT_EQ(BackupsPanelHeight(1, 668, 96), 111);
+}
+
+TEST(ServiceRunEnd, TheServiceStandInEndsARunAsTheServiceDoes)
+{
+    TestDir dir;
+    TestInstallation install(dir);
+    FakeTranslation russian(QStringLiteral("ru"));
+    const QString db = dir.file(QStringLiteral("VarnokBackup.tid"));
+    dir.write(QStringLiteral("src/a.txt"), "alpha");
+    dir.write(QStringLiteral("src/sub/b.txt"), "beta");
+    int taskId = 0;
+    {
+        auto cn = MakeTestCatalogue(db, CatalogueShape::Current);
+        TSourceData object;
+        object.FullPath = platform::FromHostPath(dir.file(QStringLiteral("src")));
+        object.DestPathLevel = 1;
+        TStoragePath place;
+        place.FullPath = platform::FromHostPath(dir.file(QStringLiteral("store")));
+        QString storagePaths;
+        PackStoragePaths({place}, -1, storagePaths);
+        taskId = AddTask(cn.get(), {{QStringLiteral("name"), QStringLiteral("Docs")},
+                                    {QStringLiteral("SourceData"), PackSourceData(ckLocal, {object}, QString())},
+                                    {QStringLiteral("StoragePaths"), storagePaths}});
+    }
+    FakeService service(QStringLiteral("_restore_%1").arg(QCoreApplication::applicationPid()));
+    service.create();
+    const struct {
+        const char *kind;
+        int isArchive;
+        QStringList lister;
+    } cases[] = {{"copy", 0, {}},
+                 {"zip", 1, {QStringLiteral("unzip"), QStringLiteral("-l")}},
+                 {"7z", 2, {QStringLiteral("7z"), QStringLiteral("l")}}};
+    for (const auto &c : cases) {
+        const int id = service.endRun(db, taskId, QString::fromLatin1(c.kind));
+        ASSERT_GT(id, 0) << c.kind;
+        EXPECT_TRUE(service.text(QStringLiteral("Poruchenia_"))
+                        .contains(QStringLiteral("RefreshBackups#task_id=%1").arg(taskId)));
+        auto cn = OpenTestCatalogue(db);
+        TBackupContentState s;
+        s.backups_st_in = QString::number(id);
+        ASSERT_EQ(s.LoadRows(cn.get()), "");
+        EXPECT_EQ(s.Backups[0].IsArchive, c.isArchive);
+        EXPECT_EQ(s.Backups[0].FilesCount, 2);
+        ASSERT_EQ(s.LoadFilesLists(cn.get(), {0}), "");
+        const QMap<QString, int> links = linksByPath(s.ShownFilesList);
+        const QString src = platform::FromHostPath(dir.file(QStringLiteral("src")));
+        EXPECT_EQ(links.keys(), (QList<QString>{src + QStringLiteral("\\a.txt"), src + QStringLiteral("\\sub\\b.txt")}));
+        const QString copy = platform::ToHostPath(s.Backups[0].fullpath_st);
+        if (c.lister.isEmpty()) {
+            QFile f(copy + QStringLiteral("/src/sub/b.txt"));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << copy.toStdString();
+            EXPECT_EQ(f.readAll(), "beta");
+        } else {
+            QProcess p;
+            p.start(c.lister[0], {c.lister[1], copy});
+            ASSERT_TRUE(p.waitForFinished(30000));
+            EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QStringLiteral("src/sub/b.txt")))
+                << c.kind;
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include "platform/ssh/SftpClient.h"
 #include "remote/AccessStrings.h"
 #include "remote/FTPSend.h"
+#include "remote/WebDAV.h"
 #include "restore/RestoreConnect.h"
 #include "restore/RestoreProgress.h"
 #include "support/DavServers.h"
@@ -353,6 +354,29 @@ TEST(RestoreConnect, WebDAVConnectsAndAStopEndsItsLoop)
     TRestoreClients clients;
     clients.Cancelled = &cancelled;
     EXPECT_EQ(clients.ConnectRestoreWebDAV(PackWebDAVAccess(a)), "");
+
+    // Stop during a download: the request is broken off and no file is left.
+    const QByteArray big(6 * 1024 * 1024, 'w');
+    QFile f(apache.tree() + QStringLiteral("/big.bin"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(big) == big.size());
+    f.close();
+    HandToServers(apache.tree());
+    TRestoreProgress progress;
+    progress.Cancelled = &cancelled;
+    progress.BytesTotal = big.size();
+    progress.SetGauge = [&](int percent) {
+        if (percent >= 20)
+            cancelled = true;
+    };
+    TRestoreProgress::UiIntervalMs() = 0;
+    const QString target = dir.file(QStringLiteral("big.bin"));
+    EXPECT_NE(clients.WebDAVClient->DownloadWebDAV(QStringLiteral("/big.bin"), target,
+                                                   HttpWorkProgress(progress, tkWebDAV, wmRead), 1),
+              "");
+    TRestoreProgress::UiIntervalMs() = 40;
+    EXPECT_LT(progress.BytesCurrent, big.size());
+    EXPECT_FALSE(QFile::exists(target));
+    cancelled = false;
 
     a.Port = QString::number(TestServer::FreePort());
     QElapsedTimer t;

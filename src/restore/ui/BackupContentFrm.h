@@ -89,6 +89,12 @@ public:
     // "Warning:" or "Info:"; scrolled to the end.
     void AddRestoreLogLine(const QString &text, bool bold = false);
     QString ConnectRestoreShare(const TStoragePath &place);
+    // The progress events to hand to the transfer calls of the clients.
+    TSftpProgressAdapter ScSFTPClientData() { return TSftpProgressAdapter(Progress); }
+    TProgressEvent IdHTTPWork_Download() { return HttpWorkProgress(Progress, tkYandexDisk, wmRead); }
+    TProgressEvent IdHTTPWork_Upload() { return HttpWorkProgress(Progress, tkYandexDisk, wmWrite); }
+    TProgressEvent IdWebDAVWork_Download() { return HttpWorkProgress(Progress, tkWebDAV, wmRead); }
+    TProgressEvent IdWebDAVWork_Upload() { return HttpWorkProgress(Progress, tkWebDAV, wmWrite); }
 
 protected:
     void showEvent(QShowEvent *event) override;
