@@ -1,17 +1,22 @@
 // The backup contents window's list work: the summary of a full backup of
 // 200 000 entries and two incrementals of 20 000 (changed files and new
-// files in new folders), with the later lists in tree order and shuffled,
-// next to loading the three lists from their texts; and the checked totals
-// over 1 000 000 entries with 1 and 10 000 checked nodes.
+// files in new folders), read from the catalogue and merged as the window
+// does, with the later lists in tree order and shuffled, next to reading
+// the three lists alone; and the checked totals over 1 000 000 entries
+// with 1 and 10 000 checked nodes.
 //   build/bench/restore_bench [--benchmark_filter=...]
+#include "catalogue/FilesListBlob.h"
+#include "catalogue/SQLiteConnection.h"
 #include "foundation/stored/FilesListBuilder.h"
-#include "foundation/stored/FilesListText.h"
 #include "restore/BackupContentState.h"
 #include "restore/SummaryMerge.h"
+#include "support/CatalogueBuilder.h"
 #include "support/FilesListWriter.h"
+#include "support/TempDir.h"
+#include "support/TestInstallation.h"
 
-#include <QTemporaryDir>
 #include <algorithm>
+#include <malloc.h>
 #include <benchmark/benchmark.h>
 #include <random>
 
@@ -73,14 +78,18 @@ PMassSourceFiles shuffled(const PMassSourceFiles &list, unsigned seed)
     return out;
 }
 
+// The three backups stored twice: the later lists in tree order and shuffled.
 struct Lists {
-    PMassSourceFiles full, inc1, inc2, inc1Shuffled, inc2Shuffled;
-    QTemporaryDir dir;
-    QString texts[3];
+    TestDir dir;
+    TestInstallation installation{dir};
+    std::unique_ptr<TSQLiteConnection> cn =
+        MakeTestCatalogue(dir.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
+    int ids[2][3] = {};
     Lists()
     {
         const std::vector<Path> all = treePaths(200000, QStringLiteral("project"));
-        full = build(all);
+        PMassSourceFiles lists[3];
+        lists[0] = build(all);
         for (int k = 0; k < 2; ++k) {
             std::vector<Path> changed;
             for (size_t i = size_t(k); i < all.size() && changed.size() < 10000; i += 17)
@@ -88,20 +97,32 @@ struct Lists {
                     changed.push_back(all[i]);
             for (const Path &p : treePaths(10000, QStringLiteral("new%1").arg(k)))
                 changed.push_back(p);
-            (k == 0 ? inc1 : inc2) = build(changed);
+            lists[k + 1] = build(changed);
         }
-        inc1Shuffled = shuffled(inc1, 1);
-        inc2Shuffled = shuffled(inc2, 2);
-        const PMassSourceFiles *lists[3] = {&full, &inc1, &inc2};
-        for (int i = 0; i < 3; ++i) {
-            texts[i] = dir.filePath(QStringLiteral("list%1.txt").arg(i));
-            WriteFilesListText(texts[i], *lists[i], QStringLiteral("u::rw-,g::r--,o::r--"));
-        }
+        const int task = AddTask(cn.get());
+        for (int order = 0; order < 2; ++order)
+            for (int b = 0; b < 3; ++b) {
+                ids[order][b] = AddBackup(cn.get(), task,
+                                          {{QStringLiteral("ThisBackupType"), b == 0 ? 1 : 3},
+                                           {QStringLiteral("dtCreate"), 45000.0 + order * 10 + b}});
+                const QString text = dir.file(QStringLiteral("list.txt"));
+                WriteFilesListText(text, order == 1 && b > 0 ? shuffled(lists[b], unsigned(b)) : lists[b],
+                                   QStringLiteral("u::rw-,g::r--,o::r--"));
+                QString error;
+                FILE_to_BLOB(cn.get(), QStringLiteral("Backups"), QStringLiteral("FilesList"),
+                             QStringLiteral("id=%1").arg(ids[order][b]), text, false, error);
+            }
     }
 };
 
 Lists &lists()
 {
+    // Every list gets fresh memory from the system, as when the window
+    // opens: without this the allocator hands a loop of equal loads the
+    // pages of the previous one, while a list above its reuse limit (32 MB)
+    // is faulted in anew each time, which compares unlike with unlike.
+    static const int fixedThreshold = mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    (void)fixedThreshold;
     static Lists l;
     return l;
 }
@@ -110,32 +131,34 @@ void BM_LoadThreeLists(benchmark::State &state)
 {
     Lists &l = lists();
     for (auto _ : state) {
-        for (const QString &t : l.texts) {
+        for (int id : l.ids[0]) {
             PMassSourceFiles files;
             QString block, error;
-            LoadFilesListFromDisk(t, files, block, false, error);
+            LoadFilesListFromDB(l.cn.get(), QStringLiteral("Backups"), QStringLiteral("FilesList"),
+                                QStringLiteral("id=%1").arg(id), files, block, false, error);
             benchmark::DoNotOptimize(files.data());
         }
     }
 }
 BENCHMARK(BM_LoadThreeLists)->Unit(benchmark::kMillisecond);
 
-void BM_SummaryMerge(benchmark::State &state)
+// Reading and merging, as the window's summary does.
+void BM_Summary(benchmark::State &state)
 {
     Lists &l = lists();
-    const bool shuffle = state.range(0) != 0;
+    const int order = int(state.range(0));
+    TBackupContentState content;
+    content.backups_st_in = QStringLiteral("%1,%2,%3").arg(l.ids[order][0]).arg(l.ids[order][1]).arg(l.ids[order][2]);
+    content.LoadRows(l.cn.get());
     for (auto _ : state) {
-        state.PauseTiming();
-        PMassSourceFiles shown = l.full;
-        QString perms = QStringLiteral("u::rw-,g::r--,o::r--");
-        state.ResumeTiming();
-        PrepareFirstBackupList(shown, 1, 1);
-        MergeLaterBackupList(shown, perms, shuffle ? l.inc1Shuffled : l.inc1, perms, 2, true);
-        MergeLaterBackupList(shown, perms, shuffle ? l.inc2Shuffled : l.inc2, perms, 3, true);
-        benchmark::DoNotOptimize(shown.data());
+        const QString error = content.LoadFilesLists(l.cn.get(), {0, 1, 2});
+        benchmark::DoNotOptimize(content.ShownFilesList.data());
+        if (!error.isEmpty())
+            state.SkipWithError(error.toStdString().c_str());
     }
+    state.counters["entries"] = double(content.ShownFilesList.size());
 }
-BENCHMARK(BM_SummaryMerge)->Arg(0)->Arg(1)->ArgName("shuffled")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Summary)->Arg(0)->Arg(1)->ArgName("shuffled")->Unit(benchmark::kMillisecond);
 
 void BM_CheckedTotals(benchmark::State &state)
 {

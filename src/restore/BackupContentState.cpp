@@ -86,26 +86,51 @@ QString TBackupContentState::LoadFilesLists(TSQLiteConnection *cn, const QList<i
     FinalizeFilesList(ShownFilesList);
     ShownPermissions.clear();
     ShownRows = 0;
-    for (int r : rows) {
-        const TBackup &b = Backups.at(size_t(r));
-        ++ShownRows;
-        if (rows.size() > 1) {
-            if (ShownRows == 1 && b.ThisBackupType != 1)
+    if (rows.size() > 1)
+        for (int i = 0; i < rows.size(); ++i) {
+            const TBackup &b = Backups.at(size_t(rows[i]));
+            if (i == 0 && b.ThisBackupType != 1)
                 throw EAssertionFailed(QStringLiteral("The first backup of a summary is no full backup, id=")
                                        + QString::number(b.id));
-            if (ShownRows > 1 && b.ThisBackupType != 2 && b.ThisBackupType != 3)
-                throw EAssertionFailed(QStringLiteral("A later backup of a summary is no differential or incremental backup, id=")
-                                       + QString::number(b.id));
+            if (i > 0 && b.ThisBackupType != 2 && b.ThisBackupType != 3)
+                throw EAssertionFailed(
+                    QStringLiteral("A later backup of a summary is no differential or incremental backup, id=")
+                    + QString::number(b.id));
         }
-        if (!qrLocate(qrBackups.get(), QStringLiteral("id"), {b.id})) {
+    // The later lists are read first, so that the first one is read with
+    // room for what they add: the merged list then never moves in memory.
+    struct Later {
+        PMassSourceFiles files;
+        QString permissions, error;
+        bool missing = false;
+    };
+    std::vector<Later> later(size_t(qMax<qsizetype>(0, rows.size() - 1)));
+    qint64 spare = 0;
+    for (size_t i = 0; i < later.size(); ++i) {
+        const TBackup &b = Backups.at(size_t(rows[qsizetype(i) + 1]));
+        later[i].missing = !qrLocate(qrBackups.get(), QStringLiteral("id"), {b.id});
+        if (later[i].missing)
+            break;
+        LoadFilesListFromDB(cn, QStringLiteral("Backups"), QStringLiteral("FilesList"),
+                            QStringLiteral("id=") + QString::number(b.id), later[i].files, later[i].permissions, false,
+                            later[i].error);
+        if (!later[i].error.isEmpty())
+            break;
+        spare += qint64(later[i].files.size());
+    }
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const TBackup &b = Backups.at(size_t(rows[r]));
+        ++ShownRows;
+        const bool missing = r == 0 ? !qrLocate(qrBackups.get(), QStringLiteral("id"), {b.id}) : later[size_t(r - 1)].missing;
+        if (missing) {
             error = QStringLiteral("The backup with id=") + QString::number(b.id)
                     + QStringLiteral(" was deleted from disk! Please close the window.");
             break;
         }
-        const QString where = QStringLiteral("id=") + QString::number(b.id);
-        if (ShownRows == 1) {
-            LoadFilesListFromDB(cn, QStringLiteral("Backups"), QStringLiteral("FilesList"), where, ShownFilesList,
-                                ShownPermissions, false, error);
+        if (r == 0) {
+            LoadFilesListFromDB(cn, QStringLiteral("Backups"), QStringLiteral("FilesList"),
+                                QStringLiteral("id=") + QString::number(b.id), ShownFilesList, ShownPermissions, false,
+                                error, spare);
             if (!error.isEmpty()) {
                 error = listError(error, b);
                 break;
@@ -113,16 +138,14 @@ QString TBackupContentState::LoadFilesLists(TSQLiteConnection *cn, const QList<i
             PrepareFirstBackupList(ShownFilesList, b.ThisBackupType, b.id);
             continue;
         }
-        PMassSourceFiles later;
-        QString laterPermissions;
-        LoadFilesListFromDB(cn, QStringLiteral("Backups"), QStringLiteral("FilesList"), where, later, laterPermissions,
-                            false, error);
-        if (!error.isEmpty()) {
-            error = listError(error, b);
+        Later &l = later[size_t(r - 1)];
+        if (!l.error.isEmpty()) {
+            error = listError(l.error, b);
             break;
         }
         const bool local = GetSourceData_Type(b.SourceData) == ckLocal && SourceSeparator == QStringLiteral("\\");
-        MergeLaterBackupList(ShownFilesList, ShownPermissions, later, laterPermissions, b.id, local);
+        MergeLaterBackupList(ShownFilesList, ShownPermissions, l.files, l.permissions, b.id, local);
+        FinalizeFilesList(l.files);
     }
     if (!rows.isEmpty()) {
         const TBackup &first = Backups.at(size_t(rows.first()));

@@ -6,6 +6,8 @@
 #include "foundation/text/TextLines.h"
 
 #include <QHash>
+#include <algorithm>
+#include <unordered_map>
 #include <QPair>
 #include <QStringList>
 
@@ -23,27 +25,90 @@ void PrepareFirstBackupList(PMassSourceFiles &shown, int backupType, int backupI
 namespace {
 
 // The shown list's elements by parent and name, and its roots by their
-// path in drive form. Only the first element of a name is kept.
+// path in drive form; the first element of a name wins. The children of
+// every element are laid out once in one array (two passes over the
+// parents), and a parent with many children gets a name table when it is
+// first asked for, so that neither a big list nor a big folder costs more
+// than its size.
 class ShownIndex {
 public:
-    explicit ShownIndex(const PMassSourceFiles &files)
+    explicit ShownIndex(const PMassSourceFiles &files) : files_(files), indexed_(files.size())
     {
-        children_.reserve(qsizetype(files.size()));
-        for (size_t i = 0; i < files.size(); ++i)
-            took(files, qint64(i));
+        offsets_.assign(indexed_ + 1, 0);
+        for (size_t i = 0; i < indexed_; ++i) {
+            const qint64 p = files[i].Parent_ix;
+            if (p < 0)
+                addRoot(qint64(i));
+            else if (size_t(p) < indexed_)
+                ++offsets_[size_t(p) + 1];
+        }
+        for (size_t i = 0; i < indexed_; ++i)
+            offsets_[i + 1] += offsets_[i];
+        kids_.resize(offsets_[indexed_]);
+        std::vector<quint32> cursor(offsets_.begin(), offsets_.end() - 1);
+        for (size_t i = 0; i < indexed_; ++i) {
+            const qint64 p = files[i].Parent_ix;
+            if (p >= 0 && size_t(p) < indexed_)
+                kids_[cursor[size_t(p)]++] = qint64(i);
+        }
     }
-    void took(const PMassSourceFiles &files, qint64 ix)
+    // An element appended to the list.
+    void took(qint64 ix)
     {
-        const TSourceFile &e = files[size_t(ix)];
-        if (e.Parent_ix < 0)
-            roots_.insert(rootKey(e.SourcePath), ix);
-        else
-            children_.insert({e.Parent_ix, e.SourcePath}, ix);
+        const qint64 p = files_[size_t(ix)].Parent_ix;
+        if (p < 0) {
+            addRoot(ix);
+            return;
+        }
+        added_[p].push_back(ix);
+        auto big = names_.find(p);
+        if (big != names_.end() && !big->second.contains(files_[size_t(ix)].SourcePath))
+            big->second.insert(files_[size_t(ix)].SourcePath, ix);
     }
-    qint64 root(const QString &path) const { return roots_.value(rootKey(path), -1); }
-    qint64 child(qint64 parent, const QString &name) const { return children_.value({parent, name}, -1); }
+    qint64 root(const QString &path) const
+    {
+        const QString key = rootKey(path);
+        for (size_t k = 0; k < roots_.size(); ++k)
+            if (rootKeys_[k] == key)
+                return roots_[k];
+        return -1;
+    }
+    qint64 child(qint64 parent, const QString &name)
+    {
+        auto big = names_.find(parent);
+        if (big != names_.end())
+            return big->second.value(name, -1);
+        const qint64 *first = nullptr, *last = nullptr;
+        if (size_t(parent) < indexed_) {
+            first = kids_.data() + offsets_[size_t(parent)];
+            last = kids_.data() + offsets_[size_t(parent) + 1];
+        }
+        auto more = added_.find(parent);
+        const size_t count = size_t(last - first) + (more != added_.end() ? more->second.size() : 0);
+        if (count > kLinearChildren) {
+            QHash<QString, qint64> &table = names_[parent];
+            table.reserve(qsizetype(count));
+            auto take = [&](qint64 ix) {
+                if (!table.contains(files_[size_t(ix)].SourcePath))
+                    table.insert(files_[size_t(ix)].SourcePath, ix);
+            };
+            std::for_each(first, last, take);
+            if (more != added_.end())
+                std::for_each(more->second.begin(), more->second.end(), take);
+            return table.value(name, -1);
+        }
+        for (const qint64 *k = first; k != last; ++k)
+            if (files_[size_t(*k)].SourcePath == name)
+                return *k;
+        if (more != added_.end())
+            for (qint64 k : more->second)
+                if (files_[size_t(k)].SourcePath == name)
+                    return k;
+        return -1;
+    }
 
 private:
+    static constexpr size_t kLinearChildren = 24;
     static QString rootKey(const QString &path)
     {
         QString key = VolumeToNormal(path);
@@ -51,8 +116,20 @@ private:
             key.chop(1);
         return key;
     }
-    QHash<QPair<qint64, QString>, qint64> children_;
-    QHash<QString, qint64> roots_;
+    void addRoot(qint64 ix)
+    {
+        roots_.push_back(ix);
+        rootKeys_.push_back(rootKey(files_[size_t(ix)].SourcePath));
+    }
+
+    const PMassSourceFiles &files_;
+    size_t indexed_;
+    std::vector<quint32> offsets_;
+    std::vector<qint64> kids_;
+    std::unordered_map<qint64, std::vector<qint64>> added_;
+    std::unordered_map<qint64, QHash<QString, qint64>> names_;
+    std::vector<qint64> roots_;
+    std::vector<QString> rootKeys_;
 };
 
 class PermissionLines {
@@ -160,11 +237,13 @@ private:
         if (parent >= 0)
             shown_[size_t(parent)].IsEndNode = false; // an empty folder before, now it holds this
         e.Parent_ix = parent;
+        // Room for this list and the next ones at once: moving a long list
+        // to new memory costs more than the merge itself.
         if (shown_.size() == shown_.capacity())
-            shown_.reserve(shown_.size() + qMax<size_t>(20000, shown_.size() / 2));
+            shown_.reserve(shown_.size() + qMax(later_.size(), shown_.size() / 2));
         shown_.push_back(std::move(e));
         const qint64 ix = qint64(shown_.size()) - 1;
-        index_.took(shown_, ix);
+        index_.took(ix);
         return ix;
     }
 
@@ -195,5 +274,4 @@ void MergeLaterBackupList(PMassSourceFiles &shown, QString &shownPermissions, co
         }
     }
     lines.storeIn(shownPermissions);
-    shown.shrink_to_fit();
 }
