@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <malloc.h>
 #include <benchmark/benchmark.h>
-#include <random>
 
 namespace {
 
@@ -60,24 +59,6 @@ PMassSourceFiles build(const std::vector<Path> &paths)
     return files;
 }
 
-PMassSourceFiles shuffled(const PMassSourceFiles &list, unsigned seed)
-{
-    std::vector<size_t> order(list.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::shuffle(order.begin(), order.end(), std::mt19937(seed));
-    std::vector<size_t> where(order.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        where[order[i]] = i;
-    PMassSourceFiles out(list.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        out[i] = list[order[i]];
-        if (out[i].Parent_ix >= 0)
-            out[i].Parent_ix = qint64(where[size_t(out[i].Parent_ix)]);
-    }
-    return out;
-}
-
 // The three backups stored twice: the later lists in tree order and shuffled.
 struct Lists {
     TestDir dir;
@@ -106,7 +87,7 @@ struct Lists {
                                           {{QStringLiteral("ThisBackupType"), b == 0 ? 1 : 3},
                                            {QStringLiteral("dtCreate"), 45000.0 + order * 10 + b}});
                 const QString text = dir.file(QStringLiteral("list.txt"));
-                WriteFilesListText(text, order == 1 && b > 0 ? shuffled(lists[b], unsigned(b)) : lists[b],
+                WriteFilesListText(text, order == 1 && b > 0 ? ShuffledFilesList(lists[b], unsigned(b)) : lists[b],
                                    QStringLiteral("u::rw-,g::r--,o::r--"));
                 QString error;
                 FILE_to_BLOB(cn.get(), QStringLiteral("Backups"), QStringLiteral("FilesList"),

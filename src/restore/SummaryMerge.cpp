@@ -181,15 +181,7 @@ public:
         mapped = kResolving;
         const TSourceFile &e = later_[size_t(l)];
         qint64 parent = -1;
-        qint64 ix = -1;
-        if (e.Parent_ix < 0) {
-            ix = index_.root(e.SourcePath);
-        } else {
-            parent = folderOf(e.Parent_ix);
-            ix = index_.child(parent, e.SourcePath);
-            if (ix >= 0 && shown_[size_t(ix)].IsFile)
-                ix = -1; // a file of that name: the folder is another entry
-        }
+        qint64 ix = match(e, false, parent);
         if (ix < 0) {
             TSourceFile folder;
             folder.SourcePath = e.SourcePath;
@@ -204,15 +196,7 @@ public:
     {
         const TSourceFile &x = later_[size_t(l)];
         qint64 parent = -1;
-        qint64 ix = -1;
-        if (x.Parent_ix < 0) {
-            ix = index_.root(x.SourcePath);
-        } else {
-            parent = folderOf(x.Parent_ix);
-            ix = index_.child(parent, x.SourcePath);
-        }
-        if (ix >= 0 && shown_[size_t(ix)].IsFile != x.IsFile)
-            ix = -1;
+        const qint64 ix = match(x, x.IsFile, parent);
         if (ix < 0)
             return append(TSourceFile(x), parent);
         TSourceFile &e = shown_[size_t(ix)];
@@ -230,6 +214,16 @@ public:
 
 private:
     static constexpr qint64 kUnresolved = -2;
+
+    // Where a later element belongs: its shown parent (-1 for a root) and
+    // the shown element of its name and kind there, -1 when there is none
+    // (a file and a folder of one name are two entries).
+    qint64 match(const TSourceFile &e, bool isFile, qint64 &parent)
+    {
+        parent = e.Parent_ix < 0 ? -1 : folderOf(e.Parent_ix);
+        const qint64 ix = parent < 0 ? index_.root(e.SourcePath) : index_.child(parent, e.SourcePath);
+        return ix >= 0 && shown_[size_t(ix)].IsFile == isFile ? ix : -1;
+    }
     static constexpr qint64 kResolving = -3;
 
     qint64 append(TSourceFile e, qint64 parent)

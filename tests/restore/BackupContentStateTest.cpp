@@ -8,6 +8,7 @@
 #include "restore/SummaryMerge.h"
 #include "support/BackupFixture.h"
 #include "support/FakeService.h"
+#include "support/FilesListWriter.h"
 #include "platform/DriveTable.h"
 #include "foundation/stored/StoredTexts.h"
 #include "support/CatalogueBuilder.h"
@@ -21,9 +22,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
-#include <algorithm>
 #include <gtest/gtest.h>
-#include <random>
 
 namespace {
 
@@ -156,19 +155,7 @@ TEST_F(ContentState, MergeDoesNotDependOnTheLaterListsOrder)
                 e.Permissions = QStringLiteral("[1]");
         MergeLaterBackupList(inOrder, permsA, later, laterPerms, b, true);
         // the same elements in another order, parents after their children
-        std::vector<size_t> order(later.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::shuffle(order.begin(), order.end(), std::mt19937(7 + b));
-        std::vector<size_t> where(order.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            where[order[i]] = i;
-        PMassSourceFiles moved(later.size());
-        for (size_t i = 0; i < order.size(); ++i) {
-            moved[i] = later[order[i]];
-            if (moved[i].Parent_ix >= 0)
-                moved[i].Parent_ix = qint64(where[size_t(moved[i].Parent_ix)]);
-        }
+        const PMassSourceFiles moved = ShuffledFilesList(later, unsigned(7 + b));
         MergeLaterBackupList(shuffled, permsB, moved, laterPerms, b, true);
     }
     EXPECT_EQ(linksByPath(inOrder), linksByPath(shuffled));
