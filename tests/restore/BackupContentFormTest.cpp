@@ -49,7 +49,8 @@ protected:
         const QString error = form->Init();
         EXPECT_EQ(error, "");
         form->show();
-        QTest::qWait(150); // the first display runs 50 ms after showing
+        // the first display runs 50 ms after showing and ends with the list's caption
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->lblFiles->text().isEmpty(); }, 10000));
         return form;
     }
 
@@ -88,10 +89,8 @@ TEST_F(ContentWindow, SummaryOfThreeBackupsAndBackToOneRow)
     form->activateWindow();
     form->vtBackups->setFocus();
     QApplication::setActiveWindow(form.get());
-    QTest::qWait(20);
-    ASSERT_TRUE(form->vtBackups->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->vtBackups->hasFocus(); }, 5000));
     form->vtBackups->setCurrentIndex(form->BackupsModel()->index(2, 0));
-    QTest::qWait(20);
     EXPECT_EQ(form->State.ShownFilesList.size(), fx_->Lists[2].size());
     EXPECT_EQ(form->State.ShownFilesList.back().ix_link_SD, inc2_);
 }
@@ -135,8 +134,7 @@ TEST_F(ContentWindow, OneBackupCheckedTotalsAndClosing)
     const QString temp = dir_.write(QStringLiteral("opened.txt"), "t");
     form->State.TempFilesList << temp;
     form->EndRestore();
-    QTest::qWait(20);
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
     EXPECT_FALSE(QFile::exists(temp));
 
     // Esc with nothing running closes.
