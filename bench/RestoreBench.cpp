@@ -111,15 +111,21 @@ Lists &lists()
 void BM_LoadThreeLists(benchmark::State &state)
 {
     Lists &l = lists();
+    qint64 entries = 0;
     for (auto _ : state) {
+        entries = 0;
         for (int id : l.ids[0]) {
             PMassSourceFiles files;
             QString block, error;
             LoadFilesListFromDB(l.cn.get(), QStringLiteral("Backups"), QStringLiteral("FilesList"),
                                 QStringLiteral("id=%1").arg(id), files, block, false, error);
+            if (!error.isEmpty())
+                state.SkipWithError(error.toStdString().c_str());
+            entries += qint64(files.size());
             benchmark::DoNotOptimize(files.data());
         }
     }
+    state.counters["entries"] = double(entries);
 }
 BENCHMARK(BM_LoadThreeLists)->Unit(benchmark::kMillisecond);
 
