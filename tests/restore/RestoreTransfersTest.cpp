@@ -388,3 +388,46 @@ TEST(RestoreConnect, WebDAVConnectsAndAStopEndsItsLoop)
     EXPECT_EQ(clients.ConnectRestoreWebDAV(PackWebDAVAccess(a)), "Хост \"127.0.0.1\" недоступен.");
     EXPECT_LT(t.elapsed(), 1500);
 }
+
+TEST(RestoreConnect, YandexDiskConnectsThroughTheStandIn)
+{
+    TestDir dir;
+    TestInstallation install(dir);
+    RussianTexts texts;
+    TestCA ca;
+    ASSERT_TRUE(ca.ok()) << ca.error().toStdString();
+    const TestCA::Server cert = ca.serverCertificate(QStringLiteral("yd"), {});
+    TestServer server;
+    const QString disk = server.folder() + QStringLiteral("/disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    HandToServers(disk);
+    const quint16 port = TestServer::FreePort();
+    qputenv("YD_STANDIN_ROOT", disk.toUtf8());
+    qputenv("YD_STANDIN_TOKEN", "good-token");
+    const QStringList args{SupportScript(QStringLiteral("https_test_server.py")), QStringLiteral("--port"),
+                           QString::number(port), QStringLiteral("--cert"), cert.certFile, QStringLiteral("--key"),
+                           cert.keyFile, QStringLiteral("--handlers"),
+                           SupportScript(QStringLiteral("yandex_standin_handlers.py"))};
+    ASSERT_TRUE(server.start(PythonProgram(), args, port, QStringLiteral("READY"))) << server.log().toStdString();
+    dir.write(QStringLiteral("VarnokBackup.conf"), "[Settings]\nExtraCAFile=" + ca.caFile().toUtf8() +
+                                                       "\nYandexDiskEndpoint=127.0.0.1:" + QByteArray::number(port) +
+                                                       "\n");
+    bool cancelled = false;
+    TRestoreClients clients;
+    clients.Cancelled = &cancelled;
+    EXPECT_EQ(clients.ConnectRestoreYandexDisk(QStringLiteral("login=tester#access_token=good-token")), "");
+
+    // The disk gone: every attempt fails; Stop ends the wait with the [1106] text.
+    server.stop();
+    QElapsedTimer t;
+    t.start();
+    clients.ProcessMessages = [&] {
+        if (t.elapsed() > 300)
+            cancelled = true;
+    };
+    EXPECT_EQ(clients.ConnectRestoreYandexDisk(QStringLiteral("login=tester#access_token=good-token")),
+              "Диск \"Яндекс.Диск\" недоступен.");
+    EXPECT_LT(t.elapsed(), 3000);
+    qunsetenv("YD_STANDIN_ROOT");
+    qunsetenv("YD_STANDIN_TOKEN");
+}
