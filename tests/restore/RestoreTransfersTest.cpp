@@ -397,18 +397,9 @@ TEST(RestoreConnect, YandexDiskConnectsThroughTheStandIn)
     TestCA ca;
     ASSERT_TRUE(ca.ok()) << ca.error().toStdString();
     const TestCA::Server cert = ca.serverCertificate(QStringLiteral("yd"), {});
-    TestServer server;
-    const QString disk = server.folder() + QStringLiteral("/disk");
-    ASSERT_TRUE(QDir().mkpath(disk));
-    HandToServers(disk);
-    const quint16 port = TestServer::FreePort();
-    qputenv("YD_STANDIN_ROOT", disk.toUtf8());
-    qputenv("YD_STANDIN_TOKEN", "good-token");
-    const QStringList args{SupportScript(QStringLiteral("https_test_server.py")), QStringLiteral("--port"),
-                           QString::number(port), QStringLiteral("--cert"), cert.certFile, QStringLiteral("--key"),
-                           cert.keyFile, QStringLiteral("--handlers"),
-                           SupportScript(QStringLiteral("yandex_standin_handlers.py"))};
-    ASSERT_TRUE(server.start(PythonProgram(), args, port, QStringLiteral("READY"))) << server.log().toStdString();
+    YandexStandIn server;
+    ASSERT_TRUE(server.start(cert.certFile, cert.keyFile, QStringLiteral("good-token"))) << server.log().toStdString();
+    const quint16 port = server.port();
     dir.write(QStringLiteral("VarnokBackup.conf"), "[Settings]\nExtraCAFile=" + ca.caFile().toUtf8() +
                                                        "\nYandexDiskEndpoint=127.0.0.1:" + QByteArray::number(port) +
                                                        "\n");
