@@ -27,7 +27,6 @@ constexpr int kImgBackupFolder = 0;
 constexpr int kImgBackupInaccessible = 5;
 constexpr int kImgBackupZip = 14;
 constexpr int kImgBackupSevenZip = 17;
-constexpr int kImgBackupDependent = 27;
 constexpr int kMegabytes = 4;
 
 QString sizeInMB(qint64 bytes) { return FormatSize(kMegabytes, 2, true, bytes); }

@@ -12,6 +12,9 @@ struct TBackupNode : TVTNode {
     int placeIndex = 0; // the storage place the row shows (0 for a top row)
 };
 
+// The picture of a differential or incremental backup.
+inline constexpr int kImgBackupDependent = 27;
+
 enum TBackupColumn {
     bcPath, bcCreated, bcType, bcDataSize, bcFiles, bcArchiveSize, bcRatio, bcSkipped, bcVolumes, bcComment,
     bcBackupColumnCount

@@ -383,7 +383,8 @@ void BLOB_to_FILE(TSQLiteConnection *cn, const QString &table, const QString &co
 }
 
 void LoadFilesListFromDB(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
-                         PMassSourceFiles &files, QString &block, bool diagnostic, QString &error)
+                         PMassSourceFiles &files, QString &block, bool diagnostic, QString &error,
+                         qint64 spareElements)
 {
     static const QString who = QStringLiteral("LoadFilesListFromD\u0412");
     error.clear();
@@ -397,7 +398,7 @@ void LoadFilesListFromDB(TSQLiteConnection *cn, const QString &table, const QStr
         // the text is read straight from the stream: no temporary file
         TInflatingSource source(stream);
         TFilesListTextReader reader(source);
-        ReadFilesListText(reader, qint64(stream.size()) * kMaxInflateRatio + 64, files, block, error);
+        ReadFilesListText(reader, qint64(stream.size()) * kMaxInflateRatio + 64, files, block, error, spareElements);
         if (!source.Failure().isEmpty())
             error = QStringLiteral("BLOB_to_FILE. DeCompressor: ") + source.Failure() + QStringLiteral(", FileSize: ")
                     + QString::number(stream.size());

@@ -31,5 +31,7 @@ void BLOB_to_FILE(TSQLiteConnection *cn, const QString &table, const QString &co
 // temporary file). A NULL column gives an empty list and no error. Errors:
 // those of the query (as BLOB_to_FILE), "BLOB_to_FILE. DeCompressor: ..."
 // for a damaged stream, "LoadFilesListFromDВ: " + the reader's error.
+// spareElements: room kept for that many elements appended afterwards.
 void LoadFilesListFromDB(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
-                         PMassSourceFiles &files, QString &block, bool diagnostic, QString &error);
+                         PMassSourceFiles &files, QString &block, bool diagnostic, QString &error,
+                         qint64 spareElements = 0);

@@ -71,3 +71,17 @@ QStringList ApacheDavServer::accessLog(const QString &waitFor) const
         QThread::msleep(20);
     }
 }
+
+bool YandexStandIn::start(const QString &certFile, const QString &keyFile, const QString &token)
+{
+    QDir().mkpath(disk());
+    HandToServers(disk());
+    const quint16 port = TestServer::FreePort();
+    qputenv("YD_STANDIN_ROOT", disk().toUtf8());
+    qputenv("YD_STANDIN_TOKEN", token.toUtf8());
+    const QStringList args{SupportScript(QStringLiteral("https_test_server.py")), QStringLiteral("--port"),
+                           QString::number(port), QStringLiteral("--cert"), certFile, QStringLiteral("--key"),
+                           keyFile, QStringLiteral("--handlers"),
+                           SupportScript(QStringLiteral("yandex_standin_handlers.py"))};
+    return server_.start(PythonProgram(), args, port, QStringLiteral("READY"));
+}

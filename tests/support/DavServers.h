@@ -24,3 +24,18 @@ public:
 private:
     TestServer server_;
 };
+
+// The Yandex Disk stand-in (https_test_server.py with its Yandex handlers)
+// on a free loopback port: it serves disk (a folder of the server's), takes
+// the token given, and uses the certificate and key files.
+class YandexStandIn {
+public:
+    bool start(const QString &certFile, const QString &keyFile, const QString &token);
+    void stop() { server_.stop(); }
+    QString disk() const { return server_.folder() + QStringLiteral("/disk"); }
+    quint16 port() const { return server_.port(); }
+    QString log() const { return server_.log(); }
+
+private:
+    TestServer server_;
+};

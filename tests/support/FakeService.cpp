@@ -76,6 +76,11 @@ void FakeService::addOrder(const QString &word, qint64 taskId, const QString &pa
 
 int FakeService::take() { return call(QStringLiteral("take")).toInt(); }
 int FakeService::finish() { return call(QStringLiteral("finish")).toInt(); }
+int FakeService::endRun(const QString &catalogueFile, int taskId, const QString &kind)
+{
+    return call(QStringLiteral("endrun %1 %2 %3").arg(FakeServiceArg(catalogueFile)).arg(taskId).arg(kind)).toInt();
+}
+
 QString FakeService::takeCommand() { return decode(call(QStringLiteral("command"))); }
 QString FakeService::var(const QString &name) { return decode(call(QStringLiteral("getvar ") + name)); }
 

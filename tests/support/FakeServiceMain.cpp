@@ -27,10 +27,19 @@
 //   access <mode> [<group> [<owner>]]
 //                       give all five objects the mode (octal), the group and,
 //                       as root, the owner (names or numbers; "-" keeps one)
+//   endrun <catalogue> <task id> <copy|zip|7z> [<key>]
+//                       end a run of the task as the service does (see
+//                       ServiceRunEnd.h) in the catalogue file (opened with the
+//                       key, by default the tests' key) and leave the order
+//                       "RefreshBackups" -> OK <backup id>
 //   getvar <name>       -> OK <value of the line starting with name + "=">
 //   setvar <name> <value>
 //   quit
+#include "catalogue/RunSQLite.h"
+#include "catalogue/SQLiteConnection.h"
 #include "foundation/stored/JsonText.h"
+#include "support/ServiceRunEnd.h"
+#include "support/TestInstallation.h"
 #include "foundation/text/DateTime.h"
 #include "foundation/text/TextLines.h"
 #include "platform/SharedMemory.h"
@@ -109,6 +118,9 @@ public:
             return QString::number(take());
         if (cmd == QLatin1String("finish"))
             return QString::number(finish());
+        if (cmd == QLatin1String("endrun"))
+            return QString::number(endRun(decode(arg(args, 1)), arg(args, 2), arg(args, 3),
+                                          args.size() > 4 ? decode(args[4]) : kTestKey));
         if (cmd == QLatin1String("command")) {
             const QString command = text(kKinds[2]);
             setText(kKinds[2], QString());
@@ -314,6 +326,23 @@ private:
         setQueue(q);
         setStatusLine(1, QStringLiteral("ENDED"));
         addOrder(QStringLiteral("RefreshTask"), QString::number(id));
+        return id;
+    }
+
+    int endRun(const QString &catalogue, const QString &taskId, const QString &kind, const QString &key)
+    {
+        const int archiveKind = kind == QLatin1String("zip") ? 1 : kind == QLatin1String("7z") ? 2 : 0;
+        TSQLiteConnection cn;
+        cn.Database = catalogue;
+        SetConnection_Properties(&cn);
+        cn.EncryptionKey = key;
+        cn.Connect();
+        QString error;
+        const int id = EndServiceRun(&cn, taskId.toInt(), archiveKind, error);
+        cn.Disconnect();
+        if (id == 0)
+            throw Failure{error};
+        addOrder(QStringLiteral("RefreshBackups"), taskId);
         return id;
     }
 

@@ -1,5 +1,8 @@
 #include "support/FilesListWriter.h"
 
+#include <algorithm>
+#include <random>
+
 #include <QFile>
 #include <QStringList>
 #include <charconv>
@@ -106,4 +109,22 @@ bool WriteFilesListText(const QString &hostPath, const PMassSourceFiles &files, 
         }
     }
     return f.write(out.bytes) == out.bytes.size() && f.flush();
+}
+
+PMassSourceFiles ShuffledFilesList(const PMassSourceFiles &list, unsigned seed)
+{
+    std::vector<size_t> order(list.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+    std::vector<size_t> where(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        where[order[i]] = i;
+    PMassSourceFiles out(list.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        out[i] = list[order[i]];
+        if (out[i].Parent_ix >= 0)
+            out[i].Parent_ix = qint64(where[size_t(out[i].Parent_ix)]);
+    }
+    return out;
 }

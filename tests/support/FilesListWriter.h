@@ -15,3 +15,7 @@ QByteArray FilesListText(const PMassSourceFiles &files, const QString &aclBlock 
 // The same text written to a host file (in pieces, for long lists); false when it cannot be written.
 bool WriteFilesListText(const QString &hostPath, const PMassSourceFiles &files, const QString &aclBlock = QString(),
                         char decimalSeparator = '.');
+
+// The same elements in another order (parents may come after their
+// children), their parent indices following them; seed picks the order.
+PMassSourceFiles ShuffledFilesList(const PMassSourceFiles &list, unsigned seed);

@@ -322,7 +322,7 @@ void LoadFilesListFromDisk(const QString &fileName, PMassSourceFiles &files, QSt
 }
 
 void ReadFilesListText(TFilesListTextReader &reader, qint64 textBytesAtMost, PMassSourceFiles &files, QString &block,
-                       QString &error)
+                       QString &error, qint64 spareElements)
 {
     error.clear();
     block.clear();
@@ -345,7 +345,7 @@ void ReadFilesListText(TFilesListTextReader &reader, qint64 textBytesAtMost, PMa
                                           .arg(count)
                                           .arg(textBytesAtMost)};
         try {
-            files.reserve(size_t(count));
+            files.reserve(size_t(count + qMax<qint64>(0, spareElements)));
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
             TraceLog(QStringLiteral("<<< SetLength(LoadFilesListFromDisk): TotalCountElem=") + QString::number(count)

@@ -87,6 +87,8 @@ void LoadFilesListFromDisk(const QString &fileName, PMassSourceFiles &files, QSt
 // The same from any text: the permission block, the header and the
 // elements. textBytesAtMost bounds the size of the text (the file size, or
 // what a compressed stream can expand to), against which the header's count
-// is checked. Errors are "Load, " + what was wrong.
+// is checked. Errors are "Load, " + what was wrong. spareElements: room
+// kept for that many more elements, which a caller appends afterwards
+// without moving the list.
 void ReadFilesListText(TFilesListTextReader &reader, qint64 textBytesAtMost, PMassSourceFiles &files, QString &block,
-                       QString &error);
+                       QString &error, qint64 spareElements = 0);

@@ -1,0 +1,118 @@
+#include "foundation/files/CopyWithProgress.h"
+
+#include "foundation/diagnostics/Diagnostics.h"
+#include "foundation/files/AtomicFileWriter.h"
+#include "platform/DriveTable.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+const QString kCopyCancelledText = QStringLiteral("The copy was cancelled");
+
+qint64 &CopyProgressBlockBytes()
+{
+    static qint64 bytes = 4 * 1024 * 1024;
+    return bytes;
+}
+
+namespace {
+
+struct SourceFile {
+    int fd = -1;
+    ~SourceFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// One block through the kernel; 0 at the end of the source, -1 with errno.
+// EXDEV and friends (no in-kernel copy between these file systems) come
+// back as -2 so that the caller can switch to reading and writing.
+qint64 kernelBlock(int in, int out, qint64 bytes)
+{
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(bytes), 0);
+    if (n >= 0)
+        return n;
+    if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL || errno == EBADF)
+        return -2;
+    return -1;
+}
+
+} // namespace
+
+QString CopyFileWithProgress(const QString &source, const QString &target, const TCopyProgress &progress,
+                             const bool *cancel)
+{
+    auto cancelled = [cancel] { return cancel && *cancel; };
+    SourceFile in;
+    in.fd = ::open(QFile::encodeName(platform::ToHostPath(source)).constData(), O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0)
+        return MySysErrorMessage(errno);
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0)
+        return MySysErrorMessage(errno);
+    if (S_ISDIR(st.st_mode))
+        return MySysErrorMessage(EISDIR);
+
+    AtomicFileWriter out(target);
+    QString error = out.Open();
+    if (!error.isEmpty())
+        return error;
+    qint64 done = 0;
+    if (progress)
+        progress(0);
+    bool kernel = true;
+    std::vector<char> buffer;
+    const qint64 block = qMax<qint64>(1, CopyProgressBlockBytes());
+    for (;;) {
+        if (cancelled()) {
+            out.Abort();
+            return kCopyCancelledText;
+        }
+        qint64 n = -2;
+        if (kernel) {
+            n = kernelBlock(in.fd, out.Handle(), block);
+            if (n == -2 && done == 0)
+                kernel = false; // this pair of file systems: plain reads and writes from now on
+            else if (n == -2)
+                n = -1, errno = EIO;
+        }
+        if (!kernel) {
+            buffer.resize(size_t(qMin<qint64>(block, 1024 * 1024)));
+            do
+                n = ::read(in.fd, buffer.data(), buffer.size());
+            while (n < 0 && errno == EINTR);
+            if (n > 0) {
+                error = out.Write(buffer.data(), n);
+                if (!error.isEmpty())
+                    return error; // the writer removed its file
+            }
+        }
+        if (n < 0) {
+            error = MySysErrorMessage(errno);
+            out.Abort();
+            return error;
+        }
+        if (n == 0)
+            break;
+        done += n;
+        if (progress)
+            progress(done);
+    }
+    if (cancelled()) {
+        out.Abort();
+        return kCopyCancelledText;
+    }
+    // The copy keeps the source's permission bits, as a copy by the system does.
+    if (::fchmod(out.Handle(), st.st_mode & 07777) != 0) {
+        error = MySysErrorMessage(errno);
+        out.Abort();
+        return error;
+    }
+    return out.Commit(true);
+}

@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+// Copies one file to a target that is replaced only when every byte is on
+// the disk (AtomicFileWriter): the kernel copies the data where it can
+// (copy_file_range), otherwise it is read and written in blocks. After each
+// block progress gets the bytes copied so far (0 first, before any data);
+// *cancel (when given; the progress handler may set it) is read between blocks and ends the copy with kCopyCancelledText,
+// leaving an existing target as it was. The error text is empty on success.
+// Paths are in any program form (see platform/DriveTable.h).
+using TCopyProgress = std::function<void(qint64 transferred)>;
+QString CopyFileWithProgress(const QString &source, const QString &target, const TCopyProgress &progress,
+                             const bool *cancel);
+
+// The error text of a cancelled copy.
+extern const QString kCopyCancelledText;
+// Bytes copied between two progress calls (tests make it small).
+qint64 &CopyProgressBlockBytes();

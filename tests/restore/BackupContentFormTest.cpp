@@ -1,0 +1,144 @@
+// The backup contents window over fixture catalogues, offscreen.
+#include "catalogue/SQLiteConnection.h"
+#include "catalogue/VTModel.h"
+#include "restore/ui/BackupContentFrm.h"
+#include "restore/ui/BackupContentModel.h"
+#include "scan/ui/FilesListFram.h"
+#include "support/BackupFixture.h"
+#include "support/CatalogueBuilder.h"
+#include "support/FakeTranslation.h"
+#include "foundation/text/CommonStrings.h"
+#include "support/QtPrinters.h"
+#include "support/TempDir.h"
+#include "support/TestInstallation.h"
+#include "support/TestShots.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ContentWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TranslateCommonStrings();
+        cn_ = MakeTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
+        fx_ = std::make_unique<BackupFixture>(cn_.get(), dir_.file(QStringLiteral("fx")));
+        fx_->WriteFile(QStringLiteral("a.txt"), "a");
+        fx_->WriteFile(QStringLiteral("dir1/b.txt"), "b1");
+        fx_->WriteFile(QStringLiteral("dir1/c.txt"), "c");
+        full_ = fx_->RunBackup(1);
+        fx_->WriteFile(QStringLiteral("dir1/b.txt"), "b2-longer");
+        inc1_ = fx_->RunBackup(3);
+        fx_->WriteFile(QStringLiteral("new/n.txt"), "n");
+        inc2_ = fx_->RunBackup(3);
+    }
+    std::unique_ptr<TBackupContentForm> open(const QString &ids)
+    {
+        auto form = std::make_unique<TBackupContentForm>(cn_.get());
+        form->State.backups_st_in = ids;
+        form->lblSummary->setText(QStringLiteral("Summary"));
+        const QString error = form->Init();
+        EXPECT_EQ(error, "");
+        form->show();
+        // the first display runs 50 ms after showing and ends with the list's caption
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->lblFiles->text().isEmpty(); }, 10000));
+        return form;
+    }
+
+    TestDir dir_;
+    TestInstallation install_{dir_};
+    FakeTranslation russian_{QStringLiteral("ru")};
+    std::unique_ptr<TSQLiteConnection> cn_;
+    std::unique_ptr<BackupFixture> fx_;
+    int full_ = 0, inc1_ = 0, inc2_ = 0;
+};
+
+} // namespace
+
+TEST_F(ContentWindow, SummaryOfThreeBackupsAndBackToOneRow)
+{
+    auto form = open(QStringLiteral("%1,%2,%3").arg(full_).arg(inc1_).arg(inc2_));
+    EXPECT_TRUE(form->chkSummary->isVisible());
+    EXPECT_TRUE(form->chkSummary->isChecked());
+    EXPECT_TRUE(form->pnlRed->isVisible());
+    EXPECT_FALSE(form->pnlUnderBackups->isEnabled());
+    EXPECT_EQ(form->lblFiles->text(), "Суммарный список файлов нескольких резервных копий (3)");
+    EXPECT_EQ(form->State.WhatDisplay, "ViewBackupSummary");
+    EXPECT_EQ(form->BackupsModel()->SelectedCount(), 3);
+    // a dependent backup shows its picture when there are several rows
+    const QModelIndex inc = form->BackupsModel()->index(1, 0);
+    EXPECT_EQ(form->BackupsModel()->data(inc, VTImageIndexRole).toInt(), kImgBackupDependent);
+    EXPECT_TRUE(SaveTestShot(form.get(), QStringLiteral("BackupContentForm")));
+
+    // Summary off: the first row alone; another focused row is loaded.
+    form->lblSummaryClick();
+    EXPECT_FALSE(form->chkSummary->isChecked());
+    EXPECT_TRUE(form->pnlUnderBackups->isEnabled());
+    EXPECT_EQ(form->lblFiles->text(), "Список файлов резервной копии");
+    EXPECT_EQ(form->State.WhatDisplay, "ViewBackup");
+    EXPECT_EQ(form->State.ShownFilesList.size(), fx_->Lists[0].size());
+    form->activateWindow();
+    form->vtBackups->setFocus();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->vtBackups->hasFocus(); }, 5000));
+    form->vtBackups->setCurrentIndex(form->BackupsModel()->index(2, 0));
+    EXPECT_EQ(form->State.ShownFilesList.size(), fx_->Lists[2].size());
+    EXPECT_EQ(form->State.ShownFilesList.back().ix_link_SD, inc2_);
+}
+
+TEST_F(ContentWindow, OneBackupCheckedTotalsAndClosing)
+{
+    auto form = open(QString::number(inc1_));
+    EXPECT_FALSE(form->chkSummary->isVisible());
+    EXPECT_EQ(form->lblFiles->text(), "Список файлов резервной копии");
+    EXPECT_EQ(form->BackupsModel()->data(form->BackupsModel()->index(0, 0), VTImageIndexRole).toInt(), -1);
+    const QString saved = form->State.SavedCountText;
+    EXPECT_EQ(form->FilesListFrame->lblCountInTree->text(), saved);
+    EXPECT_TRUE(form->btnRestoreAll->isEnabled());
+    EXPECT_FALSE(form->btnRestoreSpecified->isEnabled());
+
+    // Checking the root counts the file below it.
+    TFilesListTree &tree = form->FilesListFrame->Tree();
+    ASSERT_FALSE(tree.TopNodes().empty());
+    tree.SetChecked(tree.TopNodes()[0], true);
+    form->ProcessChecked();
+    EXPECT_EQ(form->State.CheckedFilesCount, 1);
+    EXPECT_EQ(form->State.CheckedSize, qint64(strlen("b2-longer")));
+    EXPECT_TRUE(form->FilesListFrame->lblCountInTree->text().startsWith(QStringLiteral("Выбрано объектов: 1, ")));
+    EXPECT_TRUE(form->FilesListFrame->lblCountInTree->font().bold());
+    EXPECT_FALSE(form->btnRestoreAll->isEnabled());
+    EXPECT_TRUE(form->btnRestoreSpecified->isEnabled());
+    tree.SetChecked(tree.TopNodes()[0], false);
+    form->ProcessChecked();
+    EXPECT_EQ(form->FilesListFrame->lblCountInTree->text(), saved);
+    EXPECT_FALSE(form->FilesListFrame->lblCountInTree->font().bold());
+
+    // Esc during a restore cancels it; the close waits for the restore to unwind.
+    form->BeginRestore();
+    form->AddRestoreLogLine(QStringLiteral("Error: x"));
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &esc);
+    EXPECT_TRUE(form->State.RestCancelled);
+    EXPECT_TRUE(form->isVisible());
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    const QString temp = dir_.write(QStringLiteral("opened.txt"), "t");
+    form->State.TempFilesList << temp;
+    form->EndRestore();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+    EXPECT_FALSE(QFile::exists(temp));
+
+    // Esc with nothing running closes.
+    auto again = open(QString::number(full_));
+    QApplication::sendEvent(again.get(), &esc);
+    EXPECT_FALSE(again->isVisible());
+}
