@@ -367,9 +367,14 @@ void TMainFormSmt::ToTray()
         hide();
     } catch (...) {
     }
-    const Qt::WindowStates old = windowState();
+    // The state change runs the minimise handler; an already minimised
+    // window still locks.
+    if (isMinimized()) {
+        if (DM())
+            DM()->LockIfNeeded(1, passwordPassed_);
+        return;
+    }
     setWindowState(windowState() | Qt::WindowMinimized);
-    WMSysCommandMinimize(old);
 }
 
 void TMainFormSmt::ShowProg()
