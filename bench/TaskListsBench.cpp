@@ -5,7 +5,10 @@
 // same SELECTs with its output going to /dev/null.
 //
 // The catalogues are built once into build/bench/task-lists and kept; the
-// indexes are made as the program's start makes them.
+// indexes are made as the program's start makes them. The main window's
+// Init, from its first step to the window being ready, runs on the same
+// catalogue with the service manager played by the systemd stand-in (no
+// service installed).
 #include "catalogue/BlobText.h"
 #include "catalogue/ColumnLists.h"
 #include "catalogue/DataModule.h"
@@ -17,11 +20,15 @@
 #include "catalogue/TimeTableStore.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/text/StrUtils.h"
+#include "main/MainFrm.h"
+#include "main/StartFlags.h"
 #include "main/TaskListsPanel.h"
+#include "support/SystemdStandIn.h"
 #include "support/CatalogueBuilder.h"
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -203,6 +210,40 @@ void BM_FocusedTaskPagesShown(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FocusedTaskPagesShown)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void BM_MainWindowInitToReady(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("VARNOK_TEST_BIN"))
+        qputenv("VARNOK_TEST_BIN", (QCoreApplication::applicationDirPath() + QStringLiteral("/../tests")).toUtf8());
+    ListBenchCatalogues &catalogues = listCatalogues();
+    const QString units = catalogues.dir.file(QStringLiteral("units"));
+    catalogues.dir.write(QStringLiteral("VarnokBackup.conf"),
+                         QStringLiteral("[Settings]\nCatalogueKey=\"%1\"\nServiceUnitFolder=%2\n").arg(kTestKey, units).toUtf8());
+    qputenv("VARNOK_RUNTIME_DIR", catalogues.dir.file(QStringLiteral("run")).toUtf8());
+    SystemdStandIn bus(units);
+    if (!bus.startError().isEmpty()) {
+        state.SkipWithError(qPrintable(bus.startError()));
+        return;
+    }
+    GV.SrvNameInternal = QStringLiteral("VarnokBackupSummit");
+    GV.SrvNameDisplay = QStringLiteral("Varnok Backup Summit");
+    OpenLists lists(catalogues.file(int(state.range(0))));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<TMainFormSmt>();
+        window->Lists()->tasks->Env.tasks = [&lists] { return lists.qrTasks.get(); };
+        window->Lists()->tasks->Env.requeryTasks = [&lists] { ReadTaskQuery(lists.cn.get(), lists.qrTasks); };
+        gStart.mainFormReady = false;
+        state.ResumeTiming();
+        if (!window->Init() || window->Lists()->tasks->TopCount() != kListBenchTasks / 10 + 1)
+            state.SkipWithError("Init did not reach the ready window");
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+    gStart.mainFormReady = false;
+}
+BENCHMARK(BM_MainWindowInitToReady)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The sqlcipher tool with the same statements (its output discarded).
 void runTool(benchmark::State &state, const QString &file, const QString &selects)

@@ -70,9 +70,11 @@ bool ShowErrorReport(const TErrorReportRequest &request)
     return form.chkRestartProgram->isChecked();
 }
 
-void MainFormSavePos(QWidget *window)
+void MainFormSavePos(QWidget *window) { MainFormSavePos(window, window->windowState()); }
+
+void MainFormSavePos(QWidget *window, Qt::WindowStates oldState)
 {
-    const bool normal = !(window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    const bool normal = !(oldState & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
     QString error;
     SetParam(GV.cnSQLite, QStringLiteral("MainForm_NormalState"),
              MainFormNormalStateText(window->geometry(), normal, windowDpi(window)), true, error);

@@ -3,6 +3,7 @@
 // report window of a critical error, the window place, the language menu,
 // the SQL console, the balloon inviting a first task, the page change.
 #include <QString>
+#include <QtCore/qnamespace.h>
 #include <functional>
 
 #include "catalogue/CriticalErrorReport.h"
@@ -23,7 +24,9 @@ TActiveWindowFacts ActiveWindowFacts();
 bool ShowErrorReport(const TErrorReportRequest &request);
 
 // Stores and applies "MainForm_NormalState" at the window's dpi.
+// A window being minimised is saved with the state it had before (oldState).
 void MainFormSavePos(QWidget *window);
+void MainFormSavePos(QWidget *window, Qt::WindowStates oldState);
 void MainFormRestorePos(QWidget *window);
 
 // Calls the data module's WMDisplayChange whenever the primary screen or

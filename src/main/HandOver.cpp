@@ -1,4 +1,5 @@
 #include "main/HandOver.h"
+#include "main/MainFormLogic.h"
 #include "platform/CopyData.h"
 
 #include <QElapsedTimer>
@@ -29,15 +30,7 @@ HandOverCommands ParseHandOverText(const QString &text, int cbData)
         } else if (piece == QLatin1String("-q")) {
             c.quiet = true;
         } else if (piece.contains(QLatin1String("-run="))) {
-            for (const QString &id : piece.mid(5).split(QLatin1Char(';'))) {
-                // toInt refuses numbers beyond int; task ids start at 1
-                bool ok = false;
-                const int n = id.toInt(&ok);
-                if (ok && n > 0)
-                    c.runTaskIds.append(n);
-                else if (!id.isEmpty())
-                    c.refusedIds.append(id);
-            }
+            ParseRunIds(piece, c.runTaskIds, c.refusedIds);
         }
     }
     return c;

@@ -1,32 +1,77 @@
 #include "main/MainFrm.h"
+#include "catalogue/CriticalErrorReport.h"
 #include "catalogue/DataModule.h"
 #include "catalogue/DatasetSearch.h"
+#include "catalogue/MainWindowMessages.h"
+#include "catalogue/Params.h"
 #include "catalogue/RunQueue.h"
+#include "catalogue/SQLiteQuery.h"
+#include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/ExceptionHandler.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/TraceLog.h"
+#include "foundation/files/DriveList.h"
 #include "foundation/service/QueueText.h"
+#include "foundation/service/ServiceLink.h"
 #include "foundation/service/SharedBuffers.h"
+#include "foundation/text/DateTime.h"
 #include "foundation/text/QKError.h"
 #include "foundation/text/Translate.h"
+#include "foundation/i18n/PrlTranslate.h"
 #include "main/DMCommands.h"
 #include "main/ExpiredTaskFrm.h"
+#include "main/HandOver.h"
+#include "main/MainFormLogic.h"
 #include "main/QueueFrm.h"
 #include "main/ScreenNotificationFrm.h"
-#include "main/HandOver.h"
+#include "main/ServiceLogFrm.h"
 #include "main/StartFlags.h"
 #include "main/TaskCommandsBinding.h"
 #include "main/TaskListsPanel.h"
-#include "ui/WindowFinder.h"
-#include "catalogue/MainWindowMessages.h"
 #include "platform/WindowMessages.h"
+#include "ui/ImgListSmall.h"
+#include "ui/TranslateForm.h"
+#include "ui/TrayAnimation.h"
+#include "ui/TreeColumns.h"
+#include "ui/TreeHelpers.h"
+#include "ui/WindowFinder.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <utility>
 
 namespace {
 // Frames of the running task's icon in the tree.
 constexpr int kTaskAnimationFrames = 8;
+// Days after the build date from which a found newer version marks this one outdated.
+constexpr int kOutdatedAfterDays = 365;
+
+QLabel *mainFormLabel(const char *name, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QPushButton *mainFormButton(const char *name, const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
 } // namespace
 
 TMainFormSmt::TMainFormSmt(QWidget *parent) : QMainWindow(parent)
@@ -34,11 +79,105 @@ TMainFormSmt::TMainFormSmt(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("MainFormSmt"));
     setWindowTitle(GV.AppNameVer);
     resize(900, 600);
-    lists_ = new TTaskListsPanel(this);
-    setCentralWidget(lists_);
+    GV.MainForm_handle = this;
+
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    pnlIsVerOutdated = mainFormLabel("pnlIsVerOutdated", central);
+    pnlIsVerOutdated->setText(Tr(QStringLiteral("[788]Версия устарела")));
+    pnlIsVerOutdated->setVisible(false);
+    column->addWidget(pnlIsVerOutdated);
+    buildServicePanel();
+    column->addWidget(pnlManageService);
+    column->addWidget(pnlServiceLogErrors);
+    lists_ = new TTaskListsPanel(central);
+    column->addWidget(lists_, 1);
+    pnlTop = lists_->vtTasks;
+    pnlEmpty = lists_->pg;
+    setCentralWidget(central);
+    connect(lists_, &QSplitter::splitterMoved, this, [this] { SplitterHorizMoved(); });
+
+    Tray = new QSystemTrayIcon(this);
+    Tray->setObjectName(QStringLiteral("Tray"));
+    Tray->setIcon(ImgListSmall().Icon(SmallImage::Task));
+    TrayAnimation = new TTrayAnimation(Tray, ImgListSmall().Icon(SmallImage::Task),
+                                       {ImgListSmall().Icon(SmallImage::Running)}, ImgListSmall().Icon(SmallImage::Paused),
+                                       this);
+    connect(Tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            ShowProg();
+    });
+
+    // All timers start disabled.
+    FirstTimer = new QTimer(this);
+    FirstTimer->setInterval(kFirstTimerMs);
+    connect(FirstTimer, &QTimer::timeout, this, &TMainFormSmt::FirstTimerTimer);
+    ServiceStateTimer = new QTimer(this);
+    ServiceStateTimer->setInterval(kServiceStateMs);
+    connect(ServiceStateTimer, &QTimer::timeout, this, &TMainFormSmt::ServiceStateTimerTimer);
+
+    // An activated application brings its active dialog to the front.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            return;
+        try {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->raise();
+        } catch (const std::exception &e) {
+            TraceLog(QStringLiteral("TMainFormSmt.AppActivate exception: ") + QString::fromUtf8(e.what()));
+        }
+    });
 }
 
-TMainFormSmt::~TMainFormSmt() = default;
+TMainFormSmt::~TMainFormSmt()
+{
+    if (GV.MainForm_handle == this)
+        GV.MainForm_handle = nullptr;
+}
+
+void TMainFormSmt::buildServicePanel()
+{
+    pnlManageService = new QFrame(this);
+    pnlManageService->setObjectName(QStringLiteral("pnlManageService"));
+    auto *row = new QHBoxLayout(pnlManageService);
+    ImageStateRunning = mainFormLabel("ImageStateRunning", pnlManageService);
+    ImageStateRunning->setPixmap(ImgListSmall().Pixmap(SmallImage::Done));
+    ImageStateStopped = mainFormLabel("ImageStateStopped", pnlManageService);
+    ImageStateStopped->setPixmap(ImgListSmall().Pixmap(SmallImage::Error));
+    ImageStateNotInstalled = mainFormLabel("ImageStateNotInstalled", pnlManageService);
+    ImageStateNotInstalled->setPixmap(ImgListSmall().Pixmap(SmallImage::Disabled));
+    for (QLabel *image : {ImageStateRunning, ImageStateStopped, ImageStateNotInstalled}) {
+        image->setVisible(false);
+        row->addWidget(image);
+    }
+    lblWarningService = mainFormLabel("lblWarningService", pnlManageService);
+    lblWarningService->setWordWrap(true);
+    row->addWidget(lblWarningService, 1);
+    Label4 = mainFormLabel("Label4", pnlManageService);
+    row->addWidget(Label4);
+    btnStartService = mainFormButton("btnStartService", Tr(QStringLiteral("[1027]Запустить службу")), pnlManageService);
+    btnStopService = mainFormButton("btnStopService", Tr(QStringLiteral("[9600]Остановить службу")), pnlManageService);
+    btnConfigService = mainFormButton("btnConfigService", Tr(QStringLiteral("[826]Настройка службы")), pnlManageService);
+    btnLogService = mainFormButton("btnLogService", Tr(QStringLiteral("[9601]Журнал службы")), pnlManageService);
+    for (QPushButton *b : {btnStartService, btnStopService, btnConfigService, btnLogService}) {
+        b->setEnabled(false);
+        row->addWidget(b);
+    }
+    btnLogService->setEnabled(true);
+    connect(btnStartService, &QPushButton::clicked, this, &TMainFormSmt::btnStartServiceClick);
+    connect(btnStopService, &QPushButton::clicked, this, &TMainFormSmt::btnStopServiceClick);
+    connect(btnConfigService, &QPushButton::clicked, this, &TMainFormSmt::btnConfigServiceClick);
+    connect(btnLogService, &QPushButton::clicked, this, &TMainFormSmt::btnLogServiceClick);
+
+    pnlServiceLogErrors = new QFrame(this);
+    pnlServiceLogErrors->setObjectName(QStringLiteral("pnlServiceLogErrors"));
+    auto *errors = new QHBoxLayout(pnlServiceLogErrors);
+    lblServiceLogErrors = mainFormLabel("lblServiceLogErrors", pnlServiceLogErrors);
+    errors->addWidget(lblServiceLogErrors, 1);
+    pnlServiceLogErrors->setVisible(false);
+}
 
 TQueueForm *TMainFormSmt::ShowQueueForm()
 {
@@ -62,43 +201,189 @@ TQueueForm *TMainFormSmt::ShowQueueForm()
     return queueForm_.get();
 }
 
-int TMainFormSmt::ShowExpiredTasks()
+TServiceLogForm *TMainFormSmt::ServiceLogForm()
 {
-    TExpiredTaskForm form(this);
+    if (!serviceLogForm_)
+        serviceLogForm_ = std::make_unique<TServiceLogForm>(this);
+    return serviceLogForm_.get();
+}
+
+int TMainFormSmt::ShowExpiredTasks(bool check)
+{
+    TraceLog(QStringLiteral("ShowExpiredTasks - begin"));
+    missedRunsShown_ = true;
+    if (check && !CheckIsSharedMemoryOpened(true))
+        return -1;
+    TExpiredTaskForm form(isVisible() ? this : nullptr);
     if (!form.Init())
         return -1;
-    return form.exec();
+    TraceLog(QStringLiteral("ShowExpiredTasks - ShowModal"));
+    const int result = form.exec();
+    TraceLog(QStringLiteral("ShowExpiredTasks - end"));
+    return result;
 }
 
 bool TMainFormSmt::Init()
 {
+    TraceLog(QStringLiteral("InitMF(1)"));
+    queueForm_.reset();
+    serviceLogForm_.reset();
+    lastServiceState_ = -1;
+    serviceTickBusy_ = false;
+    gStart.needClose = false;
+    setWindowTitle(GV.AppNameVer);
+    QGuiApplication::setApplicationDisplayName(windowTitle());
     const QString err = receiver_.listen(QString::fromLatin1(kMainWindowClass),
                                          [this](const platform::CopyDataBlock &b) { return WMCopyData(b); });
     if (!err.isEmpty())
         TraceLog(QStringLiteral("<<< Init: hand-over channel: ") + err);
     InstallWindowFinder();
+
+    TraceLog(QStringLiteral("InitMF(2)"));
+    noticeForm_ = std::make_unique<TScreenNotificationForm>();
+    if (GV.Translator)
+        GV.Translator->TranslateForm(this);
+
+    TraceLog(QStringLiteral("InitMF(3)"));
+    if (GV.cnSQLite) {
+        koefPnlEmpty_ = ReadKoefPnlEmpty(GetParam(QStringLiteral("KoefMainFormAndPnlEmpty"), QString()));
+        FormResize();
+        MainFormRestorePos(this);
+        widthsVTColumns_ = GetParam(QStringLiteral("widths_VT_columns"), QString());
+        if (!widthsVTColumns_.isEmpty()) {
+            ParseVTColumns_apply(widthsVTColumns_, lists_->vtTasks, QStringLiteral("vtTasks"));
+            ParseVTColumns_apply(widthsVTColumns_, lists_->vtTimeTable, QStringLiteral("vtTimeTable"));
+            ParseVTColumns_apply(widthsVTColumns_, lists_->vtBackups, QStringLiteral("vtBackups"));
+        }
+    }
+
+    TraceLog(QStringLiteral("InitMF(4)"));
+    TraceLog(QStringLiteral("InitMF(5)"));
+    passwordPassed_ = false;
+    if (!gStart.minimize && DM()) {
+        if (!DM()->TestSecurityToDB())
+            return false;
+        passwordPassed_ = true;
+    }
+
+    TraceLog(QStringLiteral("InitMF(6)"));
+    Tray->setToolTip(QLatin1Char(' ') + windowTitle() + QLatin1Char(' '));
+
+    TraceLog(QStringLiteral("InitMF(7)"));
     if (DM()) {
         lists_->RebuildTree();
+        TraceLog(QStringLiteral("InitMF(7-1)"));
         commands_ = new TTaskCommandsBinding(lists_, *DM(), kTaskAnimationFrames, this);
-        noticeForm_ = std::make_unique<TScreenNotificationForm>();
+        commands_->Tray = TrayAnimation;
         commands_->Hooks.addNotice = [this](const QString &name, int kind, int status, const QString &text,
                                             const QString &details) {
             noticeForm_->AddReport(name, quint8(kind), details, text, quint8(status));
         };
         commands_->Hooks.showNotices = [this] { noticeForm_->ScreenNotificationShow(); };
-        commands_->StartFollowing();
+        commands_->Hooks.ordersAllowed = [this] { return CheckIsSharedMemoryOpened(true); };
+        commands_->Hooks.afterOrders = [this] {
+            const bool queueEmpty = IsQueueEmpty();
+            const int running = commands_->State().CurTask_inBSThread;
+            if (FreeMemoryDue(queueEmpty, running, QTime::currentTime().second()))
+                FreeMemory();
+            if (QuietCloseDue(gStart.quiet, queueEmpty, running)) {
+                gStart.quietCloseRequested = true;
+                close();
+                return true;
+            }
+            if (commands_->PlannedRunsTabActive() && lists_->vtTimeTable->isVisible())
+                lists_->vtTimeTable->viewport()->update();
+            return false;
+        };
+        commands_->Hooks.beforeActivity = [this] {
+            // The service stopped while a run was shown: end the display of the run.
+            if (lastServiceState_ == 1 && commands_->RunButtonShowsCancel() && pBSThread.IsOpen()) {
+                SetBSThreadLine(1, QStringLiteral("ENDED"));
+                TraceLog(QStringLiteral("Service state: SERVICE_STOPPED"));
+            }
+        };
+        TraceLog(QStringLiteral("InitMF(7-2)"));
+        SetTaskActions();
     }
+
+    TraceLog(QStringLiteral("InitMF(8)"));
+    TraceLog(QStringLiteral("InitMF(9)"));
+    TranslateVTcolumns(lists_->vtTasks, lists_->vtBackups, lists_->vtTimeTable, lists_->vtLog);
+    SetupVT(lists_->vtTasks, lists_->vtBackups, lists_->vtTimeTable, lists_->vtLog, this);
+
+    TraceLog(QStringLiteral("InitMF(10)"));
+    for (int i = 0; i < lists_->pg->count(); ++i)
+        lists_->pg->setTabText(i, lists_->pg->tabText(i) + QLatin1Char(' '));
+    ServiceStateTimerTimer();
+
+    TraceLog(QStringLiteral("InitMF(11)"));
+    if (gStart.run) {
+        bool stopStart = false;
+        runFromCommandLine(stopStart);
+        if (stopStart)
+            return false;
+    }
+    if (GV.cnSQLite && IsParamExists(QStringLiteral("IsNewVerFound"))
+        && QDate::fromString(GV.DateVer, QStringLiteral("dd.MM.yyyy")).daysTo(QDate::currentDate()) > kOutdatedAfterDays) {
+        pnlIsVerOutdated->setText(pnlIsVerOutdated->text() + QStringLiteral("  "));
+        pnlIsVerOutdated->setVisible(true);
+    }
+
+    Tray->show();
+    FirstTimer->start();
+    ClearDrives();
+    RefreshDrives_StartThread(false, false, this);
     if (GV.cnSQLite)
-        MainFormRestorePos(this);
-    WatchDisplayChanges(this, {});
+        WatchDisplayChanges(this, {});
     gStart.mainFormReady = true;
+    TraceLog(QStringLiteral("InitMF(12)"));
+    TraceLog(QStringLiteral("MemoryUsed: ") + QString::number(GetMemoryUsed() / 1024) + QStringLiteral(" KB"));
+    // Hand-overs that came while the window was not ready are carried out now.
+    if (!pendingHandOvers_.isEmpty())
+        QMetaObject::invokeMethod(this, [this] {
+            const QList<platform::CopyDataBlock> blocks = std::exchange(pendingHandOvers_, {});
+            for (const platform::CopyDataBlock &b : blocks)
+                WMCopyData(b);
+        }, Qt::QueuedConnection);
     return true;
 }
 
-void TMainFormSmt::ToTray() { hide(); }
+void TMainFormSmt::runFromCommandLine(bool &stopStart)
+{
+    QStringList refused;
+    const QList<int> ids = CommandLineRunIds(QCoreApplication::arguments().mid(1), &refused);
+    for (const QString &id : refused)
+        TraceLog(QStringLiteral("<<< Commandline: -run=%1 refused: no task id").arg(id));
+    for (int id : ids) {
+        queueFromCommandLine(id, true, stopStart);
+        if (stopStart)
+            return;
+    }
+}
+
+void TMainFormSmt::ToTray()
+{
+    try {
+        hide();
+    } catch (...) {
+    }
+    // The state change runs the minimise handler; an already minimised
+    // window still locks.
+    if (isMinimized()) {
+        if (DM())
+            DM()->LockIfNeeded(1, passwordPassed_);
+        return;
+    }
+    setWindowState(windowState() | Qt::WindowMinimized);
+}
 
 void TMainFormSmt::ShowProg()
 {
+    if (!passwordPassed_ && DM()) {
+        if (!DM()->TestSecurityToDB())
+            return;
+        passwordPassed_ = true;
+    }
     show();
     if (isMinimized())
         showNormal();
@@ -109,9 +394,12 @@ void TMainFormSmt::ShowProg()
 qint64 TMainFormSmt::WMCopyData(const platform::CopyDataBlock &block)
 {
     if (!gStart.mainFormReady) {
+        // Kept until the window is ready, so that a second start's
+        // arguments are not lost (its sender has ended by then).
         raise();
         activateWindow();
-        return 0;
+        pendingHandOvers_ << block;
+        return 1;
     }
     TraceLog(QStringLiteral("WMCopyData - begin"));
     const QString text = platform::CopyDataText(block);
@@ -127,8 +415,9 @@ qint64 TMainFormSmt::WMCopyData(const platform::CopyDataBlock &block)
         gStart.quiet = true;
     for (const QString &id : c.refusedIds)
         TraceLog(QStringLiteral("<<< WMCopyData: -run=%1 refused: no task id").arg(id));
+    bool stopStart = false;
     for (int id : c.runTaskIds)
-        queueFromCommandLine(id);
+        queueFromCommandLine(id, false, stopStart);
     TraceLog(QStringLiteral("WMCopyData - end"));
     // Closed after the answer has gone back to the sender.
     if (gStart.needClose)
@@ -136,29 +425,47 @@ qint64 TMainFormSmt::WMCopyData(const platform::CopyDataBlock &block)
     return 1;
 }
 
-void TMainFormSmt::queueFromCommandLine(int taskId)
+// One "-run=" id, at start or handed over: queued for the service with
+// reason 9; a disabled task is skipped. Without the link the user is
+// offered to start the service and the id is skipped; at start with "-q"
+// that ends the start (stopStart).
+void TMainFormSmt::queueFromCommandLine(int taskId, bool atStart, bool &stopStart)
 {
+    const QString where = atStart ? QStringLiteral("Commandline") : QStringLiteral("WMCopyData");
     try {
         const TSQLiteQuery *tasks = DM() ? DM()->qrTasks() : nullptr;
         if (!tasks)
             throw QKError(QStringLiteral("the task list is not open"));
-        QString type, name;
+        QString type, name, enabled;
         qrLookup(tasks, QStringLiteral("id"), {taskId}, QStringLiteral("TaskType"), type);
         bool isNumber = false;
         const int taskType = type.toInt(&isNumber);
         if (!isNumber)
             throw QKError(QStringLiteral("no such task"));
         qrLookup(tasks, QStringLiteral("id"), {taskId}, QStringLiteral("name"), name);
-        if (!IsSharedMemoryOpen()) {
-            TraceLog(QStringLiteral("WMCopyData: -run task %1 skipped: the link to the service is not open").arg(taskId));
+        qrLookup(tasks, QStringLiteral("id"), {taskId}, QStringLiteral("IsEnabled"), enabled);
+        if (!CheckIsSharedMemoryOpened(false)) {
+            TraceLog(QStringLiteral("%1: -run task %2 skipped: the link to the service is not open").arg(where).arg(taskId));
+            if (atStart && gStart.quiet)
+                stopStart = true;
+            return;
+        }
+        if (enabled.toInt() == 0) {
+            TraceLog(where + QStringLiteral(" TaskName = ") + name + QStringLiteral(", IsEnabled = 0. Skipping ..."));
             return;
         }
         const QString startInfo = Pack_StartInfoJSON(9, Tr(QStringLiteral("[543]Запуск из командной строки")), false,
                                                       false, QString(), 0, QString());
         PutToQueue(GV.cnSQLite, taskId, name, startInfo, taskType);
     } catch (const std::exception &e) {
-        TraceLog(QStringLiteral("WMCopyData: -run task %1 skipped: ").arg(taskId) + QString::fromUtf8(e.what()));
+        TraceLog(QStringLiteral("%1: -run task %2 skipped: ").arg(where).arg(taskId) + QString::fromUtf8(e.what()));
     }
+}
+
+void TMainFormSmt::SetTaskActions()
+{
+    // The task commands' enabled states follow the focused node; the
+    // commands themselves come with the window's menus and toolbar.
 }
 
 bool TMainFormSmt::event(QEvent *event)
@@ -169,10 +476,18 @@ bool TMainFormSmt::event(QEvent *event)
             lists_->TaskFocusChanged();
             return true;
         }
+        if (m->msg == MESS_SetTaskActions) {
+            SetTaskActions();
+            return true;
+        }
         if (m->msg == TQueueForm::kMainWindowMessageGotoLog && commands_) {
             ShowProg();
             if (commands_->FocusNode(int(m->wParam)))
                 commands_->ShowLogTab();
+            return true;
+        }
+        if (m->msg == MESS_MyCleanUpProcedure) {
+            MyCleanUp();
             return true;
         }
         if (m->msg == MESS_BS_CriticalError && DM()) {
@@ -182,21 +497,4 @@ bool TMainFormSmt::event(QEvent *event)
         }
     }
     return QMainWindow::event(event);
-}
-
-void TMainFormSmt::closeEvent(QCloseEvent *event)
-{
-    if (GV.cnSQLite) {
-        try {
-            Save_ExpandedGroups(*lists_->tasks);
-        } catch (const std::exception &e) {
-            TraceLog(QStringLiteral("<<< Save_ExpandedGroups: ") + QString::fromUtf8(e.what()));
-        }
-    }
-    if (GV.cnSQLite)
-        MainFormSavePos(this);
-    if (commands_)
-        commands_->StopFollowing();
-    receiver_.close();
-    event->accept();
 }

@@ -1,29 +1,49 @@
 #pragma once
 #include <QMainWindow>
+#include <QString>
+#include <functional>
 #include <memory>
 
 #include "platform/CopyData.h"
 
+class QFrame;
+class QLabel;
+class QPushButton;
+class QSystemTrayIcon;
+class QTimer;
 class TQueueForm;
 class TScreenNotificationForm;
+class TServiceLogForm;
 class TTaskCommandsBinding;
 class TTaskListsPanel;
+class TTrayAnimation;
 
 // The main window. Other programs find it by its class name.
 constexpr const char *kMainWindowClass = "TMainFormSmt";
 
+// ENDSESSION_LOGOFF: the LParam of an end of the session that logs the user off.
+constexpr qintptr kEndSessionLogoff = qintptr(0x80000000LL);
+
 class TMainFormSmt : public QMainWindow {
     Q_OBJECT
 public:
+    // Timer intervals.
+    static constexpr int kFirstTimerMs = 51;
+    static constexpr int kServiceStateMs = 1000;
+    // How long the clean-up waits for each worker thread before it goes on.
+    static constexpr int kCleanUpThreadWaitMs = 3000;
+
     explicit TMainFormSmt(QWidget *parent = nullptr);
     ~TMainFormSmt() override;
 
-    // Starts listening for hand-overs and marks the window ready.
+    // Brings the window to life; false when the start is to end here
+    // (password refused, or "-q" with a "-run=" task that cannot be queued).
     bool Init();
     void ToTray();
     void ShowProg();
 
-    // The hand-over handler; returns the message result.
+    // The hand-over handler; returns the message result. Before the window
+    // is ready the hand-over is kept and carried out at the end of Init.
     qint64 WMCopyData(const platform::CopyDataBlock &block);
 
     // The task tree and the focused task's pages.
@@ -34,22 +54,112 @@ public:
     // The queue window, made on first use and kept; shown without blocking.
     TQueueForm *ShowQueueForm();
     TQueueForm *QueueForm() const { return queueForm_.get(); }
+    // The service log window, made on first use and kept.
+    TServiceLogForm *ServiceLogForm();
     // The on-screen notice window (after Init).
     TScreenNotificationForm *NoticeForm() const { return noticeForm_.get(); }
-    // Offers the missed runs that ask the user, when there are any; the
-    // result of the dialog, or -1 when it was not shown.
-    int ShowExpiredTasks();
+    // Offers the missed runs that ask the user; with check only while the
+    // link to the service is open. The dialog's result, or -1 when it was not shown.
+    int ShowExpiredTasks(bool check = false);
+
+    // True when the five shared buffers are open and the service was last
+    // seen running. Unless silent, a false answer first offers to start the service.
+    bool CheckIsSharedMemoryOpened(bool silent);
+
+    // The service-state tick (also run directly by Init and the service buttons).
+    void ServiceStateTimerTimer();
+    void CheckErrorService();
+    void FirstTimerTimer();
+    void btnStartServiceClick();
+    void btnStopServiceClick();
+    // The commands of other parts of the window; filled in with the menus.
+    void btnConfigServiceClick();
+    void btnLogServiceClick();
+    void SetTaskActions();
+
+    void FormResize();
+    void SplitterHorizMoved();
+    double CalcKoefPnlEmpty();
+    double KoefPnlEmpty() const { return koefPnlEmpty_; }
+
+    // A close request; true when the window may close.
+    bool FormCloseQuery();
+    void FormClose();
+    // The end of the session: returns the answer to the system (1).
+    qint64 WMQueryEndSession(qintptr lParam, qintptr wParam);
+    void MyCleanUp();
+
+    // The last service state seen (-1 before the first query).
+    int LastServiceState() const { return lastServiceState_; }
+    bool MissedRunsShown() const { return missedRunsShown_; }
+    bool PasswordPassed() const { return passwordPassed_; }
+
+    // Set by the exit commands of the tray menu and the main menu.
+    bool ExitFromTray = false;
+
+    // Service panel.
+    QFrame *pnlManageService;
+    QLabel *lblWarningService;
+    QLabel *ImageStateRunning;
+    QLabel *ImageStateStopped;
+    QLabel *ImageStateNotInstalled;
+    QLabel *Label4;
+    QPushButton *btnStartService;
+    QPushButton *btnStopService;
+    QPushButton *btnConfigService;
+    QPushButton *btnLogService;
+    QFrame *pnlServiceLogErrors;
+    QLabel *lblServiceLogErrors;
+    QLabel *pnlIsVerOutdated;
+    QWidget *pnlTop;   // the task tree area
+    QWidget *pnlEmpty; // the focused task's details
+    QSystemTrayIcon *Tray;
+    TTrayAnimation *TrayAnimation;
+    // The toolbar's create button, when the window has one (the balloon points at it).
+    QWidget *bToolCreate = nullptr;
+    // Captions of the help menu and its update-check item, and the item's
+    // command, for the update reminder.
+    QString HelpMenuCaption;
+    QString CheckUpdatesCaption;
+    std::function<void()> CheckUpdatesClick;
+
+    QTimer *FirstTimer;
+    QTimer *ServiceStateTimer;
+
+signals:
+    // The window has closed for good (the clean-up has run).
+    void closed();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
-    void queueFromCommandLine(int taskId);
+    void buildServicePanel();
+    void applyServiceLook(int state, int installed, const QString &managerAccount);
+    void openLinkAfterServiceStart();
+    void queueFromCommandLine(int taskId, bool atStart, bool &stopStart);
+    void runFromCommandLine(bool &stopStart);
+    void WMSysCommandMinimize(Qt::WindowStates oldState);
+    void waitForWorkers();
+    void setTrayError(bool error);
 
     platform::CopyDataReceiver receiver_;
+    QList<platform::CopyDataBlock> pendingHandOvers_;
     TTaskListsPanel *lists_;
     TTaskCommandsBinding *commands_ = nullptr;
     std::unique_ptr<TQueueForm> queueForm_;
+    std::unique_ptr<TServiceLogForm> serviceLogForm_;
     std::unique_ptr<TScreenNotificationForm> noticeForm_;
+
+    int lastServiceState_ = -1;
+    bool serviceTickBusy_ = false;
+    QString serviceAccountCache_;
+    bool passwordPassed_ = false;
+    bool missedRunsShown_ = false;
+    bool trayError_ = false;
+    double koefPnlEmpty_ = 1.8;
+    QString widthsVTColumns_;
 };

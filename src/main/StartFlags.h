@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 
 // Process-wide values of the start-up: readiness flags and the switches of
 // the command line.
@@ -12,6 +13,9 @@ struct StartFlags {
     bool progRestarted = false;  // "-progrestarted"
     bool quietCloseRequested = false;
     bool needClose = false;      // hand-over "NeedClose"
+    // Lets go of the single-instance lock (the main window's clean-up does,
+    // so that the update program sees the program gone).
+    std::function<void()> releaseInstanceLock;
 };
 
 extern StartFlags gStart;

@@ -20,6 +20,7 @@
 #include "main/MainFrm.h"
 #include "main/OfferSelectSettingsFileForm.h"
 #include "main/QKApplication.h"
+#include "main/SessionEnd.h"
 #include "main/StartFlags.h"
 #include "platform/CopyData.h"
 #include "platform/DriveTable.h"
@@ -251,21 +252,30 @@ int RunEntryRoutine(int argc, char **argv)
             return;
         gStart.dataModuleReady = true;
 
-        // Steps 11 and 12.
+        // Steps 11 and 12: Init decides whether the start goes on.
+        gStart.releaseInstanceLock = [&mutex] { mutex.release(); };
         auto window = std::make_unique<TMainFormSmt>();
         GV.MainForm_handle = window.get();
-        if (!window->Init())
+        WatchSessionEnd(window.get(), [w = window.get()](qintptr lParam) { return w->WMQueryEndSession(lParam, 0); });
+        if (!window->Init()) {
+            window->MyCleanUp();
             return;
+        }
+        window->setAttribute(Qt::WA_QuitOnClose, true);
         if (gStart.minimize)
             window->ToTray();
         else
             window->show();
-        window->setAttribute(Qt::WA_QuitOnClose, true);
+        // The window hidden in the tray keeps the program running.
+        QApplication::setQuitOnLastWindowClosed(false);
+        QObject::connect(window.get(), &TMainFormSmt::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         QApplication::exec();
+        window->MyCleanUp();
         GV.MainForm_handle = nullptr;
     }();
 
     // Step 13.
+    gStart.releaseInstanceLock = nullptr;
     StopDeepIconThread();
     SetDM(nullptr);
     dataModule.reset();

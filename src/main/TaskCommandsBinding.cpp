@@ -63,10 +63,14 @@ TTaskCommandsBinding::TTaskCommandsBinding(TTaskListsPanel *lists, TDM &dm, int 
 
 TTaskCommandsBinding::~TTaskCommandsBinding() { delete alert_; }
 
+void TTaskCommandsBinding::StartActivity() { activityTimer_->start(); }
+
+void TTaskCommandsBinding::StartOrders() { ordersTimer_->start(kOrdersFirstMs); }
+
 void TTaskCommandsBinding::StartFollowing()
 {
-    activityTimer_->start();
-    ordersTimer_->start();
+    StartActivity();
+    StartOrders();
 }
 
 void TTaskCommandsBinding::StopFollowing()
@@ -81,6 +85,8 @@ void TTaskCommandsBinding::activityTick()
 {
     activityTimer_->stop();
     try {
+        if (Hooks.beforeActivity)
+            Hooks.beforeActivity();
         follower_.ActivityBSTimerTimer();
     } catch (const std::exception &e) {
         TraceLog(QStringLiteral("<<< ActivityBSTimer: ") + QString::fromUtf8(e.what()));
@@ -89,10 +95,18 @@ void TTaskCommandsBinding::activityTick()
         activityTimer_->start();
 }
 
+// The first tick comes soon after the start; the timer then ticks every
+// second, and only while the link is open does a tick do anything.
 void TTaskCommandsBinding::ordersTick()
 {
+    if (ordersTimer_->interval() == kOrdersFirstMs)
+        ordersTimer_->setInterval(kOrdersMs);
+    if (Hooks.ordersAllowed && !Hooks.ordersAllowed())
+        return;
     ordersTimer_->stop();
     follower_.CheckPoruchenia();
+    if (Hooks.afterOrders && Hooks.afterOrders())
+        return;
     if (!GV.IsMyCleanedUpAlready)
         ordersTimer_->start();
 }

@@ -20,6 +20,13 @@ struct TMainWindowHooks {
         addNotice;
     std::function<void()> showNotices;
     std::function<void(int id, const QString &page, bool syncCopyReminder)> openTaskEditor;
+    // The orders tick runs only while this holds (the link to the service is open).
+    std::function<bool()> ordersAllowed;
+    // After the orders were carried out; true when the window is closing,
+    // so that the timer stays off.
+    std::function<bool()> afterOrders;
+    // At the start of every activity tick, before the status buffer is read.
+    std::function<void()> beforeActivity;
 };
 
 // Binds the task commands and the following of the service to the main
@@ -31,6 +38,7 @@ class TTaskCommandsBinding : public QObject, public IFollowWindow, public ITaskO
 public:
     static constexpr int kActivityMs = 50;
     static constexpr int kOrdersMs = 1000;
+    static constexpr int kOrdersFirstMs = 10;
     static constexpr int kAnimationMs = 85;
 
     TTaskCommandsBinding(TTaskListsPanel *lists, TDM &dm, int animationFrames, QObject *parent = nullptr);
@@ -41,9 +49,15 @@ public:
     TProgressAlert *Alert() const { return alert_; }
     TRunFollowState &State() { return state_; }
     TServiceFollower &Follower() { return follower_; }
+    QTimer *ActivityTimer() const { return activityTimer_; }
+    QTimer *OrdersTimer() const { return ordersTimer_; }
+    QTimer *AnimationTimer() const { return animationTimer_; }
     TTaskOperations &Operations() { return ops_; }
 
-    // Starts and stops the activity and orders timers.
+    // Starts and stops the activity and orders timers (the orders timer's
+    // first tick comes after kOrdersFirstMs).
+    void StartActivity();
+    void StartOrders();
     void StartFollowing();
     void StopFollowing();
 

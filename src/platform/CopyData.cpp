@@ -123,9 +123,24 @@ void CopyDataReceiver::close()
     }
 }
 
+bool CopyDataPeerIsOurUser(qintptr socketDescriptor)
+{
+    struct ucred peer = {};
+    socklen_t size = sizeof(peer);
+    if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof(peer))
+        return false;
+    return peer.uid == ::geteuid();
+}
+
 void CopyDataReceiver::onNewConnection()
 {
     while (QLocalSocket *socket = server_->nextPendingConnection()) {
+        // Only a process of our own user may hand over a command line.
+        if (!CopyDataPeerIsOurUser(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         if (socket->bytesAvailable() > 0)

@@ -25,6 +25,10 @@ struct CopyDataBlock {
 QString CopyDataText(const CopyDataBlock &block);
 CopyDataBlock CopyDataFromText(const QString &text);
 
+// Whether the process at the other end of a connected local socket runs
+// as this process's user (a receiver takes hand-overs from no one else).
+bool CopyDataPeerIsOurUser(qintptr socketDescriptor);
+
 class CopyDataReceiver : public QObject {
     Q_OBJECT
 public:

@@ -21,6 +21,7 @@ void TDeepIconThread::Start()
     if (thread_.joinable())
         return;
     NeedThreadFinish = false;
+    finished_ = false;
     thread_ = std::thread([this] { run(); });
 }
 
@@ -44,6 +45,7 @@ void TDeepIconThread::run()
         if (!NeedThreadFinish)
             QThread::msleep(kRoundMs);
     }
+    finished_ = true;
 }
 
 bool TDeepIconThread::round()

@@ -36,6 +36,8 @@ public:
     // Sets NeedThreadFinish, waits for the thread and empties the queue.
     void Stop();
     bool Running() const { return thread_.joinable(); }
+    // True once the thread's loop has ended (it may not be joined yet).
+    bool Finished() const { return finished_; }
     std::atomic<bool> NeedThreadFinish{false};
 
     // The lists' side. A request for a path already queued is asked again:
@@ -63,6 +65,7 @@ private:
     mutable QMutex csDeepIcon;
     QList<TDeepIcon> MassIcons;
     std::thread thread_;
+    std::atomic<bool> finished_{false};
 };
 
 // The program's one worker: created and started by the start-up, stopped

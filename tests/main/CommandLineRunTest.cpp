@@ -1,6 +1,5 @@
-// "-run=" ids handed over to the running main window are queued for the
-// service through the data module's task list, or skipped while the link
-// to the service is closed.
+// "-run=" ids handed over to the running main window are skipped while the
+// service was not seen running, after the offer to start it.
 #include "catalogue/CatalogueRetries.h"
 #include "catalogue/DataModule.h"
 #include "catalogue/SQLiteConnection.h"
@@ -19,7 +18,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-TEST(CommandLineRun, IdsAreQueuedWhileTheLinkIsOpenAndSkippedOtherwise)
+TEST(CommandLineRun, IdsAreSkippedWhileTheServiceIsNotSeenRunning)
 {
     const TGlobalVariables saved = GV;
     TestDir dir;
@@ -47,26 +46,25 @@ TEST(CommandLineRun, IdsAreQueuedWhileTheLinkIsOpenAndSkippedOtherwise)
         TMainFormSmt window;
         gStart.mainFormReady = true;
 
+        // The service was never seen running: each id offers to start it
+        // (declined here) and is skipped, though the buffers are open.
         FakeService service(SharedMemorySuffix());
         service.create();
         QString error;
         OpenSharedMemoryPointers(SharedMemorySuffix(), error);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        EXPECT_EQ(window.WMCopyData(platform::CopyDataFromText(QStringLiteral("-run=12;x;15#"))), 1);
-        const QString queue = service.text(QStringLiteral("Queue_buffer_"));
-        EXPECT_TRUE(queue.contains(QStringLiteral("twelve")) && queue.contains(QStringLiteral("fifteen"))) << queue.toStdString();
-        EXPECT_LT(queue.indexOf(QStringLiteral("twelve")), queue.indexOf(QStringLiteral("fifteen")));
-
-        CloseSharedMemoryPointers();
-        service.setText(QStringLiteral("Queue_buffer_"), QString());
         EXPECT_EQ(window.WMCopyData(platform::CopyDataFromText(QStringLiteral("-run=12;15#"))), 1);
         const QString trace = QString::fromUtf8(dir.read(QStringLiteral("trace.log")));
         EXPECT_TRUE(trace.contains(QStringLiteral("-run task 12 skipped: the link to the service is not open")));
         EXPECT_TRUE(trace.contains(QStringLiteral("-run task 15 skipped: the link to the service is not open")));
         EXPECT_EQ(service.text(QStringLiteral("Queue_buffer_")), QString());
-        // An id the catalogue does not hold is skipped as well.
+        ASSERT_EQ(boxes.size(), 2);
+        EXPECT_TRUE(boxes[0].endsWith(QStringLiteral("Do it now?"))) << boxes[0].toStdString();
+        CloseSharedMemoryPointers();
+        // An id the catalogue does not hold is skipped before any question.
         EXPECT_EQ(window.WMCopyData(platform::CopyDataFromText(QStringLiteral("-run=99#"))), 1);
         EXPECT_TRUE(QString::fromUtf8(dir.read(QStringLiteral("trace.log"))).contains(QStringLiteral("-run task 99 skipped")));
+        EXPECT_EQ(boxes.size(), 2);
 
         gStart.mainFormReady = false;
         SetDM(nullptr);

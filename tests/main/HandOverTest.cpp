@@ -1,6 +1,11 @@
 #include "main/HandOver.h"
 #include "platform/CopyData.h"
+#include "support/FileOpsSupport.h"
 #include "support/TempDir.h"
+
+#include <QFile>
+#include <QProcess>
+#include <sys/stat.h>
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -118,4 +123,43 @@ TEST(HandOver, RunIdsOutOfRangeAreRefused)
     EXPECT_EQ(c.runTaskIds, (QList<int>{2147483647, 7}));
     EXPECT_EQ(c.refusedIds, (QStringList{QStringLiteral("-1"), QStringLiteral("0"), QStringLiteral("4294967297"),
                                          QStringLiteral("2147483648")}));
+}
+
+TEST(HandOver, OnlyOurOwnUserIsHeard)
+{
+    if (!CanRunAsNobody())
+        GTEST_SKIP() << "needs root and setpriv to play another local account";
+    TestDir dir;
+    const QString runtime = dir.file(QStringLiteral("run"));
+    qputenv("VARNOK_RUNTIME_DIR", runtime.toUtf8());
+    QStringList got;
+    platform::CopyDataReceiver receiver;
+    ASSERT_EQ(receiver.listen(QStringLiteral("TMainFormSmt"), [&](const platform::CopyDataBlock &b) {
+        got << platform::CopyDataText(b);
+        return qint64(1);
+    }), QString());
+    // The folder opened after the fact, as a careless setup might: the
+    // socket itself still refuses another account's command line.
+    const QString socket = platform::CopyDataSocketPath(QStringLiteral("TMainFormSmt"));
+    OpenPathForOthers(socket);
+    ::chmod(QFile::encodeName(socket).constData(), 0777);
+    const QString script = QStringLiteral("import socket,struct,sys\ns=socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
+                                          "t='-run=1#'.encode('utf-16-le')\n"
+                                          "try:\n s.sendall(struct.pack('<II',0,len(t))+t)\n print(len(s.recv(8)))\n"
+                                          "except ConnectionError:\n print(0)\n");
+    // Prints how many bytes of the answer came back.
+    const auto send = [&](const QStringList &asUser) {
+        QProcess p;
+        p.start(asUser.isEmpty() ? QStringLiteral("/usr/bin/python3") : QStringLiteral("setpriv"),
+                asUser + QStringList{QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"), script, socket}.mid(asUser.isEmpty() ? 1 : 0));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000));
+        return p.readAllStandardOutput().trimmed() + p.readAllStandardError();
+    };
+    EXPECT_EQ(send({QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
+                    QStringLiteral("--clear-groups")}),
+              QByteArray("0"));
+    EXPECT_TRUE(got.isEmpty());
+    EXPECT_EQ(send({}), QByteArray("8"));
+    EXPECT_EQ(got, QStringList{QStringLiteral("-run=1#")});
+    qunsetenv("VARNOK_RUNTIME_DIR");
 }

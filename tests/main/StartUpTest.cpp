@@ -3,8 +3,13 @@
 #include "platform/DriveTable.h"
 #include "platform/NamedMutex.h"
 #include "catalogue/SQLiteConnection.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/service/SharedBuffers.h"
 #include "support/CatalogueBuilder.h"
+#include "support/FakeService.h"
+#include "support/RecordedCalls.h"
 #include "support/FileOpsSupport.h"
+#include "support/SystemdStandIn.h"
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 
@@ -17,6 +22,14 @@
 #include <sys/stat.h>
 
 namespace {
+
+// Sends "NeedClose"; true once the window was ready and took it (result 1).
+bool needCloseTaken()
+{
+    qint64 result = 0;
+    return platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(QStringLiteral("NeedClose")), &result)
+           && result == 1;
+}
 
 class StartUpTest : public ::testing::Test {
 protected:
@@ -62,7 +75,8 @@ protected:
     void setSevenZip(const QString &path)
     {
         dir_.write(QStringLiteral("prog/VarnokBackup.conf"), "[Settings]\nSevenZipLibrary=" + path.toUtf8()
-                                                                 + "\nCatalogueKey=\"" + kTestKey.toUtf8() + "\"\n");
+                                                                 + "\nCatalogueKey=\"" + kTestKey.toUtf8() + "\"\nServiceUnitFolder="
+                                                                 + dir_.file(QStringLiteral("units")).toUtf8() + "\n");
     }
     QProcess *start(const QStringList &args, const QString &locale = QStringLiteral("en_US.UTF-8"),
                     const QString &boxAnswers = QString())
@@ -86,6 +100,8 @@ protected:
     QString winPath(const QString &name) const { return platform::FromHostPath(dir_.file(name)); }
 
     TestDir dir_;
+    // The service manager the program asks (no service installed unless a test adds its unit).
+    SystemdStandIn bus_{dir_.file(QStringLiteral("units"))};
     QString runtimeDir_;
     QString sevenZip_;
     QList<QProcess *> procs_;
@@ -139,7 +155,8 @@ TEST_F(StartUpTest, SecondInstanceHandsOverItsArgumentsAndEnds)
     EXPECT_TRUE(t.contains(QStringLiteral("-run task 12 skipped")));
     EXPECT_TRUE(t.contains(QStringLiteral("-run task 15 skipped")));
     EXPECT_EQ(t.count(QStringLiteral("Start Program")), 2);
-    EXPECT_TRUE(boxes().isEmpty());
+    // The service is not running: each id first offered to start it (declined).
+    EXPECT_EQ(boxes().count(QStringLiteral("Do it now?")), 2) << boxes().toStdString();
 
     // The update program's "NeedClose" closes the first instance, which ends with 0.
     qint64 result = 0;
@@ -158,9 +175,7 @@ TEST_F(StartUpTest, LanguageOfTheSystemLocaleOrTheFilesError)
         ASSERT_TRUE(QTest::qWaitFor([&] { return trace().contains(QStringLiteral("CurrentLangID: ")); }, 20000));
         EXPECT_TRUE(trace().contains(QStringLiteral("CurrentLangID: %1\r\n").arg(QLatin1String(lang)))) << locale;
         // The language is chosen before the window listens: ask until it answers.
-        ASSERT_TRUE(QTest::qWaitFor([] {
-            return platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(QStringLiteral("NeedClose")));
-        }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 20000));
         ASSERT_TRUE(p->waitForFinished(20000));
     }
 
@@ -278,7 +293,7 @@ TEST_F(StartUpTest, CopiesStartedTogetherLoseNoArguments)
     for (int i = 1; i <= kCopies; ++i)
         EXPECT_EQ(t.count(QStringLiteral("    st: -run=%1#\r\n").arg(i)), i == firstId ? 0 : 1) << i;
     EXPECT_TRUE(boxes().isEmpty()) << boxes().toStdString();
-    ASSERT_TRUE(platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(QStringLiteral("NeedClose"))));
+    ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 20000));
     EXPECT_TRUE(first->waitForFinished(20000));
 }
 
@@ -306,9 +321,7 @@ TEST_F(StartUpTest, WithoutCatalogueTheOfferSkipsToANewOneOrCancels)
 
     // Skip: a new catalogue, upgraded to the program's schema and encrypted.
     p = start({}, QStringLiteral("en_US.UTF-8"), QStringLiteral("2"));
-    ASSERT_TRUE(QTest::qWaitFor([] {
-        return platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(QStringLiteral("NeedClose")));
-    }, 60000)) << trace().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 60000)) << trace().toStdString();
     ASSERT_TRUE(p->waitForFinished(20000));
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_TRUE(trace().contains(QStringLiteral("DMCreate(3): No tid. Creating new model (DBVer 1.4)")));
@@ -341,13 +354,98 @@ TEST_F(StartUpTest, PlainCatalogueOfTheToolIsEncryptedAtStart)
     ASSERT_TRUE(QFile::rename(plain, catalogue()));
 
     QProcess *p = start({});
-    ASSERT_TRUE(QTest::qWaitFor([] {
-        return platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(QStringLiteral("NeedClose")));
-    }, 60000)) << boxes().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 60000)) << boxes().toStdString();
     ASSERT_TRUE(p->waitForFinished(20000));
     EXPECT_TRUE(trace().contains(QStringLiteral("Database has been encrypted successfully!")));
     QFile f(catalogue());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_FALSE(f.read(6).startsWith("SQLite"));
     EXPECT_TRUE(boxes().isEmpty()) << boxes().toStdString();
+}
+
+namespace {
+
+// The program's buffers and its service as the running program sees them.
+class StartWithServiceTest : public StartUpTest {
+protected:
+    void SetUp() override
+    {
+        StartUpTest::SetUp();
+        ASSERT_TRUE(bus_.startError().isEmpty()) << qPrintable(bus_.startError());
+        dir_.write(QStringLiteral("units/VarnokBackupSummit.service"), SystemdStandIn::UnitFile(QStringLiteral("Varnok Backup Summit")));
+        const TGlobalVariables saved = GV;
+        GV.ShortAbbr = QStringLiteral("QKSmt");
+        GV.WorkPath = platform::FromHostPath(dir_.file(QStringLiteral("prog"))) + QStringLiteral("\\WorkingFolder\\");
+        suffix_ = SharedMemorySuffix();
+        GV = saved;
+        service_ = std::make_unique<FakeService>(suffix_);
+    }
+    void TearDown() override
+    {
+        StartUpTest::TearDown();
+        service_.reset();
+    }
+    void setActive() { bus_.control(QStringLiteral("SetActiveState"), {QStringLiteral("VarnokBackupSummit.service"), QStringLiteral("active")}); }
+
+    QString suffix_;
+    std::unique_ptr<FakeService> service_;
+};
+
+} // namespace
+
+TEST_F(StartWithServiceTest, SecondStartQueuesIntoTheServicesQueueAndQuietEndsWhenIdle)
+{
+    service_->create();
+    setActive();
+    QProcess *first = start({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trace().contains(QStringLiteral("InitMF(12)")); }, 20000)) << trace().toStdString();
+    QProcess *second = start({QStringLiteral("-run=12")});
+    ASSERT_TRUE(second->waitForFinished(20000));
+    const QString queue = service_->text(QStringLiteral("Queue_buffer_"));
+    EXPECT_TRUE(queue.contains(QStringLiteral("twelve"))) << queue.toStdString() << trace().toStdString();
+
+    // "-q" handed over: the program closes once the queue is empty and nothing runs.
+    service_->setText(QStringLiteral("Queue_buffer_"), QString());
+    QProcess *third = start({QStringLiteral("-q")});
+    ASSERT_TRUE(third->waitForFinished(20000));
+    ASSERT_TRUE(first->waitForFinished(20000)) << trace().toStdString();
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_TRUE(trace().contains(QStringLiteral("CommandLineExiting=1")) || trace().contains(QStringLiteral("MyCleanUp (end)")));
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().toStdString();
+}
+
+TEST_F(StartWithServiceTest, RunningServiceWithoutBuffersEndsTheProgramWithItsBox)
+{
+    setActive();
+    QProcess *p = start({});
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_TRUE(boxes().contains(QStringLiteral("remained from the previous version"))) << boxes().toStdString();
+    EXPECT_TRUE(trace().contains(QStringLiteral("MyCleanUp (end)")));
+}
+
+TEST_F(StartWithServiceTest, RefusedStartReachesTheServiceManagerProgram)
+{
+    // The service manager program and pkexec both record their calls.
+    const QString record = dir_.file(QStringLiteral("calls.txt"));
+    QFile::remove(dir_.file(QStringLiteral("prog/BackupService/Svcwarden")));
+    ASSERT_TRUE(QFile::copy(RecordArgsProgram(), dir_.file(QStringLiteral("prog/BackupService/Svcwarden"))));
+    dir_.write(QStringLiteral("prog/VarnokBackup.conf"),
+               dir_.read(QStringLiteral("prog/VarnokBackup.conf")) + "PkexecPath=" + RecordArgsProgram().toUtf8() + "\n");
+    qputenv("VARNOK_RECORD_FILE", record.toUtf8());
+    qputenv("VARNOK_RECORD_ACTION", "record");
+    bus_.control(QStringLiteral("SetRefuseExceptSvcwarden"), {true});
+    // "-run=" with the service stopped offers to start it: Yes, and start it
+    // under the system account.
+    QProcess *p = start({QStringLiteral("-run=12")}, QStringLiteral("en_US.UTF-8"), QStringLiteral("6,1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(record); }, 20000)) << boxes().toStdString() << trace().toStdString();
+    qunsetenv("VARNOK_RECORD_FILE");
+    qunsetenv("VARNOK_RECORD_ACTION");
+    QTest::qWait(200);
+    const QList<QStringList> calls = ReadRecordedCalls(record);
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].mid(calls[0].size() - 2), (QStringList{QStringLiteral("-start"), QStringLiteral("-RunFromQK")}));
+    EXPECT_TRUE(boxes().startsWith(QStringLiteral("question|"))) << boxes().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 20000));
+    ASSERT_TRUE(p->waitForFinished(20000));
 }

@@ -6,10 +6,12 @@
 #include "catalogue/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
+#include "foundation/service/SharedBuffers.h"
 #include "foundation/text/DateTime.h"
 #include "platform/CopyData.h"
 #include "platform/DriveTable.h"
 #include "support/CatalogueBuilder.h"
+#include "support/FakeService.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 #include "support/TestCA.h"
@@ -486,6 +488,13 @@ protected:
         QFile old(prog_.file(QStringLiteral("VarnokBackup")));
         old.open(QIODevice::ReadWrite);
         old.setFileTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime);
+        // the running service's buffers, which the main program opens when it sees it running
+        const TGlobalVariables saved = GV;
+        GV.ShortAbbr = QStringLiteral("QKSmt");
+        GV.WorkPath = platform::FromHostPath(prog_.path()) + QStringLiteral("\\WorkingFolder\\");
+        buffers_ = std::make_unique<FakeService>(SharedMemorySuffix());
+        GV = saved;
+        buffers_->create();
     }
     void TearDown() override
     {
@@ -515,6 +524,7 @@ protected:
     TestDir units_;
     SystemdStandIn bus_;
     QProcess running_;
+    std::unique_ptr<FakeService> buffers_;
 };
 
 } // namespace
@@ -540,6 +550,7 @@ TEST_F(UpdaterEndToEndTest, StopsTheServiceClosesTheProgramInstallsAndStartsTheN
     // the main program at 7.2 runs
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("VARNOK_MSGBOX_LOG"), serverFiles_.file(QStringLiteral("running-boxes.txt")));
     running_.setProcessEnvironment(env);
     running_.start(prog_.file(QStringLiteral("VarnokBackup")), {});
     ASSERT_TRUE(QTest::qWaitFor([] { return QFile::exists(platform::CopyDataSocketPath(QStringLiteral("TMainFormSmt"))); },

@@ -223,13 +223,16 @@ void WaitWhileDrivesRefresh()
     }
 }
 
+void RefreshDrives_RequestCancel()
+{
+    std::lock_guard<std::mutex> lock(g_threadLock);
+    if (g_thread)
+        g_thread->RefreshCancelled = true;
+}
+
 void RefreshDrives_Cancel()
 {
-    {
-        std::lock_guard<std::mutex> lock(g_threadLock);
-        if (g_thread)
-            g_thread->RefreshCancelled = true;
-    }
+    RefreshDrives_RequestCancel();
     const DriveListTimings &t = DriveListTimingSettings();
     QElapsedTimer waited;
     waited.start();

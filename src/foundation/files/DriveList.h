@@ -64,6 +64,8 @@ void RefreshDrives_StartThread(bool IsWaiting, bool OnlyLocalDrives, QObject *wi
 void WaitWhileDrivesRefresh();
 // Shutdown: cancels a running refresh (its list is not put in place) and waits for it to end.
 void RefreshDrives_Cancel();
+// Asks a running refresh to stop, without waiting.
+void RefreshDrives_RequestCancel();
 
 // Named times; tests shorten them.
 struct DriveListTimings {

@@ -1,0 +1,291 @@
+// The main window's following of the service: the first tick, the
+// service-state tick with its panel, and the start and stop buttons.
+#include "main/MainFrm.h"
+#include "catalogue/DataModule.h"
+#include "catalogue/DatasetSearch.h"
+#include "catalogue/IniFile.h"
+#include "catalogue/Params.h"
+#include "catalogue/PlannedRunsStore.h"
+#include "foundation/diagnostics/Diagnostics.h"
+#include "foundation/diagnostics/ExceptionHandler.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/diagnostics/MessageBoxes.h"
+#include "foundation/diagnostics/TraceLog.h"
+#include "foundation/service/ServiceControl.h"
+#include "foundation/service/ServiceLink.h"
+#include "foundation/service/SharedBuffers.h"
+#include "foundation/service/SvcwardenStart.h"
+#include "foundation/text/ErrorContext.h"
+#include "foundation/text/FormatSettings.h"
+#include "foundation/text/MessageFormat.h"
+#include "foundation/text/Translate.h"
+#include "catalogue/CriticalErrorReport.h"
+#include "catalogue/SQLiteConnection.h"
+#include "main/DMCommands.h"
+#include "main/MainFormLogic.h"
+#include "main/ServiceLogFrm.h"
+#include "main/ServiceSettingsFrm.h"
+#include "main/StartFlags.h"
+#include "main/TaskCommandsBinding.h"
+#include "main/TaskListsPanel.h"
+#include "platform/SystemCodes.h"
+#include "platform/WindowMessages.h"
+#include "ui/Balloon.h"
+#include "ui/ControlHelpers.h"
+#include "ui/ImgListSmall.h"
+#include "ui/RequestForm.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QTreeView>
+
+namespace {
+
+const QString kStartServiceHint = QStringLiteral(
+    "Perform this action through the \"Control Panel -> Administrative Tools -> Services\" (Varnok Backup Summit service)");
+const QString kStopServiceHint =
+    QStringLiteral("Perform this action through the \"Win + R -> services.msc\" (Varnok Backup Summit service)");
+
+// Clears the flag at the end of the tick, however it ends.
+struct ServiceTickGuard {
+    bool &busy;
+    ~ServiceTickGuard() { busy = false; }
+};
+
+} // namespace
+
+bool TMainFormSmt::CheckIsSharedMemoryOpened(bool silent)
+{
+    if (IsSharedMemoryOpen() && lastServiceState_ == 4)
+        return true;
+    if (!silent
+        && QuestBox(Format(Tr(QStringLiteral("[1000]ВНИМАНИЕ! Служба \"%s\" не запущена. Для выполнения заданий необходимо "
+                                             "запустить службу.")),
+                           GV.SrvNameDisplay)
+                        + QLatin1Char(' ') + Tr(QStringLiteral("[93]Сделать это сейчас?")),
+                    Tr(QStringLiteral("[105]Запуск")))
+               == kBoxResultYes)
+        btnStartServiceClick();
+    return false;
+}
+
+void TMainFormSmt::FirstTimerTimer()
+{
+    FirstTimer->stop();
+    if (!GV.cnSQLite)
+        return;
+    ServiceStateTimerTimer();
+    ServiceStateTimer->start();
+    if (gStart.minimize) {
+        ToTray();
+    } else if (!gStart.progRestarted && DM()) {
+        DM()->RemindCheckUpdates_IfNeeded(HelpMenuCaption, CheckUpdatesCaption, CheckUpdatesClick);
+        if (bToolCreate)
+            ShowBalloonCreate(pnlTop, bToolCreate, this);
+    }
+    QCoreApplication::processEvents();
+    if (!GV.cnSQLite || GV.IsMyCleanedUpAlready || !commands_)
+        return;
+    commands_->StartActivity();
+    try {
+        DoCalc(GV.cnSQLite);
+    } catch (const std::exception &e) {
+        TraceLog(QStringLiteral("<<< FirstTimer: DoCalc: ") + QString::fromUtf8(e.what()));
+    }
+    commands_->StartOrders();
+}
+
+void TMainFormSmt::setTrayError(bool error)
+{
+    if (error == trayError_)
+        return;
+    trayError_ = error;
+    Tray->setIcon(ImgListSmall().Icon(error ? SmallImage::Error : SmallImage::Task));
+}
+
+void TMainFormSmt::CheckErrorService()
+{
+    const QString dayText = Read_INI_file(QStringLiteral("ServiceLog_ErrorDate"), QString());
+    bool isDay = false;
+    const int day = dayText.trimmed().toInt(&isDay);
+    bool show = false;
+    if (!dayText.isEmpty() && isDay) {
+        if (serviceLogForm_ && serviceLogForm_->isVisible() && serviceLogForm_->curDate == day) {
+            QString error;
+            DeleteParam_INI_file(QStringLiteral("ServiceLog_ErrorDate"), error);
+            if (!error.isEmpty())
+                TraceLog(QStringLiteral("<<< CheckErrorService: ") + error);
+        } else {
+            const TFormatSettings &fs = UserFormatSettings();
+            lblServiceLogErrors->setText(Format(Tr(QStringLiteral("[1037]В журнале службы на дату %s имеются ошибки")),
+                                                FormatDateTime(fs.ShortDateFormat, TDateTime(day), fs)));
+            show = true;
+        }
+    }
+    // isHidden: the panel's own flag, whatever its parents show.
+    if (show == pnlServiceLogErrors->isHidden()) {
+        pnlServiceLogErrors->setVisible(show);
+        setTrayError(show);
+    }
+}
+
+void TMainFormSmt::applyServiceLook(int state, int installed, const QString &managerAccount)
+{
+    QString account;
+    if (state == 4)
+        account = RunningServiceAccount(
+            lastServiceState_, serviceAccountCache_,
+            [] { return GetGlobalVar(QStringLiteral("ServiceAccount_whenServiceStarted")); }, managerAccount);
+    const TServicePanelLook look = ServicePanelLook(state, installed, GV.SrvNameDisplay, account);
+    if (!look.change)
+        return;
+    lblWarningService->setText(look.text);
+    QPalette palette = lblWarningService->palette();
+    const QColor colour = look.colour == ServiceColour::Red     ? QColor(Qt::red)
+                          : look.colour == ServiceColour::Green ? QColor(Qt::darkGreen)
+                                                                : QApplication::palette().color(QPalette::WindowText);
+    palette.setColor(QPalette::WindowText, colour);
+    lblWarningService->setPalette(palette);
+    ImageStateRunning->setVisible(look.image == ServiceImage::Running);
+    ImageStateStopped->setVisible(look.image == ServiceImage::Stopped);
+    ImageStateNotInstalled->setVisible(look.image == ServiceImage::NotInstalled);
+    lblWarningService->setIndent(MyScale(look.labelOffset, this));
+    btnStartService->setEnabled(look.startEnabled);
+    btnStopService->setEnabled(look.stopEnabled);
+    btnConfigService->setEnabled(look.configEnabled);
+    if (look.clearLabel4)
+        Label4->clear();
+}
+
+void TMainFormSmt::ServiceStateTimerTimer()
+{
+    if (serviceTickBusy_ || GV.IsMyCleanedUpAlready)
+        return;
+    serviceTickBusy_ = true;
+    ServiceTickGuard guard{serviceTickBusy_};
+
+    CheckErrorService();
+    QCoreApplication::processEvents();
+    QString displayName, account;
+    int startType = 0;
+    const int state = GetServiceState(QString(), GV.SrvNameInternal, displayName, startType, account);
+    int installed = 1;
+    if (state < 0 && state >= -3)
+        installed = IsServiceInstalled(QString(), GV.SrvNameInternal);
+    const TServiceStateStep step = ServiceStateTransition(lastServiceState_, state, installed);
+    if (step.criticalError) {
+        CriticalError.HiddenText = QStringLiteral("ServiceStateTimer: OpenSCManager error.");
+        platform::PostWindowMessage(this, MESS_BS_CriticalError);
+        return;
+    }
+    applyServiceLook(state, installed, account);
+
+    QCoreApplication::processEvents();
+    if (step.openLink) {
+        if (!OpenSharedMemoryLink()) {
+            MyCleanUp();
+            auto &exit = CriticalErrorStepsRef().exit;
+            if (exit) {
+                exit(0);
+                return;
+            }
+            std::fflush(nullptr);
+            ::_exit(0);
+        }
+        if (!missedRunsShown_ && !gStart.progRestarted) {
+            lastServiceState_ = state;
+            ShowExpiredTasks(false);
+        }
+    }
+    if (step.clearMissedShown)
+        missedRunsShown_ = false;
+    lastServiceState_ = state;
+}
+
+void TMainFormSmt::btnStartServiceClick()
+{
+    DMBalloon().CancelHint();
+    QString displayName, account;
+    int startType = 0;
+    if (IsServiceInstalled(QString(), GV.SrvNameInternal) == 1)
+        GetServiceState(QString(), GV.SrvNameInternal, displayName, startType, account);
+    if (account == QLatin1String("LocalSystem")
+        && GetParam(QStringLiteral("AskLocalSystemService"), QString()) != QLatin1String("0")) {
+        BoxRequest request = RequestBoxDefaults();
+        request.caption = Tr(QStringLiteral("[34]Внимание!"));
+        request.text = Tr(QStringLiteral("[1133]Учетная запись LocalSystem по умолчанию не имеет доступа к сетевым ресурсам. "
+                                         "Для доступа к сетевым папкам укажите учетную запись пользователя."));
+        request.buttonTexts = {Tr(QStringLiteral("[1027]Запустить службу")), Tr(QStringLiteral("[826]Настройка службы")),
+                               QString()};
+        const BoxAnswer answer = RequestBox(request);
+        if (answer.checkState) {
+            QString error;
+            SetParam(GV.cnSQLite, QStringLiteral("AskLocalSystemService"), QStringLiteral("0"), true, error);
+        }
+        if (answer.result == kRequestCancelled)
+            return;
+        if (answer.result == kRequestSecond) {
+            btnConfigServiceClick();
+            return;
+        }
+    }
+    btnStartService->setEnabled(false);
+    QString error;
+    RunStopService(true, QString(), GV.SrvNameInternal, GV.SrvNameDisplay, GV.SysInfo.UserName, error);
+    if (!error.isEmpty()) {
+        if (!IsAccessDeniedError(error)) {
+            ErrorBox(error + QStringLiteral("\r\n") + kStartServiceHint);
+        } else {
+            const int code = StartSvcwardenElevated(SvcwardenStartArgs());
+            if (code != 0 && code != platform::kErrorCancelled)
+                ErrorBox(MySysErrorMessage(code));
+        }
+    }
+    ServiceStateTimerTimer();
+}
+
+void TMainFormSmt::btnStopServiceClick()
+{
+    const int running = commands_ ? commands_->State().CurTask_inBSThread : -1;
+    if (running != -1) {
+        QString name;
+        if (DM() && DM()->qrTasks())
+            qrLookup(DM()->qrTasks(), QStringLiteral("id"), {running}, QStringLiteral("name"), name);
+        const QString text = Format(Tr(QStringLiteral("[293]Сейчас выполняется задание \"%s\"")), name)
+                             + QStringLiteral(". ")
+                             + Tr(QStringLiteral("[1052]Если вы остановите службу, текущее задание будет отменено."))
+                             + QStringLiteral("\r\n\n\n") + Tr(QStringLiteral("[85]Продолжить?"));
+        if (QuestBox(text, Tr(QStringLiteral("[34]Внимание!")), 2) != kBoxResultYes)
+            return;
+    }
+    btnStopService->setEnabled(false);
+    QString error;
+    RunStopService(false, QString(), GV.SrvNameInternal, GV.SrvNameDisplay, GV.SysInfo.UserName, error);
+    if (!error.isEmpty() && !IsAccessDeniedError(error)) {
+        ErrorBox(error + QStringLiteral("\r\n") + kStopServiceHint);
+    } else if (!error.isEmpty() && CheckIsSharedMemoryOpened(false) && pCommand.IsOpen()) {
+        // Not allowed to stop it: the service stops itself on this command.
+        if (const QString e = WriteBuffer(pCommand, QStringLiteral("stop")); !e.isEmpty())
+            TraceLog(QStringLiteral("<<< btnStopService: ") + e);
+    }
+    ServiceStateTimerTimer();
+}
+
+void TMainFormSmt::btnConfigServiceClick()
+{
+    TServiceSettingsForm form(this);
+    form.TaskExecuting_in = commands_ && commands_->State().CurTask_inBSThread != -1;
+    if (form.Init())
+        form.exec();
+    ServiceStateTimerTimer();
+}
+
+void TMainFormSmt::btnLogServiceClick()
+{
+    TServiceLogForm *form = ServiceLogForm();
+    form->show();
+    form->raise();
+}

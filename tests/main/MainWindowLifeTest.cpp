@@ -1,0 +1,361 @@
+// The main window on a real catalogue, with the service stand-in for the
+// shared buffers and the systemd stand-in for the service's state: the
+// panel follows the service, the link opens once per start, a run is
+// followed and orders are taken; closing and the end of the session.
+#include "catalogue/CatalogueRetries.h"
+#include "catalogue/DataModule.h"
+#include "catalogue/Params.h"
+#include "catalogue/SQLiteConnection.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/diagnostics/MessageBoxes.h"
+#include "foundation/service/SharedBuffers.h"
+#include "foundation/service/SvcwardenStart.h"
+#include "foundation/text/TextLines.h"
+#include "main/MainFrm.h"
+#include "main/StartFlags.h"
+#include "main/TaskCommandsBinding.h"
+#include "main/TaskListsPanel.h"
+#include "platform/CopyData.h"
+#include "platform/RuntimeDir.h"
+#include "platform/ServiceManager.h"
+#include "platform/SystemCodes.h"
+#include "support/CatalogueBuilder.h"
+#include "support/FakeService.h"
+#include "support/SystemdStandIn.h"
+#include "support/TempDir.h"
+#include "support/TestInstallation.h"
+#include "support/TestShots.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kUnit = QStringLiteral("VarnokBackupSummit.service");
+
+class MainWindowLifeTest : public ::testing::Test {
+protected:
+    MainWindowLifeTest() : bus_(dir_.file(QStringLiteral("units")))
+    {
+        dir_.write(QStringLiteral("units/") + kUnit, SystemdStandIn::UnitFile(QStringLiteral("Varnok Backup Summit")));
+        dir_.write(QStringLiteral("VarnokBackup.conf"),
+                   QStringLiteral("[Settings]\nCatalogueKey=\"%1\"\nServiceUnitFolder=%2\n")
+                       .arg(kTestKey, dir_.file(QStringLiteral("units")))
+                       .toUtf8());
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus_.startError().isEmpty()) << qPrintable(bus_.startError());
+        bus_.control(QStringLiteral("SetTransitionMs"), {200u});
+        saved_ = GV;
+        // A hand-over channel of this test's own.
+        qputenv("VARNOK_RUNTIME_DIR", dir_.file(QStringLiteral("run")).toUtf8());
+        ASSERT_EQ(platform::CheckRuntimeDir(), QString());
+        QFile::copy(ProgramDir() + QStringLiteral("/qk.lng"), dir_.file(QStringLiteral("qk.lng")));
+        GV.AppName = QStringLiteral("Varnok Backup Summit");
+        GV.AppNameVer = GV.AppName + QStringLiteral(" 7.1");
+        GV.ShortAbbr = QStringLiteral("QKSmt");
+        GV.Edition = QStringLiteral("Smt");
+        GV.DateVer = QStringLiteral("07.12.2025");
+        GV.SrvNameInternal = QStringLiteral("VarnokBackupSummit");
+        GV.SrvNameDisplay = QStringLiteral("Varnok Backup Summit");
+        GV.IsCriticalError = false;
+        GV.IsMyCleanedUpAlready = false;
+        gStart = StartFlags{};
+        CatalogueRetrySettings().lookupNotFoundPauseMs = 1;
+        savedLink_ = SharedLinkTimingSettings();
+        SharedLinkTimingSettings().openPauseMs = 1;
+        SetMessageBoxHandler([this](const BoxRequest &r) {
+            boxes_ << BoxKindName(r.kind) + QLatin1Char('|') + r.text;
+            BoxAnswer a;
+            a.result = answers_.isEmpty() ? BoxRefusal(r) : answers_.takeFirst();
+            return a;
+        });
+        {
+            auto cn = MakeTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
+            task_ = AddTask(cn.get(), {{QStringLiteral("name"), QStringLiteral("Documents")}});
+            disabled_ = AddTask(cn.get(), {{QStringLiteral("name"), QStringLiteral("Old")}, {QStringLiteral("IsEnabled"), 0}});
+        }
+        dm_ = std::make_unique<TDM>();
+        dm_->DataModuleCreate({});
+        ASSERT_TRUE(dm_->Ready()) << boxes_.join(QLatin1Char('\n')).toStdString();
+        SetDM(dm_.get());
+        QString error;
+        SetParam(QStringLiteral("AskLocalSystemService"), QStringLiteral("0"), error);
+        service_ = std::make_unique<FakeService>(SharedMemorySuffix());
+    }
+    void TearDown() override
+    {
+        if (window_)
+            window_->MyCleanUp();
+        window_.reset();
+        CloseSharedMemoryPointers();
+        service_.reset();
+        SetDM(nullptr);
+        dm_.reset();
+        SetMessageBoxHandler(nullptr);
+        SetElevatedStarter(nullptr);
+        CatalogueRetrySettings() = CatalogueRetries{};
+        SharedLinkTimingSettings() = savedLink_;
+        ClearParams();
+        gStart = StartFlags{};
+        GV = saved_;
+        qunsetenv("VARNOK_RUNTIME_DIR");
+    }
+    TMainFormSmt &open()
+    {
+        window_ = std::make_unique<TMainFormSmt>();
+        EXPECT_TRUE(window_->Init());
+        return *window_;
+    }
+    // Service-state ticks until the state is seen.
+    bool reaches(int state)
+    {
+        return QTest::qWaitFor([&] {
+            window_->ServiceStateTimerTimer();
+            return window_->LastServiceState() == state;
+        }, 10000);
+    }
+    QString trace() const { return QString::fromUtf8(dir_.read(QStringLiteral("trace.log"))); }
+    QString statusLine(int n) { return SplitTextLines(service_->text(QStringLiteral("BSThread_file_"))).value(n); }
+
+    TestDir dir_;
+    TestInstallation installation_{dir_};
+    SystemdStandIn bus_;
+    TGlobalVariables saved_;
+    SharedLinkTimings savedLink_;
+    QStringList boxes_;
+    QList<int> answers_;
+    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<FakeService> service_;
+    std::unique_ptr<TMainFormSmt> window_;
+    int task_ = 0, disabled_ = 0;
+};
+
+} // namespace
+
+TEST_F(MainWindowLifeTest, PanelFollowsTheServiceAndARunIsFollowed)
+{
+    TMainFormSmt &w = open();
+    for (int i = 1; i <= 12; ++i)
+        EXPECT_TRUE(trace().contains(QStringLiteral("InitMF(%1)\r\n").arg(i))) << i;
+    EXPECT_EQ(w.Lists()->tasks->TopCount(), 2);
+    EXPECT_EQ(w.LastServiceState(), 1);
+    EXPECT_TRUE(w.lblWarningService->text().contains(QStringLiteral("\"Varnok Backup Summit\""))) << w.lblWarningService->text().toStdString();
+    EXPECT_TRUE(w.btnStartService->isEnabled());
+    EXPECT_FALSE(w.btnStopService->isEnabled());
+    EXPECT_FALSE(w.ImageStateStopped->isHidden());
+    EXPECT_FALSE(w.CheckIsSharedMemoryOpened(true));
+    w.show();
+    QTest::qWait(100); // the first tick starts the other timers
+    SaveTestShot(&w, QStringLiteral("MainFormSmt-stopped"));
+
+    // Started from the panel: "starting" without an image, then running
+    // with the link open and the missed runs offered once.
+    service_->create();
+    w.btnStartServiceClick();
+    EXPECT_EQ(w.LastServiceState(), 2);
+    EXPECT_FALSE(w.btnStartService->isEnabled());
+    EXPECT_TRUE(w.ImageStateStopped->isHidden() && w.ImageStateRunning->isHidden());
+    ASSERT_TRUE(reaches(4));
+    EXPECT_TRUE(IsSharedMemoryOpen());
+    EXPECT_TRUE(w.CheckIsSharedMemoryOpened(true));
+    EXPECT_TRUE(w.btnStopService->isEnabled());
+    EXPECT_FALSE(w.ImageStateRunning->isHidden());
+    w.ServiceStateTimerTimer();
+    EXPECT_EQ(trace().count(QStringLiteral("ShowExpiredTasks - begin")), 1);
+    EXPECT_TRUE(w.MissedRunsShown());
+    SaveTestShot(&w, QStringLiteral("MainFormSmt-running"));
+
+    // The run button follows the focused task.
+    w.Lists()->tasks->SetFocusedNode(FindTaskNodeById(*w.Lists()->tasks, task_), true);
+    // A handed-over run is queued (the disabled task is not), played and followed.
+    EXPECT_EQ(w.WMCopyData(platform::CopyDataFromText(QStringLiteral("-run=%1;%2#").arg(task_).arg(disabled_))), 1);
+    EXPECT_TRUE(trace().contains(QStringLiteral("WMCopyData TaskName = Old, IsEnabled = 0. Skipping ...")));
+    EXPECT_EQ(service_->take(), task_);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Lists()->RunButtonLook.cancelState; }, 5000));
+    EXPECT_EQ(service_->finish(), task_);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Lists()->RunButtonLook.cancelState; }, 5000));
+    // The order the run left is taken.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->text(QStringLiteral("Poruchenia_")).isEmpty(); }, 5000));
+
+    // The service stops under a running display: the window writes "ENDED".
+    EXPECT_EQ(w.WMCopyData(platform::CopyDataFromText(QStringLiteral("-run=%1#").arg(task_))), 1);
+    EXPECT_EQ(service_->take(), task_);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Lists()->RunButtonLook.cancelState; }, 5000));
+    answers_ << kBoxResultYes; // stop although a task runs
+    w.btnStopServiceClick();
+    EXPECT_TRUE(boxes_.last().startsWith(QStringLiteral("question|"))) << boxes_.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(reaches(1));
+    EXPECT_FALSE(w.MissedRunsShown());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Lists()->RunButtonLook.cancelState; }, 5000));
+    EXPECT_EQ(statusLine(1), QStringLiteral("ENDED"));
+    EXPECT_TRUE(trace().contains(QStringLiteral("Service state: SERVICE_STOPPED")));
+
+    // Started again: the missed runs are offered again.
+    w.btnStartServiceClick();
+    ASSERT_TRUE(reaches(4));
+    EXPECT_EQ(trace().count(QStringLiteral("ShowExpiredTasks - begin")), 2);
+}
+
+TEST_F(MainWindowLifeTest, RefusedStartGoesToTheServiceManagerProgram)
+{
+    bus_.control(QStringLiteral("SetRefuseExceptSvcwarden"), {true});
+    QList<QStringList> started;
+    int code = platform::kErrorCancelled;
+    SetElevatedStarter([&](const QString &program, const QStringList &args) {
+        started << QStringList{program.endsWith(QLatin1String("Svcwarden")) ? QStringLiteral("Svcwarden") : program} + args;
+        return code;
+    });
+    TMainFormSmt &w = open();
+    w.btnStartServiceClick();
+    EXPECT_EQ(started, (QList<QStringList>{{QStringLiteral("Svcwarden"), QStringLiteral("-start"), QStringLiteral("-RunFromQK")}}));
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(QLatin1Char('\n')).toStdString(); // the user's refusal is silent
+
+    code = 2;
+    w.btnStartServiceClick();
+    ASSERT_EQ(boxes_.size(), 1);
+    EXPECT_TRUE(boxes_[0].startsWith(QStringLiteral("error|"))) << boxes_[0].toStdString();
+
+    // Stopping without the right: the service is asked to stop itself.
+    bus_.control(QStringLiteral("SetRefuseExceptSvcwarden"), {false});
+    service_->create();
+    w.btnStartServiceClick();
+    ASSERT_TRUE(reaches(4));
+    bus_.control(QStringLiteral("SetRefuseExceptSvcwarden"), {true});
+    w.btnStopServiceClick();
+    EXPECT_EQ(service_->takeCommand(), QStringLiteral("stop"));
+}
+
+TEST_F(MainWindowLifeTest, RunningServiceWithoutBuffersEndsTheProgram)
+{
+    bus_.control(QStringLiteral("SetActiveState"), {kUnit, QStringLiteral("active")});
+    int exitCode = -1;
+    CriticalErrorStepsRef().exit = [&](int c) { exitCode = c; };
+    window_ = std::make_unique<TMainFormSmt>();
+    window_->Init();
+    CriticalErrorStepsRef().exit = nullptr;
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(GV.IsCriticalError);
+    EXPECT_TRUE(GV.IsMyCleanedUpAlready);
+    ASSERT_EQ(boxes_.size(), 1);
+    EXPECT_TRUE(boxes_[0].contains(QStringLiteral("remained from the previous version"))) << boxes_[0].toStdString();
+    EXPECT_TRUE(trace().contains(QStringLiteral("MyCleanUp (end)")));
+}
+
+TEST_F(MainWindowLifeTest, CloseRequestsAskOrNotByTheRememberedAction)
+{
+    TMainFormSmt &w = open();
+    w.show();
+    QString error;
+    // "2": the close box hides to the tray without asking; the exit command still asks.
+    SetParam(QStringLiteral("RememberedActionOnClose"), QStringLiteral("2"), error);
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isHidden());
+    EXPECT_TRUE(boxes_.isEmpty());
+    EXPECT_TRUE(trace().contains(QStringLiteral("FormCloseQuery: GV.IsCriticalError=0, IsQueryEndSession=0, "
+                                                "CommandLineExiting=0, ExitingFromTray=0, RememberedActionOnClose=2, "
+                                                "NeedClose=0")));
+    w.ExitFromTray = true;
+    EXPECT_FALSE(w.FormCloseQuery()); // No
+    EXPECT_EQ(boxes_.size(), 1);
+    EXPECT_FALSE(w.ExitFromTray);
+
+    // "0" with the link closed: the yes/no question; Yes closes and cleans up.
+    SetParam(QStringLiteral("RememberedActionOnClose"), QStringLiteral("0"), error);
+    answers_ << kBoxResultYes;
+    w.show();
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(boxes_.size(), 2);
+    EXPECT_TRUE(boxes_[1].startsWith(QStringLiteral("question|"))) << boxes_[1].toStdString();
+    EXPECT_TRUE(GV.IsMyCleanedUpAlready);
+    const QString t = trace();
+    EXPECT_TRUE(t.contains(QStringLiteral("FormClose\r\n")));
+    for (const char *line : {"MyCleanUp (begin)", "waiting DeepIconThread ...", "waiting BitLocker_DiskWaitThread ...",
+                             "--- waiting threads: end", "--- 1--", "--- 2--", "MyCleanUp (end), time: "})
+        EXPECT_TRUE(t.contains(QString::fromLatin1(line))) << line;
+    EXPECT_EQ(GV.cnSQLite, nullptr);
+}
+
+TEST_F(MainWindowLifeTest, RequestFormRemembersItsTickedAnswer)
+{
+    service_->create();
+    bus_.control(QStringLiteral("SetActiveState"), {kUnit, QStringLiteral("active")});
+    TMainFormSmt &w = open();
+    ASSERT_TRUE(w.CheckIsSharedMemoryOpened(true));
+    w.show();
+    SetMessageBoxHandler([this](const BoxRequest &r) {
+        boxes_ << BoxKindName(r.kind) + QLatin1Char('|') + r.text;
+        BoxAnswer a;
+        a.result = kRequestSecond;
+        a.checkState = true;
+        return a;
+    });
+    EXPECT_FALSE(w.close());
+    ASSERT_EQ(boxes_.size(), 1);
+    EXPECT_TRUE(boxes_[0].startsWith(QStringLiteral("request|"))) << boxes_[0].toStdString();
+    EXPECT_TRUE(w.isHidden());
+    EXPECT_EQ(GetParam(QStringLiteral("RememberedActionOnClose"), QString()), QStringLiteral("2"));
+}
+
+TEST_F(MainWindowLifeTest, EndOfTheSessionCleansUpAndTellsTheService)
+{
+    service_->create();
+    bus_.control(QStringLiteral("SetActiveState"), {kUnit, QStringLiteral("active")});
+    TMainFormSmt &w = open();
+    EXPECT_EQ(w.WMQueryEndSession(kEndSessionLogoff, 0), 1);
+    EXPECT_EQ(service_->var(QStringLiteral("IsQueryEndSession")), QStringLiteral("1"));
+    const QString t = trace();
+    EXPECT_TRUE(t.contains(QStringLiteral("WMQueryEndSession - begin,  LParam = %1, WParam = 0").arg(kEndSessionLogoff)));
+    EXPECT_TRUE(t.contains(QStringLiteral("   Logging off...")));
+    EXPECT_TRUE(t.contains(QStringLiteral("MyCleanUp (end)")));
+    EXPECT_LT(t.indexOf(QStringLiteral("MyCleanUp (end)")), t.indexOf(QStringLiteral("WMQueryEndSession - end")));
+    EXPECT_TRUE(GV.IsMyCleanedUpAlready);
+    // Closed afterwards without a question.
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(boxes_.isEmpty());
+}
+
+TEST_F(MainWindowLifeTest, QuietSwitchClosesAtTheFirstIdleOrdersTick)
+{
+    service_->create();
+    bus_.control(QStringLiteral("SetActiveState"), {kUnit, QStringLiteral("active")});
+    gStart.quiet = true;
+    TMainFormSmt &w = open();
+    bool closed = false;
+    QObject::connect(&w, &TMainFormSmt::closed, [&] { closed = true; });
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+    EXPECT_TRUE(gStart.quietCloseRequested);
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(MainWindowLifeTest, LayoutRatioIsStoredAtTheCleanUp)
+{
+    QString error;
+    SetParam(QStringLiteral("KoefMainFormAndPnlEmpty"), QStringLiteral("3,0"), error);
+    TMainFormSmt &w = open();
+    EXPECT_DOUBLE_EQ(w.KoefPnlEmpty(), 3.0);
+    w.Lists()->tasks->SetFocusedNode(FindTaskNodeById(*w.Lists()->tasks, task_), true);
+    QTest::qWait(20);
+    w.show();
+    w.FormResize();
+    EXPECT_NEAR(w.pnlEmpty->height(), w.height() / 3, 10);
+    // The splitter moved: the ratio follows and is stored at the clean-up.
+    QTest::qWait(50);
+    w.Lists()->setSizes({10, w.Lists()->height() - 10});
+    QTest::qWait(50);
+    const double moved = w.CalcKoefPnlEmpty();
+    EXPECT_NEAR(moved, std::max(1.5, double(w.height()) / w.pnlEmpty->height()), 0.01);
+    EXPECT_LT(moved, 2.5);
+    w.MyCleanUp();
+    ClearParams();
+    auto cn = OpenTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")));
+    EXPECT_NEAR(StoredIniValue(cn.get(), QStringLiteral("KoefMainFormAndPnlEmpty")).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(),
+                moved, 0.01);
+}
