@@ -3,6 +3,7 @@
 #include "platform/DriveTable.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QMutex>
 #include <QUrl>
 #include <unistd.h>
@@ -98,11 +99,11 @@ QList<ShareMapping> ParseShareMappings(const QString &text)
     return shares;
 }
 
-QString ShareToHostPath(const QString &uncPath)
+namespace {
+
+// The shares given to the program: connected ones, the variable's, the network volumes'.
+QList<ShareMapping> programShares()
 {
-    const QStringList path = uncParts(uncPath);
-    if (path.size() < 2)
-        return {};
     QList<ShareMapping> shares;
     {
         QMutexLocker lock(&connectedLock);
@@ -112,6 +113,30 @@ QString ShareToHostPath(const QString &uncPath)
     for (const DriveMapping &m : DriveMappings())
         if (m.type == DriveType::Network && !m.uncName.isEmpty() && IsVolumePresent(m))
             shares.append({m.uncName, m.hostRoot});
+    return shares;
+}
+
+} // namespace
+
+QList<ShareMapping> KnownShares()
+{
+    QList<ShareMapping> known;
+    for (const ShareMapping &s : programShares() + desktopShares()) {
+        const bool seen = std::any_of(known.cbegin(), known.cend(), [&](const ShareMapping &k) {
+            return k.uncName.compare(s.uncName, Qt::CaseInsensitive) == 0;
+        });
+        if (!seen)
+            known.append(s);
+    }
+    return known;
+}
+
+QString ShareToHostPath(const QString &uncPath)
+{
+    const QStringList path = uncParts(uncPath);
+    if (path.size() < 2)
+        return {};
+    const QList<ShareMapping> shares = programShares();
     ShareMapping best;
     qsizetype covered = bestShare(shares, path, best);
     if (!covered)

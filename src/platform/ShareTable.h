@@ -23,6 +23,9 @@ void RemoveConnectedShare(const QString &uncName);
 
 // Parses the VARNOK_SHARES form; malformed entries are skipped.
 QList<ShareMapping> ParseShareMappings(const QString &text);
+// Every share the table knows, in the order above (the desktop's last), each
+// name once (compared without regard to case).
+QList<ShareMapping> KnownShares();
 // "\\server\share\dir" -> the host path under the share's folder (the
 // longest matching network name wins; names compare without regard to
 // case). Empty when no known share holds the path.

@@ -120,6 +120,16 @@ int TBrowseState::existingKind(const QString &path) const
 bool TBrowseState::OpenNetworkPath(int &topNode)
 {
     topNode = TSourceTree::kNoNode;
+    QString path;
+    int kind = 0;
+    if (!CheckNetworkPath(path, kind))
+        return false;
+    topNode = FillNetworkTree(path, kind);
+    return true;
+}
+
+bool TBrowseState::CheckNetworkPath(QString &path, int &kind)
+{
     const QString text = NetPath.trimmed();
     if (!IsUNCpath(text)) {
         ErrorBox(wrongUncText(text));
@@ -127,21 +137,26 @@ bool TBrowseState::OpenNetworkPath(int &topNode)
     }
     if (!connectNetPath())
         return false;
+    path = withoutTrailingBackslash(text);
+    kind = existingKind(path);
+    return kind != 0;
+}
+
+int TBrowseState::FillNetworkTree(const QString &path, int kind)
+{
     NetworkTree.Clear();
-    const QString path = withoutTrailingBackslash(text);
-    const int kind = existingKind(path);
-    if (kind == 0)
-        return false;
     if (ExclusionMode()) {
         NetworkTree.FillTree(TSourceTree::kNoNode, path, isShowFiles_in);
-        return true;
+        return TSourceTree::kNoNode;
     }
     TSourceData top = TSourceTree::NewObject(lastPathElement(path), path, quint8(kind), false);
     top.ObjectAccessParam = packedCredentials();
-    topNode = NetworkTree.AddNode(TSourceTree::kNoNode, top);
+    // A folder opens at once; its listing decides its expand button.
+    top.IsHasChildren = kind == otFolder;
+    const int topNode = NetworkTree.AddNode(TSourceTree::kNoNode, top);
     if (kind == otFile)
         NetworkTree.SetChecked(topNode, true);
-    return true;
+    return topNode;
 }
 
 bool TBrowseState::checkStep(TSourceTree &tree, int focused)

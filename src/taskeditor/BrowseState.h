@@ -45,6 +45,11 @@ public:
     // the path is not UNC, cannot be connected or does not exist. Returns
     // the top node's id in topNode (kNoNode in exclusion mode).
     bool OpenNetworkPath(int &topNode);
+    // OpenNetworkPath in two steps, so that a window can announce the new
+    // tree around the second: the checks, which may show boxes, giving the
+    // path and its kind (1 folder, 2 file); then the tree, without boxes.
+    bool CheckNetworkPath(QString &path, int &kind);
+    int FillNetworkTree(const QString &path, int kind);
 
     // OK on the visible page; focused is the tree's focused node or kNoNode.
     // May check the focused node. False (a box was shown) when refused.

@@ -28,7 +28,8 @@ QList<TRefreshExpandButtonsThread::Item> TRefreshExpandButtonsThread::CollectWor
 
 void TRefreshExpandButtonsThread::run()
 {
-    for (const Item &item : std::as_const(work_)) {
+    for (; current_ < work_.size(); ++current_) {
+        const Item &item = work_[current_];
         if (stopped_)
             return;
         // Empty, refused and unreadable folders keep no expand button.
@@ -39,6 +40,12 @@ void TRefreshExpandButtonsThread::run()
             return;
         QCoreApplication::postEvent(FWnd, new TExpandButtonsEvent(generation_, item.node));
     }
+}
+
+QList<TRefreshExpandButtonsThread::Item> TRefreshExpandButtonsThread::TakeRemaining()
+{
+    Stop();
+    return work_.mid(current_);
 }
 
 void TRefreshExpandButtonsThread::Stop()

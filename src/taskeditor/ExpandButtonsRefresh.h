@@ -29,6 +29,10 @@ public:
     // Ends the work before the next folder and posts nothing more: once it
     // returns the window may go, while the worker finishes on its own.
     void Stop();
+    // Stop, and the folders not yet decided (the one in progress among
+    // them), for the refresh that takes over.
+    QList<Item> TakeRemaining();
+    quint64 Generation() const { return generation_; }
 
     // The collapsed folders under node: an expanded child is walked into,
     // a collapsed folder child is to be checked.
@@ -39,6 +43,7 @@ protected:
 
 private:
     std::atomic<bool> stopped_{false};
+    std::atomic<qsizetype> current_{0}; // the item in progress
     QMutex windowLock_; // guards FWnd between a post and Stop
     QObject *FWnd;
     quint64 generation_;

@@ -5,13 +5,33 @@
 #include "platform/FolderListing.h"
 
 #include <algorithm>
+#include <atomic>
+
+namespace {
+
+// Folders before files, then the lower-case names compared as UTF-16 texts.
+template <class T>
+bool sourceObjectOrder(const T &a, const T &b)
+{
+    if (a.type != b.type)
+        return a.type < b.type;
+    return QStringView(a.lower).compare(QStringView(b.lower)) < 0;
+}
+
+} // namespace
 
 void TSourceTree::Clear()
 {
     nodes_.clear();
     top_.clear();
     checkedCount_ = 0;
-    ++generation_;
+    generation_ = NewGeneration();
+}
+
+quint64 TSourceTree::NewGeneration()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
 }
 
 int TSourceTree::AddNode(int parent, const TSourceData &data)
@@ -20,14 +40,17 @@ int TSourceTree::AddNode(int parent, const TSourceData &data)
     Node n;
     n.data = data;
     n.parent = parent;
+    QList<int> &siblings = parent == kNoNode ? top_ : nodes_[size_t(parent)].children;
+    n.row = int(siblings.size());
+    siblings.append(id);
     nodes_.push_back(std::move(n));
-    (parent == kNoNode ? top_ : nodes_[size_t(parent)].children).append(id);
     return id;
 }
 
-int TSourceTree::Row(int id) const
+bool TSourceTree::ShowsExpandButton(int id) const
 {
-    return int(Children(Parent(id)).indexOf(id));
+    const Node &n = nodes_[size_t(id)];
+    return n.listed ? !n.children.isEmpty() : n.data.IsHasChildren;
 }
 
 void TSourceTree::setCheck(Node &n, Check c)
@@ -111,19 +134,45 @@ TSourceData TSourceTree::NewObject(const QString &name, const QString &fullPath,
 
 void TSourceTree::FillTree(int id, const QString &folder, bool withFiles)
 {
+    AddChildren(id, ListObjects(folder, withFiles));
+}
+
+QList<TSourceData> TSourceTree::ListObjects(const QString &folder, bool withFiles)
+{
     QString base = folder;
     if (!base.endsWith(QLatin1Char('\\')))
         base += QLatin1Char('\\');
     platform::TFolderListing listing;
     platform::ListFolder(AddPrefixFS(base), QStringLiteral("*.*"), listing);
-    nodes_.reserve(nodes_.size() + listing.Entries.size());
+    struct Entry {
+        quint8 type;
+        QString lower;
+        const platform::TMySearchRec *rec;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(listing.Entries.size());
     for (const platform::TMySearchRec &e : listing.Entries) {
         const bool isFolder = e.Attr & platform::faDirectory;
-        if (!isFolder && !withFiles)
-            continue;
-        AddNode(id, NewObject(e.Name, base + e.Name, isFolder ? otFolder : otFile, e.Attr & platform::faHidden));
+        if (isFolder || withFiles)
+            entries.push_back({isFolder ? otFolder : otFile, e.Name.toLower(), &e});
     }
-    SortChildren(id);
+    std::stable_sort(entries.begin(), entries.end(), sourceObjectOrder<Entry>);
+    QList<TSourceData> out;
+    out.reserve(qsizetype(entries.size()));
+    for (const Entry &e : entries)
+        out.append(NewObject(e.rec->Name, base + e.rec->Name, e.type, e.rec->Attr & platform::faHidden));
+    return out;
+}
+
+void TSourceTree::AddChildren(int id, const QList<TSourceData> &objects)
+{
+    const size_t need = nodes_.size() + size_t(objects.size());
+    if (nodes_.capacity() < need)
+        nodes_.reserve(std::max(need, 2 * nodes_.capacity()));
+    for (const TSourceData &o : objects)
+        AddNode(id, o);
+    if (id != kNoNode)
+        nodes_[size_t(id)].listed = true;
 }
 
 void TSourceTree::SortChildren(int id)
@@ -138,13 +187,11 @@ void TSourceTree::SortChildren(int id)
     keys.reserve(size_t(list.size()));
     for (int c : list)
         keys.push_back({Data(c).ObjectType, Data(c).Name.toLower(), c});
-    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
-        if (a.type != b.type)
-            return a.type < b.type;
-        return QStringView(a.lower).compare(QStringView(b.lower)) < 0;
-    });
-    for (size_t i = 0; i < keys.size(); ++i)
+    std::stable_sort(keys.begin(), keys.end(), sourceObjectOrder<Key>);
+    for (size_t i = 0; i < keys.size(); ++i) {
         list[qsizetype(i)] = keys[i].id;
+        nodes_[size_t(keys[i].id)].row = int(i);
+    }
 }
 
 int TSourceTree::FindChild(int parent, const QString &name) const

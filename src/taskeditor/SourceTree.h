@@ -28,8 +28,14 @@ public:
     int Parent(int id) const { return nodes_[size_t(id)].parent; }
     const QList<int> &Children(int id) const { return id == kNoNode ? top_ : nodes_[size_t(id)].children; }
     // The row of the node among its parent's children.
-    int Row(int id) const;
-    // Bumped by Clear: work on nodes of an earlier generation is dropped.
+    int Row(int id) const { return nodes_[size_t(id)].row; }
+    // Whether the node's folder was listed into its children.
+    bool Listed(int id) const { return nodes_[size_t(id)].listed; }
+    // Whether the node shows an expand button: its children once listed,
+    // else its IsHasChildren flag.
+    bool ShowsExpandButton(int id) const;
+    // Renewed by Clear, unique among all trees of the program: work on
+    // nodes of an earlier generation, or of another tree, is dropped.
     quint64 Generation() const { return generation_; }
     bool IsValid(int id, quint64 generation) const { return generation == generation_ && id >= 0 && id < Count(); }
 
@@ -46,6 +52,11 @@ public:
     // that cannot be read lists empty. Entries the host names but the
     // program's grammar cannot carry are skipped by the listing.
     void FillTree(int id, const QString &folder, bool withFiles);
+    // FillTree in two steps, so that a model can announce the new rows
+    // between them: the sorted records of a folder's entries, then their
+    // nodes appended under id (which counts as listed from then on).
+    static QList<TSourceData> ListObjects(const QString &folder, bool withFiles);
+    void AddChildren(int id, const QList<TSourceData> &objects);
     // Folders before files, then names compared in lower case.
     void SortChildren(int id);
     // The child of parent whose name equals name without regard to case; kNoNode when none.
@@ -54,9 +65,12 @@ public:
     static TSourceData NewObject(const QString &name, const QString &fullPath, quint8 objectType, bool isHidden);
 
 private:
+    static quint64 NewGeneration();
     struct Node {
         TSourceData data;
         int parent = kNoNode;
+        int row = 0;
+        bool listed = false;
         Check check = Check::Unchecked;
         QList<int> children;
     };
@@ -67,7 +81,7 @@ private:
     std::vector<Node> nodes_;
     QList<int> top_;
     int checkedCount_ = 0;
-    quint64 generation_ = 0;
+    quint64 generation_ = NewGeneration();
 };
 
 // Why a chosen path cannot be stored as a source: a character that the

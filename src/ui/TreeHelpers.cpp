@@ -87,3 +87,52 @@ void SetupVT(QTreeView *tree1, QTreeView *tree2, QTreeView *tree3, QTreeView *tr
         if (tree)
             SetupOneTree(tree, form);
 }
+
+namespace {
+
+QString pathWithBackslash(QString path)
+{
+    if (!path.endsWith(QLatin1Char('\\')))
+        path += QLatin1Char('\\');
+    return path;
+}
+
+} // namespace
+
+void TryToSelect_PathInTree(QTreeView *tree, const QString &path, int pathRole)
+{
+    QAbstractItemModel *model = tree->model();
+    if (!model)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString wanted = path.trimmed().toLower();
+    const QString wantedWithSlash = pathWithBackslash(wanted);
+    QModelIndex current;
+    for (;;) {
+        QModelIndex found;
+        QString foundPath;
+        const int rows = model->rowCount(current);
+        for (int row = 0; row < rows && !found.isValid(); ++row) {
+            const QModelIndex child = model->index(row, 0, current);
+            foundPath = model->data(child, pathRole).toString().toLower();
+            if (wantedWithSlash.startsWith(pathWithBackslash(foundPath)))
+                found = child;
+        }
+        if (!found.isValid())
+            break;
+        current = found;
+        if (foundPath != wanted) {
+            if (model->canFetchMore(current))
+                model->fetchMore(current);
+            tree->expand(current);
+        }
+    }
+    if (current.isValid()) {
+        tree->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        if (tree->isExpanded(current))
+            tree->collapse(current);
+        tree->scrollTo(current);
+        SetFocusQK(tree);
+    }
+    QApplication::restoreOverrideCursor();
+}

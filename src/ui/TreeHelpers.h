@@ -41,3 +41,12 @@ void SetupVT(QTreeView *tree1, QTreeView *tree2, QTreeView *tree3, QTreeView *tr
 // The header colour of the trees and their row height at 96 DPI.
 inline constexpr unsigned kTreeHeaderRgb = 0x000060;
 inline constexpr int kTreeNodeHeight = 24;
+
+// Focuses the deepest node of the tree whose path leads to the given path.
+// Each node carries its full path under pathRole. Level by level from the
+// top, the first child whose path (lower case, ending in "\") is a prefix
+// of the wanted one (the same) becomes the current node and is expanded
+// (listed first when the model fetches children on demand) unless it is
+// the wanted path itself. When no child matches, the current node, if any,
+// is focused and selected, collapsed, and the tree gets the focus.
+void TryToSelect_PathInTree(QTreeView *tree, const QString &path, int pathRole);
