@@ -78,6 +78,21 @@ bool TNetBrowseModel::NeedsListing(const TNetBrowseNode *node)
     return node && IsNetFolderType(node->Data.ObjectType) && node->Data.IsHasChildren && node->Children.empty();
 }
 
+int TNetBrowseModel::ShownCount(const QList<TNetRec> &entries, bool showFiles)
+{
+    if (showFiles)
+        return int(entries.size());
+    return int(std::count_if(entries.begin(), entries.end(),
+                             [](const TNetRec &e) { return IsNetFolderType(e.ObjectType); }));
+}
+
+static void NetNumberRows(TNetBrowseNode *node)
+{
+    int row = 0;
+    for (auto &c : node->Children)
+        c->Row = row++;
+}
+
 bool TNetBrowseModel::FillChildren(TNetBrowseNode *node, const QList<TNetRec> &entries, bool showFiles)
 {
     for (const TNetRec &e : entries) {
@@ -95,8 +110,19 @@ bool TNetBrowseModel::FillChildren(TNetBrowseNode *node, const QList<TNetRec> &e
     }
     std::stable_sort(node->Children.begin(), node->Children.end(),
                      [](const auto &a, const auto &b) { return NetBrowseLess(a->Data, b->Data); });
+    NetNumberRows(node);
     node->Expanded = true;
     return true;
+}
+
+int TNetBrowseModel::FolderRow(const TNetBrowseNode *parent, const QString &name)
+{
+    TSourceData d;
+    d.Name = name;
+    d.ObjectType = otFolder;
+    const auto it = std::upper_bound(parent->Children.begin(), parent->Children.end(), d,
+                                     [](const TSourceData &v, const auto &c) { return NetBrowseLess(v, c->Data); });
+    return int(it - parent->Children.begin());
 }
 
 TNetBrowseNode *TNetBrowseModel::AddFolder(TNetBrowseNode *parent, const QString &name)
@@ -105,9 +131,9 @@ TNetBrowseNode *TNetBrowseModel::AddFolder(TNetBrowseNode *parent, const QString
     child->Parent = parent;
     child->Data = NetBrowseRecord(name, NetBrowseChildPath(parent->Data.FullPath, name), otFolder, false);
     TNetBrowseNode *added = child.get();
-    parent->Children.push_back(std::move(child));
-    std::stable_sort(parent->Children.begin(), parent->Children.end(),
-                     [](const auto &a, const auto &b) { return NetBrowseLess(a->Data, b->Data); });
+    const int row = FolderRow(parent, name);
+    parent->Children.insert(parent->Children.begin() + row, std::move(child));
+    NetNumberRows(parent);
     parent->Data.IsHasChildren = true;
     parent->Expanded = true;
     return added;

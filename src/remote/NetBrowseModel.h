@@ -19,6 +19,7 @@ struct TNetBrowseNode {
     std::vector<std::unique_ptr<TNetBrowseNode>> Children;
     NetCheck Check = NetCheck::Unchecked;
     bool Expanded = false;
+    int Row = 0; // the node's place among its parent's children
 };
 
 // Types 1 and 3 behave as folders, 2 and 4 as files.
@@ -48,8 +49,12 @@ public:
     // sorted; the node is expanded when it got children, otherwise it loses
     // its expand button (IsHasChildren false). Returns whether it got children.
     bool FillChildren(TNetBrowseNode *node, const QList<TNetRec> &entries, bool showFiles);
-    // A folder made on the server, added under the node.
+    // How many of the entries FillChildren adds.
+    static int ShownCount(const QList<TNetRec> &entries, bool showFiles);
+    // A folder made on the server, added under the node in its sorted place.
     TNetBrowseNode *AddFolder(TNetBrowseNode *parent, const QString &name);
+    // The row AddFolder gives the folder.
+    static int FolderRow(const TNetBrowseNode *parent, const QString &name);
 
     // The user's click on a check box: a mixed node cannot be toggled.
     // Returns whether anything changed.

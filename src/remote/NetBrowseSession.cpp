@@ -15,7 +15,6 @@
 #include "platform/ssh/SshClient.h"
 #include "platform/ssh/SshKey.h"
 
-#include <QDir>
 
 QString FTPStatusLine(bool response, const QString &value)
 {
@@ -66,7 +65,7 @@ public:
         const QString error = listing_.List(ftp_, folder);
         files = listing_.Files;
         if (error.isEmpty() && Diagnostic)
-            listing_.SaveListingToFile(ftp_, QDir::currentPath());
+            listing_.SaveListingToFile(ftp_, folder);
         return error.isEmpty() ? QString() : NetReadFolderError(folder) + QLatin1Char(' ') + error;
     }
     QString LinkLost(bool expanding) override
@@ -132,7 +131,7 @@ public:
         const QString error = listing_.List(sftp_, folder);
         files = listing_.Files;
         if (error.isEmpty() && Diagnostic)
-            listing_.SaveListingToFile(QDir::currentPath());
+            listing_.SaveListingToFile(folder);
         return error.isEmpty() ? QString() : NetReadFolderError(folder) + QLatin1Char(' ') + error;
     }
     QString LinkLost(bool expanding) override
@@ -177,7 +176,7 @@ public:
         files = client_->Files;
         if (error.isEmpty()) {
             if (Diagnostic)
-                client_->SaveListingToFile(QDir::currentPath());
+                client_->SaveListingToFile(folder);
             return QString();
         }
         return NetReadFolderError(folder) + QStringLiteral(" ResponseCode=") + QString::number(code) +
