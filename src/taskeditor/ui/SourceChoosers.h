@@ -8,8 +8,8 @@ class QWidget;
 
 // The two choosers the source dialogs open: the local source chooser
 // (TBrowseForm) and the remote folder browser (TNetBrowseForm). Each call
-// site fills a request; a false result is Cancel. Tests may put a chooser
-// of their own in place.
+// site fills a request; a false result is Cancel. A test that drives the
+// dialog around a chooser may put its own chooser in place.
 
 struct TLocalChooserRequest {
     QString Title;

@@ -16,6 +16,8 @@
 #include "support/TestShots.h"
 #include "taskeditor/TaskRecord.h"
 #include "taskeditor/ui/AddMaskFrm.h"
+#include "taskeditor/ui/BrowseFrm.h"
+#include "taskeditor/ui/SourceTreeModel.h"
 #include "taskeditor/ui/FileFiltersFram.h"
 #include "taskeditor/ui/GlobalMasksFrm.h"
 #include "taskeditor/ui/MaskFrme.h"
@@ -32,6 +34,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <memory>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -64,6 +69,50 @@ QStringList listTexts(const QTreeWidget *list)
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         texts << list->topLevelItem(i)->text(0);
     return texts;
+}
+
+// Acts on the chooser once it runs modally. It prepares its trees before
+// exec() and processes events meanwhile, so the look is repeated until it is
+// there (a chooser that never comes fails the test).
+void whenChooserShown(std::function<void(TBrowseForm *)> act)
+{
+    auto *timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+        auto *form = qobject_cast<TBrowseForm *>(QApplication::activeModalWidget());
+        if (!form && ++*tries < 500)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (!form) {
+            ADD_FAILURE() << "no chooser";
+            return;
+        }
+        act(form);
+    });
+    timer->start(10);
+}
+
+// Checks entries of the chooser's visible tree by their paths below its
+// root ("docs\\e.doc" lists docs first), then confirms.
+void checkInChooser(TBrowseForm *form, bool network, const QStringList &relativePaths)
+{
+    TSourceTreeModel *model = network ? form->NetworkModel() : form->LocalModel();
+    for (const QString &relative : relativePaths) {
+        QModelIndex at;
+        for (const QString &name : relative.split(QLatin1Char('\\'))) {
+            if (model->canFetchMore(at))
+                model->fetchMore(at);
+            QModelIndex found;
+            for (int row = 0; row < model->rowCount(at); ++row)
+                if (model->index(row, 0, at).data().toString() == name)
+                    found = model->index(row, 0, at);
+            ASSERT_TRUE(found.isValid()) << qPrintable(relative);
+            at = found;
+        }
+        EXPECT_TRUE(model->setData(at, Qt::Checked, Qt::CheckStateRole)) << qPrintable(relative);
+    }
+    form->btnOK->click();
 }
 
 } // namespace
@@ -127,19 +176,6 @@ TEST_F(SourcePropertiesForms, LocalDialogPicksExclusionsAndStoresTheFilter)
 {
     dir_.write(QStringLiteral("D/Data/Cache/x.tmp"), "x");
     dir_.write(QStringLiteral("D/Data/docs/a.doc"), "a");
-    TLocalChooserRequest seen;
-    SetLocalSourceChooser([&](QWidget *, const TLocalChooserRequest &r, TMassSourceData &picked) {
-        seen = r;
-        TSourceData cache;
-        cache.FullPath = QStringLiteral("D:\\Data\\Cache");
-        cache.ObjectType = otFolder;
-        TSourceData doc;
-        doc.FullPath = QStringLiteral("D:\\Data\\docs\\a.doc");
-        doc.ObjectType = otFile;
-        picked << cache << doc;
-        return true;
-    });
-
     BoxRecorder boxes;
     TObjectPropertiesForm f;
     f.SD_in.FullPath = QStringLiteral("D:\\Data");
@@ -155,9 +191,12 @@ TEST_F(SourcePropertiesForms, LocalDialogPicksExclusionsAndStoresTheFilter)
     EXPECT_TRUE(f.FileFiltersFrame->cbHidden->isChecked());
 
     f.FileFiltersFrame->rbSubExcept->click();
+    whenChooserShown([](TBrowseForm *chooser) {
+        EXPECT_EQ(chooser->edRootPathLocal->text(), "D:\\Data");
+        EXPECT_TRUE(chooser->pnlTop->isHidden());
+        checkInChooser(chooser, false, {QStringLiteral("Cache"), QStringLiteral("docs\\a.doc")});
+    });
     f.FileFiltersFrame->miAddSubfolder->trigger();
-    EXPECT_EQ(seen.RootFolder_in, "D:\\Data");
-    EXPECT_TRUE(seen.CheckSupport_in && seen.isShowFiles_in);
     EXPECT_EQ(listTexts(f.FileFiltersFrame->VTSubfolders), QStringList({"Cache", "docs\\a.doc"}));
     EXPECT_TRUE(SaveTestShot(&f, QStringLiteral("ObjectPropertiesForm")));
 
@@ -180,6 +219,34 @@ TEST_F(SourcePropertiesForms, LocalDialogPicksExclusionsAndStoresTheFilter)
     EXPECT_EQ(f.SD_out.FF.Masks, "*.doc");
     EXPECT_EQ(f.SD_out.FF.Size, "< 10 MB");
     EXPECT_EQ(StoredIniValue(cn_.get(), QStringLiteral("OfferExcludedAttr")), "faHidden");
+}
+
+TEST_F(SourcePropertiesForms, ShareExclusionsPickedWithTheDialogsCredentials)
+{
+    dir_.write(QStringLiteral("docs/Sub/a.txt"), "a");
+    dir_.write(QStringLiteral("docs/b.txt"), "b");
+    qputenv("VARNOK_CONNECTABLE_SHARES",
+            QStringLiteral("\\\\srv\\docs=%1|alice|Pa55word").arg(dir_.file(QStringLiteral("docs"))).toUtf8());
+    BoxRecorder boxes;
+    TObjectPropertiesForm f;
+    f.SD_in.FullPath = QStringLiteral("\\\\srv\\docs");
+    f.SD_in.ObjectType = otFolder;
+    f.SD_in.ObjectAccessParam = PackAccessParam(QStringLiteral("alice"), QStringLiteral("wrong-secret"));
+    f.show();
+    EXPECT_FALSE(f.gbAccessParam->isHidden());
+    EXPECT_EQ(f.edLogin->text(), "alice");
+    f.FileFiltersFrame->rbSubExcept->click();
+    f.FileFiltersFrame->miAddSubfolder->trigger(); // refused before the chooser opens
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
+    EXPECT_FALSE(boxes.boxes[0].text.contains(QStringLiteral("wrong-secret")));
+
+    f.edPassword->setText(QStringLiteral("Pa55word"));
+    whenChooserShown([](TBrowseForm *chooser) { checkInChooser(chooser, true, {QStringLiteral("Sub")}); });
+    f.FileFiltersFrame->miAddSubfolder->trigger();
+    EXPECT_EQ(listTexts(f.FileFiltersFrame->VTSubfolders), QStringList({"Sub"}));
+    EXPECT_EQ(boxes.boxes.size(), 1) << qPrintable(boxes.texts().join('|'));
+    qunsetenv("VARNOK_CONNECTABLE_SHARES");
 }
 
 TEST_F(SourcePropertiesForms, LocalDialogRefusals)
@@ -248,15 +315,6 @@ TEST_F(SourcePropertiesForms, FilterMadeInTheDialogSelectsTheScannedFiles)
     for (const char *name : {"D/Data/a.doc", "D/Data/b.txt", "D/Data/Cache/c.doc", "D/Data/docs/d.doc",
                              "D/Data/docs/e.doc"})
         dir_.write(QString::fromUtf8(name), "x");
-    SetLocalSourceChooser([](QWidget *, const TLocalChooserRequest &, TMassSourceData &picked) {
-        for (const auto &[path, type] : {std::pair{"D:\\Data\\Cache", 1}, {"D:\\Data\\docs\\e.doc", 2}}) {
-            TSourceData o;
-            o.FullPath = QString::fromUtf8(path);
-            o.ObjectType = quint8(type);
-            picked << o;
-        }
-        return true;
-    });
     TTaskRecord task;
     task.name = QStringLiteral("Documents");
     {
@@ -273,6 +331,9 @@ TEST_F(SourcePropertiesForms, FilterMadeInTheDialogSelectsTheScannedFiles)
         f.FileFiltersFrame->MaskFrame->btnAddMask->click();
         EXPECT_EQ(f.FileFiltersFrame->MaskFrame->mmMasks->toPlainText(), "*.doc");
         f.FileFiltersFrame->rbSubExcept->click();
+        whenChooserShown([](TBrowseForm *chooser) {
+            checkInChooser(chooser, false, {QStringLiteral("Cache"), QStringLiteral("docs\\e.doc")});
+        });
         f.FileFiltersFrame->miAddSubfolder->trigger();
         f.btnOK->click();
         ASSERT_EQ(f.result(), QDialog::Accepted) << qPrintable(boxes.texts().join('|'));
