@@ -22,7 +22,6 @@ TNetObjectPropertiesForm::TNetObjectPropertiesForm(QWidget *parent) : TSourcePro
 {
     setObjectName(QStringLiteral("NetObjectPropertiesForm"));
     pnlParams->hide();
-    edPath->installEventFilter(this);
     connect(edPath, &QLineEdit::textChanged, this, &TNetObjectPropertiesForm::edPathChange);
     connect(btnBrowse, &QPushButton::clicked, this, &TNetObjectPropertiesForm::btnBrowseClick);
     connect(btnOK, &QPushButton::clicked, this, &TNetObjectPropertiesForm::btnOKClick);
@@ -30,24 +29,9 @@ TNetObjectPropertiesForm::TNetObjectPropertiesForm(QWidget *parent) : TSourcePro
         GV.Translator->TranslateForm(this);
 }
 
-void TNetObjectPropertiesForm::showEvent(QShowEvent *event)
-{
-    TSourcePropertiesDialog::showEvent(event);
-    if (shown_)
-        return;
-    shown_ = true;
-    FormShow();
-}
-
 void TNetObjectPropertiesForm::FormShow()
 {
-    resetOutput();
-    {
-        const QSignalBlocker block(edPath);
-        edPath->setText(SD_in.FullPath.trimmed());
-    }
-    edPath->setEnabled(IsPathEditable_in);
-    btnBrowse->setEnabled(IsPathSelectable_in);
+    startShow(IsPathEditable_in, IsPathSelectable_in);
     FileFiltersFrame->DataType_in = DataType_in;
     FileFiltersFrame->Connection_in = Connection_in;
     showFilter(ObjectProperties::IsFileObject(SD_in.ObjectType));
@@ -70,29 +54,8 @@ void TNetObjectPropertiesForm::edPathExit() { applyPathPattern(); }
 
 void TNetObjectPropertiesForm::btnOKClick()
 {
-    ObjectProperties::TObjectInput input;
-    input.Path = edPath->text();
-    input.PathCaption = lblPath->text();
-    input.PathEditable = IsPathEditable_in;
-    input.LevelIndex = cbDestPathLevel->currentIndex();
-    input.LevelCount = cbDestPathLevel->count();
-    TSourceData out;
-    TFileFiltersState::Tab tab;
-    switch (ObjectProperties::Confirm(SD_in, input, true, FileFiltersFrame->State(), out, tab)) {
-    case ObjectProperties::Refusal::Path:
-        SetFocusQK(edPath);
-        return;
-    case ObjectProperties::Refusal::Filter:
-        FileFiltersFrame->ShowRefusal(tab);
-        return;
-    case ObjectProperties::Refusal::None:
-        break;
-    }
-    out.ImageIndex = GetIconIndex(ObjectProperties::IsFileObject(out.ObjectType) ? otFile : otFolder, out.FullPath,
-                                  false, false);
-    SD_out = out;
     newConnection_out = Connection_in;
-    accept();
+    confirm(pathInput(IsPathEditable_in));
 }
 
 void TNetObjectPropertiesForm::btnBrowseClick()
@@ -121,11 +84,4 @@ void TNetObjectPropertiesForm::btnBrowseClick()
     SD_in.ObjectType = node.ObjectType;
     edPath->setText(node.FullPath);
     edPathExit();
-}
-
-bool TNetObjectPropertiesForm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == edPath && event->type() == QEvent::FocusOut)
-        edPathExit();
-    return TSourcePropertiesDialog::eventFilter(watched, event);
 }

@@ -16,16 +16,9 @@ public:
     QString Connection_in;
     QString newConnection_out;
 
-    void FormShow();
+    void FormShow() override;
     void edPathChange();
-    void edPathExit();
+    void edPathExit() override;
     void btnOKClick();
     void btnBrowseClick();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    bool shown_ = false;
 };

@@ -55,7 +55,6 @@ TObjectPropertiesForm::TObjectPropertiesForm(QWidget *parent)
     FileFiltersFrame->gbAccessParam = gbAccessParam;
     FileFiltersFrame->edLogin = edLogin;
     FileFiltersFrame->edPassword = edPassword;
-    edPath->installEventFilter(this);
     connect(edPath, &QLineEdit::textChanged, this, &TObjectPropertiesForm::edPathChange);
     connect(btnBrowse, &QPushButton::clicked, this, &TObjectPropertiesForm::btnBrowseClick);
     connect(btnOK, &QPushButton::clicked, this, &TObjectPropertiesForm::btnOKClick);
@@ -65,24 +64,9 @@ TObjectPropertiesForm::TObjectPropertiesForm(QWidget *parent)
         GV.Translator->TranslateForm(this);
 }
 
-void TObjectPropertiesForm::showEvent(QShowEvent *event)
-{
-    TSourcePropertiesDialog::showEvent(event);
-    if (shown_)
-        return;
-    shown_ = true;
-    FormShow();
-}
-
 void TObjectPropertiesForm::FormShow()
 {
-    resetOutput();
-    {
-        const QSignalBlocker block(edPath);
-        edPath->setText(SD_in.FullPath.trimmed());
-    }
-    edPath->setEnabled(isPathEditable_in);
-    btnBrowse->setEnabled(isPathSelectable_in);
+    startShow(isPathEditable_in, isPathSelectable_in);
     if (!SD_in.ObjectAccessParam.isEmpty()) {
         QString login, password;
         ParseAccessParam(SD_in.ObjectAccessParam, login, password);
@@ -127,30 +111,11 @@ void TObjectPropertiesForm::edPathExit()
 
 void TObjectPropertiesForm::btnOKClick()
 {
-    ObjectProperties::TObjectInput input;
-    input.Path = edPath->text();
-    input.PathCaption = lblPath->text();
-    input.PathEditable = isPathEditable_in;
+    ObjectProperties::TObjectInput input = pathInput(isPathEditable_in);
     input.Credentials = !gbAccessParam->isHidden();
     input.Login = edLogin->text();
     input.Password = edPassword->text();
-    input.LevelIndex = cbDestPathLevel->currentIndex();
-    input.LevelCount = cbDestPathLevel->count();
-    TSourceData out;
-    TFileFiltersState::Tab tab;
-    switch (ObjectProperties::Confirm(SD_in, input, false, FileFiltersFrame->State(), out, tab)) {
-    case ObjectProperties::Refusal::Path:
-        SetFocusQK(edPath);
-        return;
-    case ObjectProperties::Refusal::Filter:
-        FileFiltersFrame->ShowRefusal(tab);
-        return;
-    case ObjectProperties::Refusal::None:
-        break;
-    }
-    out.ImageIndex = GetIconIndex(out.ObjectType, out.FullPath, true, true);
-    SD_out = out;
-    accept();
+    confirm(input);
 }
 
 void TObjectPropertiesForm::btnBrowseClick()
@@ -201,11 +166,4 @@ void TObjectPropertiesForm::btnTestSourceClick()
     test.TestConnection(focus);
     if (focus == TSelectFolderState::Focus::Login)
         SetFocusQK(edLogin);
-}
-
-bool TObjectPropertiesForm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == edPath && event->type() == QEvent::FocusOut)
-        edPathExit();
-    return TSourcePropertiesDialog::eventFilter(watched, event);
 }

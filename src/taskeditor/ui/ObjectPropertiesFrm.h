@@ -26,18 +26,13 @@ public:
     QToolButton *btnShowPwd;
     QPushButton *btnTestSource;
 
-    void FormShow();
+    void FormShow() override;
     void edPathChange();
-    void edPathExit();
+    void edPathExit() override;
     void btnOKClick();
     void btnBrowseClick();
     void btnTestSourceClick();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     QIcon eyeOpen_, eyeClosed_;
-    bool shown_ = false;
 };

@@ -6,6 +6,7 @@
 #include "taskeditor/ObjectPropertiesState.h"
 #include "taskeditor/ui/FileFiltersFram.h"
 #include "ui/ControlHelpers.h"
+#include "ui/SystemImageList.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 TSourcePropertiesDialog::TSourcePropertiesDialog(bool isNET, QWidget *parent)
@@ -68,6 +70,7 @@ TSourcePropertiesDialog::TSourcePropertiesDialog(bool isNET, QWidget *parent)
     FileFiltersFrame->edPath = edPath;
     FileFiltersFrame->lblPath = lblPath;
     FileFiltersFrame->IsNET = isNET;
+    edPath->installEventFilter(this);
     connect(btnHelpDestPath, &QPushButton::clicked, this, &TSourcePropertiesDialog::btnHelpDestPathClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -121,10 +124,65 @@ void TSourcePropertiesDialog::showFilter(bool isFile)
         FileFiltersFrame->Init(isNET_ ? TFilterHost::Remote : TFilterHost::Local, SD_in.FF);
 }
 
-void TSourcePropertiesDialog::resetOutput()
+void TSourcePropertiesDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    FormShow();
+}
+
+bool TSourcePropertiesDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == edPath && event->type() == QEvent::FocusOut)
+        edPathExit();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TSourcePropertiesDialog::startShow(bool pathEditable, bool pathSelectable)
 {
     SD_out = TSourceData{};
     SD_out.ObjectType = 0;
     SD_out.DestPathLevel = 1;
     SD_out.ImageIndex = -1;
+    {
+        const QSignalBlocker block(edPath);
+        edPath->setText(SD_in.FullPath.trimmed());
+    }
+    edPath->setEnabled(pathEditable);
+    btnBrowse->setEnabled(pathSelectable);
+}
+
+ObjectProperties::TObjectInput TSourcePropertiesDialog::pathInput(bool pathEditable) const
+{
+    ObjectProperties::TObjectInput input;
+    input.Path = edPath->text();
+    input.PathCaption = lblPath->text();
+    input.PathEditable = pathEditable;
+    input.LevelIndex = cbDestPathLevel->currentIndex();
+    input.LevelCount = cbDestPathLevel->count();
+    return input;
+}
+
+void TSourcePropertiesDialog::confirm(const ObjectProperties::TObjectInput &input)
+{
+    TSourceData out;
+    TFileFiltersState::Tab tab;
+    switch (ObjectProperties::Confirm(SD_in, input, isNET_, FileFiltersFrame->State(), out, tab)) {
+    case ObjectProperties::Refusal::Path:
+        SetFocusQK(edPath);
+        return;
+    case ObjectProperties::Refusal::Filter:
+        FileFiltersFrame->ShowRefusal(tab);
+        return;
+    case ObjectProperties::Refusal::None:
+        break;
+    }
+    // Remote objects show as the folders and files they are.
+    out.ImageIndex = isNET_ ? GetIconIndex(ObjectProperties::IsFileObject(out.ObjectType) ? otFile : otFolder,
+                                           out.FullPath, false, false)
+                            : GetIconIndex(out.ObjectType, out.FullPath, true, true);
+    SD_out = out;
+    accept();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/stored/StoredTexts.h"
+#include "taskeditor/ObjectPropertiesState.h"
 
 #include <QDialog>
 
@@ -37,6 +38,8 @@ public:
     QString NotSave_st, SaveFull_st, FolderParams_st, FileParams_st;
 
     void btnHelpDestPathClick();
+    virtual void FormShow() = 0;
+    virtual void edPathExit() = 0;
 
 protected:
     TSourcePropertiesDialog(bool isNET, QWidget *parent);
@@ -49,11 +52,21 @@ protected:
     void applyPathPattern();
     // The filter frame's page for a folder; no filter for a file.
     void showFilter(bool isFile);
-    // Clears SD_out as the dialog opens.
-    void resetOutput();
+    // The start of FormShow: SD_out cleared, the path shown (without its
+    // change handler) and the path controls enabled by the flags.
+    void startShow(bool pathEditable, bool pathSelectable);
+    // The path and level as OK reads them.
+    ObjectProperties::TObjectInput pathInput(bool pathEditable) const;
+    // OK: SD_out built and the dialog closed, or the refusal shown.
+    void confirm(const ObjectProperties::TObjectInput &input);
 
     QVBoxLayout *paramsLayout;
     bool isNET_;
 
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool shown_ = false;
 };

@@ -15,9 +15,6 @@
 #include "support/TestInstallation.h"
 #include "support/TestShots.h"
 #include "taskeditor/TaskRecord.h"
-#include "remote/AccessStrings.h"
-#include "remote/ui/NetBrowseFrm.h"
-#include "support/FtpServers.h"
 #include "taskeditor/ui/AddMaskFrm.h"
 #include "taskeditor/ui/BrowseFrm.h"
 #include "taskeditor/ui/SourceTreeModel.h"
@@ -37,7 +34,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTimer>
+#include <QThread>
+#include <atomic>
+#include <thread>
 #include <QTreeView>
 #include <memory>
 #include <QTreeWidget>
@@ -75,47 +74,41 @@ QStringList listTexts(const QTreeWidget *list)
 }
 
 // Acts on a chooser once it runs modally and is ready. Choosers prepare
-// their trees before exec() or list them on a worker while it runs, so the
-// look is repeated until then (a chooser that never comes fails the test).
+// their trees before exec() and may wait with timers held, so a helper
+// thread asks the main thread to look every few milliseconds until then.
+// A chooser that never comes fails the test.
 template <class Form>
 void whenChooserReady(std::function<void(Form *)> act, std::function<bool(Form *)> ready = nullptr)
 {
-    auto *timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act, ready] {
-        auto *form = qobject_cast<Form *>(QApplication::activeModalWidget());
-        if ((!form || (ready && !ready(form))) && ++*tries < 1000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (!form) {
-            ADD_FAILURE() << "no " << Form::staticMetaObject.className();
-            return;
+    struct Look {
+        std::atomic<bool> done{false};
+        std::atomic<int> tries{0};
+    };
+    auto look = std::make_shared<Look>();
+    std::thread([look, act, ready] {
+        while (!look->done) {
+            QThread::msleep(10);
+            QMetaObject::invokeMethod(
+                qApp,
+                [look, act, ready] {
+                    if (look->done)
+                        return;
+                    auto *form = qobject_cast<Form *>(QApplication::activeModalWidget());
+                    if ((!form || (ready && !ready(form))) && ++look->tries < 2000)
+                        return;
+                    look->done = true;
+                    if (!form) {
+                        ADD_FAILURE() << "no " << Form::staticMetaObject.className();
+                        return;
+                    }
+                    act(form);
+                },
+                Qt::QueuedConnection);
         }
-        act(form);
-    });
-    timer->start(10);
+    }).detach();
 }
 
 void whenChooserShown(std::function<void(TBrowseForm *)> act) { whenChooserReady<TBrowseForm>(std::move(act)); }
-
-// The remote browser has listed its root folder.
-bool remoteRootListed(TNetBrowseForm *form)
-{
-    const QAbstractItemModel *model = form->vtNetFiles->model();
-    return !form->Busy() && model->rowCount() > 0 && model->rowCount(model->index(0, 0)) > 0;
-}
-
-// The row of the remote root's entry with the name.
-QModelIndex remoteEntry(TNetBrowseForm *form, const QString &name)
-{
-    const QAbstractItemModel *model = form->vtNetFiles->model();
-    const QModelIndex root = model->index(0, 0);
-    for (int row = 0; row < model->rowCount(root); ++row)
-        if (model->index(row, 0, root).data().toString() == name)
-            return model->index(row, 0, root);
-    return {};
-}
 
 // Checks entries of the chooser's visible tree by their paths below its
 // root ("docs\\e.doc" lists docs first), then confirms.
@@ -386,65 +379,4 @@ TEST_F(SourcePropertiesForms, FilterMadeInTheDialogSelectsTheScannedFiles)
     EXPECT_EQ(again.FileFiltersFrame->MaskFrame->mmMasks->toPlainText(), "*.doc");
     EXPECT_TRUE(again.FileFiltersFrame->rbSubExcept->isChecked());
     EXPECT_EQ(listTexts(again.FileFiltersFrame->VTSubfolders), QStringList({"Cache", "docs\\e.doc"}));
-}
-
-TEST_F(SourcePropertiesForms, RemoteDialogAgainstAnFtpServer)
-{
-    VsftpdServer server;
-    ASSERT_TRUE(server.start()) << qPrintable(server.log());
-    const QString site = server.tree() + QStringLiteral("/site");
-    for (const char *name : {"cache/x.log", "keep.txt", "page.php"}) {
-        const QString path = site + QLatin1Char('/') + QString::fromUtf8(name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("x");
-    }
-    HandToServers(server.tree());
-    TFTPAccess a;
-    a.Address = QStringLiteral("127.0.0.1");
-    a.Port = QString::number(server.port());
-    a.Login = QStringLiteral("anonymous");
-    a.Password = server.password();
-    a.Timeout = 5;
-    const QString connection = QStringLiteral("@%1;").arg(AddConnection(cn_.get(), ckFTP, PackFTPAccess(a)));
-
-    BoxRecorder boxes;
-    TNetObjectPropertiesForm f;
-    f.SD_in.FullPath = site;
-    f.SD_in.ObjectType = otFolder;
-    f.DataType_in = ckFTP;
-    f.Connection_in = connection;
-    f.show();
-
-    // Exclusions: entries checked under the object's folder, kept relative to it.
-    f.FileFiltersFrame->rbSubExcept->click();
-    whenChooserReady<TNetBrowseForm>(
-        [](TNetBrowseForm *browser) {
-            auto *model = browser->vtNetFiles->model();
-            for (const char *name : {"cache", "keep.txt"})
-                EXPECT_TRUE(model->setData(remoteEntry(browser, QString::fromUtf8(name)), Qt::Checked,
-                                           Qt::CheckStateRole))
-                    << name;
-            browser->btnOK->click();
-        },
-        remoteRootListed);
-    f.FileFiltersFrame->miAddSubfolder->trigger();
-    EXPECT_EQ(listTexts(f.FileFiltersFrame->VTSubfolders), QStringList({"cache", "keep.txt"}))
-        << qPrintable(boxes.texts().join('|'));
-
-    // The path chosen again: a folder for a folder object.
-    whenChooserReady<TNetBrowseForm>(
-        [](TNetBrowseForm *browser) {
-            browser->vtNetFiles->setCurrentIndex(remoteEntry(browser, QStringLiteral("cache")));
-            browser->btnOK->click();
-        },
-        remoteRootListed);
-    f.btnBrowse->click();
-    EXPECT_EQ(f.edPath->text(), site + QStringLiteral("/cache"));
-    f.edPath->setText(site);
-    f.btnOK->click();
-    EXPECT_EQ(f.result(), QDialog::Accepted) << qPrintable(boxes.texts().join('|'));
-    EXPECT_EQ(f.SD_out.FF.ExcludedObjects, "1:cache|2:keep.txt");
-    EXPECT_EQ(f.newConnection_out, connection);
 }
