@@ -7,6 +7,7 @@
 #include "foundation/net/Ping.h"
 #include "foundation/net/SmtpMail.h"
 #include "foundation/net/SmtpSettings.h"
+#include "foundation/service/ServiceControl.h"
 #include "foundation/text/MessageFormat.h"
 #include "foundation/text/Translate.h"
 
@@ -144,4 +145,12 @@ bool RunTestMail(const TTestMail &mail, const std::function<bool()> &checkPage, 
         InfoBox(sentText(mail.ShortRecipients), done);
     }
     return true;
+}
+
+QString ServiceAccountSuffix()
+{
+    QString displayName, account;
+    int startType = 0;
+    GetServiceState(QString(), GV.SrvNameInternal, displayName, startType, account);
+    return QStringLiteral(" (") + (account.isEmpty() ? QStringLiteral("Service Account") : account) + QLatin1Char(')');
 }

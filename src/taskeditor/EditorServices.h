@@ -55,3 +55,8 @@ QString SendTest(const TTestMail &mail, const QString &recipients, const QString
 // short notice as ticked, each answered by a box. True when every send went.
 bool RunTestMail(const TTestMail &mail, const std::function<bool()> &checkPage,
                  const std::function<void(bool busy)> &busy = {});
+
+// " (" + the account the service runs under + ")", appended to the choice
+// of running a program as the current user; "Service Account" when the
+// service names none.
+QString ServiceAccountSuffix();
