@@ -18,7 +18,7 @@
 #include "support/TestServer.h"
 #include "taskeditor/EditorServices.h"
 #include "taskeditor/TaskEditor.h"
-#include "taskeditor/TaskRecordFixtures.h"
+#include "taskeditor/TaskCatalogueFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,32 +26,8 @@
 
 namespace {
 
-class TaskEditorTest : public ::testing::Test {
+class TaskEditorTest : public taskfixtures::TaskCatalogueTest {
 protected:
-    void SetUp() override
-    {
-        installation_ = std::make_unique<TestInstallation>(dir_);
-        CatalogueRetrySettings().retryPauseMs = 1;
-        cn_ = MakeTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
-        GV.cnSQLite = cn_.get();
-        InstallConnectionDataTypeLookup(cn_.get());
-        LoadParams(cn_.get());
-        AddConnection(cn_.get(), ckFTP, QStringLiteral("FTPAddress=ftp.example.org#FTPport=21#FTPlogin=web"),
-                      QString(), taskfixtures::kFtpConnection);
-        AddConnection(cn_.get(), ckSMTP, QStringLiteral("Host=smtp.example.org"), QString(), taskfixtures::kSmtpConnection);
-    }
-    void TearDown() override
-    {
-        GV.cnSQLite = nullptr;
-        cn_.reset();
-        CatalogueRetrySettings() = CatalogueRetries{};
-        installation_.reset();
-    }
-    int save(TTaskRecord t)
-    {
-        SaveTaskRecord(cn_.get(), t);
-        return t.id;
-    }
     TTaskEditor open(quint8 type, int id, int groupId = kTopLevelParent)
     {
         TTaskEditor e;
@@ -65,10 +41,6 @@ protected:
     {
         RunSQLite(cn_.get(), QStringLiteral("UPDATE Tasks SET %1 WHERE id=%2").arg(assignment).arg(id), true, false);
     }
-
-    TestDir dir_;
-    std::unique_ptr<TestInstallation> installation_;
-    std::unique_ptr<TSQLiteConnection> cn_;
 };
 
 TSourceData local(const QString &path, quint8 type = otFolder)

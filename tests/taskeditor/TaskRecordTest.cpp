@@ -13,6 +13,7 @@
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 #include "taskeditor/TaskRecord.h"
+#include "taskeditor/TaskCatalogueFixture.h"
 #include "taskeditor/TaskRecordFixtures.h"
 
 #include <gtest/gtest.h>
@@ -21,25 +22,8 @@ namespace {
 
 using namespace taskfixtures;
 
-class TaskRecordTest : public ::testing::Test {
+class TaskRecordTest : public TaskCatalogueTest {
 protected:
-    void SetUp() override
-    {
-        installation_ = std::make_unique<TestInstallation>(dir_);
-        CatalogueRetrySettings().retryPauseMs = 1;
-        cn_ = MakeTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
-        GV.cnSQLite = cn_.get();
-        InstallConnectionDataTypeLookup(cn_.get());
-        AddConnection(cn_.get(), ckFTP, QStringLiteral("FTPAddress=ftp.example.org#FTPport=21"), QString(), kFtpConnection);
-        AddConnection(cn_.get(), ckSMTP, QStringLiteral("Host=smtp.example.org"), QString(), kSmtpConnection);
-    }
-    void TearDown() override
-    {
-        GV.cnSQLite = nullptr;
-        cn_.reset();
-        CatalogueRetrySettings() = CatalogueRetries{};
-        installation_.reset();
-    }
     QVariant scalar(const QString &sql) const
     {
         std::unique_ptr<TSQLiteQuery> qr;
@@ -50,10 +34,6 @@ protected:
     {
         return scalar(QStringLiteral("SELECT %1 FROM Tasks WHERE id=%2").arg(QLatin1String(name)).arg(id)).toString();
     }
-
-    TestDir dir_;
-    std::unique_ptr<TestInstallation> installation_;
-    std::unique_ptr<TSQLiteConnection> cn_;
 };
 
 } // namespace

@@ -11,7 +11,7 @@
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 #include "support/TestShots.h"
-#include "taskeditor/TaskRecordFixtures.h"
+#include "taskeditor/TaskCatalogueFixture.h"
 #include "taskeditor/ui/TaskFormOpeners.h"
 #include "taskeditor/ui/TaskFrm.h"
 #include "ui/ConnectionDialogs.h"
@@ -33,34 +33,17 @@
 
 namespace {
 
-class TaskFrmTest : public ::testing::Test {
+class TaskFrmTest : public taskfixtures::TaskCatalogueTest {
 protected:
     void SetUp() override
     {
-        installation_ = std::make_unique<TestInstallation>(dir_);
-        CatalogueRetrySettings().retryPauseMs = 1;
-        cn_ = MakeTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
-        GV.cnSQLite = cn_.get();
-        InstallConnectionDataTypeLookup(cn_.get());
-        LoadParams(cn_.get());
-        AddConnection(cn_.get(), ckFTP, QStringLiteral("FTPAddress=ftp.example.org#FTPport=21#FTPlogin=web"),
-                      QString(), taskfixtures::kFtpConnection);
-        AddConnection(cn_.get(), ckSMTP, QStringLiteral("FromEmail=a@example.org#SMTPHost=smtp.example.org"), QString(),
-                      taskfixtures::kSmtpConnection);
+        TaskCatalogueTest::SetUp();
         saved_ = TaskFormOpeners();
     }
     void TearDown() override
     {
         TaskFormOpeners() = saved_;
-        GV.cnSQLite = nullptr;
-        cn_.reset();
-        CatalogueRetrySettings() = CatalogueRetries{};
-        installation_.reset();
-    }
-    int save(TTaskRecord t)
-    {
-        SaveTaskRecord(cn_.get(), t);
-        return t.id;
+        TaskCatalogueTest::TearDown();
     }
     static void prepare(TTaskForm &f, quint8 type, int id)
     {
@@ -83,9 +66,6 @@ protected:
         return paths;
     }
 
-    TestDir dir_;
-    std::unique_ptr<TestInstallation> installation_;
-    std::unique_ptr<TSQLiteConnection> cn_;
     TTaskFormOpeners saved_;
 };
 
