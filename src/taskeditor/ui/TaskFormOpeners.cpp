@@ -1,0 +1,7 @@
+#include "taskeditor/ui/TaskFormOpeners.h"
+
+TTaskFormOpeners &TaskFormOpeners()
+{
+    static TTaskFormOpeners openers;
+    return openers;
+}

@@ -1,0 +1,211 @@
+#pragma once
+#include <QDialog>
+#include <QMap>
+
+#include "taskeditor/TaskEditor.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStackedWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+class TVolumeBindFrame;
+
+// The window in which a task or a group of tasks is created (a wizard:
+// Back, Next, Cancel) or changed (pages listed in a tree: OK, Cancel). Its
+// state lives in Editor (taskeditor/TaskEditor.h); ControlsFromState and
+// StateFromControls copy it to and from the controls, so that the page
+// checks and the save read what the window shows.
+//
+// Extension points: CheckPage (one page's check; every page passes here)
+// and SaveTask (the OK action; nothing is saved here) are virtual;
+// pageChanged reports every page change once the window is shown, and
+// destinationEditRequested a double click in the page tree.
+class TTaskForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TTaskForm(QWidget *parent = nullptr);
+    ~TTaskForm() override;
+
+    // Inputs and outputs of the caller.
+    quint8 TaskType_in = tkTask;
+    int task_id = 0;
+    int group_id_in = kTopLevelParent;
+    QString NeedSelectPage_in;
+    bool NeedShowBalloon_in = false;
+    bool NeedExcludeFromGroup_out = false;
+    int NeedMoveToGroup_id_out = kTopLevelParent;
+    QComboBox *cbGroups;       // filled by the caller: "<none>" (-1), then the groups
+    QRadioButton *rbNoSchedule; // read by the caller after OK
+
+    TTaskEditor Editor;
+
+    // ---- the frame
+    QFrame *pnlPicture;
+    QTreeWidget *tvPages;
+    QStackedWidget *JvPageList;
+    QLabel *lblTitle;
+    QLabel *lblId;
+    QPushButton *btnHelp, *btnBack, *btnNext, *btnOK, *btnCancel;
+
+    // ---- pages
+    QLineEdit *edName;
+    QPlainTextEdit *edComment;
+    QLabel *lblGroups;
+    QLineEdit *edGroupName;
+    QLabel *lblFreeTasks;
+    QTreeWidget *vtFreeTasks;
+
+    QRadioButton *rbCopies, *rbSync, *rbFull, *rbDiff, *rbInc;
+    QCheckBox *chkAlwaysCreateFull;
+    QLabel *lblQuotaSmall;
+    QSpinBox *spQuotaSmall;
+    QCheckBox *chkDeleteSmallAfterFull;
+
+    QTreeWidget *vtSourceData;
+    QPushButton *btnAddSource, *btnEditSource, *btnDeleteSource;
+    QMenu *pmSourceKinds;
+    QMenu *pmSourceList;
+    QFrame *pnlSourceConnection;
+    QComboBox *cbSourceConnection;
+    QPushButton *btnEditSourceConnection;
+    QCheckBox *chkFollowSymLink;
+    QCheckBox *chkShadowCopy;
+    QCheckBox *chkDeleteSourceFiles;
+    QComboBox *cbDeleteSourceAlgorithm;
+    QCheckBox *chkDeleteSelfFolder, *chkDeleteEmptyFolders, *chkMoveToRecycle;
+    QComboBox *cbArchBitControl;
+
+    QRadioButton *rbPlainCopy, *rbZip, *rb7z;
+    QComboBox *cbZipLevel, *cb7zLevel, *cb7zMethod, *cbZipEncryptMethod;
+    QCheckBox *chkZipEncrypt, *chk7zEncrypt, *chkEncryptFileNames, *chkZipIntegrity, *chk7zIntegrity;
+    QLineEdit *edZipPassword, *ed7zPassword, *edDoNotCompress;
+    QRadioButton *rbOneArchive, *rbSplitArchive;
+    QSpinBox *spVolumeSize, *sp7zThreads;
+
+    QLineEdit *edUpdatePath;
+    QPushButton *btnSelectUpdatePath;
+    QTreeWidget *vtStorages;
+    QComboBox *cbSyncReplace, *cbSyncReplaceTemplate, *cbSyncDelete;
+    QSpinBox *spSyncCountMax;
+    QLineEdit *edTemplateNaming, *edAppendToTemplateNaming;
+    QCheckBox *chkArchToTempFirst;
+    QCheckBox *chkDeleteOld, *chkQuotaCount, *chkQuotaPeriod, *chkQuotaSize, *chkDiskSpaceWarning;
+    QComboBox *cbQuotaAlg;
+    QSpinBox *spQuotaCount, *spQuotaPeriod, *spQuotaSize, *spDiskSpaceWarning;
+
+    QCheckBox *chkCondFile, *chkCondHost, *chkCondApp, *chkCondBattery;
+    QComboBox *cbCondObjectType, *cbCondExists, *cbCondRunning;
+    QLineEdit *edCondPath, *edCondHost, *edCondApp;
+    TVolumeBindFrame *frCondVolume;
+    QLabel *lblCondHost, *lblHostWait;
+    QSpinBox *spCondPackets, *spCondTimeout, *spBattery;
+    QPushButton *btnTestHost;
+
+    struct TProgramControls {
+        QCheckBox *chkExecute;
+        QLineEdit *edCommandLine;
+        QRadioButton *rbCurrentUser, *rbOtherUser;
+        QLineEdit *edUser, *edPassword;
+        QRadioButton *rbWaitEnd, *rbWaitMax, *rbNoWait;
+        QSpinBox *spWaitMax;
+        QCheckBox *chkPause;
+        QSpinBox *spPause;
+        QCheckBox *chkBreakIfNoExecute = nullptr, *chkBreakIfExitCode = nullptr;
+        QComboBox *cbExitOperator = nullptr;
+        QSpinBox *spExitCode = nullptr;
+        QComboBox *cbWindowState;
+    };
+    TProgramControls Before, After;
+
+    QRadioButton *rbSchedule;
+    QLabel *lblSchedule, *lblScheduleSmall, *lblScheduleHint, *lblScheduleLock;
+    QCheckBox *chkScheduleSmall;
+
+    QComboBox *cbEmailNotify, *cbScreenNotify, *cbSystemEventNotify;
+    QGroupBox *grpSender;
+    QComboBox *cbSMTP;
+    QPushButton *btnEditSMTP;
+    QLineEdit *edSubject, *edDetailedRecipients, *edShortRecipients;
+    QCheckBox *chkDetailed, *chkShort;
+    QPushButton *btnTestMail;
+    QLabel *lblSending;
+
+    QComboBox *cbEncryptedFilesAction;
+    QCheckBox *chkCopyNTFS;
+
+    QCheckBox *chkArchiveExt;
+    QLineEdit *edArchiveExt;
+    QCheckBox *chkReplaceBackup, *chkCheckPrevBackup, *chkStopGroupIfError, *chkCheckFreeSpace;
+    QSpinBox *spLocalThreads, *spFTPThreads, *spPauseAfterTask;
+    QComboBox *cbPauseCondition, *cbActionAfterTask;
+
+    // ---- the window's routines
+    QWidget *Page(const QString &name) const;
+    QString ActivePage() const;
+    void GoToPage(const QString &name);
+    void SetButtons();
+    void NextClick();
+    void BackClick();
+    void HelpClick();
+    // The copies between the editor's state and the controls.
+    void ControlsFromState();
+    void StateFromControls();
+    bool IsSyncChosen() const;
+
+    // Sources.
+    void AddSourceClick();
+    void ItemLocalFilesFoldersClick();
+    void ItemSourceNetFilesFolders(int kind);
+    void EditSourceClick();
+    void DeleteSourceClick();
+    void FillSourceList();
+    void Ajust_vtSourceData();
+    void SetSourceDataButtons();
+    void SetShadowControls();
+    void EditSourceConnectionClick();
+    void EditSMTPClick();
+    void TestHostClick();
+    void TestMailClick();
+
+    virtual bool CheckPage(const QString &page, int tag);
+    virtual bool SaveTask();
+
+signals:
+    void pageChanged(const QString &page);
+    void destinationEditRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void done(int result) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void buildFrame();
+    void buildPages();
+    QWidget *newPage(const QString &name);
+    void fillPageTree();
+    void fillSourceConnections();
+    void fillSMTPConnections();
+    void setNoticeControls();
+    QString captionFor(const QString &page) const;
+    void okAction();
+
+    QMap<QString, QWidget *> pages_;
+    QList<QAction *> sourceKindItems_;
+    bool closingConfirmed_ = false;
+};
