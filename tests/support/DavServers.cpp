@@ -71,3 +71,18 @@ QStringList ApacheDavServer::accessLog(const QString &waitFor) const
         QThread::msleep(20);
     }
 }
+
+bool StartYandexStandIn(TestServer &server, const TestCA::Server &cert, const QString &disk, quint16 &port)
+{
+    QDir().mkpath(disk);
+    HandToServers(disk);
+    port = TestServer::FreePort();
+    qputenv("YD_STANDIN_ROOT", disk.toUtf8());
+    qputenv("YD_STANDIN_LINKS", QStringLiteral("https://other.localhost:%1").arg(port).toUtf8());
+    qputenv("YD_STANDIN_TOKEN", "good-token");
+    const QStringList args{SupportScript(QStringLiteral("https_test_server.py")), QStringLiteral("--port"),
+                           QString::number(port), QStringLiteral("--cert"), cert.certFile, QStringLiteral("--key"),
+                           cert.keyFile, QStringLiteral("--handlers"),
+                           SupportScript(QStringLiteral("yandex_standin_handlers.py"))};
+    return server.start(PythonProgram(), args, port, QStringLiteral("READY"));
+}
