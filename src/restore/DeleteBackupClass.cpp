@@ -41,6 +41,7 @@ struct TDeleteBackupClass::Run {
     quint8 backupType = 0;
     TStoragePath place;
     qint64 lastProgress = -1;
+    qint64 heldProgress = -1; // the latest value the throttle held back
     QElapsedTimer sinceProgress;
     bool sync() const { return backupType == 4; }
 };
@@ -86,9 +87,12 @@ void TDeleteBackupClass::progress(Run &run, qint64 value, bool force)
 {
     if (run.silent || value == run.lastProgress)
         return;
-    if (!force && run.sinceProgress.isValid() && run.sinceProgress.elapsed() < ProgressIntervalMs)
+    if (!force && run.sinceProgress.isValid() && run.sinceProgress.elapsed() < ProgressIntervalMs) {
+        run.heldProgress = value;
         return;
+    }
     run.lastProgress = value;
+    run.heldProgress = -1;
     run.sinceProgress.start();
     if (run.wnd)
         platform::SendWindowMessage(run.wnd, MESS_DeleteBackup_PROGRESS, qintptr(value), 0);
@@ -203,6 +207,9 @@ quint8 TDeleteBackupClass::DeleteBackup(TSQLiteConnection *cn, TSQLiteQuery &qrB
         return 0;
 
     const quint8 result = run.place.TypePath == ckLocal ? deleteLocal(run) : deleteRemote(run);
+    // The last value held back by the throttle still goes: the count ends where the deletion did.
+    if (run.heldProgress >= 0)
+        progress(run, run.heldProgress, true);
     if (result == 1 && Error.isEmpty())
         DeleteFromGarbage(cn, QStringLiteral("IsCreatingBackup=0 AND task_id=") + task + QStringLiteral(" AND fullpath=")
                                   + InQuote(run.place.FullPath));

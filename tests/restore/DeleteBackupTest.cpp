@@ -1,9 +1,16 @@
 #include "DeletionFixture.h"
 
 #include "catalogue/BlobText.h"
+#include "catalogue/NetPath.h"
+#include "catalogue/SavedConnections.h"
+#include "foundation/service/ServiceProtocol.h"
+#include "foundation/stored/ConnectionLookup.h"
+#include "foundation/text/TextLines.h"
+#include "remote/AccessStrings.h"
 #include "foundation/text/Translate.h"
 #include "platform/WindowMessages.h"
 #include "restore/DeleteBackupClass.h"
+#include "support/TestServer.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -21,12 +28,21 @@ protected:
     // Runs the deletion of one place of a backup; result and error out.
     quint8 run(int backupId, const QString &shown, bool fromDisk, QObject *wnd = nullptr, TDeleteBackupClass *with = nullptr)
     {
+        return deleteWith(backupId, shown, fromDisk, wnd ? wnd : &sink_, false, with);
+    }
+    // The same from disk without a window: progress goes to the status lines, or nowhere when silent.
+    quint8 runWithoutWindow(int backupId, const QString &shown, bool silent)
+    {
+        return deleteWith(backupId, shown, true, nullptr, silent, nullptr);
+    }
+    quint8 deleteWith(int backupId, const QString &shown, bool fromDisk, QObject *wnd, bool silent, TDeleteBackupClass *with)
+    {
         std::unique_ptr<TSQLiteQuery> qr;
         RunSQLite(cn_.get(), QStringLiteral("SELECT * FROM Backups WHERE task_id=%1").arg(task_), true, qr, true, false);
         EXPECT_TRUE(qr->Locate(QStringLiteral("id"), {backupId}));
         TDeleteBackupClass own;
         TDeleteBackupClass &d = with ? *with : own;
-        const quint8 result = d.DeleteBackup(cn_.get(), *qr, shown, fromDisk, wnd ? wnd : &sink_, false);
+        const quint8 result = d.DeleteBackup(cn_.get(), *qr, shown, fromDisk, wnd, silent);
         error_ = d.Error;
         return result;
     }
@@ -118,6 +134,52 @@ TEST_F(DeleteBackupTest, FileByFileWalkForLargeFoldersCountsProgress)
     EXPECT_EQ(run(id, QStringLiteral("D:\\sync"), true), 1) << error_.toStdString();
     EXPECT_EQ(progress(), QList<qintptr>({1, 2, 3, 4}));
     EXPECT_FALSE(QFileInfo::exists(host(QStringLiteral("D:\\sync"))));
+}
+
+TEST_F(DeleteBackupTest, ThrottledProgressEndsWithItsLastValueInTheWindowOrOnTheStatusLines)
+{
+    TDeleteBackupClass::ProgressIntervalMs = 60000; // only the first and the last value go
+    const auto statusLine = [](int n) { return SplitTextLines(ReadBuffer(pBSThread)).value(n); };
+    // Synchronisation backups of four files each, walked file by file.
+    const auto syncBackup = [this](const QString &folder) {
+        for (int i = 0; i < 4; ++i)
+            makeFile(host(folder + QStringLiteral("\\f%1").arg(i)));
+        return addBackup({local(folder)}, {{"FilesCount", TDeleteBackupClass::kQuickRemovalMaxFiles}, {"ThisBackupType", 4}});
+    };
+    const int shown = syncBackup(QStringLiteral("D:\\one"));
+    const int status = syncBackup(QStringLiteral("D:\\two"));
+    const int silent = syncBackup(QStringLiteral("D:\\three"));
+
+    EXPECT_EQ(run(shown, QStringLiteral("D:\\one"), true), 1) << error_.toStdString();
+    EXPECT_EQ(progress(), QList<qintptr>({1, 4}));
+    EXPECT_EQ(statusLine(BSLine::Percent), QString());
+    EXPECT_EQ(runWithoutWindow(status, QStringLiteral("D:\\two"), false), 1) << error_.toStdString();
+    EXPECT_EQ(statusLine(BSLine::Percent), QStringLiteral("4"));
+    link_->service().setStatusLine(BSLine::Percent, QStringLiteral("-"));
+    EXPECT_EQ(runWithoutWindow(silent, QStringLiteral("D:\\three"), true), 1) << error_.toStdString();
+    EXPECT_EQ(statusLine(BSLine::Percent), QStringLiteral("-"));
+    EXPECT_EQ(progress().size(), 2);
+
+    // A remote place: line 4 tells whom it connects to, and keeps that
+    // when the server does not answer; a silent run leaves it alone.
+    TWebDAVAccess a;
+    a.Address = QStringLiteral("127.0.0.1");
+    a.Port = QString::number(TestServer::FreePort());
+    a.Timeout = 2;
+    InstallConnectionDataTypeLookup(cn_.get());
+    TStoragePath place;
+    place.FullPath = QStringLiteral("/b/full");
+    place.TypePath = ckWebDAV;
+    place.AccessParam = QStringLiteral("@%1;").arg(AddConnection(cn_.get(), ckWebDAV, PackWebDAVAccess(a)));
+    const QString where = GetNetPath(ckWebDAV, place.AccessParam, place.FullPath, true);
+    const int quiet = addBackup({place});
+    EXPECT_EQ(runWithoutWindow(quiet, where, true), 0);
+    EXPECT_EQ(statusLine(BSLine::ProgressText), QString());
+    const int remote = addBackup({place});
+    EXPECT_EQ(runWithoutWindow(remote, where, false), 0) << error_.toStdString();
+    EXPECT_EQ(statusLine(BSLine::ProgressText), QStringLiteral("Соединение с сервером 127.0.0.1 ..."));
+    EXPECT_EQ(statusLine(BSLine::Percent), QStringLiteral("-"));
+    SetConnectionDataTypeLookup(nullptr);
 }
 
 TEST_F(DeleteBackupTest, SplitZipLosesEveryVolume)

@@ -72,16 +72,34 @@ QStringList ApacheDavServer::accessLog(const QString &waitFor) const
     }
 }
 
-bool YandexStandIn::start(const QString &certFile, const QString &keyFile, const QString &token)
+namespace {
+
+// Starts https_test_server.py with the Yandex handlers on port, serving disk
+// and taking token.
+bool LaunchYandexStandIn(TestServer &server, const QString &certFile, const QString &keyFile, const QString &disk,
+                         const QString &token, quint16 port)
 {
-    QDir().mkpath(disk());
-    HandToServers(disk());
-    const quint16 port = TestServer::FreePort();
-    qputenv("YD_STANDIN_ROOT", disk().toUtf8());
+    QDir().mkpath(disk);
+    HandToServers(disk);
+    qputenv("YD_STANDIN_ROOT", disk.toUtf8());
     qputenv("YD_STANDIN_TOKEN", token.toUtf8());
     const QStringList args{SupportScript(QStringLiteral("https_test_server.py")), QStringLiteral("--port"),
                            QString::number(port), QStringLiteral("--cert"), certFile, QStringLiteral("--key"),
                            keyFile, QStringLiteral("--handlers"),
                            SupportScript(QStringLiteral("yandex_standin_handlers.py"))};
-    return server_.start(PythonProgram(), args, port, QStringLiteral("READY"));
+    return server.start(PythonProgram(), args, port, QStringLiteral("READY"));
+}
+
+} // namespace
+
+bool YandexStandIn::start(const QString &certFile, const QString &keyFile, const QString &token)
+{
+    return LaunchYandexStandIn(server_, certFile, keyFile, disk(), token, TestServer::FreePort());
+}
+
+bool StartYandexStandIn(TestServer &server, const TestCA::Server &cert, const QString &disk, quint16 &port)
+{
+    port = TestServer::FreePort();
+    qputenv("YD_STANDIN_LINKS", QStringLiteral("https://other.localhost:%1").arg(port).toUtf8());
+    return LaunchYandexStandIn(server, cert.certFile, cert.keyFile, disk, QStringLiteral("good-token"), port);
 }

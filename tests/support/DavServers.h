@@ -5,6 +5,7 @@
 // loopback port, its certificate from the test's CA. It serves an own tree
 // that the test reads and writes directly (hand new files over with
 // HandToServers).
+#include "support/TestCA.h"
 #include "support/TestServer.h"
 
 #include <QString>
@@ -14,6 +15,8 @@ class ApacheDavServer {
 public:
     // False when apache did not start; log() tells why.
     bool start(const QString &certFile, const QString &keyFile, const QString &login, const QString &password);
+    // A stopped server starts again on another port over the same tree.
+    void stop() { server_.stop(); }
     QString tree() const { return server_.folder() + QStringLiteral("/dav"); }
     quint16 port() const { return server_.port(); }
     QString log() const;
@@ -39,3 +42,9 @@ public:
 private:
     TestServer server_;
 };
+
+// The Yandex Disk stand-in (https_test_server.py with yandex_standin_handlers.py)
+// serving the folder disk, accepting the token "good-token", on a free port
+// (into port); the installation must name it as YandexDiskEndpoint. False
+// when it did not start; server.log() tells why.
+bool StartYandexStandIn(TestServer &server, const TestCA::Server &cert, const QString &disk, quint16 &port);
