@@ -6,10 +6,10 @@
 // Compare bytes_per_second of the "Bare" and "Watched" rows of a protocol;
 // the "Stop" rows report stop_ms, the time from the press to the end of
 // the download (the press is seen at the window's next message processing).
+#include "BareSftpClient.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "platform/ssh/SftpClient.h"
 #include "platform/ssh/SshClient.h"
-#include "platform/ssh/SshKey.h"
 #include "remote/AccessStrings.h"
 #include "remote/FTPSend.h"
 #include "remote/SFTP.h"
@@ -208,20 +208,10 @@ void BM_SftpBare(benchmark::State &state)
     if (!s.sshReady)
         return state.SkipWithError("no sshd");
     for (auto _ : state) {
-        platform::SshClient ssh;
-        platform::SftpClient sftp(ssh);
-        platform::KeyStore keys;
-        TMyClass handler;
-        handler.Attach(ssh);
-        SetSFTPsettings(ssh, sftp, keys, s.sftpAccess());
-        QString error = ssh.Connect();
-        if (error.isEmpty())
-            error = sftp.Initialize();
-        if (error.isEmpty())
-            error = sftp.Download(s.sshBig, s.target());
+        const QString error = WithBareSftpClient(
+            s.sftpAccess(), [&s](platform::SftpClient &sftp) { return sftp.Download(s.sshBig, s.target()); });
         if (!error.isEmpty())
             return state.SkipWithError(error.toLocal8Bit().constData());
-        SFTP_CloseConnect(ssh, sftp);
     }
     state.SetBytesProcessed(state.iterations() * kRestoreBigFile);
 }
