@@ -98,36 +98,49 @@ struct Lists {
 
 Lists &lists()
 {
-    // Every list gets fresh memory from the system, as when the window
-    // opens: without this the allocator hands a loop of equal loads the
-    // pages of the previous one, while a list above its reuse limit (32 MB)
-    // is faulted in anew each time, which compares unlike with unlike.
-    static const int fixedThreshold = mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    (void)fixedThreshold;
     static Lists l;
     return l;
+}
+
+// Every round gets fresh memory from the system, as when the window opens:
+// the lists of the previous round are freed and the free pages handed back
+// before the clock runs. Without this a list that fits into heap left over
+// from earlier rounds or from building the fixture costs no page faults,
+// while a bigger block (the summary's first list, read with room for the
+// later ones) is faulted in anew, which compares unlike with unlike.
+template <class Free>
+void freshMemory(benchmark::State &state, Free freeLists)
+{
+    state.PauseTiming();
+    freeLists();
+    malloc_trim(0);
+    state.ResumeTiming();
 }
 
 void BM_LoadThreeLists(benchmark::State &state)
 {
     Lists &l = lists();
     qint64 entries = 0;
+    PMassSourceFiles files[3];
     for (auto _ : state) {
+        freshMemory(state, [&] {
+            for (PMassSourceFiles &f : files)
+                FinalizeFilesList(f);
+        });
         entries = 0;
-        for (int id : l.ids[0]) {
-            PMassSourceFiles files;
+        for (int k = 0; k < 3; ++k) {
             QString block, error;
             LoadFilesListFromDB(l.cn.get(), QStringLiteral("Backups"), QStringLiteral("FilesList"),
-                                QStringLiteral("id=%1").arg(id), files, block, false, error);
+                                QStringLiteral("id=%1").arg(l.ids[0][k]), files[k], block, false, error);
             if (!error.isEmpty())
                 state.SkipWithError(error.toStdString().c_str());
-            entries += qint64(files.size());
-            benchmark::DoNotOptimize(files.data());
+            entries += qint64(files[k].size());
+            benchmark::DoNotOptimize(files[k].data());
         }
     }
     state.counters["entries"] = double(entries);
 }
-BENCHMARK(BM_LoadThreeLists)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadThreeLists)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Reading and merging, as the window's summary does.
 void BM_Summary(benchmark::State &state)
@@ -138,6 +151,7 @@ void BM_Summary(benchmark::State &state)
     content.backups_st_in = QStringLiteral("%1,%2,%3").arg(l.ids[order][0]).arg(l.ids[order][1]).arg(l.ids[order][2]);
     content.LoadRows(l.cn.get());
     for (auto _ : state) {
+        freshMemory(state, [&] { FinalizeFilesList(content.ShownFilesList); });
         const QString error = content.LoadFilesLists(l.cn.get(), {0, 1, 2});
         benchmark::DoNotOptimize(content.ShownFilesList.data());
         if (!error.isEmpty())
@@ -145,7 +159,7 @@ void BM_Summary(benchmark::State &state)
     }
     state.counters["entries"] = double(content.ShownFilesList.size());
 }
-BENCHMARK(BM_Summary)->Arg(0)->Arg(1)->ArgName("shuffled")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Summary)->Arg(0)->Arg(1)->ArgName("shuffled")->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CheckedTotals(benchmark::State &state)
 {

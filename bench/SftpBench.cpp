@@ -4,6 +4,7 @@
 //   build/bench/sftp_bench [--benchmark_filter=...]
 // Each case reports its rate (bytes_per_second) or time; compare the
 // "ours" and "sftp" rows.
+#include "BareSftpClient.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "platform/ssh/SftpClient.h"
 #include "platform/ssh/SshClient.h"
@@ -93,20 +94,9 @@ void sftpOurs(benchmark::State &state, Op op)
     if (!s.ready)
         return state.SkipWithError("no server");
     for (auto _ : state) {
-        platform::SshClient ssh;
-        platform::SftpClient sftp(ssh);
-        platform::KeyStore keys;
-        TMyClass handler;
-        handler.Attach(ssh);
-        SetSFTPsettings(ssh, sftp, keys, s.access());
-        QString error = ssh.Connect();
-        if (error.isEmpty())
-            error = sftp.Initialize();
-        if (error.isEmpty())
-            error = op(sftp);
+        const QString error = WithBareSftpClient(s.access(), op);
         if (!error.isEmpty())
             return state.SkipWithError(error.toLocal8Bit().constData());
-        SFTP_CloseConnect(ssh, sftp);
     }
 }
 

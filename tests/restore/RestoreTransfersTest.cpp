@@ -304,13 +304,19 @@ TEST(RestoreConnect, FTPConnectsRefusesAndStopsATransfer)
     EXPECT_LT(t.elapsed(), 4000);
 }
 
-TEST(RestoreConnect, SFTPConnectsAndRefusesAWrongPassword)
+TEST(RestoreConnect, SFTPConnectsRefusesAndStopsATransfer)
 {
     TestDir dir;
     TestInstallation install(dir);
     RussianTexts texts;
     AsyncSshServer server;
     ASSERT_TRUE(server.start(QStringLiteral("tester"), QStringLiteral("pw"))) << server.log().toStdString();
+    const QByteArray big(8 * 1024 * 1024, 's');
+    for (const auto &[name, data] : {std::pair{"/big.bin", big}, std::pair{"/small.txt", QByteArray("small")}}) {
+        QFile f(server.tree() + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(data) == data.size());
+    }
+    HandToServers(server.tree());
     TSFTPAccess a;
     a.Address = QStringLiteral("127.0.0.1");
     a.Port = QString::number(server.port());
@@ -322,7 +328,29 @@ TEST(RestoreConnect, SFTPConnectsAndRefusesAWrongPassword)
     clients.Cancelled = &cancelled;
     ASSERT_EQ(clients.ConnectRestoreSFTP(PackSFTPAccess(a)), "");
     EXPECT_TRUE(clients.SFTPClient->Active());
+
+    // Stop part-way: the progress answers false, no partial file is left,
+    // and the replies still on their way do not disturb the next transfer.
+    TRestoreProgress progress;
+    progress.Cancelled = &cancelled;
+    progress.BytesTotal = big.size();
+    progress.SetGauge = [&](int percent) {
+        if (percent >= 30)
+            cancelled = true;
+    };
+    TRestoreProgress::UiIntervalMs() = 0;
+    TSftpProgressAdapter adapter(progress);
+    const QString target = dir.file(QStringLiteral("big.bin"));
+    EXPECT_NE(clients.SFTPClient->Download(QStringLiteral("/big.bin"), target, std::ref(adapter)), "");
+    TRestoreProgress::UiIntervalMs() = 40;
+    EXPECT_GT(progress.BytesCurrent, 0);
+    EXPECT_LT(progress.BytesCurrent, big.size());
+    EXPECT_FALSE(QFile::exists(target));
+    cancelled = false;
+    EXPECT_EQ(clients.SFTPClient->Download(QStringLiteral("/small.txt"), dir.file(QStringLiteral("copy.txt"))), "");
+    EXPECT_EQ(dir.read(QStringLiteral("copy.txt")), "small");
     clients.Free();
+    EXPECT_EQ(clients.SFTPClient, nullptr);
 
     a.Password = QStringLiteral("Wr0ngPass");
     a.Timeout = 1;
