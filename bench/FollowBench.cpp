@@ -2,6 +2,8 @@
 // a long run log, beside one raw read of the same status buffer. Nothing
 // changes between the ticks: the tick should cost little more than the
 // read, and nothing new reaches the log pane ("new chars" stays 0).
+// The idle tick (no task runs; the buffer empty, or still holding the log
+// of the run that ended) should cost no more than the read.
 #include "catalogue/Params.h"
 #include "catalogue/ServiceFollow.h"
 #include "catalogue/SQLiteConnection.h"
@@ -93,11 +95,11 @@ struct Setup {
         service.reset();
         GV.cnSQLite = nullptr;
     }
-    void status(int logLines)
+    void status(int logLines, bool running = true)
     {
         QStringList lines(31);
-        lines[0] = QString::number(kRunningTask);
-        lines[1] = QStringLiteral("STARTED");
+        lines[0] = running ? QString::number(kRunningTask) : QStringLiteral("-1");
+        lines[1] = running ? QStringLiteral("STARTED") : QStringLiteral("ENDED");
         lines[2] = QStringLiteral("Documents");
         lines[5] = QStringLiteral("42");
         lines[6] = QStringLiteral("5");
@@ -124,22 +126,37 @@ void BM_RawStatusRead(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(ReadBuffer(pBSThread).size());
 }
-BENCHMARK(BM_RawStatusRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawStatusRead)->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-void BM_ActivityTick(benchmark::State &state)
-{
-    setup().status(int(state.range(0)));
+// The window's side of the following, with no task seen running yet.
+struct BenchFollower {
     PaneWindow window;
     int running = -1, frame = 0;
     bool paused = false, pausedShown = false;
     TRunFollowState follow{running, paused, pausedShown, frame};
-    TServiceFollower follower(window, follow);
-    follower.ActivityBSTimerTimer(); // the pane takes the whole log once
-    window.newChars = 0;
+    TServiceFollower follower{window, follow};
+};
+
+void BM_ActivityTick(benchmark::State &state)
+{
+    setup().status(int(state.range(0)));
+    BenchFollower f;
+    f.follower.ActivityBSTimerTimer(); // the pane takes the whole log once
+    f.window.newChars = 0;
     for (auto _ : state)
-        follower.ActivityBSTimerTimer();
-    state.counters["new chars"] = double(window.newChars);
+        f.follower.ActivityBSTimerTimer();
+    state.counters["new chars"] = double(f.window.newChars);
 }
 BENCHMARK(BM_ActivityTick)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_ActivityTickIdle(benchmark::State &state)
+{
+    setup().status(int(state.range(0)), false);
+    BenchFollower f;
+    for (auto _ : state)
+        f.follower.ActivityBSTimerTimer();
+    state.counters["new chars"] = double(f.window.newChars);
+}
+BENCHMARK(BM_ActivityTickIdle)->Arg(0)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

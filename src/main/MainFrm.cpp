@@ -95,7 +95,7 @@ TMainFormSmt::TMainFormSmt(QWidget *parent) : QMainWindow(parent)
     lists_ = new TTaskListsPanel(central);
     column->addWidget(lists_, 1);
     pnlTop = lists_->vtTasks;
-    pnlEmpty = lists_->pg;
+    pnlEmpty = lists_->pnlEmpty;
     setCentralWidget(central);
     connect(lists_, &QSplitter::splitterMoved, this, [this] { SplitterHorizMoved(); });
 

@@ -123,6 +123,11 @@ public:
     QString CheckUpdatesCaption;
     std::function<void()> CheckUpdatesClick;
 
+    // Stops a running backup-location check: the check lets pending messages
+    // be processed, so the clean-up may begin in the middle of it. Set by the
+    // check's owner; the clean-up calls it before it waits for the workers.
+    std::function<void()> StopBackupLocationCheck;
+
     QTimer *FirstTimer;
     QTimer *ServiceStateTimer;
 

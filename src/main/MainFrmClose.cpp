@@ -283,6 +283,11 @@ void TMainFormSmt::MyCleanUp()
         TraceLog(QStringLiteral("FreeAndNil(QueueForm) exception: ") + QString::fromUtf8(e.what()));
     }
     serviceLogForm_.reset();
+    // Tool tips over the lists no longer reach their data, which goes away below.
+    for (QTreeView *list : {lists_->vtTasks, lists_->vtTimeTable, lists_->vtBackups, lists_->vtLog})
+        RemoveVTHintHandler(list);
+    if (StopBackupLocationCheck)
+        StopBackupLocationCheck();
     waitForWorkers();
 
     // 4. Tray and the link to the service.

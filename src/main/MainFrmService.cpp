@@ -44,6 +44,9 @@
 
 namespace {
 
+// The start question's height, pixels at 96 DPI: room for its long text.
+constexpr int kStartServiceQuestionHeight = 230;
+
 const QString kStartServiceHint = QStringLiteral(
     "Perform this action through the \"Control Panel -> Administrative Tools -> Services\" (Varnok Backup Summit service)");
 const QString kStopServiceHint =
@@ -220,6 +223,7 @@ void TMainFormSmt::btnStartServiceClick()
                                          "Для доступа к сетевым папкам укажите учетную запись пользователя."));
         request.buttonTexts = {Tr(QStringLiteral("[1027]Запустить службу")), Tr(QStringLiteral("[826]Настройка службы")),
                                QString()};
+        request.height = kStartServiceQuestionHeight;
         const BoxAnswer answer = RequestBox(request);
         if (answer.checkState) {
             QString error;

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -67,7 +68,14 @@ TTaskListsPanel::TTaskListsPanel(QWidget *parent) : QSplitter(Qt::Vertical, pare
     vtTasks->setDropIndicatorShown(true);
     addWidget(vtTasks);
 
-    pg = new QTabWidget(this);
+    pnlEmpty = new QWidget(this);
+    pnlEmpty->setObjectName(QStringLiteral("pnlEmpty"));
+    details_ = new QStackedLayout(pnlEmpty);
+    lblEmpty = namedLabel("lblEmpty", pnlEmpty);
+    lblEmpty->setAlignment(Qt::AlignCenter);
+    lblEmpty->setText(Tr(QStringLiteral("[71]Задание не выбрано")));
+    details_->addWidget(lblEmpty);
+    pg = new QTabWidget(pnlEmpty);
     pg->setObjectName(QStringLiteral("pg"));
     tsTimeTable = namedPage("tsTimeTable", pg);
     tsBackups = namedPage("tsBackups", pg);
@@ -78,8 +86,8 @@ TTaskListsPanel::TTaskListsPanel(QWidget *parent) : QSplitter(Qt::Vertical, pare
     buildTimeTablePage();
     buildBackupsPage();
     buildLogPage();
-    addWidget(pg);
-    pg->hide();
+    details_->addWidget(pg);
+    addWidget(pnlEmpty);
 
     SetupVT(vtTasks, vtBackups, vtLog, vtTimeTable, this);
     TranslateVTcolumns(vtTasks, vtBackups, vtTimeTable, vtLog);
@@ -291,14 +299,7 @@ void TTaskListsPanel::SetTaskMenuState(const TTaskMenuState &state)
 
 void TTaskListsPanel::ShowPageControl(bool visible)
 {
-    if (visible == pg->isVisible())
-        return;
-    pg->setVisible(visible);
-    // A page control hidden since the window was laid out has no height yet.
-    if (visible && sizes().value(1) == 0) {
-        const int total = height();
-        setSizes({total * 3 / 5, total - total * 3 / 5});
-    }
+    details_->setCurrentWidget(visible ? static_cast<QWidget *>(pg) : lblEmpty);
 }
 
 void TTaskListsPanel::ShowBackupsTab(bool visible) { pg->setTabVisible(pg->indexOf(tsBackups), visible); }

@@ -7,14 +7,16 @@
 #include "catalogue/TimeTableList.h"
 
 class QLabel;
+class QStackedLayout;
 class QStackedWidget;
 class QTabWidget;
 class QTextEdit;
 class QToolButton;
 class QTreeView;
 
-// The main window's task tree above and, below it, the page control `pg`
-// with the focused task's planned runs, backups and run log. The panel
+// The main window's task tree above and, below it, the details panel
+// `pnlEmpty`: the page control `pg` with the focused task's planned runs,
+// backups and run log, or a caption while no task is focused. The panel
 // binds the four lists to their models and carries out what their logic
 // asks of the window's controls.
 class TTaskListsPanel : public QSplitter, public TTaskDetailsHost, public TBackupsPage, public TLogPane {
@@ -31,6 +33,8 @@ public:
 
     // The controls, named as the window's code names them.
     QTreeView *vtTasks;
+    QWidget *pnlEmpty;
+    QLabel *lblEmpty; // "no task selected", shown in place of the pages
     QTabWidget *pg;
     QWidget *tsTimeTable;
     QWidget *tsBackups;
@@ -122,6 +126,7 @@ private:
     void buildBackupsPage();
     void buildLogPage();
     void applyTimeTablePage(const TTimeTablePage &page);
+    QStackedLayout *details_;
     // Runs a handler; what it raises goes to the global exception handler.
     void guarded(const std::function<void()> &handler);
 };

@@ -41,6 +41,7 @@ TRequestForm::TRequestForm(QWidget *parent)
     lblText->setText(defaults.text);
     lblText->setTextFormat(Qt::PlainText);
     lblText->setWordWrap(true);
+    lblText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblText->setFixedWidth(MyScale(kRequestTextWidth, this));
     btn1->setText(defaults.buttonTexts.value(0));
     btn2->setText(defaults.buttonTexts.value(1));
@@ -94,6 +95,20 @@ void TRequestForm::Setup(const BoxRequest &r)
     chkRememberOnClose->setChecked(r.checkState);
     Img1->setVisible(!r.swapImages);
     Img2->setVisible(r.swapImages);
+    if (r.height > 0)
+        setTextRoomForHeight(MyScale(r.height, this));
+}
+
+void TRequestForm::setTextRoomForHeight(int formHeight)
+{
+    auto *grid = static_cast<QGridLayout *>(layout());
+    grid->setRowMinimumHeight(0, 0);
+    grid->activate();
+    const int extra = formHeight - height();
+    if (extra <= 0)
+        return;
+    grid->setRowMinimumHeight(0, grid->cellRect(0, 1).height() + extra);
+    grid->activate();
 }
 
 void TRequestForm::showEvent(QShowEvent *event)

@@ -17,8 +17,8 @@ class TRequestForm : public QDialog {
 public:
     explicit TRequestForm(QWidget *parent = nullptr);
 
-    // Puts the request's caption, text, button captions, pictures and check
-    // box on the form (empty texts keep the form's own).
+    // Puts the request's caption, text, button captions, pictures, check
+    // box and height on the form (empty texts keep the form's own).
     void Setup(const BoxRequest &request);
 
     QLabel *lblText;
@@ -36,6 +36,10 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // Grows the text's row until the form is that high (pixels).
+    void setTextRoomForHeight(int formHeight);
 };
 
 // Shows a three-way question modally and answers it.

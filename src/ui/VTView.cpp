@@ -197,6 +197,25 @@ bool TVTLookDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, cons
     return true;
 }
 
+namespace {
+
+// Drops the tool tip requests of a view whose hint handler was removed.
+class TVTHintDropper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::ToolTip; }
+};
+
+} // namespace
+
+void RemoveVTHintHandler(QTreeView *view)
+{
+    view->viewport()->installEventFilter(new TVTHintDropper(view->viewport()));
+    QToolTip::hideText();
+}
+
 void SetActivePage(QStackedWidget *pages, const QString &name)
 {
     if (!pages)

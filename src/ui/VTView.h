@@ -30,6 +30,11 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 };
 
+// Removes the view's hint handler: from now on tool tip requests over the
+// view are dropped and its model is no more asked for hints (the window
+// cleans up before it closes and its lists' data goes away).
+void RemoveVTHintHandler(QTreeView *view);
+
 // Activates the page of the page list whose object name equals the name
 // without regard to case, when it is not the active one already.
 void SetActivePage(QStackedWidget *pages, const QString &name);

@@ -232,6 +232,35 @@ TEST_F(MainWindowLifeTest, RefusedStartGoesToTheServiceManagerProgram)
     EXPECT_EQ(service_->takeCommand(), QStringLiteral("stop"));
 }
 
+TEST_F(MainWindowLifeTest, StartUnderTheSystemAccountAsksFirst)
+{
+    service_->create();
+    QString error;
+    SetParam(QStringLiteral("AskLocalSystemService"), QStringLiteral("1"), error);
+    QList<BoxRequest> asked;
+    SetMessageBoxHandler([&](const BoxRequest &r) {
+        asked << r;
+        BoxAnswer a;
+        a.result = kRequestCancelled;
+        a.checkState = true;
+        return a;
+    });
+    TMainFormSmt &w = open();
+    ASSERT_EQ(w.LastServiceState(), 1);
+    // Cancelled, with the box not to ask again ticked: nothing starts.
+    w.btnStartServiceClick();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].kind, BoxKind::Request);
+    EXPECT_TRUE(asked[0].text.contains(QStringLiteral("LocalSystem"))) << asked[0].text.toStdString();
+    EXPECT_EQ(asked[0].height, 230);
+    EXPECT_EQ(GetParam(QStringLiteral("AskLocalSystemService"), QString()), QStringLiteral("0"));
+    EXPECT_EQ(w.LastServiceState(), 1);
+    // Not asked again: the service starts.
+    w.btnStartServiceClick();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(reaches(4));
+}
+
 TEST_F(MainWindowLifeTest, RunningServiceWithoutBuffersEndsTheProgram)
 {
     bus_.control(QStringLiteral("SetActiveState"), {kUnit, QStringLiteral("active")});
@@ -266,11 +295,15 @@ TEST_F(MainWindowLifeTest, CloseRequestsAskOrNotByTheRememberedAction)
     EXPECT_EQ(boxes_.size(), 1);
     EXPECT_FALSE(w.ExitFromTray);
 
-    // "0" with the link closed: the yes/no question; Yes closes and cleans up.
+    // "0" with the link closed: the yes/no question; Yes closes and cleans up,
+    // stopping a backup-location check while the catalogue is still open.
     SetParam(QStringLiteral("RememberedActionOnClose"), QStringLiteral("0"), error);
     answers_ << kBoxResultYes;
+    int checkStops = 0;
+    w.StopBackupLocationCheck = [&] { checkStops += GV.cnSQLite ? 1 : 100; };
     w.show();
     EXPECT_TRUE(w.close());
+    EXPECT_EQ(checkStops, 1);
     EXPECT_EQ(boxes_.size(), 2);
     EXPECT_TRUE(boxes_[1].startsWith(QStringLiteral("question|"))) << boxes_[1].toStdString();
     EXPECT_TRUE(GV.IsMyCleanedUpAlready);

@@ -91,9 +91,14 @@ TEST_F(TaskListsPanelTest, FocusingATaskFillsItsPagesAndAGroupHidesTheBackups)
     TTaskListsPanel *p = open();
 
     EXPECT_EQ(p->tasks->rowCount(), 3);
+    // No task focused: the details panel keeps its room and shows its caption.
     EXPECT_FALSE(p->pg->isVisible());
+    EXPECT_TRUE(p->lblEmpty->isVisible());
+    EXPECT_TRUE(p->lblEmpty->text().startsWith(QStringLiteral("[71]")));
+    EXPECT_GT(p->pnlEmpty->height(), 0);
     p->vtTasks->setCurrentIndex(indexOf(p, docs));
     EXPECT_TRUE(p->pg->isVisible());
+    EXPECT_FALSE(p->lblEmpty->isVisible());
     EXPECT_EQ(p->pg->currentWidget(), p->tsTimeTable);
     EXPECT_EQ(p->JvPagesTimeTable->currentWidget()->objectName(), QStringLiteral("JvPageTimeTable"));
     EXPECT_EQ(p->vtBackups->model()->rowCount(), 2);
@@ -113,6 +118,10 @@ TEST_F(TaskListsPanelTest, FocusingATaskFillsItsPagesAndAGroupHidesTheBackups)
     EXPECT_EQ(p->vtLog->model()->rowCount(), 0);
     EXPECT_TRUE(p->pnlLog->text().startsWith(QStringLiteral("[772]")));
     EXPECT_FALSE(p->memLog->isVisible());
+
+    p->vtTasks->setCurrentIndex(QModelIndex());
+    EXPECT_TRUE(p->lblEmpty->isVisible());
+    EXPECT_FALSE(p->pg->isVisible());
 }
 
 TEST_F(TaskListsPanelTest, ExpandingAGroupAndKeysThroughTheView)

@@ -4,6 +4,7 @@
 #include "support/QtPrinters.h"
 #include "support/TestShots.h"
 #include "ui/MessageBoxUi.h"
+#include "ui/ControlHelpers.h"
 #include "ui/RequestForm.h"
 
 #include <QCheckBox>
@@ -71,4 +72,36 @@ TEST_F(RequestFormTest, OwnTextsAndWhatTheCallerChanges)
     EXPECT_TRUE(changed.Img2->isVisibleTo(&changed));
     EXPECT_FALSE(changed.Img2->pixmap().isNull());
     SaveTestShot(&changed, QStringLiteral("TRequestForm_service"));
+}
+
+TEST_F(RequestFormTest, AskedHeightGoesToTheTextUnlessTheTextNeedsMore)
+{
+    // Against the asked 230 pixels: -1 lower (the form's own), 0 equal, 1 higher.
+    const struct {
+        QString text;
+        int height;
+        int against230;
+    } cases[] = {
+        {QStringLiteral("Start the service now?"), 230, 0},
+        {QStringLiteral("Start the service now?"), 0, -1},
+        {QStringLiteral("A line of the question that wraps. ").repeated(60), 230, 1},
+    };
+    for (const auto &c : cases) {
+        BoxRequest r = RequestBoxDefaults();
+        r.text = c.text;
+        r.height = c.height;
+        TRequestForm f;
+        f.Setup(r);
+        f.show();
+        QTest::qWait(10);
+        const int asked = MyScale(230, &f);
+        if (c.against230 == 0)
+            EXPECT_NEAR(f.height(), asked, 1);
+        else
+            EXPECT_EQ(f.height() > asked, c.against230 > 0) << f.height();
+        // The whole text stays readable, from the top of its room.
+        EXPECT_GE(f.lblText->height(), f.lblText->heightForWidth(f.lblText->width())) << c.text.size();
+        if (c.against230 == 0)
+            SaveTestShot(&f, QStringLiteral("TRequestForm_height"));
+    }
 }

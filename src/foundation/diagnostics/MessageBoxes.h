@@ -57,6 +57,9 @@ struct BoxRequest {
     // stands in place of the first.
     QStringList buttonTexts;
     bool swapImages = false;
+    // Three-way question: the form's height in pixels at 96 DPI, scaled; the
+    // text gets the room. 0, or less than its texts need: the form's own.
+    int height = 0;
 };
 
 struct BoxAnswer {
