@@ -95,21 +95,37 @@ static void NetNumberRows(TNetBrowseNode *node)
 
 bool TNetBrowseModel::FillChildren(TNetBrowseNode *node, const QList<TNetRec> &entries, bool showFiles)
 {
+    // The sort keys are made once per entry, not in every comparison.
+    struct Keyed {
+        int rank;
+        QString lower;
+        std::unique_ptr<TNetBrowseNode> node;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(entries.size()));
+    const TSourceData blank = NetBrowseRecord(QString(), QString(), otFolder, false);
     for (const TNetRec &e : entries) {
         if (!showFiles && !IsNetFolderType(e.ObjectType))
             continue;
         auto child = std::make_unique<TNetBrowseNode>();
         child->Parent = node;
-        child->Data = NetBrowseRecord(e.Objectname, NetBrowseChildPath(node->Data.FullPath, e.Objectname),
-                                      e.ObjectType, IsNetFolderType(e.ObjectType));
-        node->Children.push_back(std::move(child));
+        child->Data = blank;
+        child->Data.Name = e.Objectname;
+        child->Data.FullPath = NetBrowseChildPath(node->Data.FullPath, e.Objectname);
+        child->Data.ObjectType = e.ObjectType;
+        child->Data.IsHasChildren = IsNetFolderType(e.ObjectType);
+        keyed.push_back({NetBrowseRank(e.ObjectType), e.Objectname.toLower(), std::move(child)});
     }
-    if (node->Children.empty()) {
+    if (keyed.empty() && node->Children.empty()) {
         node->Data.IsHasChildren = false;
         return false;
     }
-    std::stable_sort(node->Children.begin(), node->Children.end(),
-                     [](const auto &a, const auto &b) { return NetBrowseLess(a->Data, b->Data); });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.lower < b.lower;
+    });
+    node->Children.reserve(node->Children.size() + keyed.size());
+    for (Keyed &k : keyed)
+        node->Children.push_back(std::move(k.node));
     NetNumberRows(node);
     node->Expanded = true;
     return true;

@@ -84,6 +84,13 @@ TEST(NetBrowseModel, ListingBuildsSortedNodesAndEmptyFolderLosesExpandButton)
     EXPECT_FALSE(folders.FillChildren(empty, {netEntry("x", otFile)}, false));
     EXPECT_FALSE(empty->Data.IsHasChildren);
     EXPECT_FALSE(TNetBrowseModel::NeedsListing(empty));
+
+    // A folder made on the server takes its sorted place; the rows follow.
+    TNetBrowseNode *made = folders.AddFolder(r2, QStringLiteral("bz"));
+    EXPECT_EQ(made->Row, 2);
+    EXPECT_EQ(made->Data.FullPath, QStringLiteral("/bz"));
+    EXPECT_EQ(r2->Children[3]->Data.Name, QStringLiteral("Zeta"));
+    EXPECT_EQ(r2->Children[3]->Row, 3);
 }
 
 TEST(NetBrowseModel, CheckRules)

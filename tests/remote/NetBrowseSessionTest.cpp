@@ -1,3 +1,4 @@
+#include "LoopbackAccess.h"
 #include "remote/AccessStrings.h"
 #include "remote/NetBrowseModel.h"
 #include "remote/NetBrowseSession.h"
@@ -34,13 +35,7 @@ struct BrowseLog {
 
 QString pyFtpAccess(const PyFtpServer &server)
 {
-    TFTPAccess a;
-    a.Address = QStringLiteral("127.0.0.1");
-    a.Port = QString::number(server.port());
-    a.Login = PyFtpServer::user();
-    a.Password = PyFtpServer::password();
-    a.Timeout = 5;
-    return PackFTPAccess(a);
+    return LoopbackFTPAccess(server.port(), PyFtpServer::user(), PyFtpServer::password());
 }
 
 QStringList childNames(const TNetBrowseNode *node)
@@ -205,12 +200,7 @@ TEST(NetBrowseSession, WebDAVAndCloudMailListAgainstApache)
     ASSERT_TRUE(QDir(apache.tree()).mkpath(QStringLiteral("top/inner")));
     ASSERT_TRUE(QDir(apache.tree()).mkpath(QStringLiteral("empty")));
     HandToServers(apache.tree());
-    TWebDAVAccess a;
-    a.Address = QStringLiteral("127.0.0.1");
-    a.Port = QString::number(apache.port());
-    a.Login = QStringLiteral("user");
-    a.Password = QStringLiteral("pa ss");
-    a.Timeout = 5;
+    const QString dav = LoopbackWebDAVAccess(apache.port(), QStringLiteral("user"), QStringLiteral("pa ss"));
 
     for (int kind : {ckWebDAV, ckCloudMail}) {
         std::unique_ptr<TNetBrowseClient> client = MakeNetBrowseClient(kind);
@@ -218,7 +208,7 @@ TEST(NetBrowseSession, WebDAVAndCloudMailListAgainstApache)
         client->Log = log.fn();
         QString folder;
         QList<TNetRec> files;
-        ASSERT_TRUE(NetBrowseConnectAndList(*client, PackWebDAVAccess(a), QString(), folder, files))
+        ASSERT_TRUE(NetBrowseConnectAndList(*client, dav, QString(), folder, files))
             << log.lines.join('\n').toStdString();
         EXPECT_TRUE(log.lines[0].contains(client->KindName())) << log.lines[0].toStdString();
         TNetBrowseModel model;
@@ -237,7 +227,7 @@ TEST(NetBrowseSession, WebDAVAndCloudMailListAgainstApache)
     client->Log = log.fn();
     QString folder;
     QList<TNetRec> files;
-    ASSERT_TRUE(NetBrowseConnectAndList(*client, PackWebDAVAccess(a), QString(), folder, files));
+    ASSERT_TRUE(NetBrowseConnectAndList(*client, dav, QString(), folder, files));
     EXPECT_EQ(client->CreateFolder(QStringLiteral("/top/made")), QString());
     EXPECT_TRUE(QDir(apache.tree() + QStringLiteral("/top/made")).exists());
 }
@@ -255,14 +245,8 @@ TEST(NetBrowseSession, YandexDiskListsThroughTheStandIn)
     ASSERT_TRUE(QDir().mkpath(disk + QStringLiteral("/Docs")));
     HandToServers(disk);
     const quint16 port = TestServer::FreePort();
-    qputenv("YD_STANDIN_ROOT", disk.toUtf8());
-    qputenv("YD_STANDIN_LINKS", QStringLiteral("https://other.localhost:%1").arg(port).toUtf8());
-    qputenv("YD_STANDIN_TOKEN", "good-token");
-    const QStringList args{SupportScript(QStringLiteral("https_test_server.py")), QStringLiteral("--port"),
-                           QString::number(port), QStringLiteral("--cert"), cert.certFile, QStringLiteral("--key"),
-                           cert.keyFile, QStringLiteral("--handlers"),
-                           SupportScript(QStringLiteral("yandex_standin_handlers.py"))};
-    ASSERT_TRUE(server.start(PythonProgram(), args, port, QStringLiteral("READY"))) << server.log().toStdString();
+    ASSERT_TRUE(StartYandexStandIn(server, cert, port, disk, QStringLiteral("other.localhost")))
+        << server.log().toStdString();
     dir.write(QStringLiteral("VarnokBackup.conf"), "[Settings]\nExtraCAFile=" + ca.caFile().toUtf8() +
                                                        "\nYandexDiskEndpoint=127.0.0.1:" + QByteArray::number(port) +
                                                        "\n");

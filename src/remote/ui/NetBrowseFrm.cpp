@@ -153,6 +153,7 @@ TNetBrowseForm::TNetBrowseForm(QWidget *parent)
     lblEsc->setText(Tr(QStringLiteral("[1]ESC - отмена")));
     lblEsc->hide();
     aniWait->setFixedSize(20, 20);
+    aniWait->hide();
 
     actNewFolder->setText(QStringLiteral("* ") + Tr(QStringLiteral("[649]Новая папка")));
     btnOK->setText(Tr(QStringLiteral("[810]ОК")));
@@ -477,7 +478,7 @@ void TNetBrowseForm::btnConnectClick()
     memLog->clear();
     lblEsc->show();
     btnConnect->setEnabled(false);
-    aniWait->Start();
+    animation(true);
     connecting_ = true;
     runOperation([this, id] { return worker_->ConnectAndList(NetConnectionReference(id), rootFolder_in); });
 }
@@ -492,14 +493,30 @@ void TNetBrowseForm::runOperation(const std::function<bool()> &start)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     WaitInputAllowList allow;
     allow.accepts = IsEscapeKey;
+    waiting_ = true;
     WaitBlockingInput([this] { return opDone_ || closing_; }, -1, allow);
+    waiting_ = false;
     QApplication::restoreOverrideCursor();
+    if (pendingResult_) {
+        const int result = *pendingResult_;
+        pendingResult_.reset();
+        QDialog::done(result);
+    }
+}
+
+void TNetBrowseForm::animation(bool on)
+{
+    aniWait->setVisible(on);
+    if (on)
+        aniWait->Start();
+    else
+        aniWait->Stop();
 }
 
 void TNetBrowseForm::operationEnded(bool cancelled)
 {
     opDone_ = true;
-    aniWait->Stop();
+    animation(false);
     btnConnect->setEnabled(true);
     if (cancelled && connecting_)
         AddWorkLog(Tr(QStringLiteral("[284]Операция была отменена")), true);
@@ -538,7 +555,7 @@ void TNetBrowseForm::expanding(const QModelIndex &index)
     if (!TNetBrowseModel::NeedsListing(node) || Busy() || !worker_)
         return;
     expanding_ = index;
-    aniWait->Start();
+    animation(true);
     const QString path = node->Data.FullPath;
     runOperation([this, path] { return worker_->Expand(path); });
 }
@@ -720,6 +737,11 @@ void TNetBrowseForm::keyPressEvent(QKeyEvent *event)
 void TNetBrowseForm::done(int result)
 {
     FormClose();
+    // The wait drops the window's closing as user input: it closes once the wait returned.
+    if (waiting_) {
+        pendingResult_ = result;
+        return;
+    }
     QDialog::done(result);
 }
 
@@ -728,7 +750,7 @@ void TNetBrowseForm::FormClose()
     closing_ = true;
     startTimer_->stop();
     countTimer_->stop();
-    aniWait->Stop();
+    animation(false);
     if (!worker_)
         return;
     // The worker frees its client once a running call returned; nothing waits for it here.

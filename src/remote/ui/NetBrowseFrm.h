@@ -4,6 +4,7 @@
 #include <QPersistentModelIndex>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "foundation/stored/Records.h"
 #include "foundation/stored/StoredTexts.h"
@@ -116,6 +117,7 @@ private:
     // dialog. Returns when it ended or the dialog closed.
     void runOperation(const std::function<bool()> &start);
     void operationEnded(bool cancelled);
+    void animation(bool on);
     void makeWorker();
 
     TNetFilesModel *model_;
@@ -127,5 +129,7 @@ private:
     bool closing_ = false;
     bool connecting_ = false;
     bool folderMade_ = false;
+    bool waiting_ = false;
+    std::optional<int> pendingResult_;
     QPersistentModelIndex expanding_;
 };

@@ -2,6 +2,8 @@
 
 #include "ui/SystemImageList.h"
 
+#include <QHash>
+
 TNetFilesModel::TNetFilesModel(QObject *parent) : QAbstractItemModel(parent) {}
 
 void TNetFilesModel::SetCheckBoxes(bool on)
@@ -41,8 +43,22 @@ QModelIndex TNetFilesModel::SetRoot(const QString &folder, quint8 rootType)
 
 void TNetFilesModel::setIcons(TNetBrowseNode *node)
 {
-    for (auto &c : node->Children)
-        c->Data.ImageIndex = GetIconIndex(c->Data.ObjectType, c->Data.Name, false, false);
+    // The icon follows the type and the name's ending: one look-up per
+    // type and ending, not per entry (a folder may hold many thousands).
+    QHash<QString, int> known;
+    for (auto &c : node->Children) {
+        const QString &name = c->Data.Name;
+        const qsizetype dot = name.indexOf(QLatin1Char('.'), 1);
+        if (dot < 0 && c->Data.ObjectType == otFile) {
+            c->Data.ImageIndex = GetIconIndex(otFile, name, false, false);
+            continue;
+        }
+        const QString key = QString::number(c->Data.ObjectType) + (dot < 0 ? QString() : name.mid(dot).toLower());
+        auto it = known.constFind(key);
+        if (it == known.constEnd())
+            it = known.insert(key, GetIconIndex(c->Data.ObjectType, name, false, false));
+        c->Data.ImageIndex = *it;
+    }
 }
 
 bool TNetFilesModel::Fill(const QModelIndex &index, const QList<TNetRec> &entries, bool showFiles)

@@ -3,6 +3,7 @@
 // vsftpd and pyftpdlib, sshd and asyncssh, apache with WebDAV and the
 // Yandex Disk stand-in. Local time is Moscow's (UTC+3): the servers date
 // files in UTC, so they measure as 3 hours behind.
+#include "../LoopbackAccess.h"
 #include "support/BoxRecorder.h"
 #include "support/CatalogueBuilder.h"
 #include "support/DavServers.h"
@@ -500,15 +501,8 @@ TEST_F(ConnectionFormsTest, YandexDiskTokenSavedRenewedAndRefused)
     TestServer standIn;
     const quint16 port = TestServer::FreePort();
     QDir().mkpath(standIn.folder() + QStringLiteral("/disk"));
-    qputenv("YD_STANDIN_ROOT", (standIn.folder() + QStringLiteral("/disk")).toUtf8());
-    qputenv("YD_STANDIN_LINKS", QStringLiteral("https://127.0.0.1:%1").arg(port).toUtf8());
-    qputenv("YD_STANDIN_TOKEN", "good-token");
-    ASSERT_TRUE(standIn.start(PythonProgram(),
-                              {SupportScript(QStringLiteral("https_test_server.py")), QStringLiteral("--port"),
-                               QString::number(port), QStringLiteral("--cert"), cert.certFile, QStringLiteral("--key"),
-                               cert.keyFile, QStringLiteral("--handlers"),
-                               SupportScript(QStringLiteral("yandex_standin_handlers.py"))},
-                              port, QStringLiteral("READY")))
+    ASSERT_TRUE(StartYandexStandIn(standIn, cert, port, standIn.folder() + QStringLiteral("/disk"),
+                                   QStringLiteral("127.0.0.1")))
         << formStr(standIn.log());
     writeSettings("YandexDiskEndpoint=127.0.0.1:" + QByteArray::number(port) + "\n");
 
