@@ -5,6 +5,7 @@
 #include "catalogue/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/stored/FilterDisplay.h"
+#include "foundation/text/Translate.h"
 #include "scan/ScanRun.h"
 #include "support/BoxRecorder.h"
 #include "support/CatalogueBuilder.h"
@@ -298,6 +299,43 @@ TEST_F(SourcePropertiesForms, ShareExclusionsPickedWithTheDialogsCredentials)
     EXPECT_EQ(listTexts(f.FileFiltersFrame->VTSubfolders), QStringList({"Sub"}));
     EXPECT_EQ(boxes.boxes.size(), 1) << qPrintable(boxes.texts().join('|'));
     qunsetenv("VARNOK_CONNECTABLE_SHARES");
+}
+
+TEST_F(SourcePropertiesForms, LocalPathChosenAgainForAFileObject)
+{
+    dir_.write(QStringLiteral("D/Data/a.doc"), "a");
+    dir_.write(QStringLiteral("D/Data/b.doc"), "b");
+    BoxRecorder boxes;
+    TObjectPropertiesForm f;
+    f.SD_in.FullPath = QStringLiteral("D:\\Data\\a.doc");
+    f.SD_in.ObjectType = otFile;
+    f.show();
+
+    // The chooser opens at the file with files listed; its folder is refused.
+    whenChooserShown([](TBrowseForm *chooser) {
+        EXPECT_TRUE(chooser->lblTitle->text().contains(QStringLiteral("\"a.doc\"")));
+        const QModelIndex file = chooser->vtLocal->currentIndex();
+        ASSERT_EQ(file.data().toString(), "a.doc");
+        chooser->vtLocal->setCurrentIndex(file.parent());
+        chooser->btnOK->click();
+    });
+    f.btnBrowse->click();
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Warning);
+    EXPECT_EQ(boxes.boxes[0].text, Tr(QStringLiteral("[959]Необходимо выбрать файл.")));
+    EXPECT_EQ(f.edPath->text(), "D:\\Data\\a.doc");
+    EXPECT_TRUE(f.btnBrowse->isEnabled());
+
+    // Another file is taken.
+    whenChooserShown([](TBrowseForm *chooser) {
+        const QModelIndex file = chooser->vtLocal->currentIndex();
+        ASSERT_TRUE(file.isValid());
+        chooser->vtLocal->setCurrentIndex(file.siblingAtRow(file.row() + 1));
+        chooser->btnOK->click();
+    });
+    f.btnBrowse->click();
+    EXPECT_EQ(f.edPath->text(), "D:\\Data\\b.doc");
+    EXPECT_EQ(boxes.boxes.size(), 1) << qPrintable(boxes.texts().join('|'));
 }
 
 TEST_F(SourcePropertiesForms, LocalDialogRefusals)
