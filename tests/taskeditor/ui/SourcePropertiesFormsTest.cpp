@@ -16,7 +16,7 @@
 #include "support/TestInstallation.h"
 #include "support/TestShots.h"
 #include "taskeditor/TaskRecord.h"
-#include "remote/AccessStrings.h"
+#include "../../remote/LoopbackAccess.h"
 #include "remote/ui/NetBrowseFrm.h"
 #include "support/FtpServers.h"
 #include "taskeditor/ui/AddMaskFrm.h"
@@ -466,13 +466,8 @@ TEST_F(SourcePropertiesForms, RemoteDialogAgainstAnFtpServer)
         f.write("x");
     }
     HandToServers(server.tree());
-    TFTPAccess a;
-    a.Address = QStringLiteral("127.0.0.1");
-    a.Port = QString::number(server.port());
-    a.Login = QStringLiteral("anonymous");
-    a.Password = server.password();
-    a.Timeout = 5;
-    const QString connection = QStringLiteral("@%1;").arg(AddConnection(cn_.get(), ckFTP, PackFTPAccess(a)));
+    const QString connection = QStringLiteral("@%1;").arg(
+        AddConnection(cn_.get(), ckFTP, LoopbackFTPAccess(server.port(), QStringLiteral("anonymous"), server.password())));
 
     BoxRecorder boxes;
     TNetObjectPropertiesForm f;
