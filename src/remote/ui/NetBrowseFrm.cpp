@@ -493,11 +493,14 @@ void TNetBrowseForm::runOperation(const std::function<bool()> &start)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     WaitInputAllowList allow;
     allow.accepts = IsEscapeKey;
-    waiting_ = true;
+    // Waits nest when something run inside one starts another operation
+    // (an expansion right after the connect ended); the outermost applies a
+    // close asked for meanwhile.
+    ++waiting_;
     WaitBlockingInput([this] { return opDone_ || closing_; }, -1, allow);
-    waiting_ = false;
+    --waiting_;
     QApplication::restoreOverrideCursor();
-    if (pendingResult_) {
+    if (waiting_ == 0 && pendingResult_) {
         const int result = *pendingResult_;
         pendingResult_.reset();
         QDialog::done(result);
@@ -738,7 +741,7 @@ void TNetBrowseForm::done(int result)
 {
     FormClose();
     // The wait drops the window's closing as user input: it closes once the wait returned.
-    if (waiting_) {
+    if (waiting_ > 0) {
         pendingResult_ = result;
         return;
     }

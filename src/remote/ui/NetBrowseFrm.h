@@ -129,7 +129,7 @@ private:
     bool closing_ = false;
     bool connecting_ = false;
     bool folderMade_ = false;
-    bool waiting_ = false;
+    int waiting_ = 0; // runOperation waits on the stack
     std::optional<int> pendingResult_;
     QPersistentModelIndex expanding_;
 };

@@ -351,6 +351,51 @@ TEST_F(NetBrowseFormTest, WithoutCheckBoxesADoubleClickedFileIsTheChoice)
     EXPECT_EQ(f.ResultObjectType(), otFile);
 }
 
+// Runs an action once, when the watched widget is hidden.
+class OnHidden : public QObject {
+public:
+    explicit OnHidden(std::function<void()> act) : act_(std::move(act)) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && act_)
+            std::exchange(act_, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> act_;
+};
+
+TEST_F(NetBrowseFormTest, OKDuringAWaitThatStartedAnotherOperationClosesOnceBothReturned)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(QDir(server.tree()).mkpath(QStringLiteral("dir/inner")));
+    HandToServers(server.tree());
+    const int id = AddConnection(cn_.get(), ckFTP, ftpAccess(server.port()));
+
+    TNetBrowseForm f;
+    f.DataType_in = ckFTP;
+    f.SelectedConnection = reference(id);
+    f.IsConnectionEditable_in = false;
+    f.SetCheckBoxes(false);
+    // The connect's end hides the Esc note while its wait is still running:
+    // a folder is listed from there (a wait inside the wait), then OK.
+    OnHidden act([&f] {
+        ASSERT_FALSE(f.Busy());
+        const QModelIndex dir = node(f, "dir");
+        f.vtNetFiles->expand(dir);
+        EXPECT_EQ(childNames(f, dir), QStringList({"inner"}));
+        f.vtNetFiles->setCurrentIndex(node(f, "dir/inner"));
+        f.btnOK->click();
+    });
+    f.lblEsc->installEventFilter(&act);
+    show(f);
+    ASSERT_TRUE(QTest::qWaitFor([&f] { return !f.isVisible(); }, 15000)) << browseStr(f.memLog->toPlainText());
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_EQ(f.ResultPath(), QStringLiteral("/dir/inner"));
+}
+
 TEST_F(NetBrowseFormTest, SFTPDestinationStartsInTheStoredFolderAndMakesAFolder)
 {
     AsyncSshServer server;

@@ -5,6 +5,7 @@
 #include "catalogue/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/stored/FilterDisplay.h"
+#include "foundation/text/Translate.h"
 #include "scan/ScanRun.h"
 #include "support/BoxRecorder.h"
 #include "support/CatalogueBuilder.h"
@@ -15,6 +16,9 @@
 #include "support/TestInstallation.h"
 #include "support/TestShots.h"
 #include "taskeditor/TaskRecord.h"
+#include "../../remote/LoopbackAccess.h"
+#include "remote/ui/NetBrowseFrm.h"
+#include "support/FtpServers.h"
 #include "taskeditor/ui/AddMaskFrm.h"
 #include "taskeditor/ui/BrowseFrm.h"
 #include "taskeditor/ui/SourceTreeModel.h"
@@ -34,9 +38,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QThread>
-#include <atomic>
-#include <thread>
+#include <QPointer>
+#include <QTimer>
 #include <QTreeView>
 #include <memory>
 #include <QTreeWidget>
@@ -73,42 +76,74 @@ QStringList listTexts(const QTreeWidget *list)
     return texts;
 }
 
+// Closes a chooser that is still open a while after the test acted on it
+// (a refused OK), so that a failing test does not sit in its modal loop. A
+// close asked for during the chooser's own wait happens once that returns.
+void closeIfLeftOpen(QDialog *dialog)
+{
+    QTimer::singleShot(10000, [dialog = QPointer<QDialog>(dialog)] {
+        if (!dialog || !dialog->isVisible())
+            return;
+        ADD_FAILURE() << "still open: " << dialog->metaObject()->className();
+        dialog->reject();
+    });
+}
+
 // Acts on a chooser once it runs modally and is ready. Choosers prepare
-// their trees before exec() and may wait with timers held, so a helper
-// thread asks the main thread to look every few milliseconds until then.
-// A chooser that never comes fails the test.
+// their trees before exec() or list them on a worker while it runs, so a
+// timer of the main thread looks until then; a chooser that never gets
+// ready fails the test and is closed.
 template <class Form>
 void whenChooserReady(std::function<void(Form *)> act, std::function<bool(Form *)> ready = nullptr)
 {
-    struct Look {
-        std::atomic<bool> done{false};
-        std::atomic<int> tries{0};
-    };
-    auto look = std::make_shared<Look>();
-    std::thread([look, act, ready] {
-        while (!look->done) {
-            QThread::msleep(10);
-            QMetaObject::invokeMethod(
-                qApp,
-                [look, act, ready] {
-                    if (look->done)
-                        return;
-                    auto *form = qobject_cast<Form *>(QApplication::activeModalWidget());
-                    if ((!form || (ready && !ready(form))) && ++look->tries < 2000)
-                        return;
-                    look->done = true;
-                    if (!form) {
-                        ADD_FAILURE() << "no " << Form::staticMetaObject.className();
-                        return;
-                    }
-                    act(form);
-                },
-                Qt::QueuedConnection);
+    auto *timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, act, ready] {
+        auto *form = qobject_cast<Form *>(QApplication::activeModalWidget());
+        const bool isReady = form && (!ready || ready(form));
+        if (!isReady && ++*tries < 1000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (!isReady) {
+            ADD_FAILURE() << "no ready " << Form::staticMetaObject.className();
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                dialog->reject();
+            return;
         }
-    }).detach();
+        act(form);
+        closeIfLeftOpen(form);
+    });
+    timer->start(10);
 }
 
 void whenChooserShown(std::function<void(TBrowseForm *)> act) { whenChooserReady<TBrowseForm>(std::move(act)); }
+
+// The remote browser has listed its root folder.
+bool remoteRootListed(TNetBrowseForm *form)
+{
+    const QAbstractItemModel *model = form->vtNetFiles->model();
+    return !form->Busy() && model->rowCount() > 0 && model->rowCount(model->index(0, 0)) > 0;
+}
+
+// The node of the remote browser's tree at the path below its root
+// ("a/b"), each folder on the way expanded (and listed by the server).
+QModelIndex remoteNode(TNetBrowseForm *form, const QString &path)
+{
+    const QAbstractItemModel *model = form->vtNetFiles->model();
+    QModelIndex at = model->index(0, 0);
+    for (const QString &name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        form->vtNetFiles->expand(at);
+        QModelIndex found;
+        for (int row = 0; row < model->rowCount(at); ++row)
+            if (model->index(row, 0, at).data().toString() == name)
+                found = model->index(row, 0, at);
+        if (!found.isValid())
+            return found;
+        at = found;
+    }
+    return at;
+}
 
 // Checks entries of the chooser's visible tree by their paths below its
 // root ("docs\\e.doc" lists docs first), then confirms.
@@ -266,6 +301,43 @@ TEST_F(SourcePropertiesForms, ShareExclusionsPickedWithTheDialogsCredentials)
     qunsetenv("VARNOK_CONNECTABLE_SHARES");
 }
 
+TEST_F(SourcePropertiesForms, LocalPathChosenAgainForAFileObject)
+{
+    dir_.write(QStringLiteral("D/Data/a.doc"), "a");
+    dir_.write(QStringLiteral("D/Data/b.doc"), "b");
+    BoxRecorder boxes;
+    TObjectPropertiesForm f;
+    f.SD_in.FullPath = QStringLiteral("D:\\Data\\a.doc");
+    f.SD_in.ObjectType = otFile;
+    f.show();
+
+    // The chooser opens at the file with files listed; its folder is refused.
+    whenChooserShown([](TBrowseForm *chooser) {
+        EXPECT_TRUE(chooser->lblTitle->text().contains(QStringLiteral("\"a.doc\"")));
+        const QModelIndex file = chooser->vtLocal->currentIndex();
+        ASSERT_EQ(file.data().toString(), "a.doc");
+        chooser->vtLocal->setCurrentIndex(file.parent());
+        chooser->btnOK->click();
+    });
+    f.btnBrowse->click();
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Warning);
+    EXPECT_EQ(boxes.boxes[0].text, Tr(QStringLiteral("[959]Необходимо выбрать файл.")));
+    EXPECT_EQ(f.edPath->text(), "D:\\Data\\a.doc");
+    EXPECT_TRUE(f.btnBrowse->isEnabled());
+
+    // Another file is taken.
+    whenChooserShown([](TBrowseForm *chooser) {
+        const QModelIndex file = chooser->vtLocal->currentIndex();
+        ASSERT_TRUE(file.isValid());
+        chooser->vtLocal->setCurrentIndex(file.siblingAtRow(file.row() + 1));
+        chooser->btnOK->click();
+    });
+    f.btnBrowse->click();
+    EXPECT_EQ(f.edPath->text(), "D:\\Data\\b.doc");
+    EXPECT_EQ(boxes.boxes.size(), 1) << qPrintable(boxes.texts().join('|'));
+}
+
 TEST_F(SourcePropertiesForms, LocalDialogRefusals)
 {
     BoxRecorder boxes;
@@ -379,4 +451,63 @@ TEST_F(SourcePropertiesForms, FilterMadeInTheDialogSelectsTheScannedFiles)
     EXPECT_EQ(again.FileFiltersFrame->MaskFrame->mmMasks->toPlainText(), "*.doc");
     EXPECT_TRUE(again.FileFiltersFrame->rbSubExcept->isChecked());
     EXPECT_EQ(listTexts(again.FileFiltersFrame->VTSubfolders), QStringList({"Cache", "docs\\e.doc"}));
+}
+
+TEST_F(SourcePropertiesForms, RemoteDialogAgainstAnFtpServer)
+{
+    VsftpdServer server;
+    ASSERT_TRUE(server.start()) << qPrintable(server.log());
+    const QString site = server.tree() + QStringLiteral("/site");
+    for (const char *name : {"cache/x.log", "keep.txt", "page.php"}) {
+        const QString path = site + QLatin1Char('/') + QString::fromUtf8(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    HandToServers(server.tree());
+    const QString connection = QStringLiteral("@%1;").arg(
+        AddConnection(cn_.get(), ckFTP, LoopbackFTPAccess(server.port(), QStringLiteral("anonymous"), server.password())));
+
+    BoxRecorder boxes;
+    TNetObjectPropertiesForm f;
+    f.SD_in.FullPath = site;
+    f.SD_in.ObjectType = otFolder;
+    f.DataType_in = ckFTP;
+    f.Connection_in = connection;
+    f.show();
+
+    // Exclusions: entries checked under the object's folder, kept relative to it.
+    f.FileFiltersFrame->rbSubExcept->click();
+    whenChooserReady<TNetBrowseForm>(
+        [](TNetBrowseForm *browser) {
+            auto *model = browser->vtNetFiles->model();
+            for (const char *name : {"cache", "keep.txt"})
+                EXPECT_TRUE(model->setData(remoteNode(browser, QString::fromUtf8(name)), Qt::Checked,
+                                           Qt::CheckStateRole))
+                    << name;
+            browser->btnOK->click();
+        },
+        remoteRootListed);
+    f.FileFiltersFrame->miAddSubfolder->trigger();
+    EXPECT_EQ(listTexts(f.FileFiltersFrame->VTSubfolders), QStringList({"cache", "keep.txt"}))
+        << qPrintable(boxes.texts().join('|'));
+
+    // The path chosen again: the browser starts at the server's top folder.
+    whenChooserReady<TNetBrowseForm>(
+        [site](TNetBrowseForm *browser) {
+            EXPECT_EQ(browser->vtNetFiles->model()->index(0, 0).data().toString(), "/");
+            const QModelIndex cache = remoteNode(browser, site + QStringLiteral("/cache"));
+            ASSERT_TRUE(cache.isValid());
+            browser->vtNetFiles->setCurrentIndex(cache);
+            browser->btnOK->click();
+        },
+        remoteRootListed);
+    f.btnBrowse->click();
+    EXPECT_EQ(f.edPath->text(), site + QStringLiteral("/cache")) << qPrintable(boxes.texts().join('|'));
+    f.edPath->setText(site);
+    f.btnOK->click();
+    EXPECT_EQ(f.result(), QDialog::Accepted) << qPrintable(boxes.texts().join('|'));
+    EXPECT_EQ(f.SD_out.FF.ExcludedObjects, "1:cache|2:keep.txt");
+    EXPECT_EQ(f.newConnection_out, connection);
 }
