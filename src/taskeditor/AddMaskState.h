@@ -24,7 +24,7 @@ public:
 
     QString Caption() const;
     QString Subject() const; // the line above the edit for the chosen page
-    QString Tip() const;     // the special characters of the chosen page
+    QString Tip() const;     // special characters of the chosen page
     int FormHeight() const { return IsMask ? MaskFormHeight : RegExFormHeight; }
 
     enum class Outcome { Accepted, Cancelled, Refused };
