@@ -76,18 +76,18 @@ TEST(FreeSpaceMeasure, LocalVolumesSharesAndKindsWithoutSpace)
     EXPECT_EQ(measured(spacePlace(QStringLiteral("/dir"), ckSFTP, QStringLiteral("@1;"))), -1);
 
     // A share with credentials is connected first; a refused login gives -1.
-    ConnectableShare share(QStringLiteral("srv"), QStringLiteral("docs"), dir.file(QStringLiteral("D")),
+    ConnectableShare share(QStringLiteral("spacesrv"), QStringLiteral("docs"), dir.file(QStringLiteral("D")),
                            QStringLiteral("bob"), QStringLiteral("pw"));
     const QString wrong = PackAccessParam(QStringLiteral("bob"), QStringLiteral("bad"));
-    EXPECT_EQ(measured(spacePlace(QStringLiteral("\\\\srv\\docs\\"), ckLocal, wrong)), -1);
+    EXPECT_EQ(measured(spacePlace(QStringLiteral("\\\\spacesrv\\docs\\"), ckLocal, wrong)), -1);
     const QString right = PackAccessParam(QStringLiteral("bob"), QStringLiteral("pw"));
-    EXPECT_NEAR(double(measured(spacePlace(QStringLiteral("\\\\srv\\docs\\"), ckLocal, right))), double(expected),
+    EXPECT_NEAR(double(measured(spacePlace(QStringLiteral("\\\\spacesrv\\docs\\"), ckLocal, right))), double(expected),
                 double(slack));
 
     // A cancel while the share connects ends the wait at once.
     std::atomic<bool> cancel{true};
     bool cancelled = false;
-    EXPECT_EQ(MeasureFreeSpace(spacePlace(QStringLiteral("\\\\srv\\docs"), ckLocal, right), cancel, &cancelled), -1);
+    EXPECT_EQ(MeasureFreeSpace(spacePlace(QStringLiteral("\\\\spacesrv\\docs"), ckLocal, right), cancel, &cancelled), -1);
     EXPECT_TRUE(cancelled);
     QCoreApplication::processEvents(); // the abandoned connector deletes itself
 }
