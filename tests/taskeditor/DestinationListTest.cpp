@@ -3,26 +3,18 @@
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 #include "taskeditor/DestinationList.h"
+#include "taskeditor/StoragePlaces.h"
 #include "taskeditor/TaskCatalogueFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TStoragePath destPlace(const QString &path, quint8 kind = ckLocal, const QString &access = QString())
-{
-    TStoragePath p;
-    p.FullPath = path;
-    p.TypePath = kind;
-    p.AccessParam = access;
-    return p;
-}
-
 TDestinationList destListOf(const QStringList &paths)
 {
     TDestinationList list;
     for (const QString &p : paths)
-        list.Append(destPlace(p));
+        list.Append(StoragePlace(p));
     return list;
 }
 
@@ -42,8 +34,8 @@ TEST(DestinationList, FindsDuplicatesMovesAndKeepsTheStoredOrder)
     const quint64 gen = list.generation();
     EXPECT_EQ(list.FindLocal(QStringLiteral("d:\\b\\")), 1);
     EXPECT_EQ(list.FindLocal(QStringLiteral("D:\\B\\x")), -1);
-    EXPECT_EQ(list.FindEqual(destPlace(QStringLiteral("e:\\c"))), 2);
-    EXPECT_EQ(list.FindEqual(destPlace(QStringLiteral("E:\\C"), ckLocal, QStringLiteral("u:p"))), -1);
+    EXPECT_EQ(list.FindEqual(StoragePlace(QStringLiteral("e:\\c"))), 2);
+    EXPECT_EQ(list.FindEqual(StoragePlace(QStringLiteral("E:\\C"), ckLocal, QStringLiteral("u:p"))), -1);
 
     EXPECT_FALSE(list.MoveUp(0));
     EXPECT_FALSE(list.MoveDown(2));
@@ -57,7 +49,7 @@ TEST(DestinationList, FindsDuplicatesMovesAndKeepsTheStoredOrder)
 
     // An edited destination is a new one for the free-space results.
     const quint64 before = list.at(1).Id;
-    list.Replace(1, destPlace(QStringLiteral("F:\\New")));
+    list.Replace(1, StoragePlace(QStringLiteral("F:\\New")));
     EXPECT_NE(list.at(1).Id, before);
     EXPECT_EQ(list.StoreFreeSpace(before, 100), -1);
     EXPECT_EQ(list.StoreFreeSpace(list.at(1).Id, 100), 1);
@@ -113,7 +105,7 @@ TEST(DestinationList, TemporaryFolderOptionAndOffer)
     };
     for (const auto &c : cases) {
         TDestinationList list;
-        list.Load({destPlace(QString::fromUtf8(c.first), c.kind)});
+        list.Load({StoragePlace(QString::fromUtf8(c.first), c.kind)});
         EXPECT_EQ(IsArchToTempFirstVisible(c.archived, list, QString::fromUtf8(c.temp)), c.visible) << c.first << " " << c.temp;
     }
     EXPECT_FALSE(IsArchToTempFirstVisible(true, TDestinationList(), QStringLiteral("C:\\Temp")));
@@ -137,14 +129,14 @@ class DestinationTextsTest : public taskfixtures::TaskCatalogueTest {};
 TEST_F(DestinationTextsTest, LocalAndRemoteDisplayTexts)
 {
     TStorageItem local;
-    local.Data = destPlace(QStringLiteral("\\\\srv\\docs"), ckLocal, PackAccessParam(QStringLiteral("bob"), QStringLiteral("secret123")));
+    local.Data = StoragePlace(QStringLiteral("\\\\srv\\docs"), ckLocal, PackAccessParam(QStringLiteral("bob"), QStringLiteral("secret123")));
     SetTextStorage(local);
     EXPECT_EQ(local.Folder_st, QStringLiteral("\\\\srv\\docs"));
     EXPECT_EQ(local.AccessParam_st, QStringLiteral("login: bob, password: *****"));
     EXPECT_EQ(local.FreeDiskSpace, -1);
 
     TStorageItem ftp;
-    ftp.Data = destPlace(QStringLiteral("/backup"), ckFTP, QStringLiteral("@%1;").arg(taskfixtures::kFtpConnection));
+    ftp.Data = StoragePlace(QStringLiteral("/backup"), ckFTP, QStringLiteral("@%1;").arg(taskfixtures::kFtpConnection));
     SetTextStorage(ftp);
     EXPECT_EQ(ftp.Folder_st, QStringLiteral("ftp://ftp.example.org:21/backup"));
     EXPECT_EQ(ftp.AccessParam_st, QStringLiteral("User: web"));
@@ -155,10 +147,10 @@ TEST_F(DestinationTextsTest, LocalAndRemoteDisplayTexts)
     EXPECT_EQ(list.FindRemote(QStringLiteral("/BACKUP"), ftp.Data.AccessParam), 0);
     EXPECT_EQ(list.FindRemote(QStringLiteral("/backup"), QStringLiteral("@99;")), -1);
     // A remote first destination never archives into the temporary folder first.
-    list.Append(destPlace(QStringLiteral("\\\\srv\\docs")));
+    list.Append(StoragePlace(QStringLiteral("\\\\srv\\docs")));
     EXPECT_FALSE(IsArchToTempFirstVisible(true, list, QStringLiteral("C:\\Temp")));
 
     TStorageItem raw;
-    raw.Data = destPlace(QStringLiteral("/b"), ckFTP, QStringLiteral("FTPAddress=x#FTPlogin=y"));
+    raw.Data = StoragePlace(QStringLiteral("/b"), ckFTP, QStringLiteral("FTPAddress=x#FTPlogin=y"));
     EXPECT_THROW(SetTextStorage(raw), EAssertionFailed);
 }

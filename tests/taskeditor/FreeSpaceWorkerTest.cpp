@@ -8,6 +8,7 @@
 #include "support/TestCA.h"
 #include "support/TestInstallation.h"
 #include "taskeditor/DestinationList.h"
+#include "taskeditor/StoragePlaces.h"
 #include "taskeditor/FreeSpaceWorker.h"
 #include "taskeditor/TaskCatalogueFixture.h"
 
@@ -19,15 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TStoragePath spacePlace(const QString &path, quint8 kind = ckLocal, const QString &access = QString())
-{
-    TStoragePath p;
-    p.FullPath = path;
-    p.TypePath = kind;
-    p.AccessParam = access;
-    return p;
-}
 
 qint64 measured(const TStoragePath &place)
 {
@@ -68,26 +60,26 @@ TEST(FreeSpaceMeasure, LocalVolumesSharesAndKindsWithoutSpace)
     const qint64 slack = 256LL * 1024 * 1024; // other programs write meanwhile
     const char *const paths[] = {"D:\\", "D:\\missing\\deeper", "<WORK>:\\missing"};
     for (const char *path : paths) {
-        const qint64 got = measured(spacePlace(QString::fromUtf8(path)));
+        const qint64 got = measured(StoragePlace(QString::fromUtf8(path)));
         EXPECT_NEAR(double(got), double(expected), double(slack)) << path;
     }
-    EXPECT_EQ(measured(spacePlace(QStringLiteral("Q:\\nowhere"))), -1);
-    EXPECT_EQ(measured(spacePlace(QStringLiteral("/dir"), ckFTP, QStringLiteral("@1;"))), -1);
-    EXPECT_EQ(measured(spacePlace(QStringLiteral("/dir"), ckSFTP, QStringLiteral("@1;"))), -1);
+    EXPECT_EQ(measured(StoragePlace(QStringLiteral("Q:\\nowhere"))), -1);
+    EXPECT_EQ(measured(StoragePlace(QStringLiteral("/dir"), ckFTP, QStringLiteral("@1;"))), -1);
+    EXPECT_EQ(measured(StoragePlace(QStringLiteral("/dir"), ckSFTP, QStringLiteral("@1;"))), -1);
 
     // A share with credentials is connected first; a refused login gives -1.
     ConnectableShare share(QStringLiteral("spacesrv"), QStringLiteral("docs"), dir.file(QStringLiteral("D")),
                            QStringLiteral("bob"), QStringLiteral("pw"));
     const QString wrong = PackAccessParam(QStringLiteral("bob"), QStringLiteral("bad"));
-    EXPECT_EQ(measured(spacePlace(QStringLiteral("\\\\spacesrv\\docs\\"), ckLocal, wrong)), -1);
+    EXPECT_EQ(measured(StoragePlace(QStringLiteral("\\\\spacesrv\\docs\\"), ckLocal, wrong)), -1);
     const QString right = PackAccessParam(QStringLiteral("bob"), QStringLiteral("pw"));
-    EXPECT_NEAR(double(measured(spacePlace(QStringLiteral("\\\\spacesrv\\docs\\"), ckLocal, right))), double(expected),
+    EXPECT_NEAR(double(measured(StoragePlace(QStringLiteral("\\\\spacesrv\\docs\\"), ckLocal, right))), double(expected),
                 double(slack));
 
     // A cancel while the share connects ends the wait at once.
     std::atomic<bool> cancel{true};
     bool cancelled = false;
-    EXPECT_EQ(MeasureFreeSpace(spacePlace(QStringLiteral("\\\\spacesrv\\docs"), ckLocal, right), cancel, &cancelled), -1);
+    EXPECT_EQ(MeasureFreeSpace(StoragePlace(QStringLiteral("\\\\spacesrv\\docs"), ckLocal, right), cancel, &cancelled), -1);
     EXPECT_TRUE(cancelled);
     QCoreApplication::processEvents(); // the abandoned connector deletes itself
 }
@@ -109,10 +101,10 @@ TEST(FreeSpaceMeasure, RemoteClientsGiveASizeOrNothing)
     const WebDAVRetries saved = WebDAVRetrySettings();
     WebDAVRetrySettings().pauseMs = 5;
 
-    EXPECT_EQ(measured(spacePlace(QStringLiteral("/"), ckYandex,
+    EXPECT_EQ(measured(StoragePlace(QStringLiteral("/"), ckYandex,
                                   QStringLiteral("login=tester#access_token=good-token#getdate=45000"))),
               9LL * 1024 * 1024 * 1024);
-    EXPECT_EQ(measured(spacePlace(QStringLiteral("/"), ckYandex, QStringLiteral("login=tester#access_token=stale#getdate=45000"))),
+    EXPECT_EQ(measured(StoragePlace(QStringLiteral("/"), ckYandex, QStringLiteral("login=tester#access_token=stale#getdate=45000"))),
               -1);
     TWebDAVAccess a;
     a.Address = QStringLiteral("127.0.0.1");
@@ -121,7 +113,7 @@ TEST(FreeSpaceMeasure, RemoteClientsGiveASizeOrNothing)
     a.Password = QStringLiteral("pw");
     a.Timeout = 5;
     // Apache tells no quota: an error, so no size.
-    EXPECT_EQ(measured(spacePlace(QStringLiteral("/"), ckWebDAV, PackWebDAVAccess(a))), -1);
+    EXPECT_EQ(measured(StoragePlace(QStringLiteral("/"), ckWebDAV, PackWebDAVAccess(a))), -1);
     WebDAVRetrySettings() = saved;
 }
 
@@ -136,8 +128,8 @@ protected:
 TEST_F(FreeSpaceRefresherTest, MeasuresAllOrOneAndTellsTheRows)
 {
     TDestinationList list;
-    list.Load({spacePlace(QStringLiteral("D:\\a")), spacePlace(QStringLiteral("/f"), ckFTP, ftp_),
-               spacePlace(QStringLiteral("E:\\b"))});
+    list.Load({StoragePlace(QStringLiteral("D:\\a")), StoragePlace(QStringLiteral("/f"), ckFTP, ftp_),
+               StoragePlace(QStringLiteral("E:\\b"))});
     TFreeSpaceRefresher refresher(list);
     QList<int> rows;
     refresher.OnStored = [&](int i) { rows << i; };
@@ -149,7 +141,7 @@ TEST_F(FreeSpaceRefresherTest, MeasuresAllOrOneAndTellsTheRows)
     EXPECT_GT(list.at(2).FreeDiskSpace, 0);
 
     rows.clear();
-    const int added = list.Append(spacePlace(QStringLiteral("D:\\c")));
+    const int added = list.Append(StoragePlace(QStringLiteral("D:\\c")));
     refresher.RefreshFreeDiskSpace_StartThread(added);
     ASSERT_TRUE(waitIdle(refresher));
     EXPECT_EQ(rows, (QList<int>{3}));
@@ -167,10 +159,10 @@ TEST_F(FreeSpaceRefresherTest, ChangesWhileMeasuringNeverMisplaceAValueNorBlock)
     auto *rng = QRandomGenerator::global();
     auto randomPlace = [&](int n) {
         switch (rng->bounded(4)) {
-        case 0: return spacePlace(QStringLiteral("D:\\d%1").arg(n));
-        case 1: return spacePlace(QStringLiteral("E:\\e%1").arg(n));
-        case 2: return spacePlace(QStringLiteral("/f%1").arg(n), ckFTP, ftp_);
-        default: return spacePlace(QStringLiteral("Q:\\q%1").arg(n));
+        case 0: return StoragePlace(QStringLiteral("D:\\d%1").arg(n));
+        case 1: return StoragePlace(QStringLiteral("E:\\e%1").arg(n));
+        case 2: return StoragePlace(QStringLiteral("/f%1").arg(n), ckFTP, ftp_);
+        default: return StoragePlace(QStringLiteral("Q:\\q%1").arg(n));
         }
     };
     auto hasSpace = [](const TStorageItem &i) {
@@ -224,7 +216,7 @@ TEST_F(FreeSpaceRefresherTest, ClosingCancelsWithoutWaiting)
 {
     auto list = std::make_unique<TDestinationList>();
     for (int n = 0; n < 50; ++n)
-        list->Append(spacePlace(QStringLiteral("D:\\d%1").arg(n)));
+        list->Append(StoragePlace(QStringLiteral("D:\\d%1").arg(n)));
     auto refresher = std::make_unique<TFreeSpaceRefresher>(*list);
     refresher->RefreshFreeDiskSpace_StartThread(-1);
     QElapsedTimer t;
