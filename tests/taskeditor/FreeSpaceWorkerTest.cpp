@@ -1,0 +1,230 @@
+#include "remote/AccessStrings.h"
+#include "remote/WebDAV.h"
+#include "support/ConnectableShare.h"
+#include "support/DavServers.h"
+#include "support/DrivesFromTable.h"
+#include "support/QtPrinters.h"
+#include "support/TempDir.h"
+#include "support/TestCA.h"
+#include "support/TestInstallation.h"
+#include "taskeditor/DestinationList.h"
+#include "taskeditor/StoragePlaces.h"
+#include "taskeditor/FreeSpaceWorker.h"
+#include "taskeditor/TaskCatalogueFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+qint64 measured(const TStoragePath &place)
+{
+    std::atomic<bool> cancel{false};
+    return MeasureFreeSpace(place, cancel);
+}
+
+// Free bytes of a host folder as python3 reports them.
+qint64 pythonFreeBytes(const QString &folder)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                        QStringLiteral("import os,sys; s=os.statvfs(sys.argv[1]); print(s.f_bfree*s.f_frsize)"),
+                                        folder});
+    p.waitForFinished(10000);
+    return p.readAllStandardOutput().trimmed().toLongLong();
+}
+
+// Runs the event loop until the refresher has nothing left to do.
+bool waitIdle(TFreeSpaceRefresher &r, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (r.IsRunning() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    return !r.IsRunning();
+}
+
+} // namespace
+
+TEST(FreeSpaceMeasure, LocalVolumesSharesAndKindsWithoutSpace)
+{
+    TestDir dir;
+    DrivesFromTable drives(dir, QStringLiteral("D=@D|WORK|fixed"));
+    const qint64 expected = pythonFreeBytes(dir.file(QStringLiteral("D")));
+    ASSERT_GT(expected, 0);
+    const qint64 slack = 256LL * 1024 * 1024; // other programs write meanwhile
+    const char *const paths[] = {"D:\\", "D:\\missing\\deeper", "<WORK>:\\missing"};
+    for (const char *path : paths) {
+        const qint64 got = measured(StoragePlace(QString::fromUtf8(path)));
+        EXPECT_NEAR(double(got), double(expected), double(slack)) << path;
+    }
+    EXPECT_EQ(measured(StoragePlace(QStringLiteral("Q:\\nowhere"))), -1);
+    EXPECT_EQ(measured(StoragePlace(QStringLiteral("/dir"), ckFTP, QStringLiteral("@1;"))), -1);
+    EXPECT_EQ(measured(StoragePlace(QStringLiteral("/dir"), ckSFTP, QStringLiteral("@1;"))), -1);
+
+    // A share with credentials is connected first; a refused login gives -1.
+    ConnectableShare share(QStringLiteral("spacesrv"), QStringLiteral("docs"), dir.file(QStringLiteral("D")),
+                           QStringLiteral("bob"), QStringLiteral("pw"));
+    const QString wrong = PackAccessParam(QStringLiteral("bob"), QStringLiteral("bad"));
+    EXPECT_EQ(measured(StoragePlace(QStringLiteral("\\\\spacesrv\\docs\\"), ckLocal, wrong)), -1);
+    const QString right = PackAccessParam(QStringLiteral("bob"), QStringLiteral("pw"));
+    EXPECT_NEAR(double(measured(StoragePlace(QStringLiteral("\\\\spacesrv\\docs\\"), ckLocal, right))), double(expected),
+                double(slack));
+
+    // A cancel while the share connects ends the wait at once.
+    std::atomic<bool> cancel{true};
+    bool cancelled = false;
+    EXPECT_EQ(MeasureFreeSpace(StoragePlace(QStringLiteral("\\\\spacesrv\\docs"), ckLocal, right), cancel, &cancelled), -1);
+    EXPECT_TRUE(cancelled);
+    QCoreApplication::processEvents(); // the abandoned connector deletes itself
+}
+
+TEST(FreeSpaceMeasure, RemoteClientsGiveASizeOrNothing)
+{
+    TestDir dir;
+    TestInstallation installation(dir);
+    TestCA ca;
+    ASSERT_TRUE(ca.ok()) << ca.error().toStdString();
+    const TestCA::Server cert = ca.serverCertificate(QStringLiteral("srv"), {QStringLiteral("other.localhost")});
+    YandexStandIn yandex;
+    ASSERT_TRUE(yandex.start(cert.certFile, cert.keyFile, QStringLiteral("good-token"))) << yandex.log().toStdString();
+    ApacheDavServer apache;
+    ASSERT_TRUE(apache.start(cert.certFile, cert.keyFile, QStringLiteral("user"), QStringLiteral("pw")))
+        << apache.log().toStdString();
+    dir.write(QStringLiteral("VarnokBackup.conf"), "[Settings]\nExtraCAFile=" + ca.caFile().toUtf8()
+                                                      + "\nYandexDiskEndpoint=127.0.0.1:" + QByteArray::number(yandex.port()) + "\n");
+    const WebDAVRetries saved = WebDAVRetrySettings();
+    WebDAVRetrySettings().pauseMs = 5;
+
+    EXPECT_EQ(measured(StoragePlace(QStringLiteral("/"), ckYandex,
+                                  QStringLiteral("login=tester#access_token=good-token#getdate=45000"))),
+              9LL * 1024 * 1024 * 1024);
+    EXPECT_EQ(measured(StoragePlace(QStringLiteral("/"), ckYandex, QStringLiteral("login=tester#access_token=stale#getdate=45000"))),
+              -1);
+    TWebDAVAccess a;
+    a.Address = QStringLiteral("127.0.0.1");
+    a.Port = QString::number(apache.port());
+    a.Login = QStringLiteral("user");
+    a.Password = QStringLiteral("pw");
+    a.Timeout = 5;
+    // Apache tells no quota: an error, so no size.
+    EXPECT_EQ(measured(StoragePlace(QStringLiteral("/"), ckWebDAV, PackWebDAVAccess(a))), -1);
+    WebDAVRetrySettings() = saved;
+}
+
+// FTP destinations name the fixture's saved connection.
+class FreeSpaceRefresherTest : public taskfixtures::TaskCatalogueTest {
+protected:
+    TestDir drivesDir_;
+    DrivesFromTable drives_{drivesDir_, QStringLiteral("D=@D|WORK|fixed;E=@E|DATA|fixed")};
+    const QString ftp_ = QStringLiteral("@%1;").arg(taskfixtures::kFtpConnection);
+};
+
+TEST_F(FreeSpaceRefresherTest, MeasuresAllOrOneAndTellsTheRows)
+{
+    TDestinationList list;
+    list.Load({StoragePlace(QStringLiteral("D:\\a")), StoragePlace(QStringLiteral("/f"), ckFTP, ftp_),
+               StoragePlace(QStringLiteral("E:\\b"))});
+    TFreeSpaceRefresher refresher(list);
+    QList<int> rows;
+    refresher.OnStored = [&](int i) { rows << i; };
+    refresher.RefreshFreeDiskSpace_StartThread(-1);
+    ASSERT_TRUE(waitIdle(refresher));
+    EXPECT_EQ(rows, (QList<int>{0, 1, 2}));
+    EXPECT_GT(list.at(0).FreeDiskSpace, 0);
+    EXPECT_EQ(list.at(1).FreeDiskSpace, -1);
+    EXPECT_GT(list.at(2).FreeDiskSpace, 0);
+
+    rows.clear();
+    const int added = list.Append(StoragePlace(QStringLiteral("D:\\c")));
+    refresher.RefreshFreeDiskSpace_StartThread(added);
+    ASSERT_TRUE(waitIdle(refresher));
+    EXPECT_EQ(rows, (QList<int>{3}));
+    EXPECT_GT(list.at(3).FreeDiskSpace, 0);
+}
+
+// Destinations that have space (on D: or E:) and ones that cannot have any
+// (FTP, an unknown drive) are added, removed, moved and edited while workers
+// measure: no value ever lands in a destination that cannot have one, and no
+// call of the main thread waits for a worker.
+TEST_F(FreeSpaceRefresherTest, ChangesWhileMeasuringNeverMisplaceAValueNorBlock)
+{
+    TDestinationList list;
+    TFreeSpaceRefresher refresher(list);
+    auto *rng = QRandomGenerator::global();
+    auto randomPlace = [&](int n) {
+        switch (rng->bounded(4)) {
+        case 0: return StoragePlace(QStringLiteral("D:\\d%1").arg(n));
+        case 1: return StoragePlace(QStringLiteral("E:\\e%1").arg(n));
+        case 2: return StoragePlace(QStringLiteral("/f%1").arg(n), ckFTP, ftp_);
+        default: return StoragePlace(QStringLiteral("Q:\\q%1").arg(n));
+        }
+    };
+    auto hasSpace = [](const TStorageItem &i) {
+        return i.Data.TypePath == ckLocal && !i.Data.FullPath.startsWith(QLatin1Char('Q'));
+    };
+    bool misplaced = false;
+    refresher.OnStored = [&](int i) { misplaced = misplaced || (!hasSpace(list.at(i)) && list.at(i).FreeDiskSpace != -1); };
+
+    for (int n = 0; n < 6; ++n)
+        list.Append(randomPlace(n));
+    refresher.RefreshFreeDiskSpace_StartThread(-1);
+    qint64 slowest = 0;
+    QElapsedTimer step;
+    for (int n = 6; n < 400; ++n) {
+        step.start();
+        const int count = list.count();
+        switch (rng->bounded(5)) {
+        case 0: refresher.RefreshFreeDiskSpace_StartThread(list.Append(randomPlace(n))); break;
+        case 1:
+            if (count > 1)
+                list.Remove(rng->bounded(count));
+            break;
+        case 2:
+            if (count > 0)
+                list.MoveUp(rng->bounded(count));
+            break;
+        case 3:
+            if (count > 0) {
+                const int i = rng->bounded(count);
+                list.Replace(i, randomPlace(n));
+                refresher.RefreshFreeDiskSpace_StartThread(i);
+            }
+            break;
+        default: refresher.RefreshFreeDiskSpace_StartThread(-1); break;
+        }
+        slowest = qMax(slowest, step.elapsed());
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    ASSERT_TRUE(waitIdle(refresher));
+    EXPECT_FALSE(misplaced);
+    EXPECT_LT(slowest, 250);
+    for (const TStorageItem &i : list.items()) {
+        if (hasSpace(i))
+            EXPECT_GT(i.FreeDiskSpace, 0) << i.Data.FullPath.toStdString();
+        else
+            EXPECT_EQ(i.FreeDiskSpace, -1) << i.Data.FullPath.toStdString();
+    }
+}
+
+TEST_F(FreeSpaceRefresherTest, ClosingCancelsWithoutWaiting)
+{
+    auto list = std::make_unique<TDestinationList>();
+    for (int n = 0; n < 50; ++n)
+        list->Append(StoragePlace(QStringLiteral("D:\\d%1").arg(n)));
+    auto refresher = std::make_unique<TFreeSpaceRefresher>(*list);
+    refresher->RefreshFreeDiskSpace_StartThread(-1);
+    QElapsedTimer t;
+    t.start();
+    refresher.reset();
+    list.reset();
+    EXPECT_LT(t.elapsed(), 50);
+    // The worker ends on its own and deletes itself; its posts go nowhere.
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+}
