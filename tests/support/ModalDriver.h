@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 template <class Form>
@@ -25,4 +26,25 @@ void WhenModalShown(std::function<void(Form *)> act)
         EXPECT_TRUE(QTest::qWaitForWindowActive(form));
         act(form);
     });
+}
+
+// Acts on a modal dialog of the class once one is shown (a dialog the
+// window opens by itself a moment after showing); gives up after a while.
+template <class Form>
+void WhenModalAppears(std::function<void(Form *)> act)
+{
+    auto *poll = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, tries, act] {
+        if (auto *form = qobject_cast<Form *>(QApplication::activeModalWidget())) {
+            poll->deleteLater();
+            poll->stop();
+            act(form);
+        } else if (++*tries > 500) {
+            ADD_FAILURE() << "no modal " << Form::staticMetaObject.className();
+            poll->deleteLater();
+            poll->stop();
+        }
+    });
+    poll->start(20);
 }

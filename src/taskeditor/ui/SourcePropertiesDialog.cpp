@@ -5,8 +5,8 @@
 #include "foundation/text/Translate.h"
 #include "taskeditor/ObjectPropertiesState.h"
 #include "taskeditor/ui/FileFiltersFram.h"
+#include "taskeditor/ui/SourceImages.h"
 #include "ui/ControlHelpers.h"
-#include "ui/SystemImageList.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -180,9 +180,7 @@ void TSourcePropertiesDialog::confirm(const ObjectProperties::TObjectInput &inpu
         break;
     }
     // Remote objects show as the folders and files they are.
-    out.ImageIndex = isNET_ ? GetIconIndex(ObjectProperties::IsFileObject(out.ObjectType) ? otFile : otFolder,
-                                           out.FullPath, false, false)
-                            : GetIconIndex(out.ObjectType, out.FullPath, true, true);
+    out.ImageIndex = SourceObjectImageIndex(out, isNET_);
     SD_out = out;
     accept();
 }

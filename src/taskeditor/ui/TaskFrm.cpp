@@ -9,6 +9,7 @@
 #include "foundation/text/QKError.h"
 #include "foundation/text/Translate.h"
 #include "taskeditor/EditorServices.h"
+#include "taskeditor/ui/SourceImages.h"
 #include "taskeditor/ui/TaskFormOpeners.h"
 #include "ui/Balloon.h"
 #include "ui/ConnectionCombo.h"
@@ -454,7 +455,8 @@ void TTaskForm::FillSourceList()
     for (const TSourceList::TNode &n : Editor.Sources.Nodes()) {
         const TSourceData &sd = n.SD;
         auto *item = new QTreeWidgetItem(vtSourceData, {sd.FullPath, isFileObject(sd) ? QString() : sd.FF_st});
-        item->setIcon(0, style()->standardIcon(isFileObject(sd) ? QStyle::SP_FileIcon : QStyle::SP_DirIcon));
+        item->setIcon(0, SourceObjectIcon(sd, Editor.SourceData_Type >= ckFTP,
+                                          style()->standardIcon(isFileObject(sd) ? QStyle::SP_FileIcon : QStyle::SP_DirIcon)));
         if (sd.IsHidden)
             for (int c = 0; c < 2; ++c)
                 item->setForeground(c, kHiddenSourceColor);

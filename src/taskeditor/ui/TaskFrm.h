@@ -56,6 +56,7 @@ public:
     QTreeWidget *tvPages;
     QStackedWidget *JvPageList;
     QLabel *lblTitle;
+    QLabel *lblSourceHint;
     QLabel *lblId;
     QPushButton *btnHelp, *btnBack, *btnNext, *btnOK, *btnCancel;
 

@@ -182,6 +182,12 @@ void TTaskForm::buildPages()
     listRow->addWidget(vtSourceData, 1);
     listRow->addLayout(buttons);
     l->addLayout(listRow, 1);
+    lblSourceHint = named(new QLabel(Format(Tr(QStringLiteral("[507]Чтобы добавить файлы и папки в задание, нажмите \"%s\", чтобы изменить свойства выбранного объекта - \"%s\".")),
+                                            btnAddSource->text(), btnEditSource->text()),
+                                     p),
+                          "lblSourceHint");
+    lblSourceHint->setWordWrap(true);
+    l->addWidget(lblSourceHint);
     pnlSourceConnection = named(new QFrame(p), "pnlSourceConnection");
     cbSourceConnection = named(new QComboBox(pnlSourceConnection), "cbSourceConnection");
     btnEditSourceConnection = named(new QPushButton(Tr(QStringLiteral("[928]Изменить...")), pnlSourceConnection),

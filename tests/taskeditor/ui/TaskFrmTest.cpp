@@ -1,17 +1,26 @@
 // The task editor window driven through its widgets offscreen, on a real
-// catalogue, with its choosers and property dialogs answered by the test.
+// catalogue: with its choosers and property dialogs answered by the test,
+// and with the program's own choosers on test drives, a share of the
+// connector table and vsftpd.
+#include "../../remote/LoopbackAccess.h"
 #include "catalogue/CatalogueRetries.h"
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/SavedConnections.h"
 #include "foundation/diagnostics/GlobalVariables.h"
+#include "remote/ui/NetBrowseFrm.h"
 #include "support/BoxRecorder.h"
+#include "support/ConnectableShare.h"
 #include "support/CatalogueBuilder.h"
 #include "support/DrivesFromTable.h"
+#include "support/FtpServers.h"
+#include "support/ModalDriver.h"
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 #include "support/TestShots.h"
 #include "taskeditor/TaskCatalogueFixture.h"
+#include "taskeditor/ui/BrowseFrm.h"
+#include "taskeditor/ui/ObjectPropertiesFrm.h"
 #include "taskeditor/ui/TaskFormOpeners.h"
 #include "taskeditor/ui/TaskFrm.h"
 #include "ui/ConnectionDialogs.h"
@@ -28,6 +37,8 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextEdit>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -68,6 +79,43 @@ protected:
 
     TTaskFormOpeners saved_;
 };
+
+// The child of parent in a chooser's tree whose text is name (or ends with it).
+QModelIndex chooserRow(QAbstractItemModel *model, const QModelIndex &parent, const QString &name)
+{
+    for (int r = 0; r < model->rowCount(parent); ++r)
+        if (model->index(r, 0, parent).data().toString().endsWith(name))
+            return model->index(r, 0, parent);
+    return {};
+}
+
+// Ticks the named children of parent once they are listed.
+void tickChooserRows(QTreeView *view, const QModelIndex &parent, const QStringList &names)
+{
+    view->expand(parent);
+    QAbstractItemModel *model = view->model();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(parent) >= names.size(); }, 10000));
+    for (const QString &name : names) {
+        const QModelIndex row = chooserRow(model, parent, name);
+        QStringList listed;
+        for (int r = 0; r < model->rowCount(parent); ++r)
+            listed << model->index(r, 0, parent).data().toString();
+        EXPECT_TRUE(row.isValid()) << qPrintable(name + " among " + listed.join('|'));
+        model->setData(row, Qt::Checked, Qt::CheckStateRole);
+    }
+}
+
+// The node of a folder below parent, each level of the path expanded and listed on the way.
+QModelIndex openChooserPath(QTreeView *view, QModelIndex at, const QString &path)
+{
+    for (const QString &name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        view->expand(at);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return chooserRow(view->model(), at, name).isValid(); }, 10000))
+            << qPrintable(name);
+        at = chooserRow(view->model(), at, name);
+    }
+    return at;
+}
 
 TSourceData chosenObject(const QString &path, quint8 type)
 {
@@ -347,4 +395,100 @@ TEST_F(TaskFrmTest, ConnectionEditsHostTestAndTheSenderBox)
     EXPECT_TRUE(f.btnTestHost->isEnabled());
     EXPECT_FALSE(f.lblHostWait->isVisible());
     EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("[682]Машина \"127.0.0.1\" доступна.")});
+}
+
+TEST_F(TaskFrmTest, TheProgramsChoosersAddLocalAndShareSources)
+{
+    DrivesFromTable drives(dir_, QStringLiteral("D=@D|DATA|fixed"));
+    QDir(dir_.file(QStringLiteral("D"))).mkpath(QStringLiteral("Data"));
+    QDir(dir_.file(QStringLiteral("share"))).mkpath(QStringLiteral("sub"));
+    QFile(dir_.file(QStringLiteral("D/notes.txt"))).open(QIODevice::WriteOnly);
+    ConnectableShare share(QStringLiteral("files"), QStringLiteral("task"), dir_.file(QStringLiteral("share")),
+                           QStringLiteral("alice"), QStringLiteral("Pa55word"));
+    BoxRecorder boxes;
+    TTaskForm f;
+    prepare(f, tkTask, 0);
+    f.show();
+    f.GoToPage(kPageSourceData);
+    EXPECT_TRUE(f.lblSourceHint->text().startsWith(QStringLiteral("[507]")));
+    EXPECT_TRUE(f.lblSourceHint->text().contains(QStringLiteral("\"[26]Добавить\"")));
+    EXPECT_TRUE(f.lblSourceHint->text().contains(QStringLiteral("\"[928]Изменить...\"")));
+
+    // Two objects ticked on the drive: both added, no properties dialog.
+    WhenModalAppears<TBrowseForm>([](TBrowseForm *b) {
+        EXPECT_TRUE(QTest::qWaitFor([b] { return chooserRow(b->vtLocal->model(), {}, "(D:)").isValid(); }, 10000));
+        tickChooserRows(b->vtLocal, chooserRow(b->vtLocal->model(), {}, "(D:)"), {"Data", "notes.txt"});
+        b->btnOK->click();
+        if (b->isVisible())
+            b->reject();
+    });
+    f.ItemLocalFilesFoldersClick();
+    EXPECT_EQ(sourcePaths(f), (QStringList{"D:\\Data", "D:\\notes.txt"})) << qPrintable(boxes.texts().join('|'));
+    EXPECT_EQ(f.Editor.SourceData_Type, ckLocal);
+
+    // A share typed on the network page with its login: one folder, so its properties open at once.
+    QString propertiesPath;
+    WhenModalAppears<TBrowseForm>([&propertiesPath](TBrowseForm *b) {
+        WhenModalAppears<TObjectPropertiesForm>([&propertiesPath](TObjectPropertiesForm *p) {
+            propertiesPath = p->edPath->text();
+            p->btnOK->click();
+            if (p->isVisible())
+                p->reject();
+        });
+        b->btnNetworkClick();
+        b->cbNetFolder->setEditText(QStringLiteral("\\\\files\\task"));
+        b->edLogin->setText(QStringLiteral("alice"));
+        b->edPassword->setText(QStringLiteral("Pa55word"));
+        QTest::keyClick(b->cbNetFolder->lineEdit(), Qt::Key_Return);
+        if (b->isVisible())
+            b->reject();
+    });
+    f.AddSourceClick();
+    EXPECT_EQ(propertiesPath, QStringLiteral("\\\\files\\task"));
+    EXPECT_EQ(sourcePaths(f), (QStringList{"\\\\files\\task", "D:\\Data", "D:\\notes.txt"}))
+        << qPrintable(boxes.texts().join('|'));
+    const TSourceData *added = nullptr;
+    for (const TSourceList::TNode &n : f.Editor.Sources.Nodes())
+        if (n.SD.FullPath == QLatin1String("\\\\files\\task"))
+            added = &n.SD;
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->ObjectAccessParam, PackAccessParam(QStringLiteral("alice"), QStringLiteral("Pa55word")));
+}
+
+TEST_F(TaskFrmTest, TheRemoteBrowserAddsSourcesFromAnFtpServer)
+{
+    VsftpdServer vsftpd;
+    ASSERT_TRUE(vsftpd.start()) << qPrintable(vsftpd.log());
+    ASSERT_TRUE(QDir(vsftpd.tree()).mkpath(QStringLiteral("Docs")));
+    QFile(vsftpd.tree() + QStringLiteral("/b.txt")).open(QIODevice::WriteOnly);
+    HandToServers(vsftpd.tree());
+    const int id = AddConnection(cn_.get(), ckFTP, LoopbackFTPAccess(vsftpd.port(), QStringLiteral("anonymous"), vsftpd.password()), QStringLiteral("loopback"));
+
+    BoxRecorder boxes;
+    TTaskForm f;
+    prepare(f, tkTask, 0);
+    f.show();
+    f.GoToPage(kPageSourceData);
+    // The server shows the host's folders: its tree is reached from "/".
+    const QString tree = vsftpd.tree();
+    WhenModalAppears<TNetBrowseForm>([id, tree](TNetBrowseForm *b) {
+        EXPECT_TRUE(b->cbConnections->isEnabled()) << "no sources yet: the connection may be chosen";
+        const int row = b->cbConnections->findData(id);
+        b->cbConnections->setCurrentIndex(row);
+        emit b->cbConnections->activated(row);
+        b->btnConnect->click();
+        EXPECT_TRUE(QTest::qWaitFor([b] { return b->vtNetFiles->model()->rowCount() > 0 && !b->Busy(); }, 30000))
+            << qPrintable(b->memLog->toPlainText());
+        tickChooserRows(b->vtNetFiles, openChooserPath(b->vtNetFiles, b->vtNetFiles->model()->index(0, 0), tree),
+                        {"Docs", "b.txt"});
+        b->btnOK->click();
+        if (b->isVisible())
+            b->reject();
+    });
+    f.ItemSourceNetFilesFolders(ckFTP);
+    EXPECT_EQ(sourcePaths(f), (QStringList{tree + "/Docs", tree + "/b.txt"})) << qPrintable(boxes.texts().join('|'));
+    EXPECT_EQ(f.Editor.SourceData_Type, ckFTP);
+    EXPECT_EQ(f.Editor.SourceConnection, QStringLiteral("@%1;").arg(id));
+    EXPECT_TRUE(f.pnlSourceConnection->isVisible());
+    EXPECT_EQ(f.cbSourceConnection->currentData().toInt(), id);
 }
