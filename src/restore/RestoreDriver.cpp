@@ -278,7 +278,9 @@ void TRestoreDriver::setTimesAndAttributes(const QString &target, qint64 index)
     SetFileDT(target, 1, e.CreationDate);
     SetFileDT(target, 2, e.ModifDate);
     FileSetAttr(target, e.Attr);
-    if (RestoreACL)
+    // Stored permissions belong to the source places only: their parent
+    // folders are found by source path.
+    if (RestoreACL && RestoreMode == rmToSource)
         SetACL_IfNeeded(target, state_.ShownFilesList, &permissions_, index, QString(), *pendingACLs_);
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/files/PathChain.h"
 #include "foundation/files/PathText.h"
 #include "foundation/files/VolumePaths.h"
+#include "foundation/stored/StoredTexts.h"
 
 QSet<qint64> CheckedIndexSet(const std::vector<qint64> &checkedIx)
 {
@@ -61,4 +62,14 @@ QString RestoreTargetPath(const PMassSourceFiles &files, qint64 index, int mode,
     if (!GetTargetPathByChain(files, index, 1, source, QStringLiteral("\\"), error))
         return QString();
     return VolumeToNormal(source);
+}
+
+bool OffersPermissions(const PMassSourceFiles &files, const QString &permissions, int mode, int sourceKind)
+{
+    if (mode != 1 || sourceKind != ckLocal || permissions.isEmpty())
+        return false;
+    for (const TSourceFile &e : files)
+        if (e.IsEndNode && e.ResultAction != 2 && !e.Permissions.isEmpty())
+            return true;
+    return false;
 }

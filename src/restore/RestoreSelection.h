@@ -36,3 +36,8 @@ QString FolderRelativePath(const PMassSourceFiles &files, qint64 index, const QS
 // inside folder. Empty with the error text when a name would leave the target.
 QString RestoreTargetPath(const PMassSourceFiles &files, qint64 index, int mode, const QString &folder,
                           const QSet<qint64> &checked, QString &error);
+
+// Whether a restore asks to write the stored permissions too: only back to
+// local sources (mode 1, source kind 1) when the list keeps permissions and
+// an entry that the restore can give back names a line of them.
+bool OffersPermissions(const PMassSourceFiles &files, const QString &permissions, int mode, int sourceKind);

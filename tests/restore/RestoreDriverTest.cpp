@@ -75,6 +75,16 @@ TEST(RestoreSelection, EntriesOfABackupAndTheirPaths)
     EXPECT_EQ(RestoreTargetPath(f, 4, 2, QStringLiteral("D:\\Out"), root, error), "D:\\Out\\C\\Data\\Docs\\Sub\\b.txt");
     EXPECT_EQ(RestoreTargetPath(f, 4, 1, QString(), docs, error), "C:\\Data\\Docs\\Sub\\b.txt");
 
+    // The permissions question: mode 1, local sources, a restorable entry that names a line.
+    PMassSourceFiles withLines = f;
+    withLines[5].Permissions = QStringLiteral("[0]"); // not copied by the run: does not count
+    EXPECT_FALSE(OffersPermissions(withLines, QStringLiteral("u::rw-"), 1, ckLocal));
+    withLines[2].Permissions = QStringLiteral("[0]");
+    EXPECT_TRUE(OffersPermissions(withLines, QStringLiteral("u::rw-"), 1, ckLocal));
+    EXPECT_FALSE(OffersPermissions(withLines, QStringLiteral("u::rw-"), 2, ckLocal));
+    EXPECT_FALSE(OffersPermissions(withLines, QStringLiteral("u::rw-"), 1, ckFTP));
+    EXPECT_FALSE(OffersPermissions(withLines, QString(), 1, ckLocal));
+
     // Names from a list never lead out of the target.
     for (const char *bad : {"..", "x\\..\\..\\y", "../y"}) {
         PMassSourceFiles crafted = f;
