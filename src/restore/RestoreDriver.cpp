@@ -1,0 +1,337 @@
+#include "restore/RestoreDriver.h"
+
+#include "foundation/diagnostics/Diagnostics.h"
+#include "foundation/files/AccessLists.h"
+#include "foundation/files/CopyWithProgress.h"
+#include "foundation/files/DiskAccess.h"
+#include "foundation/files/FileAttributes.h"
+#include "foundation/files/FileManager.h"
+#include "foundation/files/FileTimes.h"
+#include "foundation/files/FolderOps.h"
+#include "foundation/files/PathText.h"
+#include "foundation/files/VolumePaths.h"
+#include "foundation/system/Launch.h"
+#include "foundation/system/TextEditor.h"
+#include "foundation/text/MessageFormat.h"
+#include "foundation/text/NumberUtils.h"
+#include "foundation/text/QKError.h"
+#include "foundation/text/SizeText.h"
+#include "foundation/text/Translate.h"
+#include "platform/DriveTable.h"
+#include "restore/BackupContentState.h"
+#include "restore/RestoreProgress.h"
+#include "restore/RestoreSelection.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kRestoreRule = QString(40, QLatin1Char('-'));
+
+QString quoted(const QString &s)
+{
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+QString backupMissingText(const QString &folder)
+{
+    return Format(Tr(QStringLiteral("[290]Резервная копия \"%s\" недоступна. Убедитесь в ее наличии на диске.")),
+                  folder);
+}
+
+QString diskMissingText(const QString &path)
+{
+    return Format(Tr(QStringLiteral("[1106]Диск \"%s\" недоступен.")), ExtractDisk(path));
+}
+
+bool hostFileExists(const QString &path)
+{
+    const QString host = platform::ToHostPath(path);
+    return !host.isEmpty() && QFileInfo(host).isFile();
+}
+
+bool hostFolderExists(const QString &path)
+{
+    const QString host = platform::ToHostPath(path);
+    return !host.isEmpty() && QFileInfo(host).isDir();
+}
+
+} // namespace
+
+TRestoreOpeners TRestoreOpeners::System()
+{
+    TRestoreOpeners o;
+    o.Run = [](const QString &file) { return FlintrockExec(nullptr, file, SW_SHOW); };
+    o.TextEditor = [](const QString &file, QString &sought) { return OpenInTextEditor(file, sought); };
+    o.ShowInFolder = [](const QString &path, bool isFile) { OpenFolderWithSelection(path, isFile); };
+    return o;
+}
+
+TRestoreDriver::TRestoreDriver(TBackupContentState &state, TRestoreProgress &progress)
+    : state_(state), progress_(progress)
+{
+}
+
+TRestoreDriver::~TRestoreDriver() = default;
+
+void TRestoreDriver::log(const QString &line, bool bold)
+{
+    if (Log)
+        Log(line, bold);
+}
+
+bool TRestoreDriver::cancelled() const
+{
+    return state_.RestCancelled;
+}
+
+QString TRestoreDriver::RestoreSelectedBackups(const QList<int> &rows)
+{
+    const bool copying = RestoreMode == rmToSource || RestoreMode == rmToFolder;
+    if (copying && state_.CheckedIx.empty())
+        throw EAssertionFailed(QStringLiteral("RestoreSelectedBackups: no checked entry"));
+    if (!copying && FocusedIx < 0)
+        throw EAssertionFailed(QStringLiteral("RestoreSelectedBackups: no focused entry"));
+    // A second restore must meet every folder's permissions again.
+    for (TSourceFile &e : state_.ShownFilesList)
+        e.IsPassed = false;
+    TotalRestored = TotalErrors = 0;
+    QString files = Tr(QStringLiteral("[226]файлов"));
+    if (!files.isEmpty())
+        files[0] = files[0].toUpper();
+    log(Tr(QStringLiteral("[285]Восстановление данных")));
+    log(kRestoreRule);
+    log(files + QStringLiteral(": ") + MyFormatFloat(QStringLiteral("###,###,###0 "), double(state_.CheckedFilesCount)));
+    log(Tr(QStringLiteral("[95]Объем данных")) + QStringLiteral(": ") + FormatSize(2, 0, true, state_.CheckedSize));
+
+    state_.RestCancelled = false;
+    QString error;
+    for (int row : rows) {
+        const TBackup &backup = state_.Backups[size_t(row)];
+        // Opening an entry reads the backup that provides the version shown.
+        if (!copying && backup.id != state_.ShownFilesList[size_t(FocusedIx)].ix_link_SD)
+            continue;
+        error = RestoreFromOneBackup(backup);
+        if (!copying && (RestoredCount == 1 || !error.isEmpty()))
+            break;
+        // A backup that ended with an error still counts what it did.
+        TotalRestored += RestoredCount;
+        TotalErrors += ErrorCount;
+        if (!error.isEmpty() || cancelled())
+            break;
+    }
+    log(kRestoreRule);
+    log(Tr(QStringLiteral("[313]Восстановлено файлов")) + QStringLiteral(": ") + QString::number(TotalRestored) +
+        QLatin1Char(' ') + Tr(QStringLiteral("[158]из")) + QLatin1Char(' ') + QString::number(state_.CheckedFilesCount));
+    log(Tr(QStringLiteral("[287]Ошибок")) + QStringLiteral(": ") + QString::number(TotalErrors));
+    if (!cancelled()) {
+        if (copying && error.isEmpty() && TotalErrors == 0) {
+            if (Information)
+                Information(Tr(QStringLiteral("[709]Операция завершена")));
+        } else if (copying && error.isEmpty()) {
+            if (Warning)
+                Warning(Tr(QStringLiteral("[313]Восстановлено файлов")) + QStringLiteral(": ") +
+                        QString::number(TotalRestored) + QStringLiteral("\n") + Tr(QStringLiteral("[287]Ошибок")) +
+                        QStringLiteral(": ") + QString::number(TotalErrors));
+        } else if (!error.isEmpty() && ErrorBox) {
+            ErrorBox(error);
+        }
+    }
+    return error;
+}
+
+QString TRestoreDriver::RestoreFromOneBackup(const TBackup &backup)
+{
+    QString error;
+    RestoredCount = ErrorCount = 0;
+    OpenPath.clear();
+    OpenIsFile = false;
+    backupFilesCount_ = backup.FilesCount;
+    permissions_ = state_.ShownPermissions.split(QRegularExpression(QStringLiteral("\r?\n")));
+    pendingACLs_ = std::make_unique<TPendingFolderACLs>();
+
+    TMassStoragePath places;
+    ParseStoragePaths(backup.StoragePaths, places);
+    if (places.isEmpty())
+        return backupMissingText(QString());
+    TStoragePath place = PlaceIx >= 0 && PlaceIx < places.size() ? places[PlaceIx] : places.front();
+    if (place.TypePath == ckLocal && !IsUNCpath(place.FullPath))
+        place.FullPath = VolumeToNormal(place.FullPath);
+    log(QString());
+    log(place.FullPath, true);
+
+    const bool copying = RestoreMode == rmToSource || RestoreMode == rmToFolder;
+    if (backup.IsArchive != 0 || place.TypePath != ckLocal) {
+        error = Tr(QStringLiteral("[9760]Восстановление из этой резервной копии пока не поддерживается."));
+        log(QStringLiteral("Error: ") + error);
+    } else if (!copying) {
+        error = openLocalEntry(backup, place);
+    } else if (RestoreMode == rmToFolder || state_.SourceKind == ckLocal) {
+        error = restorePlainLocal(backup, place);
+    } else {
+        log(QStringLiteral("Warning: ") + Tr(QStringLiteral("[336]Восстановление с сервера на сервер не поддерживается.")));
+    }
+
+    if (RestoreMode == rmOpen || RestoreMode == rmTextEditor || RestoreMode == rmShowInFolder) {
+        if (error.isEmpty() && RestoredCount == 1)
+            openEntry();
+    } else if (cancelled()) {
+        log(QStringLiteral("Info: ") + Tr(QStringLiteral("[284]Операция была отменена")));
+    } else if (!error.isEmpty()) {
+        log(QStringLiteral("Error: ") + Tr(QStringLiteral("[391]Операция завершилась неудачей")) + QLatin1Char('.'));
+        log(QString());
+    }
+    // Folders get their permissions after their contents.
+    pendingACLs_->Apply();
+    permissions_.clear();
+    return error;
+}
+
+QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStoragePath &place)
+{
+    if (!hostFolderExists(place.FullPath))
+        return backupMissingText(place.FullPath);
+    if (RestoreMode == rmToFolder) {
+        log(Tr(QStringLiteral("[367]Папка для восстановления")) + QStringLiteral(": ") + Folder);
+        const QString space = CheckRestoreFreeSpace(Folder, 1, state_.CheckedSize, cancelled());
+        if (!space.isEmpty() || cancelled())
+            return space;
+    }
+    progress_.BytesBefore = 0;
+    RestoredCount = ErrorCount = 0;
+    if (state_.CheckedIx.empty())
+        throw EAssertionFailed(QStringLiteral("RestoreFromOneBackup: no checked entry"));
+    const QSet<qint64> checked = CheckedIndexSet(state_.CheckedIx);
+    const bool entryLines = backupFilesCount_ <= kEntryLogLimit;
+    const PMassSourceFiles &files = state_.ShownFilesList;
+    for (qint64 i = 0; i < qint64(files.size()); ++i) {
+        if (!IsRestoredFrom(files, i, backup.id, checked))
+            continue;
+        const TSourceFile &e = files[size_t(i)];
+        QString nameError;
+        const QString inner = InnerPath(files, i, QStringLiteral("\\"), nameError);
+        QString target;
+        if (nameError.isEmpty())
+            target = RestoreTargetPath(files, i, RestoreMode, Folder, checked, nameError);
+        if (!nameError.isEmpty()) {
+            // A name that would lead outside the backup or the target is never used.
+            ++ErrorCount;
+            log(QStringLiteral("Error: ") + nameError);
+            continue;
+        }
+        const QString source = VolumeToNormal(AddSlesh(place.FullPath) + inner);
+        if (IsVolumeNamePresent(source))
+            return diskMissingText(source);
+        if (IsVolumeNamePresent(target))
+            return diskMissingText(target);
+        if (e.IsFile && !hostFileExists(source)) {
+            ++ErrorCount;
+            log(QStringLiteral("Error: ") + Format(Tr(QStringLiteral("[154]Файл \"%s\" не найден.")), source));
+            if (!hostFolderExists(place.FullPath))
+                return backupMissingText(place.FullPath);
+            continue;
+        }
+        const QString folder = e.IsFile ? ExtractFilePath(target) : target;
+        QString folderError;
+        MyForceDirectories(folder, folderError);
+        if (!folderError.isEmpty()) {
+            if (cancelled())
+                return QString();
+            return Format(Tr(QStringLiteral("[759]Ошибка создания папки \"%s\".")), folder) + QLatin1Char(' ') +
+                   folderError;
+        }
+        if (!e.IsFile) {
+            const QString made = DeleteSlesh(target);
+            setTimesAndAttributes(made, i);
+            log(Tr(QStringLiteral("[1221]Создана папка")) + QStringLiteral(": ") + quoted(made));
+            continue;
+        }
+        const qint64 checkedSize = state_.CheckedSize;
+        const QString copyError = CopyFileWithProgress(
+            source, target, [this, checkedSize](qint64 done) { progress_.CopyProgressRoutine(done, checkedSize); },
+            &state_.RestCancelled);
+        if (!copyError.isEmpty()) {
+            if (cancelled())
+                return QString();
+            if (!hostFolderExists(place.FullPath))
+                return backupMissingText(place.FullPath);
+            ++ErrorCount;
+            log(QStringLiteral("Error: ") + Format(Tr(QStringLiteral("[639]Ошибка копирования файла \"%s\"")), source) +
+                QStringLiteral("  ") + copyError);
+            continue;
+        }
+        ++RestoredCount;
+        if (progress_.ProcessMessages)
+            progress_.ProcessMessages();
+        if (entryLines)
+            log(Tr(QStringLiteral("[832]Восстановлен")) + QStringLiteral(": ") + quoted(target));
+        progress_.BytesBefore += e.Size;
+        setTimesAndAttributes(target, i);
+    }
+    return QString();
+}
+
+void TRestoreDriver::setTimesAndAttributes(const QString &target, qint64 index)
+{
+    const TSourceFile &e = state_.ShownFilesList[size_t(index)];
+    SetFileDT(target, 1, e.CreationDate);
+    SetFileDT(target, 2, e.ModifDate);
+    FileSetAttr(target, e.Attr);
+    // Stored permissions belong to the source places only: their parent
+    // folders are found by source path.
+    if (RestoreACL && RestoreMode == rmToSource)
+        SetACL_IfNeeded(target, state_.ShownFilesList, &permissions_, index, QString(), *pendingACLs_);
+}
+
+QString TRestoreDriver::openLocalEntry(const TBackup &backup, const TStoragePath &place)
+{
+    Q_UNUSED(backup);
+    if (!hostFolderExists(place.FullPath))
+        return backupMissingText(place.FullPath);
+    QString error;
+    const QString inner = InnerPath(state_.ShownFilesList, FocusedIx, QStringLiteral("\\"), error);
+    if (!error.isEmpty())
+        return error;
+    OpenPath = AddSlesh(place.FullPath) + inner;
+    OpenIsFile = state_.ShownFilesList[size_t(FocusedIx)].IsFile;
+    RestoredCount = 1;
+    return QString();
+}
+
+void TRestoreDriver::openEntry()
+{
+    if (OpenPath.isEmpty())
+        throw EAssertionFailed(QStringLiteral("RestoreFromOneBackup: nothing to open"));
+    if (OpenIsFile) {
+        if (!hostFileExists(OpenPath)) {
+            if (Warning)
+                Warning(Format(Tr(QStringLiteral("[154]Файл \"%s\" не найден.")), OpenPath));
+            return;
+        }
+        int code = 0;
+        if (RestoreMode == rmOpen) {
+            code = Openers.Run(OpenPath);
+        } else if (RestoreMode == rmTextEditor) {
+            QString sought;
+            code = Openers.TextEditor(OpenPath, sought);
+            if (code != 0 && !sought.isEmpty()) {
+                if (Warning)
+                    Warning(Format(Tr(QStringLiteral("[154]Файл \"%s\" не найден.")), sought));
+                return;
+            }
+        } else {
+            Openers.ShowInFolder(OpenPath, true);
+        }
+        if (code != 0 && ErrorBox)
+            ErrorBox(MySysErrorMessage(code) + QStringLiteral("\r\n") + OpenPath);
+        return;
+    }
+    if (!hostFolderExists(OpenPath)) {
+        if (Warning)
+            Warning(Format(Tr(QStringLiteral("[1214]Папка \"%s\" не найдена.")), OpenPath));
+        return;
+    }
+    if (RestoreMode != rmTextEditor)
+        Openers.ShowInFolder(OpenPath, false);
+}

@@ -1,0 +1,83 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "foundation/stored/Records.h"
+#include "foundation/stored/StoredTexts.h"
+
+class TBackupContentState;
+class TRestoreProgress;
+class TPendingFolderACLs;
+
+// What a restore does with the chosen entries: 1 back to their source
+// location, 2 into a chosen folder, 3 open the focused entry with its
+// program, 4 open the focused file in the text editor, 5 show the focused
+// entry selected in the file manager.
+enum TRestoreMode { rmToSource = 1, rmToFolder = 2, rmOpen = 3, rmTextEditor = 4, rmShowInFolder = 5 };
+
+// How an entry is opened (modes 3 to 5); each gives 0 or an error code
+// (the opening in the file manager gives nothing). Tests record the calls.
+struct TRestoreOpeners {
+    std::function<int(const QString &file)> Run;
+    std::function<int(const QString &file, QString &sought)> TextEditor;
+    std::function<void(const QString &path, bool isFile)> ShowInFolder;
+    // The real ones: the system's launcher, text editor and file manager.
+    static TRestoreOpeners System();
+};
+
+// The restore of the backup contents window without its widgets: walks the
+// selected backups in creation order, and each gives back the checked
+// entries whose shown version it provides. Every file is written under a
+// temporary name and put in place only when whole, so a failed or
+// cancelled entry leaves the file that was there.
+class TRestoreDriver {
+public:
+    TRestoreDriver(TBackupContentState &state, TRestoreProgress &progress);
+    ~TRestoreDriver();
+
+    int RestoreMode = rmToSource;
+    QString Folder;            // the chosen folder of mode 2
+    bool RestoreACL = false;   // write the stored permissions too
+    qint64 FocusedIx = -1;     // the entry to open in modes 3 to 5
+    int PlaceIx = 0;           // the storage place to read (beyond the last: the first)
+
+    // The log (a line, bold), message boxes and the pending-message pump.
+    std::function<void(const QString &line, bool bold)> Log;
+    std::function<void(const QString &text)> Warning;
+    std::function<void(const QString &text)> ErrorBox;
+    std::function<void(const QString &text)> Information;
+    TRestoreOpeners Openers = TRestoreOpeners::System();
+
+    // Entries restored and failed in the backup being restored.
+    qint64 RestoredCount = 0, ErrorCount = 0;
+    // The totals of the last RestoreSelectedBackups.
+    qint64 TotalRestored = 0, TotalErrors = 0;
+    QString OpenPath;
+    bool OpenIsFile = false;
+
+    // The driver over the rows (indexes into the state's Backups, in
+    // creation order); the error text that ended it, empty otherwise.
+    QString RestoreSelectedBackups(const QList<int> &rows);
+    // One backup; the error text, empty on success.
+    QString RestoreFromOneBackup(const TBackup &backup);
+
+    // Per-entry log lines are written for backups of at most this many files.
+    static constexpr qint64 kEntryLogLimit = 10000;
+
+private:
+    QString restorePlainLocal(const TBackup &backup, const TStoragePath &place);
+    QString openLocalEntry(const TBackup &backup, const TStoragePath &place);
+    void openEntry();
+    void setTimesAndAttributes(const QString &target, qint64 index);
+    void log(const QString &line, bool bold = false);
+    bool cancelled() const;
+
+    TBackupContentState &state_;
+    TRestoreProgress &progress_;
+    QStringList permissions_;
+    std::unique_ptr<TPendingFolderACLs> pendingACLs_;
+    qint64 backupFilesCount_ = 0;
+};
