@@ -3,7 +3,11 @@
 #include "catalogue/SavedConnections.h"
 #include "foundation/stored/ConnectionLookup.h"
 #include "remote/AccessStrings.h"
+#include "catalogue/BackupsList.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "restore/BackupPlacesCheckRun.h"
 #include "restore/MovedBackupSearch.h"
+#include "support/BoxRecorder.h"
 #include "restore/StoragePlaceCheck.h"
 #include "support/FtpServers.h"
 #include "support/SshServers.h"
@@ -127,6 +131,60 @@ TEST_F(BackupPlacesTest, RunMarksTheUnreachablePlaceAndEndsWithTheWarning)
     EXPECT_TRUE(stopped.stopped);
     EXPECT_TRUE(stopped.results.isEmpty());
     EXPECT_TRUE(BackupCheckClosingText(stopped, QStringLiteral("Docs"), warning).isEmpty());
+}
+
+class CheckPageRecorder : public TBackupsPage {
+public:
+    void SaveColumns() override {}
+    void ShowSyncColumns() override {}
+    void ApplyStoredColumns(const QString &) override {}
+    void SetHeaderMenu(bool) override {}
+    void SetCountText(const QString &) override {}
+    void SetCheckButtonHint(const QString &) override {}
+    void SetCheckPage(const QString &pageName) override { checkPage = pageName; }
+    QString checkPage;
+};
+
+TEST_F(BackupPlacesTest, CheckOnTheBackupsListMarksExpandsAndFocusesTheFirstMissingRow)
+{
+    ASSERT_EQ(GV.cnSQLite, cn_.get());
+    QDir().mkpath(host(QStringLiteral("D:\\a")));
+    QDir().mkpath(host(QStringLiteral("D:\\c")));
+    const int id = AddBackup(cn_.get(), task_, {{"StoragePaths", places({local(QStringLiteral("D:\\a")), local(QStringLiteral("D:\\b")),
+                                                                          local(QStringLiteral("D:\\c"))})}});
+    TTask task;
+    task.id = task_;
+    task.name = QStringLiteral("Docs");
+    task.TaskType = 1;
+    task.BackupType = 1;
+    TBackupsModel list;
+    CheckPageRecorder page;
+    ASSERT_EQ(RequeryBackups(list, task, 0, page), 1);
+    QList<bool> buttonStates;
+    BoxRecorder boxes;
+    CheckBackupLocations(list, task, page, [&](bool on) { buttonStates << on; });
+
+    TVTNode *top = list.Top(0);
+    ASSERT_EQ(top->children.size(), size_t(2));
+    EXPECT_TRUE(TBackupsModel::BackupNode(top)->backup.IsAccessible);
+    EXPECT_FALSE(TBackupsModel::BackupNode(top->Child(0))->backup.IsAccessible);
+    EXPECT_TRUE(TBackupsModel::BackupNode(top->Child(1))->backup.IsAccessible);
+    EXPECT_TRUE(top->expanded);
+    EXPECT_EQ(list.FocusedNode(), top->Child(0));
+    EXPECT_EQ(TBackupsModel::BackupNode(list.FocusedNode())->backup.id, id);
+    EXPECT_EQ(page.checkPage, QStringLiteral("JvCheckBackupPage1"));
+    EXPECT_EQ(buttonStates, QList<bool>({false, true}));
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Warning);
+    EXPECT_TRUE(boxes.boxes[0].text.endsWith(QStringLiteral("удалить их также из списка.")));
+
+    // A synchronisation task: the check does nothing.
+    task.BackupType = 4;
+    boxes.boxes.clear();
+    buttonStates.clear();
+    CheckBackupLocations(list, task, page, [&](bool on) { buttonStates << on; });
+    EXPECT_TRUE(boxes.boxes.isEmpty());
+    EXPECT_TRUE(buttonStates.isEmpty());
 }
 
 TEST_F(BackupPlacesTest, FailedFtpLoginLeavesLaterSftpPlacesTestedAndOneSshConnection)
