@@ -29,6 +29,7 @@
 #include "main/TaskCommandsBinding.h"
 #include "main/TaskListsPanel.h"
 #include "platform/WindowMessages.h"
+#include "restore/BackupPlacesCheckRun.h"
 #include "ui/ImgListSmall.h"
 #include "ui/TranslateForm.h"
 #include "ui/TrayAnimation.h"
@@ -39,6 +40,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QCloseEvent>
+#include <QToolButton>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,6 +100,11 @@ TMainFormSmt::TMainFormSmt(QWidget *parent) : QMainWindow(parent)
     pnlEmpty = lists_->pnlEmpty;
     setCentralWidget(central);
     connect(lists_, &QSplitter::splitterMoved, this, [this] { SplitterHorizMoved(); });
+    connect(lists_->bToolCheckBackupLocation, &QToolButton::clicked, this, [this] {
+        if (const PTask task = GetFocusedTask(*lists_->tasks))
+            CheckBackupLocations(*lists_->backups, *task, *lists_,
+                                 [this](bool on) { lists_->bToolCheckBackupLocation->setEnabled(on); });
+    });
 
     Tray = new QSystemTrayIcon(this);
     Tray->setObjectName(QStringLiteral("Tray"));

@@ -23,6 +23,7 @@
 #include "main/StartFlags.h"
 #include "main/TaskCommandsBinding.h"
 #include "main/TaskListsPanel.h"
+#include "restore/StoragePlaceCheck.h"
 #include "ui/ControlHelpers.h"
 #include "ui/DeepIcon.h"
 #include "ui/VTView.h"
@@ -257,6 +258,8 @@ void TMainFormSmt::MyCleanUp()
 {
     if (GV.IsMyCleanedUpAlready)
         return;
+    // A running check of backup places ends at its next test.
+    BackupCheckStopFlag() = true;
     // 1. Timers.
     GV.IsMyCleanedUpAlready = true;
     QElapsedTimer took;

@@ -134,6 +134,44 @@ bool TRemoteStorage::Exists(const QString &path, QString &error)
     }
 }
 
+bool TRemoteStorage::SshConnected() const { return c_->ssh && c_->ssh->Connected(); }
+
+QString TRemoteStorage::List(const QString &path, QList<TNetRec> &files, int &responseCode)
+{
+    responseCode = 0;
+    files.clear();
+    const QString folder = RemoteWithoutTrailingSlash(path);
+    QString error;
+    try {
+        switch (kind_) {
+        case ckFTP: {
+            TFTPListClass listing;
+            error = listing.List(*c_->ftp, folder);
+            files = listing.Files;
+            break;
+        }
+        case ckSFTP: {
+            TSFTPListClass listing;
+            error = listing.List(*c_->sftp, folder);
+            files = listing.Files;
+            break;
+        }
+        case ckYandex:
+            error = c_->yd->List(folder, responseCode);
+            files = c_->yd->Files;
+            break;
+        default:
+            error = c_->dav->List(folder, responseCode);
+            files = c_->dav->Files;
+            break;
+        }
+    } catch (const std::exception &e) {
+        error = ExceptionText(e);
+    }
+    DropDotEntries(files);
+    return error;
+}
+
 QString TRemoteStorage::DeleteFile(const QString &path)
 {
     if (isRemoteRoot(path))

@@ -1,5 +1,8 @@
 #pragma once
+#include <QList>
 #include <QString>
+
+#include "foundation/stored/Records.h"
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -30,6 +33,12 @@ public:
     bool Connect(QString &error);
     // Whether the file or folder exists; error set when the test failed.
     bool Exists(const QString &path, QString &error);
+    // SFTP: whether the SSH connection itself holds (tells a refused SSH
+    // login from a failed SFTP start after Connect).
+    bool SshConnected() const;
+    // The entries of a folder, without "." and ".."; the error text, empty
+    // on success. responseCode: the HTTP reply code of Yandex Disk and WebDAV.
+    QString List(const QString &folder, QList<TNetRec> &files, int &responseCode);
     QString DeleteFile(const QString &path);
     // Deletes a folder with everything in it. FTP and SFTP walk it depth
     // first, deleting links and never entering them; Cloud Mail deletes
