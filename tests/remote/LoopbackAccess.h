@@ -4,6 +4,7 @@
 // a port with a certificate of the tests' CA.
 #include "foundation/stored/StoredTexts.h"
 #include "remote/AccessStrings.h"
+#include "support/DavServers.h"
 #include "support/TestCA.h"
 #include "support/TestServer.h"
 
@@ -49,13 +50,5 @@ inline QString LoopbackWebDAVAccess(quint16 port, const QString &login, const QS
 inline bool StartYandexStandIn(TestServer &server, const TestCA::Server &cert, quint16 port, const QString &disk,
                                const QString &linkHost)
 {
-    qputenv("YD_STANDIN_ROOT", disk.toUtf8());
-    qputenv("YD_STANDIN_LINKS", QStringLiteral("https://%1:%2").arg(linkHost).arg(port).toUtf8());
-    qputenv("YD_STANDIN_TOKEN", "good-token");
-    return server.start(PythonProgram(),
-                        {SupportScript(QStringLiteral("https_test_server.py")), QStringLiteral("--port"),
-                         QString::number(port), QStringLiteral("--cert"), cert.certFile, QStringLiteral("--key"),
-                         cert.keyFile, QStringLiteral("--handlers"),
-                         SupportScript(QStringLiteral("yandex_standin_handlers.py"))},
-                        port, QStringLiteral("READY"));
+    return LaunchYandexStandIn(server, cert.certFile, cert.keyFile, disk, QStringLiteral("good-token"), port, linkHost);
 }

@@ -72,25 +72,21 @@ QStringList ApacheDavServer::accessLog(const QString &waitFor) const
     }
 }
 
-namespace {
-
-// Starts https_test_server.py with the Yandex handlers on port, serving disk
-// and taking token.
 bool LaunchYandexStandIn(TestServer &server, const QString &certFile, const QString &keyFile, const QString &disk,
-                         const QString &token, quint16 port)
+                         const QString &token, quint16 port, const QString &linkHost)
 {
     QDir().mkpath(disk);
     HandToServers(disk);
     qputenv("YD_STANDIN_ROOT", disk.toUtf8());
     qputenv("YD_STANDIN_TOKEN", token.toUtf8());
+    if (!linkHost.isEmpty())
+        qputenv("YD_STANDIN_LINKS", QStringLiteral("https://%1:%2").arg(linkHost).arg(port).toUtf8());
     const QStringList args{SupportScript(QStringLiteral("https_test_server.py")), QStringLiteral("--port"),
                            QString::number(port), QStringLiteral("--cert"), certFile, QStringLiteral("--key"),
                            keyFile, QStringLiteral("--handlers"),
                            SupportScript(QStringLiteral("yandex_standin_handlers.py"))};
     return server.start(PythonProgram(), args, port, QStringLiteral("READY"));
 }
-
-} // namespace
 
 bool YandexStandIn::start(const QString &certFile, const QString &keyFile, const QString &token)
 {
@@ -100,6 +96,6 @@ bool YandexStandIn::start(const QString &certFile, const QString &keyFile, const
 bool StartYandexStandIn(TestServer &server, const TestCA::Server &cert, const QString &disk, quint16 &port)
 {
     port = TestServer::FreePort();
-    qputenv("YD_STANDIN_LINKS", QStringLiteral("https://other.localhost:%1").arg(port).toUtf8());
-    return LaunchYandexStandIn(server, cert.certFile, cert.keyFile, disk, QStringLiteral("good-token"), port);
+    return LaunchYandexStandIn(server, cert.certFile, cert.keyFile, disk, QStringLiteral("good-token"), port,
+                               QStringLiteral("other.localhost"));
 }

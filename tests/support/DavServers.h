@@ -43,8 +43,14 @@ private:
     TestServer server_;
 };
 
-// The Yandex Disk stand-in (https_test_server.py with yandex_standin_handlers.py)
-// serving the folder disk, accepting the token "good-token", on a free port
-// (into port); the installation must name it as YandexDiskEndpoint. False
-// when it did not start; server.log() tells why.
+// Starts the Yandex Disk stand-in (https_test_server.py with yandex_standin_handlers.py)
+// on port, serving the folder disk and taking token; with linkHost, its
+// download and upload links name that host. False when it did not start;
+// server.log() tells why.
+bool LaunchYandexStandIn(TestServer &server, const QString &certFile, const QString &keyFile, const QString &disk,
+                         const QString &token, quint16 port, const QString &linkHost = QString());
+
+// The stand-in serving the folder disk, accepting the token "good-token",
+// on a free port (into port), its links naming "other.localhost"; the
+// installation must name it as YandexDiskEndpoint.
 bool StartYandexStandIn(TestServer &server, const TestCA::Server &cert, const QString &disk, quint16 &port);
