@@ -72,7 +72,7 @@ public:
     // CheckedFilesCount and CheckedSize of CheckedIx (which is not empty).
     void CountChecked();
 
-    // Deletes the files of TempFilesList that exist (errors ignored) and
+    // Deletes the files and folders of TempFilesList that exist (errors ignored) and
     // forgets them; frees the shown list and the rows.
     void Release();
 };

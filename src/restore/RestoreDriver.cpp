@@ -19,6 +19,7 @@
 #include "foundation/text/Translate.h"
 #include "platform/DriveTable.h"
 #include "restore/BackupContentState.h"
+#include "restore/RestoreDriverSupport.h"
 #include "restore/RestoreProgress.h"
 #include "restore/RestoreSelection.h"
 
@@ -28,34 +29,6 @@
 namespace {
 
 const QString kRestoreRule = QString(40, QLatin1Char('-'));
-
-QString quoted(const QString &s)
-{
-    return QLatin1Char('"') + s + QLatin1Char('"');
-}
-
-QString backupMissingText(const QString &folder)
-{
-    return Format(Tr(QStringLiteral("[290]Резервная копия \"%s\" недоступна. Убедитесь в ее наличии на диске.")),
-                  folder);
-}
-
-QString diskMissingText(const QString &path)
-{
-    return Format(Tr(QStringLiteral("[1106]Диск \"%s\" недоступен.")), ExtractDisk(path));
-}
-
-bool hostFileExists(const QString &path)
-{
-    const QString host = platform::ToHostPath(path);
-    return !host.isEmpty() && QFileInfo(host).isFile();
-}
-
-bool hostFolderExists(const QString &path)
-{
-    const QString host = platform::ToHostPath(path);
-    return !host.isEmpty() && QFileInfo(host).isDir();
-}
 
 } // namespace
 
@@ -154,7 +127,7 @@ QString TRestoreDriver::RestoreFromOneBackup(const TBackup &backup)
     TMassStoragePath places;
     ParseStoragePaths(backup.StoragePaths, places);
     if (places.isEmpty())
-        return backupMissingText(QString());
+        return BackupMissingText(QString());
     TStoragePath place = PlaceIx >= 0 && PlaceIx < places.size() ? places[PlaceIx] : places.front();
     if (place.TypePath == ckLocal && !IsUNCpath(place.FullPath))
         place.FullPath = VolumeToNormal(place.FullPath);
@@ -162,7 +135,9 @@ QString TRestoreDriver::RestoreFromOneBackup(const TBackup &backup)
     log(place.FullPath, true);
 
     const bool copying = RestoreMode == rmToSource || RestoreMode == rmToFolder;
-    if (backup.IsArchive != 0 || place.TypePath != ckLocal) {
+    if (backup.IsArchive == 1 && place.TypePath == ckLocal) {
+        error = restoreZip(backup, place.FullPath);
+    } else if (backup.IsArchive != 0 || place.TypePath != ckLocal) {
         error = Tr(QStringLiteral("[9760]Восстановление из этой резервной копии пока не поддерживается."));
         log(QStringLiteral("Error: ") + error);
     } else if (!copying) {
@@ -190,8 +165,8 @@ QString TRestoreDriver::RestoreFromOneBackup(const TBackup &backup)
 
 QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStoragePath &place)
 {
-    if (!hostFolderExists(place.FullPath))
-        return backupMissingText(place.FullPath);
+    if (!HostFolderExists(place.FullPath))
+        return BackupMissingText(place.FullPath);
     if (RestoreMode == rmToFolder) {
         log(Tr(QStringLiteral("[367]Папка для восстановления")) + QStringLiteral(": ") + Folder);
         const QString space = CheckRestoreFreeSpace(Folder, 1, state_.CheckedSize, cancelled());
@@ -222,14 +197,14 @@ QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStorageP
         }
         const QString source = VolumeToNormal(AddSlesh(place.FullPath) + inner);
         if (IsVolumeNamePresent(source))
-            return diskMissingText(source);
+            return DiskMissingText(source);
         if (IsVolumeNamePresent(target))
-            return diskMissingText(target);
-        if (e.IsFile && !hostFileExists(source)) {
+            return DiskMissingText(target);
+        if (e.IsFile && !HostFileExists(source)) {
             ++ErrorCount;
             log(QStringLiteral("Error: ") + Format(Tr(QStringLiteral("[154]Файл \"%s\" не найден.")), source));
-            if (!hostFolderExists(place.FullPath))
-                return backupMissingText(place.FullPath);
+            if (!HostFolderExists(place.FullPath))
+                return BackupMissingText(place.FullPath);
             continue;
         }
         const QString folder = e.IsFile ? ExtractFilePath(target) : target;
@@ -244,7 +219,7 @@ QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStorageP
         if (!e.IsFile) {
             const QString made = DeleteSlesh(target);
             setTimesAndAttributes(made, i);
-            log(Tr(QStringLiteral("[1221]Создана папка")) + QStringLiteral(": ") + quoted(made));
+            log(Tr(QStringLiteral("[1221]Создана папка")) + QStringLiteral(": ") + RestoreQuoted(made));
             continue;
         }
         const qint64 checkedSize = state_.CheckedSize;
@@ -254,8 +229,8 @@ QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStorageP
         if (!copyError.isEmpty()) {
             if (cancelled())
                 return QString();
-            if (!hostFolderExists(place.FullPath))
-                return backupMissingText(place.FullPath);
+            if (!HostFolderExists(place.FullPath))
+                return BackupMissingText(place.FullPath);
             ++ErrorCount;
             log(QStringLiteral("Error: ") + Format(Tr(QStringLiteral("[639]Ошибка копирования файла \"%s\"")), source) +
                 QStringLiteral("  ") + copyError);
@@ -265,7 +240,7 @@ QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStorageP
         if (progress_.ProcessMessages)
             progress_.ProcessMessages();
         if (entryLines)
-            log(Tr(QStringLiteral("[832]Восстановлен")) + QStringLiteral(": ") + quoted(target));
+            log(Tr(QStringLiteral("[832]Восстановлен")) + QStringLiteral(": ") + RestoreQuoted(target));
         progress_.BytesBefore += e.Size;
         setTimesAndAttributes(target, i);
     }
@@ -287,8 +262,8 @@ void TRestoreDriver::setTimesAndAttributes(const QString &target, qint64 index)
 QString TRestoreDriver::openLocalEntry(const TBackup &backup, const TStoragePath &place)
 {
     Q_UNUSED(backup);
-    if (!hostFolderExists(place.FullPath))
-        return backupMissingText(place.FullPath);
+    if (!HostFolderExists(place.FullPath))
+        return BackupMissingText(place.FullPath);
     QString error;
     const QString inner = InnerPath(state_.ShownFilesList, FocusedIx, QStringLiteral("\\"), error);
     if (!error.isEmpty())
@@ -304,7 +279,7 @@ void TRestoreDriver::openEntry()
     if (OpenPath.isEmpty())
         throw EAssertionFailed(QStringLiteral("RestoreFromOneBackup: nothing to open"));
     if (OpenIsFile) {
-        if (!hostFileExists(OpenPath)) {
+        if (!HostFileExists(OpenPath)) {
             if (Warning)
                 Warning(Format(Tr(QStringLiteral("[154]Файл \"%s\" не найден.")), OpenPath));
             return;
@@ -327,7 +302,7 @@ void TRestoreDriver::openEntry()
             ErrorBox(MySysErrorMessage(code) + QStringLiteral("\r\n") + OpenPath);
         return;
     }
-    if (!hostFolderExists(OpenPath)) {
+    if (!HostFolderExists(OpenPath)) {
         if (Warning)
             Warning(Format(Tr(QStringLiteral("[1214]Папка \"%s\" не найдена.")), OpenPath));
         return;

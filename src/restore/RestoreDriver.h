@@ -67,7 +67,27 @@ public:
     // Per-entry log lines are written for backups of at most this many files.
     static constexpr qint64 kEntryLogLimit = 10000;
 
+    // ---- archives
+    // The folder entries are unpacked into (empty: to their source paths);
+    // the temporary folder (empty: the setting "TempFolder").
+    QString ExtractFolder;
+    QString TempFolder;
+    // Entries unpacked for a remote source, to be uploaded from ExtractFolder.
+    struct TUnpacked {
+        qint64 Index; // in the shown files list
+        QString LocalPath;
+        qint64 Size;
+    };
+    QList<TUnpacked> Unpacked;
+
 private:
+    // ZIP backups (RestoreZip.cpp): archiveFile is the local path of the
+    // archive or of its first volume.
+    QString restoreZip(const TBackup &backup, const QString &archiveFile);
+    QString checkLocalVolumes(const TBackup &backup, const QString &archiveFile);
+    QString prepareExtractFolder();
+    QString temporaryFolder() const;
+
     QString restorePlainLocal(const TBackup &backup, const TStoragePath &place);
     QString openLocalEntry(const TBackup &backup, const TStoragePath &place);
     void openEntry();
