@@ -137,6 +137,8 @@ QString TRestoreDriver::RestoreFromOneBackup(const TBackup &backup)
     const bool copying = RestoreMode == rmToSource || RestoreMode == rmToFolder;
     if (backup.IsArchive == 1 && place.TypePath == ckLocal) {
         error = restoreZip(backup, place.FullPath);
+    } else if (backup.IsArchive == 2 && place.TypePath == ckLocal) {
+        error = restoreSevenZip(backup, place.FullPath);
     } else if (backup.IsArchive != 0 || place.TypePath != ckLocal) {
         error = Tr(QStringLiteral("[9760]Восстановление из этой резервной копии пока не поддерживается."));
         log(QStringLiteral("Error: ") + error);

@@ -95,6 +95,10 @@ private:
     void log(const QString &line, bool bold = false);
     bool cancelled() const;
 
+    // 7z backups (RestoreSevenZip.cpp): archiveFile is the local path of the
+    // archive as stored; a set of volumes lies beside it as "name.7z.001", ...
+    QString restoreSevenZip(const TBackup &backup, const QString &archiveFile);
+
     TBackupContentState &state_;
     TRestoreProgress &progress_;
     QStringList permissions_;
