@@ -12,6 +12,7 @@
 #include "restore/RestoreDriver.h"
 #include "restore/RestoreProgress.h"
 #include "restore/RestoreSelection.h"
+#include "RestoreTestSupport.h"
 #include "support/BackupFixture.h"
 #include "support/CatalogueBuilder.h"
 #include "support/FakeTranslation.h"
@@ -113,10 +114,7 @@ protected:
         ASSERT_EQ(state_.LoadRows(cn_.get()), "");
         ASSERT_EQ(state_.LoadFilesLists(cn_.get(), {0, 1}), "");
         checkAll();
-        driver_.Log = [this](const QString &line, bool) { log_ << line; };
-        driver_.Information = [this](const QString &t) { boxes_ << QStringLiteral("info:") + t; };
-        driver_.Warning = [this](const QString &t) { boxes_ << QStringLiteral("warning:") + t; };
-        driver_.ErrorBox = [this](const QString &t) { boxes_ << QStringLiteral("error:") + t; };
+        RecordDriverOutput(driver_, log_, boxes_);
         progress_.Cancelled = &state_.RestCancelled;
     }
     void checkAll()
@@ -127,19 +125,9 @@ protected:
                 state_.CheckedIx.push_back(qint64(i));
         state_.CountChecked();
     }
-    qint64 indexOf(const QString &name) const
-    {
-        for (size_t i = 0; i < state_.ShownFilesList.size(); ++i)
-            if (state_.ShownFilesList[i].SourcePath == name)
-                return qint64(i);
-        return -1;
-    }
+    qint64 indexOf(const QString &name) const { return ShownEntryIndex(state_.ShownFilesList, name); }
     QString sourceHost(const QString &rel) const { return fx_->SourceHost + QLatin1Char('/') + rel; }
-    QByteArray readHost(const QString &path) const
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    QByteArray readHost(const QString &path) const { return ReadHostBytes(path); }
     QString errorLines() const { return log_.filter(QStringLiteral("Error:")).join(QLatin1Char('\n')); }
 
     TestDir dir_;
