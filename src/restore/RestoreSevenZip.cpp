@@ -58,16 +58,11 @@ QString sevenZipSizeText(quint64 inArchive, qint64 inList)
 
 QString TRestoreDriver::restoreSevenZip(const TBackup &backup, const QString &archiveFile)
 {
-    QString error = checkLocalVolumes(backup, archiveFile);
-    if (!error.isEmpty())
-        return error;
-    state_.ArchivePath = archiveFile;
-    const bool copying = RestoreMode == rmToSource || RestoreMode == rmToFolder;
-    if (RestoreMode == rmToSource && state_.SourceKind != ckLocal)
-        return Tr(QStringLiteral("[9760]Восстановление из этой резервной копии пока не поддерживается."));
-    error = prepareExtractFolder();
+    std::vector<TArchiveEntry> entries;
+    const QString error = beginArchiveRestore(backup, archiveFile, entries);
     if (!error.isEmpty() || cancelled())
         return error;
+    const bool copying = RestoreMode == rmToSource || RestoreMode == rmToFolder;
 
     TComPtr<I7zInArchive> archive;
     try {
@@ -80,26 +75,9 @@ QString TRestoreDriver::restoreSevenZip(const TBackup &backup, const QString &ar
     }
     const auto closing = qScopeGuard([&] { archive->Close(); });
 
-    std::vector<TArchiveEntry> entries;
-    if (copying) {
-        if (state_.CheckedIx.empty())
-            throw EAssertionFailed(QStringLiteral("restoreSevenZip: no checked entry"));
-        entries = SelectArchiveEntries(state_.ShownFilesList, backup.id, state_.CheckedIx, ExtractFolder);
-    } else {
-        entries.push_back(FocusedArchiveEntry(state_.ShownFilesList, FocusedIx, ExtractFolder));
-    }
-
-    RestoredCount = ErrorCount = 0;
-    bool adminHint = false;
-    const auto logError = [&](const QString &line) {
-        log(line);
-        if (line.contains(QLatin1String("Access Denied")) || line.contains(QLatin1String("Cannot create")) ||
-            line.contains(QLatin1String("Permission denied")))
-            adminHint = true;
-    };
     const auto failEntry = [&](const TArchiveEntry &e, const QString &text) {
         ++ErrorCount;
-        logError(QStringLiteral("Error: ") + RestoreQuoted(e.Target) + QStringLiteral(", ") + text);
+        logEntryError(QStringLiteral("Error: ") + RestoreQuoted(e.Target) + QStringLiteral(", ") + text);
     };
 
     // The archive's files by inner path.
@@ -109,40 +87,19 @@ QString TRestoreDriver::restoreSevenZip(const TBackup &backup, const QString &ar
         if (!archive->GetItemIsFolder(item))
             items.Add(archive->GetItemPath(item), int(item));
 
-    // Folders are made here and get their times once their contents are in;
-    // files are looked for in the archive, each search starting after the
-    // last find, so entries in archive order are found in one step each.
-    QList<size_t> madeFolders;
+    // Folders are made here; files are looked for in the archive, each
+    // search starting after the last find, so entries in archive order are
+    // found in one step each.
+    std::vector<size_t> madeFolders;
     QHash<quint32, size_t> entryOfItem;
     QList<quint32> wanted;
     int lastFound = -1;
-    for (size_t k = 0; k < entries.size(); ++k) {
+    for (size_t k : makeArchiveFolders(entries, madeFolders)) {
         const TArchiveEntry &e = entries[k];
-        if (e.Target.isEmpty()) {
-            // A name that would leave the target fails its entry; nothing is written.
-            ++ErrorCount;
-            logError(QStringLiteral("Error: ") + e.Error);
-            continue;
-        }
-        if (!e.IsFile) {
-            QString folderError;
-            MyForceDirectories(e.Target, folderError);
-            if (!folderError.isEmpty()) {
-                log(QStringLiteral("Warning: ") + e.Target + QStringLiteral(", ") + folderError);
-                continue;
-            }
-            if (!copying) {
-                OpenPath = DeleteSlesh(e.Target);
-                OpenIsFile = false;
-                RestoredCount = 1;
-            }
-            madeFolders << k;
-            continue;
-        }
         const int item = items.Search(e.InnerPath, lastFound);
         lastFound = item;
         if (item < 0 || entryOfItem.contains(quint32(item))) {
-            failEntry(e, Format(Tr(QStringLiteral("[154]Файл \"%s\" не найден.")), AddSlesh(archiveFile) + e.InnerPath));
+            failMissingArchiveEntry(archiveFile, e);
             continue;
         }
         // An item of another size is not the file the list describes.
@@ -226,13 +183,7 @@ QString TRestoreDriver::restoreSevenZip(const TBackup &backup, const QString &ar
                        QLatin1Char(' ') + e.message();
         }
     }
-    // A folder's times and attributes come after its contents, which would
-    // change its time, and a read-only one would refuse them.
-    if (copying && state_.SourceKind == ckLocal)
-        for (size_t k : std::as_const(madeFolders))
-            setTimesAndAttributes(DeleteSlesh(entries[k].Target), entries[k].Index);
-    if (adminHint)
-        log(QStringLiteral("Info: ") +
-            Tr(QStringLiteral("[531]Запустите Varnok Backup с повышенными правами (от имени администратора) и повторите попытку.")));
+    setArchiveFolderTimes(entries, madeFolders);
+    adviseElevation();
     return QString();
 }

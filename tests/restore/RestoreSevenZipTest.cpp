@@ -20,6 +20,7 @@
 #include "support/SevenZipArchives.h"
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
+#include "RestoreTestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -29,13 +30,25 @@
 
 namespace {
 
+// A 7z packing and the tool's switches for it.
+struct SevenZipPacking {
+    QString password;
+    QStringList switches;
+    int volumeKiB = 0;
+};
+
+SevenZipPacking sevenZip(const QString &password, const QStringList &switches, int volumeKiB = 0)
+{
+    return {password, QStringList{QStringLiteral("-mx=1")} + switches, volumeKiB}; // -mx=1: fast to make
+}
+
 // A full and an incremental backup of a small tree, both packed by 7z;
 // c.bin is big enough for the library to report progress inside it.
 class SevenZipRestore : public ::testing::Test {
 protected:
     void SetUp() override { TranslateCommonStrings(); }
 
-    void makeBackups(const BackupFixture::Packing &packing)
+    void makeBackups(const SevenZipPacking &packing)
     {
         cn_ = MakeTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
         fx_ = std::make_unique<BackupFixture>(cn_.get(), dir_.file(QStringLiteral("fx")));
@@ -43,17 +56,15 @@ protected:
         fx_->WriteFile(QStringLiteral("dir1/b.txt"), "b-full");
         fx_->WriteFile(QStringLiteral("dir1/c.bin"), PseudoRandom(kBigSize, 5));
         fx_->MakeFolder(QStringLiteral("empty"));
-        fx_->RunBackup(1, packing);
+        fx_->SevenZipSwitches = packing.switches;
+        fx_->RunBackup(1, {2, packing.password, packing.volumeKiB});
         fx_->WriteFile(QStringLiteral("dir1/b.txt"), "b-incremental");
-        fx_->RunBackup(3, packing);
+        fx_->RunBackup(3, {2, packing.password, packing.volumeKiB});
         state_.backups_st_in = QStringLiteral("%1,%2").arg(fx_->BackupIds[0]).arg(fx_->BackupIds[1]);
         ASSERT_EQ(state_.LoadRows(cn_.get()), "");
         ASSERT_EQ(state_.LoadFilesLists(cn_.get(), {0, 1}), "");
         checkRoots();
-        driver_.Log = [this](const QString &line, bool) { log_ << line; };
-        driver_.Information = [this](const QString &t) { boxes_ << QStringLiteral("info:") + t; };
-        driver_.Warning = [this](const QString &t) { boxes_ << QStringLiteral("warning:") + t; };
-        driver_.ErrorBox = [this](const QString &t) { boxes_ << QStringLiteral("error:") + t; };
+        RecordDriverOutput(driver_, log_, boxes_);
         driver_.TempFolder = platform::FromHostPath(dir_.file(QStringLiteral("temp")));
         QDir().mkpath(dir_.file(QStringLiteral("temp")));
         progress_.Cancelled = &state_.RestCancelled;
@@ -71,20 +82,9 @@ protected:
         state_.CheckedIx = {indexOf(name)};
         state_.CountChecked();
     }
-    qint64 indexOf(const QString &name) const
-    {
-        for (size_t i = 0; i < state_.ShownFilesList.size(); ++i)
-            if (state_.ShownFilesList[i].SourcePath == name)
-                return qint64(i);
-        return -1;
-    }
+    qint64 indexOf(const QString &name) const { return ShownEntryIndex(state_.ShownFilesList, name); }
     QString archiveHost(int backup) const { return platform::ToHostPath(fx_->CopyFolders[backup]); }
     QString sourceHost(const QString &rel) const { return fx_->SourceHost + QLatin1Char('/') + rel; }
-    static QByteArray readHost(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
     QString errorLines() const { return log_.filter(QStringLiteral("Error:")).join(QLatin1Char('\n')); }
     QString restoreToSource()
     {
@@ -116,20 +116,9 @@ protected:
     QStringList log_, boxes_;
 };
 
-BackupFixture::Packing sevenZip(const QString &password, QStringList switches, int volumeKiB = 0)
-{
-    BackupFixture::Packing p;
-    p.IsArchive = 2;
-    p.Password = password;
-    p.SplitKiB = volumeKiB;
-    p.SevenZipSwitches = QStringList{QStringLiteral("-mx=1")} + switches; // fast to make
-
-    return p;
-}
-
 struct PackingCase {
     const char *name;
-    BackupFixture::Packing packing;
+    SevenZipPacking packing;
 };
 
 class SevenZipPackings : public SevenZipRestore, public ::testing::WithParamInterface<PackingCase> {};
@@ -138,17 +127,10 @@ TEST_P(SevenZipPackings, ModesOneAndTwoGiveBackEveryFileByteForByte)
 {
     makeBackups(GetParam().packing);
     const TDateTime modified = EncodeDateTime(2021, 3, 4, 5, 6, 7);
-    for (TSourceFile &e : state_.ShownFilesList)
-        if (e.IsFile)
-            e.ModifDate = modified;
-    state_.ShownFilesList[size_t(indexOf(QStringLiteral("a.txt")))].Attr = 1;
-
+    MarkShownFiles(state_.ShownFilesList, modified, QStringLiteral("a.txt"));
     // Mode 2: the whole inner path below the chosen folder.
     const QString outHost = dir_.file(QStringLiteral("out"));
-    QDir().mkpath(outHost);
-    driver_.RestoreMode = rmToFolder;
-    driver_.Folder = platform::FromHostPath(outHost);
-    EXPECT_EQ(driver_.RestoreSelectedBackups({0, 1}), "");
+    EXPECT_EQ(RestoreIntoHostFolder(driver_, outHost, {0, 1}), "");
     EXPECT_EQ(errorLines(), "");
     EXPECT_EQ(driver_.TotalRestored, 3);
     EXPECT_EQ(driver_.TotalErrors, 0);
@@ -156,9 +138,9 @@ TEST_P(SevenZipPackings, ModesOneAndTwoGiveBackEveryFileByteForByte)
     QString error;
     const QString base = outHost + QLatin1Char('/') + InnerPath(state_.ShownFilesList, 0, QStringLiteral("/"), error) +
                          QLatin1Char('/');
-    EXPECT_EQ(readHost(base + QStringLiteral("a.txt")), "a-full");
-    EXPECT_EQ(readHost(base + QStringLiteral("dir1/b.txt")), "b-incremental");
-    EXPECT_EQ(readHost(base + QStringLiteral("dir1/c.bin")), PseudoRandom(kBigSize, 5));
+    EXPECT_EQ(ReadHostBytes(base + QStringLiteral("a.txt")), "a-full");
+    EXPECT_EQ(ReadHostBytes(base + QStringLiteral("dir1/b.txt")), "b-incremental");
+    EXPECT_EQ(ReadHostBytes(base + QStringLiteral("dir1/c.bin")), PseudoRandom(kBigSize, 5));
     EXPECT_TRUE(QFileInfo(base + QStringLiteral("empty")).isDir());
     EXPECT_EQ(QFileInfo(base + QStringLiteral("dir1/b.txt")).lastModified(), ToQDateTime(modified));
     const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
@@ -172,8 +154,8 @@ TEST_P(SevenZipPackings, ModesOneAndTwoGiveBackEveryFileByteForByte)
     EXPECT_EQ(restoreToSource(), "");
     EXPECT_EQ(errorLines(), "");
     EXPECT_EQ(driver_.TotalRestored, 3);
-    EXPECT_EQ(readHost(sourceHost(QStringLiteral("a.txt"))), "a-full");
-    EXPECT_EQ(readHost(sourceHost(QStringLiteral("dir1/b.txt"))), "b-incremental");
+    EXPECT_EQ(ReadHostBytes(sourceHost(QStringLiteral("a.txt"))), "a-full");
+    EXPECT_EQ(ReadHostBytes(sourceHost(QStringLiteral("dir1/b.txt"))), "b-incremental");
     EXPECT_EQ(QFileInfo(sourceHost(QStringLiteral("dir1/b.txt"))).lastModified(), ToQDateTime(modified));
     // Nothing but the restored files is left behind.
     EXPECT_EQ(filesBelow(fx_->SourceHost),
@@ -195,7 +177,7 @@ TEST_F(SevenZipRestore, EveryVolumeMustBeThere)
     ASSERT_TRUE(QFile::remove(platform::ToHostPath(second)));
     fx_->WriteFile(QStringLiteral("a.txt"), "the user's own");
     EXPECT_EQ(restoreToSource(), BackupMissingText(second));
-    EXPECT_EQ(readHost(sourceHost(QStringLiteral("a.txt"))), "the user's own");
+    EXPECT_EQ(ReadHostBytes(sourceHost(QStringLiteral("a.txt"))), "the user's own");
 }
 
 TEST_F(SevenZipRestore, AWrongPasswordFailsEachItemAndKeepsTheFiles)
@@ -206,7 +188,7 @@ TEST_F(SevenZipRestore, AWrongPasswordFailsEachItemAndKeepsTheFiles)
         b.ArchivePassword = QStringLiteral("wrong");
     fx_->WriteFile(QStringLiteral("a.txt"), "the user's own");
     EXPECT_EQ(restoreToSource(), "");
-    EXPECT_EQ(readHost(sourceHost(QStringLiteral("a.txt"))), "the user's own");
+    EXPECT_EQ(ReadHostBytes(sourceHost(QStringLiteral("a.txt"))), "the user's own");
     EXPECT_EQ(driver_.TotalRestored, 0);
     EXPECT_EQ(driver_.TotalErrors, 3);
     EXPECT_EQ(log_.filter(QStringLiteral("Wrong password")).size(), 3) << log_.join('\n').toStdString();
@@ -244,9 +226,9 @@ TEST_F(SevenZipRestore, ADamagedItemOrOneOfAnotherSizeFailsAloneAndKeepsItsFile)
     fx_->WriteFile(QStringLiteral("a.txt"), "the user's own a");
     state_.ShownFilesList[size_t(indexOf(QStringLiteral("a.txt")))].Size = 99;
     EXPECT_EQ(restoreToSource(), "");
-    EXPECT_EQ(readHost(sourceHost(QStringLiteral("dir1/c.bin"))), "the user's own c");
-    EXPECT_EQ(readHost(sourceHost(QStringLiteral("a.txt"))), "the user's own a");
-    EXPECT_EQ(readHost(sourceHost(QStringLiteral("dir1/b.txt"))), "b-incremental");
+    EXPECT_EQ(ReadHostBytes(sourceHost(QStringLiteral("dir1/c.bin"))), "the user's own c");
+    EXPECT_EQ(ReadHostBytes(sourceHost(QStringLiteral("a.txt"))), "the user's own a");
+    EXPECT_EQ(ReadHostBytes(sourceHost(QStringLiteral("dir1/b.txt"))), "b-incremental");
     EXPECT_EQ(driver_.TotalRestored, 1);
     EXPECT_EQ(driver_.TotalErrors, 2);
     const QString errors = errorLines();
@@ -272,7 +254,7 @@ TEST_F(SevenZipRestore, ACancelMidFileKeepsTheOldFileAndStops)
     checkOnly(QStringLiteral("c.bin"));
     EXPECT_EQ(restoreToSource(), "");
     TRestoreProgress::UiIntervalMs() = 40;
-    EXPECT_EQ(readHost(sourceHost(QStringLiteral("dir1/c.bin"))), "the user's own");
+    EXPECT_EQ(ReadHostBytes(sourceHost(QStringLiteral("dir1/c.bin"))), "the user's own");
     EXPECT_EQ(driver_.TotalRestored, 0);
     EXPECT_EQ(driver_.TotalErrors, 0);
     EXPECT_TRUE(log_.contains(QStringLiteral("Info: ") + Tr(QStringLiteral("[284]Операция была отменена"))))
@@ -284,14 +266,10 @@ TEST_F(SevenZipRestore, ACancelMidFileKeepsTheOldFileAndStops)
 TEST_F(SevenZipRestore, CraftedNamesWriteNothingOutsideTheTarget)
 {
     makeBackups(sevenZip(QString(), {QStringLiteral("-ms=on")}));
-    const QString outHost = dir_.file(QStringLiteral("box/out"));
-    QDir().mkpath(outHost);
     // Below the checked dir1 this name would climb to the test's own folder.
     state_.ShownFilesList[size_t(indexOf(QStringLiteral("b.txt")))].SourcePath = QStringLiteral("..\\..\\..\\b.txt");
     checkOnly(QStringLiteral("dir1"));
-    driver_.RestoreMode = rmToFolder;
-    driver_.Folder = platform::FromHostPath(outHost);
-    EXPECT_EQ(driver_.RestoreSelectedBackups({0, 1}), "");
+    EXPECT_EQ(RestoreIntoHostFolder(driver_, dir_.file(QStringLiteral("box/out")), {0, 1}), "");
     EXPECT_EQ(driver_.TotalRestored, 1); // c.bin
     EXPECT_EQ(driver_.TotalErrors, 1);
     EXPECT_EQ(filesBelow(dir_.file(QStringLiteral("box"))), QStringList{QStringLiteral("out/dir1/c.bin")});
@@ -309,7 +287,7 @@ TEST_F(SevenZipRestore, OpeningUnpacksTheFocusedEntryIntoAPrivateFolder)
         return 0;
     };
     driver_.Openers.TextEditor = [&](const QString &f, QString &) {
-        calls << QStringLiteral("edit ") + QString::fromUtf8(readHost(platform::ToHostPath(f)));
+        calls << QStringLiteral("edit ") + QString::fromUtf8(ReadHostBytes(platform::ToHostPath(f)));
         return 0;
     };
     driver_.Openers.ShowInFolder = [&](const QString &p, bool file) {
@@ -335,7 +313,7 @@ TEST_F(SevenZipRestore, OpeningUnpacksTheFocusedEntryIntoAPrivateFolder)
     const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     EXPECT_EQ(QFileInfo(host.section(QLatin1Char('/'), 0, temp.count(QLatin1Char('/')) + 1)).permissions() & others, 0);
-    EXPECT_EQ(readHost(host), "b-incremental");
+    EXPECT_EQ(ReadHostBytes(host), "b-incremental");
     state_.Release();
     EXPECT_EQ(filesBelow(temp), QStringList());
 }

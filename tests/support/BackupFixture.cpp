@@ -118,14 +118,14 @@ int BackupFixture::RunBackup(int backupType)
 }
 
 int BackupFixture::packSevenZip(const QString &folderHost, const QString &archiveHost, const Packing &packing,
-                                qint64 &bytes)
+                                qint64 &bytes) const
 {
     QStringList args{QStringLiteral("a"), QStringLiteral("-bd")};
     if (!packing.Password.isEmpty())
         args << QStringLiteral("-p") + packing.Password;
     if (packing.SplitKiB > 0)
         args << QStringLiteral("-v%1k").arg(packing.SplitKiB);
-    args << packing.SevenZipSwitches << archiveHost << QStringLiteral("*");
+    args << SevenZipSwitches << archiveHost << QStringLiteral("*");
     if (const QString error = Run7z(args, folderHost); !error.isEmpty()) {
         ADD_FAILURE() << error.toStdString();
         return 0;
