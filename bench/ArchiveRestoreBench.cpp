@@ -1,6 +1,7 @@
 // Restore of a full backup into a folder through the restore driver (its
-// log recorded), from a plain copy and from a ZIP archive made by the zip
-// tool, next to `cp -a` of the copy and `unzip -o -q` of the archive: 10 000
+// log recorded), from a plain copy, from a ZIP archive made by the zip tool
+// and from a solid 7z archive made by the 7z tool, next to `cp -a` of the
+// copy, `unzip -o -q` and `7z x -y` of the archives: 10 000
 // files of 1-64 KiB in 100 folders, and one file of 1 GiB. "fresh" restores
 // into an empty folder, "over" over the files of the run before.
 //   build/bench/archive_restore_bench [--benchmark_filter=...]
@@ -34,7 +35,7 @@ QByteArray textBytes(qint64 size, QRandomGenerator &gen)
     return out;
 }
 
-// One data set and its two full backups: a plain copy and a ZIP archive.
+// One data set and its three full backups: a plain copy, a ZIP and a 7z archive.
 struct DataSet {
     TestDir dir;
     TestInstallation install{dir};
@@ -64,9 +65,12 @@ struct DataSet {
         }
         fx->RunBackup(1);
         fx->RunBackup(1, {1, QString(), 0});
+        fx->SevenZipSwitches = {QStringLiteral("-mx=1"), QStringLiteral("-ms=on"), QStringLiteral("-mmt=4")};
+        fx->RunBackup(1, {2, QString(), 0});
     }
     QString plainHost() const { return platform::ToHostPath(fx->CopyFolders[0]); }
     QString zipHost() const { return platform::ToHostPath(fx->CopyFolders[1]); }
+    QString sevenZipHost() const { return platform::ToHostPath(fx->CopyFolders[2]); }
 };
 
 DataSet &dataSet(bool oneBigFile)
@@ -86,7 +90,7 @@ void run(const QString &program, const QStringList &args)
         qFatal("%s failed: %s", qPrintable(program), p.readAllStandardError().constData());
 }
 
-enum Way { DriverPlain, CpA, DriverZip, UnzipTool };
+enum Way { DriverPlain, CpA, DriverZip, UnzipTool, DriverSevenZip, SevenZipTool };
 
 void restoreBench(benchmark::State &st, bool oneBigFile, Way way, bool over)
 {
@@ -96,8 +100,9 @@ void restoreBench(benchmark::State &st, bool oneBigFile, Way way, bool over)
     TRestoreProgress progress;
     TRestoreDriver driver(state, progress);
     QStringList log;
-    if (way == DriverPlain || way == DriverZip) {
-        state.backups_st_in = QString::number(set.fx->BackupIds[way == DriverPlain ? 0 : 1]);
+    const bool driven = way == DriverPlain || way == DriverZip || way == DriverSevenZip;
+    if (driven) {
+        state.backups_st_in = QString::number(set.fx->BackupIds[way == DriverPlain ? 0 : way == DriverZip ? 1 : 2]);
         if (!state.LoadRows(set.cn.get()).isEmpty() || !state.LoadFilesLists(set.cn.get(), {0}).isEmpty())
             qFatal("cannot load the backup");
         state.CheckedIx = {0};
@@ -121,12 +126,17 @@ void restoreBench(benchmark::State &st, bool oneBigFile, Way way, bool over)
         switch (way) {
         case DriverPlain:
         case DriverZip:
+        case DriverSevenZip:
             if (!driver.RestoreSelectedBackups({0}).isEmpty() || driver.TotalErrors != 0)
                 qFatal("restore failed: %s", qPrintable(log.join(QLatin1Char('\n'))));
             break;
         case CpA: run(QStringLiteral("cp"), {QStringLiteral("-a"), set.plainHost() + QStringLiteral("/."), out}); break;
         case UnzipTool:
             run(QStringLiteral("unzip"), {QStringLiteral("-o"), QStringLiteral("-q"), set.zipHost(), QStringLiteral("-d"), out});
+            break;
+        case SevenZipTool:
+            run(QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"),
+                                       QStringLiteral("-o") + out, set.sevenZipHost()});
             break;
         }
     }
@@ -136,10 +146,10 @@ void restoreBench(benchmark::State &st, bool oneBigFile, Way way, bool over)
 const struct Registration {
     Registration()
     {
-        const char *ways[] = {"driver_plain", "cp_a", "driver_zip", "unzip"};
+        const char *ways[] = {"driver_plain", "cp_a", "driver_zip", "unzip", "driver_7z", "7z_x"};
         for (const bool big : {false, true})
             for (const bool over : {false, true})
-                for (int w = 0; w < 4; ++w) {
+                for (int w = 0; w < 6; ++w) {
                     const std::string name = std::string(big ? "one_1GiB_file/" : "10000_files/") +
                                              (over ? "over/" : "fresh/") + ways[w];
                     benchmark::RegisterBenchmark(name.c_str(), restoreBench, big, Way(w), over)
