@@ -113,17 +113,9 @@ protected:
         state_.backups_st_in = QStringLiteral("%1,%2").arg(full_).arg(inc_);
         ASSERT_EQ(state_.LoadRows(cn_.get()), "");
         ASSERT_EQ(state_.LoadFilesLists(cn_.get(), {0, 1}), "");
-        checkAll();
+        CheckShownRoots(state_);
         RecordDriverOutput(driver_, log_, boxes_);
         progress_.Cancelled = &state_.RestCancelled;
-    }
-    void checkAll()
-    {
-        state_.CheckedIx.clear();
-        for (size_t i = 0; i < state_.ShownFilesList.size(); ++i)
-            if (state_.ShownFilesList[i].Parent_ix == -1)
-                state_.CheckedIx.push_back(qint64(i));
-        state_.CountChecked();
     }
     qint64 indexOf(const QString &name) const { return ShownEntryIndex(state_.ShownFilesList, name); }
     QString sourceHost(const QString &rel) const { return fx_->SourceHost + QLatin1Char('/') + rel; }
@@ -149,10 +141,7 @@ TEST_F(PlainRestore, IntoAFolderEachEntryComesFromTheBackupOfItsVersion)
     MarkShownFiles(state_.ShownFilesList, modified, QStringLiteral("a.txt"));
     const QString outHost = dir_.file(QStringLiteral("out"));
     EXPECT_EQ(RestoreIntoHostFolder(driver_, outHost, {0, 1}), "");
-    EXPECT_EQ(errorLines(), "");
-    EXPECT_EQ(driver_.TotalRestored, 3);
-    EXPECT_EQ(driver_.TotalErrors, 0);
-    EXPECT_EQ(boxes_, QStringList{QStringLiteral("info:") + Tr(QStringLiteral("[709]Операция завершена"))});
+    ExpectCleanRestore(driver_, log_, boxes_, 3);
 
     // A checked root keeps its whole inner path below the folder.
     QString error;

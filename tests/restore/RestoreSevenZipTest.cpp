@@ -63,19 +63,11 @@ protected:
         state_.backups_st_in = QStringLiteral("%1,%2").arg(fx_->BackupIds[0]).arg(fx_->BackupIds[1]);
         ASSERT_EQ(state_.LoadRows(cn_.get()), "");
         ASSERT_EQ(state_.LoadFilesLists(cn_.get(), {0, 1}), "");
-        checkRoots();
+        CheckShownRoots(state_);
         RecordDriverOutput(driver_, log_, boxes_);
         driver_.TempFolder = platform::FromHostPath(dir_.file(QStringLiteral("temp")));
         QDir().mkpath(dir_.file(QStringLiteral("temp")));
         progress_.Cancelled = &state_.RestCancelled;
-    }
-    void checkRoots()
-    {
-        state_.CheckedIx.clear();
-        for (size_t i = 0; i < state_.ShownFilesList.size(); ++i)
-            if (state_.ShownFilesList[i].Parent_ix == -1)
-                state_.CheckedIx.push_back(qint64(i));
-        state_.CountChecked();
     }
     void checkOnly(const QString &name)
     {
@@ -131,10 +123,7 @@ TEST_P(SevenZipPackings, ModesOneAndTwoGiveBackEveryFileByteForByte)
     // Mode 2: the whole inner path below the chosen folder.
     const QString outHost = dir_.file(QStringLiteral("out"));
     EXPECT_EQ(RestoreIntoHostFolder(driver_, outHost, {0, 1}), "");
-    EXPECT_EQ(errorLines(), "");
-    EXPECT_EQ(driver_.TotalRestored, 3);
-    EXPECT_EQ(driver_.TotalErrors, 0);
-    EXPECT_EQ(boxes_, QStringList{QStringLiteral("info:") + Tr(QStringLiteral("[709]Операция завершена"))});
+    ExpectCleanRestore(driver_, log_, boxes_, 3);
     QString error;
     const QString base = outHost + QLatin1Char('/') + InnerPath(state_.ShownFilesList, 0, QStringLiteral("/"), error) +
                          QLatin1Char('/');

@@ -211,10 +211,7 @@ TEST_F(ZipRestore, ModesOneAndTwoGiveEveryFileBackByteForByte)
         MarkShownFiles(state_.ShownFilesList, modified, QStringLiteral("a.txt"));
         const QString out = dir_.file(QStringLiteral("out-%1").arg(c.packing.Password.size() + c.packing.SplitKiB));
         EXPECT_EQ(RestoreIntoHostFolder(driver_, out, {0, 1}), "");
-        EXPECT_EQ(errorLines(), "");
-        EXPECT_EQ(driver_.TotalRestored, 4);
-        EXPECT_EQ(driver_.TotalErrors, 0);
-        EXPECT_EQ(boxes_, QStringList{QStringLiteral("info:") + Tr(QStringLiteral("[709]Операция завершена"))});
+        ExpectCleanRestore(driver_, log_, boxes_, 4);
         QString error;
         const QString base = out + QLatin1Char('/') + InnerPath(state_.ShownFilesList, 0, QStringLiteral("/"), error);
         EXPECT_EQ(readHost(base + QStringLiteral("/a.txt")), "a-full");
