@@ -19,6 +19,7 @@
 #include "foundation/text/Translate.h"
 #include "platform/DriveTable.h"
 #include "restore/BackupContentState.h"
+#include "restore/RestoreConnect.h"
 #include "restore/RestoreProgress.h"
 #include "restore/RestoreSelection.h"
 
@@ -162,15 +163,34 @@ QString TRestoreDriver::RestoreFromOneBackup(const TBackup &backup)
     log(place.FullPath, true);
 
     const bool copying = RestoreMode == rmToSource || RestoreMode == rmToFolder;
-    if (backup.IsArchive != 0 || place.TypePath != ckLocal) {
-        error = Tr(QStringLiteral("[9760]Восстановление из этой резервной копии пока не поддерживается."));
-        log(QStringLiteral("Error: ") + error);
+    const bool remotePlace = place.TypePath != ckLocal;
+    const bool toRemoteSource = RestoreMode == rmToSource && state_.SourceKind != ckLocal;
+    current_ = &backup;
+    if (!remotePlace)
+        error = ConnectRestoreShare(place, &state_.RestCancelled, progress_.ProcessMessages,
+                                    [this](const QString &line) { log(line); });
+    if (RestoreMode == rmToSource && state_.SourceKind == ckLocal)
+        connectSourceShares(backup);
+    if (!error.isEmpty() || cancelled()) {
+        // the share did not open
+    } else if (backup.IsArchive != 0) {
+        QString archiveFile = place.FullPath;
+        if (remotePlace)
+            error = fetchArchiveToTemp(backup, place, archiveFile);
+        if (error.isEmpty() && !cancelled()) {
+            error = Tr(QStringLiteral("[9760]Восстановление из этой резервной копии пока не поддерживается."));
+            log(QStringLiteral("Error: ") + error);
+        }
+    } else if (remotePlace && toRemoteSource) {
+        log(QStringLiteral("Warning: ") + Tr(QStringLiteral("[336]Восстановление с сервера на сервер не поддерживается.")));
+    } else if (remotePlace) {
+        error = restorePlainRemote(backup, place);
     } else if (!copying) {
         error = openLocalEntry(backup, place);
-    } else if (RestoreMode == rmToFolder || state_.SourceKind == ckLocal) {
-        error = restorePlainLocal(backup, place);
+    } else if (toRemoteSource) {
+        error = uploadPlainCopies(backup, place);
     } else {
-        log(QStringLiteral("Warning: ") + Tr(QStringLiteral("[336]Восстановление с сервера на сервер не поддерживается.")));
+        error = restorePlainLocal(backup, place);
     }
 
     if (RestoreMode == rmOpen || RestoreMode == rmTextEditor || RestoreMode == rmShowInFolder) {
@@ -185,6 +205,8 @@ QString TRestoreDriver::RestoreFromOneBackup(const TBackup &backup)
     // Folders get their permissions after their contents.
     pendingACLs_->Apply();
     permissions_.clear();
+    endRemote();
+    current_ = nullptr;
     return error;
 }
 

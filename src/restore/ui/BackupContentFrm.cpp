@@ -230,6 +230,7 @@ void TBackupContentForm::buildForm()
     connect(btnSaveSource, &QPushButton::clicked, this, &TBackupContentForm::btnSaveSourceClick);
     connect(btnSaveDest, &QPushButton::clicked, this, &TBackupContentForm::btnSaveDestClick);
     connect(FilesListFrame, &TFilesListFrame::MESS_Checked, this, &TBackupContentForm::Checked);
+    BindRestoreCommands();
 }
 
 bool TBackupContentForm::eventFilter(QObject *watched, QEvent *event)
