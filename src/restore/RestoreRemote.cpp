@@ -484,13 +484,14 @@ QString TRestoreDriver::restorePlainRemote(const TBackup &backup, const TStorage
         }
         if (cancelled())
             return QString();
-        const QString stop = transferStopText(transferError, target);
-        if (!stop.isEmpty())
-            return stop;
-        // The link holds: this entry failed, the others still come, and the backup ends as failed.
         ++ErrorCount;
         error = copyFailedText(remote) + QStringLiteral("  ") + transferError;
         log(QStringLiteral("Error: ") + error);
+        // A lost link or disk ends the backup; while both hold the other
+        // entries still come, and the backup ends as failed.
+        const QString stop = transferStopText(transferError, target);
+        if (!stop.isEmpty())
+            return stop;
     }
     return error;
 }
@@ -621,14 +622,11 @@ QString TRestoreDriver::uploadOne(const TUploadItem &item, bool entryLine)
     if (!error.isEmpty()) {
         if (cancelled())
             return QString();
-        const QString stop = transferStopText(error, item.LocalPath);
-        if (!stop.isEmpty())
-            return stop;
-        // The link holds: this file failed, the others still go.
         ++ErrorCount;
         log(QStringLiteral("Error: ") + copyFailedText(item.LocalPath) + QStringLiteral("  ") + error);
         progress_.BytesTotal -= item.Size;
-        return QString();
+        // A lost link or disk ends the backup; while both hold the other files still go.
+        return transferStopText(error, item.LocalPath);
     }
     ++RestoredCount;
     if (entryLine)
