@@ -13,7 +13,9 @@
 #include "foundation/text/Translate.h"
 #include "restore/SummaryMerge.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 
 #include "platform/DriveTable.h"
@@ -226,7 +228,12 @@ void TBackupContentState::Release()
     FinalizeFilesList(ShownFilesList);
     for (const QString &file : std::as_const(TempFilesList)) {
         const QString host = platform::ToHostPath(file);
-        if (!host.isEmpty() && QFile::exists(host))
+        if (host.isEmpty())
+            continue;
+        // A private folder of fetched files comes after them: it is empty by then.
+        if (QFileInfo(host).isDir())
+            QDir().rmdir(host);
+        else if (QFile::exists(host))
             QFile::remove(host);
     }
     TempFilesList.clear();

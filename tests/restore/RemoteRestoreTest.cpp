@@ -370,6 +370,28 @@ TEST_P(RemotePlainRestore, IntoAFolderAndBackToTheSourceByteForByteWithDates)
     EXPECT_EQ(QFileInfo(fx_->SourceHost + QStringLiteral("/dir 1/b.txt")).lastModified(), ToQDateTime(modified));
 }
 
+TEST_P(RemotePlainRestore, AnOpenedFileIsFetchedIntoAPrivateFolderGoneAtClose)
+{
+    ASSERT_NO_FATAL_FAILURE(putBackupsOnServer());
+    ASSERT_NO_FATAL_FAILURE(load());
+    QStringList ran;
+    driver_.Openers.Run = [&](const QString &file) {
+        ran << QString::fromUtf8(hostBytes(platform::ToHostPath(file)));
+        return 0;
+    };
+    driver_.RestoreMode = rmOpen;
+    // The version shown comes from the incremental backup.
+    driver_.FocusedIx = indexOf(QStringLiteral("b.txt"));
+    EXPECT_EQ(driver_.RestoreSelectedBackups({0, 1}), "") << log_.join('\n').toStdString();
+    EXPECT_EQ(ran, QStringList{QStringLiteral("b-incremental")});
+    ASSERT_EQ(state_.TempFilesList.size(), 2);
+    const QString folder = platform::ToHostPath(state_.TempFilesList[1]);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    state_.Release();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
 TEST_P(RemotePlainRestore, NamesThatLeadOutOfTheTargetWriteNothing)
 {
     ASSERT_NO_FATAL_FAILURE(putBackupsOnServer());
