@@ -230,9 +230,8 @@ void TBackupContentState::Release()
         const QString host = platform::ToHostPath(file);
         if (host.isEmpty())
             continue;
-        // A private folder of fetched files comes after them: it is empty by then.
         if (QFileInfo(host).isDir())
-            QDir().rmdir(host);
+            QDir(host).removeRecursively(); // a private folder of entries unpacked for opening
         else if (QFile::exists(host))
             QFile::remove(host);
     }

@@ -72,8 +72,8 @@ public:
     // CheckedFilesCount and CheckedSize of CheckedIx (which is not empty).
     void CountChecked();
 
-    // Deletes the files of TempFilesList that exist and its folders once
-    // empty (errors ignored), forgets them; frees the shown list and the rows.
+    // Deletes the files and folders of TempFilesList that exist (errors ignored) and
+    // forgets them; frees the shown list and the rows.
     void Release();
 };
 

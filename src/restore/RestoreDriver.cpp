@@ -20,6 +20,7 @@
 #include "platform/DriveTable.h"
 #include "restore/BackupContentState.h"
 #include "restore/RestoreConnect.h"
+#include "restore/RestoreDriverSupport.h"
 #include "restore/RestoreProgress.h"
 #include "restore/RestoreSelection.h"
 
@@ -29,34 +30,6 @@
 namespace {
 
 const QString kRestoreRule = QString(40, QLatin1Char('-'));
-
-QString quoted(const QString &s)
-{
-    return QLatin1Char('"') + s + QLatin1Char('"');
-}
-
-QString backupMissingText(const QString &folder)
-{
-    return Format(Tr(QStringLiteral("[290]Резервная копия \"%s\" недоступна. Убедитесь в ее наличии на диске.")),
-                  folder);
-}
-
-QString diskMissingText(const QString &path)
-{
-    return Format(Tr(QStringLiteral("[1106]Диск \"%s\" недоступен.")), ExtractDisk(path));
-}
-
-bool hostFileExists(const QString &path)
-{
-    const QString host = platform::ToHostPath(path);
-    return !host.isEmpty() && QFileInfo(host).isFile();
-}
-
-bool hostFolderExists(const QString &path)
-{
-    const QString host = platform::ToHostPath(path);
-    return !host.isEmpty() && QFileInfo(host).isDir();
-}
 
 } // namespace
 
@@ -155,7 +128,7 @@ QString TRestoreDriver::RestoreFromOneBackup(const TBackup &backup)
     TMassStoragePath places;
     ParseStoragePaths(backup.StoragePaths, places);
     if (places.isEmpty())
-        return backupMissingText(QString());
+        return BackupMissingText(QString());
     TStoragePath place = PlaceIx >= 0 && PlaceIx < places.size() ? places[PlaceIx] : places.front();
     if (place.TypePath == ckLocal && !IsUNCpath(place.FullPath))
         place.FullPath = VolumeToNormal(place.FullPath);
@@ -177,7 +150,10 @@ QString TRestoreDriver::RestoreFromOneBackup(const TBackup &backup)
         QString archiveFile = place.FullPath;
         if (remotePlace)
             error = fetchArchiveToTemp(backup, place, archiveFile);
-        if (error.isEmpty() && !cancelled()) {
+        if (!error.isEmpty() || cancelled()) {
+        } else if (backup.IsArchive == 1) {
+            error = restoreZip(backup, archiveFile);
+        } else {
             error = Tr(QStringLiteral("[9760]Восстановление из этой резервной копии пока не поддерживается."));
             log(QStringLiteral("Error: ") + error);
         }
@@ -212,8 +188,8 @@ QString TRestoreDriver::RestoreFromOneBackup(const TBackup &backup)
 
 QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStoragePath &place)
 {
-    if (!hostFolderExists(place.FullPath))
-        return backupMissingText(place.FullPath);
+    if (!HostFolderExists(place.FullPath))
+        return BackupMissingText(place.FullPath);
     if (RestoreMode == rmToFolder) {
         log(Tr(QStringLiteral("[367]Папка для восстановления")) + QStringLiteral(": ") + Folder);
         const QString space = CheckRestoreFreeSpace(Folder, 1, state_.CheckedSize, cancelled());
@@ -244,14 +220,14 @@ QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStorageP
         }
         const QString source = VolumeToNormal(AddSlesh(place.FullPath) + inner);
         if (IsVolumeNamePresent(source))
-            return diskMissingText(source);
+            return DiskMissingText(source);
         if (IsVolumeNamePresent(target))
-            return diskMissingText(target);
-        if (e.IsFile && !hostFileExists(source)) {
+            return DiskMissingText(target);
+        if (e.IsFile && !HostFileExists(source)) {
             ++ErrorCount;
             log(QStringLiteral("Error: ") + Format(Tr(QStringLiteral("[154]Файл \"%s\" не найден.")), source));
-            if (!hostFolderExists(place.FullPath))
-                return backupMissingText(place.FullPath);
+            if (!HostFolderExists(place.FullPath))
+                return BackupMissingText(place.FullPath);
             continue;
         }
         const QString folder = e.IsFile ? ExtractFilePath(target) : target;
@@ -266,7 +242,7 @@ QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStorageP
         if (!e.IsFile) {
             const QString made = DeleteSlesh(target);
             setTimesAndAttributes(made, i);
-            log(Tr(QStringLiteral("[1221]Создана папка")) + QStringLiteral(": ") + quoted(made));
+            log(Tr(QStringLiteral("[1221]Создана папка")) + QStringLiteral(": ") + RestoreQuoted(made));
             continue;
         }
         const qint64 checkedSize = state_.CheckedSize;
@@ -276,8 +252,8 @@ QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStorageP
         if (!copyError.isEmpty()) {
             if (cancelled())
                 return QString();
-            if (!hostFolderExists(place.FullPath))
-                return backupMissingText(place.FullPath);
+            if (!HostFolderExists(place.FullPath))
+                return BackupMissingText(place.FullPath);
             ++ErrorCount;
             log(QStringLiteral("Error: ") + Format(Tr(QStringLiteral("[639]Ошибка копирования файла \"%s\"")), source) +
                 QStringLiteral("  ") + copyError);
@@ -287,7 +263,7 @@ QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStorageP
         if (progress_.ProcessMessages)
             progress_.ProcessMessages();
         if (entryLines)
-            log(Tr(QStringLiteral("[832]Восстановлен")) + QStringLiteral(": ") + quoted(target));
+            log(Tr(QStringLiteral("[832]Восстановлен")) + QStringLiteral(": ") + RestoreQuoted(target));
         progress_.BytesBefore += e.Size;
         setTimesAndAttributes(target, i);
     }
@@ -309,8 +285,8 @@ void TRestoreDriver::setTimesAndAttributes(const QString &target, qint64 index)
 QString TRestoreDriver::openLocalEntry(const TBackup &backup, const TStoragePath &place)
 {
     Q_UNUSED(backup);
-    if (!hostFolderExists(place.FullPath))
-        return backupMissingText(place.FullPath);
+    if (!HostFolderExists(place.FullPath))
+        return BackupMissingText(place.FullPath);
     QString error;
     const QString inner = InnerPath(state_.ShownFilesList, FocusedIx, QStringLiteral("\\"), error);
     if (!error.isEmpty())
@@ -326,7 +302,7 @@ void TRestoreDriver::openEntry()
     if (OpenPath.isEmpty())
         throw EAssertionFailed(QStringLiteral("RestoreFromOneBackup: nothing to open"));
     if (OpenIsFile) {
-        if (!hostFileExists(OpenPath)) {
+        if (!HostFileExists(OpenPath)) {
             if (Warning)
                 Warning(Format(Tr(QStringLiteral("[154]Файл \"%s\" не найден.")), OpenPath));
             return;
@@ -349,7 +325,7 @@ void TRestoreDriver::openEntry()
             ErrorBox(MySysErrorMessage(code) + QStringLiteral("\r\n") + OpenPath);
         return;
     }
-    if (!hostFolderExists(OpenPath)) {
+    if (!HostFolderExists(OpenPath)) {
         if (Warning)
             Warning(Format(Tr(QStringLiteral("[1214]Папка \"%s\" не найдена.")), OpenPath));
         return;

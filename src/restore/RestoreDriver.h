@@ -79,13 +79,24 @@ public:
     // Per-entry log lines are written for backups of at most this many files.
     static constexpr qint64 kEntryLogLimit = 10000;
 
+    // ---- archives
+    // The folder entries are unpacked into (empty: to their source paths);
+    // the temporary folder (empty: the setting "TempFolder").
+    QString ExtractFolder;
+    QString TempFolder;
+    // Entries unpacked for a remote source, to be uploaded from ExtractFolder.
+    struct TUnpacked {
+        qint64 Index; // in the shown files list
+        QString LocalPath;
+        qint64 Size;
+    };
+    QList<TUnpacked> Unpacked;
+
     // --- Remote places, remote sources and shares (RestoreRemote.cpp) ---
     // The catalogue that gets the Garbage rows of the temporary folders,
     // and the task of the shown backups (its id as text).
     TSQLiteConnection *Catalogue = nullptr;
     QString TaskId;
-    // The temporary folder; empty: the parameter "TempFolder".
-    QString TempFolder;
 
     // Downloads the remote archive of place with all its volumes into the
     // temporary folder "restore"; localArchive: the local path of its first
@@ -100,8 +111,13 @@ public:
     QString uploadRestored(const QList<TUploadItem> &list);
 
 private:
+    // ZIP backups (RestoreZip.cpp): archiveFile is the local path of the
+    // archive or of its first volume.
+    QString restoreZip(const TBackup &backup, const QString &archiveFile);
+    QString checkLocalVolumes(const TBackup &backup, const QString &archiveFile);
+    QString prepareExtractFolder();
+    QString temporaryFolder() const;
     // Remote places and sources (RestoreRemote.cpp).
-    QString tempFolder() const;
     QString remoteKindName(int kind) const;
     // The saved connection of the backup's remote sources.
     QString sourceReference(const TBackup &backup) const;
@@ -120,6 +136,8 @@ private:
     QString ensureRemoteFolder(const QString &folder);
     void setRemoteAttrs(const QString &remote, const QString &permissions, double modifDate);
     QString uploadOne(const TUploadItem &item, bool entryLine);
+    // Unpacked holds what an archive gave for a remote source: uploaded.
+    QString uploadUnpacked();
     void connectSourceShares(const TBackup &backup);
     QString restorePlainRemote(const TBackup &backup, const TStoragePath &place);
     QString openRemoteEntry(const TStoragePath &place);

@@ -29,6 +29,7 @@
 #include "restore/BackupContentState.h"
 #include "restore/GarbageWorker.h"
 #include "restore/RestoreConnect.h"
+#include "restore/RestoreDriverSupport.h"
 #include "restore/RestoreProgress.h"
 #include "restore/RestoreSelection.h"
 
@@ -36,11 +37,6 @@
 #include <QRandomGenerator>
 
 namespace {
-
-QString remoteQuoted(const QString &s)
-{
-    return QLatin1Char('"') + s + QLatin1Char('"');
-}
 
 QString remoteFolderMadeError(const QString &folder)
 {
@@ -57,24 +53,6 @@ QString linkLostText(const QString &server)
     return Format(Tr(QStringLiteral("[535]Связь с %s сервером была прервана.")), server);
 }
 
-QString placeMissingText(const QString &folder)
-{
-    return Format(Tr(QStringLiteral("[290]Резервная копия \"%s\" недоступна. Убедитесь в ее наличии на диске.")),
-                  folder);
-}
-
-bool localFolderExists(const QString &path)
-{
-    const QString host = platform::ToHostPath(path);
-    return !host.isEmpty() && QFileInfo(host).isDir();
-}
-
-bool localFileExists(const QString &path)
-{
-    const QString host = platform::ToHostPath(path);
-    return !host.isEmpty() && QFileInfo(host).isFile();
-}
-
 // The name under which an upload lands before it replaces the object:
 // beside it, so that the rename stays on the server's file system.
 QString uploadTempName(const QString &remote)
@@ -84,17 +62,6 @@ QString uploadTempName(const QString &remote)
 }
 
 } // namespace
-
-QString TRestoreDriver::tempFolder() const
-{
-    if (!TempFolder.isEmpty())
-        return TempFolder;
-    try {
-        return GetParam(QStringLiteral("TempFolder"), QString());
-    } catch (const std::exception &) {
-        return QString();
-    }
-}
 
 QString TRestoreDriver::remoteKindName(int kind) const
 {
@@ -352,7 +319,7 @@ void TRestoreDriver::setRemoteAttrs(const QString &remote, const QString &permis
 
 QString TRestoreDriver::makeRestoreTempFolder(const QString &name, QString &folder)
 {
-    folder = AddSlesh(tempFolder()) + name;
+    folder = AddSlesh(temporaryFolder()) + name;
     const qint64 row = AddToGarbage(Catalogue, TaskId, QStringLiteral("NULL"), false, 1, folder, ckLocal, QString(),
                                     false);
     if (row > 0)
@@ -467,7 +434,7 @@ QString TRestoreDriver::restorePlainRemote(const TBackup &backup, const TStorage
         if (!e.IsFile) {
             const QString made = DeleteSlesh(target);
             setTimesAndAttributes(made, i);
-            log(Tr(QStringLiteral("[1221]Создана папка")) + QStringLiteral(": ") + remoteQuoted(made));
+            log(Tr(QStringLiteral("[1221]Создана папка")) + QStringLiteral(": ") + RestoreQuoted(made));
             continue;
         }
         progress_.BytesCurrent = 0;
@@ -476,7 +443,7 @@ QString TRestoreDriver::restorePlainRemote(const TBackup &backup, const TStorage
             if (cancelled())
                 return QString();
             if (entryLines)
-                log(Tr(QStringLiteral("[832]Восстановлен")) + QStringLiteral(": ") + remoteQuoted(target));
+                log(Tr(QStringLiteral("[832]Восстановлен")) + QStringLiteral(": ") + RestoreQuoted(target));
             ++RestoredCount;
             progress_.BytesBefore += e.Size;
             setTimesAndAttributes(target, i);
@@ -517,9 +484,9 @@ QString TRestoreDriver::openRemoteEntry(const TStoragePath &place)
         return error;
     // Each opened file gets a folder of its own, never a name others could hold.
     QString folderHost;
-    error = CreateUniqueFolder(tempFolder(), QStringLiteral("open-"), folderHost);
+    error = CreateUniqueFolder(temporaryFolder(), QStringLiteral("open-"), folderHost);
     if (!error.isEmpty())
-        return remoteFolderMadeError(tempFolder()) + QLatin1Char(' ') + error;
+        return remoteFolderMadeError(temporaryFolder()) + QLatin1Char(' ') + error;
     const QString folder = platform::FromHostPath(folderHost);
     state_.TempFilesList << folder;
     const QString remote = AddSleshNET(place.FullPath) + inner;
@@ -547,8 +514,8 @@ QString TRestoreDriver::openRemoteEntry(const TStoragePath &place)
 
 QString TRestoreDriver::uploadPlainCopies(const TBackup &backup, const TStoragePath &place)
 {
-    if (!localFolderExists(place.FullPath))
-        return placeMissingText(place.FullPath);
+    if (!HostFolderExists(place.FullPath))
+        return BackupMissingText(place.FullPath);
     QString error = connectRemote(state_.SourceKind, sourceReference(backup));
     if (!error.isEmpty() || cancelled())
         return error;
@@ -583,18 +550,18 @@ QString TRestoreDriver::uploadPlainCopies(const TBackup &backup, const TStorageP
         item.Permissions = e.Permissions;
         item.ModifDate = e.ModifDate;
         item.IsFile = e.IsFile;
-        if (e.IsFile && !localFileExists(item.LocalPath)) {
+        if (e.IsFile && !HostFileExists(item.LocalPath)) {
             ++ErrorCount;
             log(QStringLiteral("Error: ") + Format(Tr(QStringLiteral("[154]Файл \"%s\" не найден.")), item.LocalPath));
-            if (!localFolderExists(place.FullPath))
-                return placeMissingText(place.FullPath);
+            if (!HostFolderExists(place.FullPath))
+                return BackupMissingText(place.FullPath);
             continue;
         }
         error = uploadOne(item, entryLines);
         if (!error.isEmpty() || cancelled())
             return error;
-        if (!localFolderExists(place.FullPath))
-            return placeMissingText(place.FullPath);
+        if (!HostFolderExists(place.FullPath))
+            return BackupMissingText(place.FullPath);
     }
     return QString();
 }
@@ -631,7 +598,7 @@ QString TRestoreDriver::uploadOne(const TUploadItem &item, bool entryLine)
     ++RestoredCount;
     if (entryLine)
         log(Tr(QStringLiteral("[832]Восстановлен")) + QStringLiteral(": ")
-            + remoteQuoted(GetNetPath(remoteKind_, remoteReference_, item.RemotePath, true)));
+            + RestoreQuoted(GetNetPath(remoteKind_, remoteReference_, item.RemotePath, true)));
     progress_.BytesBefore += item.Size;
     setRemoteAttrs(item.RemotePath, item.Permissions, item.ModifDate);
     return QString();
@@ -642,7 +609,7 @@ QString TRestoreDriver::uploadRestored(const QList<TUploadItem> &list)
     log(QString());
     log(Format(Tr(QStringLiteral(
                    "[402]Копирование распакованных файлов из временной папки \"%s\" в исходное расположение на %s")),
-               AddSlesh(tempFolder()) + QStringLiteral("extracted"), remoteKindName(state_.SourceKind)));
+               AddSlesh(temporaryFolder()) + QStringLiteral("extracted"), remoteKindName(state_.SourceKind)));
     const QString error = connectRemote(state_.SourceKind, sourceReference(*current_));
     if (!error.isEmpty() || cancelled())
         return error;
@@ -662,11 +629,34 @@ QString TRestoreDriver::uploadRestored(const QList<TUploadItem> &list)
     return QString();
 }
 
+QString TRestoreDriver::uploadUnpacked()
+{
+    QList<TUploadItem> list;
+    for (const TUnpacked &u : std::as_const(Unpacked)) {
+        const TSourceFile &e = state_.ShownFilesList[size_t(u.Index)];
+        TUploadItem item;
+        QString error;
+        if (!GetTargetPathByChain(state_.ShownFilesList, u.Index, 1, item.RemotePath, QStringLiteral("/"), error)) {
+            ++ErrorCount;
+            log(QStringLiteral("Error: ") + error);
+            continue;
+        }
+        item.LocalPath = u.LocalPath;
+        item.Size = u.Size;
+        item.Permissions = e.Permissions;
+        item.ModifDate = e.ModifDate;
+        item.IsFile = e.IsFile;
+        list << item;
+    }
+    Unpacked.clear();
+    return uploadRestored(list);
+}
+
 QString TRestoreDriver::fetchArchiveToTemp(const TBackup &backup, const TStoragePath &place, QString &localArchive)
 {
-    const QString restoreFolder = AddSlesh(tempFolder()) + QStringLiteral("restore");
+    const QString restoreFolder = AddSlesh(temporaryFolder()) + QStringLiteral("restore");
     localArchive = AddSlesh(restoreFolder) + ExtractFileNameNET(place.FullPath);
-    QString error = CheckRestoreFreeSpace(tempFolder(), 2, backup.ArchiveSize, cancelled());
+    QString error = CheckRestoreFreeSpace(temporaryFolder(), 2, backup.ArchiveSize, cancelled());
     if (!error.isEmpty())
         return error;
     if (cancelled())

@@ -337,7 +337,9 @@ bool TVCLUnZip::Do_Unzip(int index, int &extracted)
     }
     TExtractTarget target(targetFolder_.get());
     if (!TestMode) {
-        const bool readOnlyTarget = existing.readOnly && !(ReplaceReadOnly && ClearReadOnly(fName));
+        // The new file is renamed over a read-only one, which keeps its mode
+        // until then: a failed entry leaves it as it was.
+        const bool readOnlyTarget = existing.readOnly && !ReplaceReadOnly;
         QString why;
         if (existing.isDirectory)
             why = MySysErrorMessage(EISDIR);

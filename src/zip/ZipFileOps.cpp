@@ -88,12 +88,6 @@ TTargetState TargetState(AtomicWriterFolder &folder, const QString &hostName)
     return targetStateOf(st);
 }
 
-bool ClearReadOnly(const QString &name)
-{
-    struct stat st;
-    return statOf(name, st) && ::chmod(QFile::encodeName(host(name)).constData(), st.st_mode | S_IWUSR) == 0;
-}
-
 QString ExtractFileExt(const QString &name)
 {
     const QString file = ExtractFileName(name);

@@ -26,7 +26,6 @@ TTargetState TargetState(const QString &name);
 // The same for a host path, looked up from the folder held open for the
 // entries being written there.
 TTargetState TargetState(AtomicWriterFolder &folder, const QString &hostName);
-bool ClearReadOnly(const QString &name);
 // (ExtractFilePath and ExtractFileName are those of foundation/files/PathText.h)
 QString ExtractFileExt(const QString &name); // with the dot
 QString ChangeFileExt(const QString &name, const QString &ext);

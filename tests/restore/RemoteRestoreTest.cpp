@@ -9,6 +9,7 @@
 #include "catalogue/SQLiteQuery.h"
 #include "catalogue/SavedConnections.h"
 #include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/files/ArchiveVolumes.h"
 #include "foundation/files/PathChain.h"
 #include "foundation/stored/ConnectionLookup.h"
 #include "foundation/stored/StoredTexts.h"
@@ -41,6 +42,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -311,6 +313,27 @@ protected:
         HandToServers(serverTree());
     }
 
+    // The task's source becomes a folder on the server, holding an older
+    // a.txt: every backup's SourceData names it. Its path.
+    QString useRemoteSource()
+    {
+        const QString source = base_ + QStringLiteral("/src");
+        QDir().mkpath(hostOf(source + QStringLiteral("/dir 1")));
+        QFile old(hostOf(source + QStringLiteral("/a.txt")));
+        EXPECT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("remote old content that is longer");
+        old.close();
+        HandToServers(serverTree());
+        TSourceData object;
+        object.FullPath = source;
+        object.ObjectType = otFolder;
+        object.DestPathLevel = 1;
+        const QString sourceData = PackSourceData(kind(), {object}, reference_);
+        EXPECT_TRUE(RunSQLite(cn_.get(), QStringLiteral("UPDATE Backups SET SourceData=%1").arg(InQuote(sourceData)),
+                              true, false));
+        return source;
+    }
+
     WebDAVRetries savedDav_;
     YandexRetries savedYandex_;
     QString reference_, base_;
@@ -421,22 +444,7 @@ TEST_P(RemotePlainRestore, NamesThatLeadOutOfTheTargetWriteNothing)
 
 TEST_P(RemotePlainRestore, LocalCopiesUploadToTheRemoteSourceReplacingWholeFiles)
 {
-    // The task's source is the server's folder: the backup's SourceData names it.
-    const QString source = base_ + QStringLiteral("/src");
-    QDir().mkpath(hostOf(source + QStringLiteral("/dir 1")));
-    {
-        QFile old(hostOf(source + QStringLiteral("/a.txt")));
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("remote old content that is longer");
-    }
-    HandToServers(serverTree());
-    TSourceData object;
-    object.FullPath = source;
-    object.ObjectType = otFolder;
-    object.DestPathLevel = 1;
-    const QString sourceData = PackSourceData(kind(), {object}, reference_);
-    ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("UPDATE Backups SET SourceData=%1").arg(InQuote(sourceData)), true,
-                          false));
+    const QString source = useRemoteSource();
     ASSERT_NO_FATAL_FAILURE(load());
     ASSERT_EQ(state_.SourceKind, kind());
     state_.ShownFilesList[0].SourcePath = source;
@@ -481,6 +489,47 @@ TEST_P(RemotePlainRestore, RemoteArchiveVolumesComeIntoTheTemporaryFolderAndGoAt
     backup.ArchiveSize += 1;
     const QString error = driver_.fetchArchiveToTemp(backup, remotePlace(archive), local);
     EXPECT_TRUE(error.startsWith(Tr(QStringLiteral("[161]Передано байт")) + QStringLiteral(": 70015 "))) << error.toStdString();
+}
+
+TEST_P(RemotePlainRestore, ASplitZipBackupOnTheServerRestoresToTheRemoteSource)
+{
+    // Data that does not compress, so that the set has several volumes.
+    QByteArray noise(150000, 0);
+    for (char &ch : noise)
+        ch = char(QRandomGenerator::global()->generate());
+    fx_->WriteFile(QStringLiteral("dir 1/noise.bin"), noise);
+    const int zip = fx_->RunBackup(1, {1, QStringLiteral("pw"), 64});
+    std::unique_ptr<TSQLiteQuery> row;
+    ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("SELECT VolumeCount FROM Backups WHERE id=%1").arg(zip), true, row,
+                          true, false));
+    const int volumes = row->Fields(0).AsInteger();
+    ASSERT_GE(volumes, 2);
+    const QString archiveHost = platform::ToHostPath(fx_->CopyFolders.last());
+    const QString remote = base_ + QStringLiteral("/zips/") + QFileInfo(archiveHost).fileName();
+    QDir().mkpath(hostOf(base_ + QStringLiteral("/zips")));
+    for (const QString &volume : ArchiveVolumeNames(archiveHost, 1, volumes))
+        ASSERT_TRUE(QFile::copy(volume, hostOf(base_ + QStringLiteral("/zips/") + QFileInfo(volume).fileName())));
+    ASSERT_NO_FATAL_FAILURE(setPlaces(zip, remotePlace(remote)));
+    const QString source = useRemoteSource();
+    state_.backups_st_in = QString::number(zip);
+    ASSERT_EQ(state_.LoadRows(cn_.get()), "");
+    ASSERT_EQ(state_.LoadFilesLists(cn_.get(), {0}), "");
+    state_.ShownFilesList[0].SourcePath = source;
+    state_.CheckedIx = {0};
+    state_.CountChecked();
+
+    driver_.RestoreMode = rmToSource;
+    EXPECT_EQ(driver_.RestoreSelectedBackups({0}), "") << log_.join('\n').toStdString();
+    EXPECT_EQ(errorLines(), "");
+    EXPECT_EQ(driver_.TotalRestored, 4);
+    EXPECT_EQ(hostBytes(hostOf(source + QStringLiteral("/a.txt"))), "a-full");
+    EXPECT_EQ(hostBytes(hostOf(source + QStringLiteral("/dir 1/b.txt"))), "b-incremental");
+    EXPECT_EQ(hostBytes(hostOf(source + QStringLiteral("/dir 1/noise.bin"))), noise);
+    // The downloaded set and the unpacked files went with the backup's end.
+    EXPECT_EQ(QDir(dir_.file(QStringLiteral("temp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    std::unique_ptr<TSQLiteQuery> garbage;
+    ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("SELECT count(*) FROM Garbage"), true, garbage, true, false));
+    EXPECT_EQ(garbage->Fields(0).AsInteger(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RemotePlainRestore, ::testing::Values(int(ckFTP), int(ckSFTP), int(ckWebDAV), int(ckYandex)),

@@ -5,6 +5,7 @@
 #include "foundation/stored/DestPaths.h"
 #include "foundation/stored/StoredTexts.h"
 #include "foundation/text/DateTime.h"
+#include "foundation/text/Scramble.h"
 #include "platform/DriveTable.h"
 #include "support/CatalogueBuilder.h"
 #include "support/FilesListWriter.h"
@@ -13,6 +14,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,7 +86,37 @@ QMap<QString, BackupFixture::Seen> BackupFixture::scan(QStringList &emptyFolders
     return files;
 }
 
+int BackupFixture::packZip(const QString &folderHost, const QString &archiveHost, const Packing &packing,
+                           qint64 &bytes)
+{
+    QStringList args{QStringLiteral("-q"), QStringLiteral("-r")};
+    if (!packing.Password.isEmpty())
+        args << QStringLiteral("-P") << packing.Password;
+    if (packing.SplitKiB > 0)
+        args << QStringLiteral("-s") << QStringLiteral("%1k").arg(packing.SplitKiB);
+    args << archiveHost << QStringLiteral(".");
+    QProcess zip;
+    zip.setWorkingDirectory(folderHost);
+    zip.start(QStringLiteral("zip"), args);
+    if (!zip.waitForFinished(600000) || zip.exitStatus() != QProcess::NormalExit || zip.exitCode() != 0) {
+        ADD_FAILURE() << "zip failed: " << zip.readAllStandardError().toStdString();
+        return 0;
+    }
+    // The parts before the last are <name>.z01, .z02, ...
+    const QFileInfo last(archiveHost);
+    const QStringList parts = last.dir().entryList({last.completeBaseName() + QStringLiteral(".z[0-9][0-9]")}, QDir::Files);
+    bytes = last.size();
+    for (const QString &part : parts)
+        bytes += QFileInfo(last.dir().filePath(part)).size();
+    return int(parts.size()) + 1;
+}
+
 int BackupFixture::RunBackup(int backupType)
+{
+    return RunBackup(backupType, Packing());
+}
+
+int BackupFixture::RunBackup(int backupType, const Packing &packing)
 {
     QStringList emptyFolders;
     const QMap<QString, Seen> now = scan(emptyFolders);
@@ -158,18 +190,29 @@ int BackupFixture::RunBackup(int backupType)
             QDir().mkpath(copyHost + QLatin1Char('/') + destRoot + QLatin1Char('/') + rel);
         }
 
+    QVariantMap row{{QStringLiteral("SourceData"), SourceData},
+                    {QStringLiteral("ThisBackupType"), backupType},
+                    {QStringLiteral("Backup_id_full"), backupType == 1 ? 0 : lastFullId_},
+                    {QStringLiteral("FilesCount"), files},
+                    {QStringLiteral("DataSize"), QString::number(bytes)},
+                    {QStringLiteral("dtCreate"), NowDT() + BackupIds.size() / 86400.0}};
     TStoragePath place;
     place.FullPath = copyPath;
+    if (packing.IsArchive == 1) {
+        const QString archiveHost = copyHost + QStringLiteral(".zip");
+        qint64 archiveBytes = 0;
+        const int volumes = packZip(copyHost, archiveHost, packing, archiveBytes);
+        QDir(copyHost).removeRecursively();
+        place.FullPath = platform::FromHostPath(archiveHost);
+        row.insert(QStringLiteral("IsArchive"), 1);
+        row.insert(QStringLiteral("VolumeCount"), volumes);
+        row.insert(QStringLiteral("ArchiveSize"), archiveBytes);
+        row.insert(QStringLiteral("ArchivePassword"), EncryptLightQK(packing.Password));
+    }
     QString storagePaths;
     PackStoragePaths({place}, -1, storagePaths);
-    const int id = AddBackup(Cn, TaskId,
-                             {{QStringLiteral("StoragePaths"), storagePaths},
-                              {QStringLiteral("SourceData"), SourceData},
-                              {QStringLiteral("ThisBackupType"), backupType},
-                              {QStringLiteral("Backup_id_full"), backupType == 1 ? 0 : lastFullId_},
-                              {QStringLiteral("FilesCount"), files},
-                              {QStringLiteral("DataSize"), QString::number(bytes)},
-                              {QStringLiteral("dtCreate"), NowDT() + BackupIds.size() / 86400.0}});
+    row.insert(QStringLiteral("StoragePaths"), storagePaths);
+    const int id = AddBackup(Cn, TaskId, row);
     const QString listFile = HostRoot + QStringLiteral("/list-%1.txt").arg(id);
     if (!WriteFilesListText(listFile, list, PermissionLine()))
         ADD_FAILURE() << "cannot write the files list";
@@ -185,7 +228,7 @@ int BackupFixture::RunBackup(int backupType)
     }
     last_ = now;
     BackupIds << id;
-    CopyFolders << copyPath;
+    CopyFolders << place.FullPath;
     Lists << list;
     return id;
 }

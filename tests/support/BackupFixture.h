@@ -25,9 +25,19 @@ public:
     void RemoveFile(const QString &rel);
     void MakeFolder(const QString &rel);
 
+    // How a run stores what it copied: a plain-copy folder, or that folder
+    // packed by the real zip tool into <copy name>.zip (with a password: -P;
+    // in parts of SplitKiB: -s, the last part is the .zip) and removed.
+    struct Packing {
+        int IsArchive = 0; // 0 plain copy, 1 ZIP
+        QString Password;
+        int SplitKiB = 0;
+    };
+
     // One run: 1 full (everything), 2 differential (what differs from the
     // last full backup), 3 incremental (what differs from the last backup).
     // Deleted files are not in a later list. Returns the Backups row's id.
+    int RunBackup(int backupType, const Packing &packing);
     int RunBackup(int backupType);
 
     // The permission line every entry of the lists names ("[0]").
@@ -39,7 +49,7 @@ public:
     QString SourcePath;     // the source folder, program form
     QString SourceData;     // the task's sources text
     QList<int> BackupIds;   // in creation order
-    QStringList CopyFolders; // plain-copy folder of each backup (program form)
+    QStringList CopyFolders; // storage place of each backup: its plain-copy folder or archive (program form)
     // The list each backup stored, as written.
     QList<PMassSourceFiles> Lists;
 
@@ -51,6 +61,8 @@ private:
         qint64 stamp = 0;
     };
     QMap<QString, Seen> scan(QStringList &emptyFolders) const;
+    // Packs the folder into archiveHost; the number of volumes, 0 on failure.
+    static int packZip(const QString &folderHost, const QString &archiveHost, const Packing &packing, qint64 &bytes);
     QMap<QString, Seen> lastFull_, last_;
     int lastFullId_ = 0;
 };

@@ -1,0 +1,14 @@
+#pragma once
+#include <QString>
+
+// Texts and file tests shared by the restore driver's kinds of backups.
+
+// The text in double quotes.
+QString RestoreQuoted(const QString &s);
+// The backup (a folder or an archive volume) cannot be found.
+QString BackupMissingText(const QString &path);
+// The disk of the path cannot be reached.
+QString DiskMissingText(const QString &path);
+// Whether a file or a folder stands at a path in program form.
+bool HostFileExists(const QString &path);
+bool HostFolderExists(const QString &path);
