@@ -18,6 +18,7 @@
 #include "foundation/text/SizeText.h"
 #include "foundation/text/Translate.h"
 #include "platform/DriveTable.h"
+#include "restore/ArchiveRestoreSelection.h"
 #include "restore/BackupContentState.h"
 #include "restore/RestoreConnect.h"
 #include "restore/RestoreDriverSupport.h"
@@ -186,6 +187,24 @@ QString TRestoreDriver::RestoreFromOneBackup(const TBackup &backup)
     return error;
 }
 
+std::vector<TArchiveEntry> TRestoreDriver::plainEntries(const TBackup &backup)
+{
+    if (state_.CheckedIx.empty())
+        throw EAssertionFailed(QStringLiteral("RestoreFromOneBackup: no checked entry"));
+    std::vector<TArchiveEntry> usable;
+    for (TArchiveEntry &e : SelectArchiveEntries(state_.ShownFilesList, backup.id, state_.CheckedIx,
+                                                 RestoreMode == rmToFolder ? Folder : QString())) {
+        if (e.Target.isEmpty()) {
+            // A name that would lead outside the backup or the target is never used.
+            ++ErrorCount;
+            log(QStringLiteral("Error: ") + e.Error);
+            continue;
+        }
+        usable.push_back(std::move(e));
+    }
+    return usable;
+}
+
 QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStoragePath &place)
 {
     if (!HostFolderExists(place.FullPath))
@@ -198,27 +217,12 @@ QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStorageP
     }
     progress_.BytesBefore = 0;
     RestoredCount = ErrorCount = 0;
-    if (state_.CheckedIx.empty())
-        throw EAssertionFailed(QStringLiteral("RestoreFromOneBackup: no checked entry"));
-    const QSet<qint64> checked = CheckedIndexSet(state_.CheckedIx);
     const bool entryLines = backupFilesCount_ <= kEntryLogLimit;
-    const PMassSourceFiles &files = state_.ShownFilesList;
-    for (qint64 i = 0; i < qint64(files.size()); ++i) {
-        if (!IsRestoredFrom(files, i, backup.id, checked))
-            continue;
-        const TSourceFile &e = files[size_t(i)];
-        QString nameError;
-        const QString inner = InnerPath(files, i, QStringLiteral("\\"), nameError);
-        QString target;
-        if (nameError.isEmpty())
-            target = RestoreTargetPath(files, i, RestoreMode, Folder, checked, nameError);
-        if (!nameError.isEmpty()) {
-            // A name that would lead outside the backup or the target is never used.
-            ++ErrorCount;
-            log(QStringLiteral("Error: ") + nameError);
-            continue;
-        }
-        const QString source = VolumeToNormal(AddSlesh(place.FullPath) + inner);
+    for (const TArchiveEntry &entry : plainEntries(backup)) {
+        const qint64 i = entry.Index;
+        const TSourceFile &e = state_.ShownFilesList[size_t(i)];
+        const QString &target = entry.Target;
+        const QString source = VolumeToNormal(AddSlesh(place.FullPath) + entry.InnerPath);
         if (IsVolumeNamePresent(source))
             return DiskMissingText(source);
         if (IsVolumeNamePresent(target))

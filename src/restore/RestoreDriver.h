@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "foundation/stored/Records.h"
 #include "foundation/stored/StoredTexts.h"
@@ -12,6 +13,7 @@ class TBackupContentState;
 class TRestoreProgress;
 class TPendingFolderACLs;
 class TRestoreClients;
+struct TArchiveEntry;
 class TSQLiteConnection;
 
 // An unpacked object waiting for its upload to a remote source.
@@ -152,6 +154,9 @@ private:
     QString lastRemoteDir_;
     QStringList createdRemoteDirs_;
 
+    // Modes 1 and 2: the entries the backup gives back, with their targets;
+    // refused names are logged and counted, and left out.
+    std::vector<TArchiveEntry> plainEntries(const TBackup &backup);
     QString restorePlainLocal(const TBackup &backup, const TStoragePath &place);
     QString openLocalEntry(const TBackup &backup, const TStoragePath &place);
     void openEntry();

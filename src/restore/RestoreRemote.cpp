@@ -26,6 +26,7 @@
 #include "remote/SynapseFTP.h"
 #include "remote/WebDAV.h"
 #include "remote/YandexDiskREST.h"
+#include "restore/ArchiveRestoreSelection.h"
 #include "restore/BackupContentState.h"
 #include "restore/GarbageWorker.h"
 #include "restore/RestoreConnect.h"
@@ -402,27 +403,13 @@ QString TRestoreDriver::restorePlainRemote(const TBackup &backup, const TStorage
     if (!copying)
         return openRemoteEntry(place);
 
-    if (state_.CheckedIx.empty())
-        throw EAssertionFailed(QStringLiteral("RestoreFromOneBackup: no checked entry"));
-    const QSet<qint64> checked = CheckedIndexSet(state_.CheckedIx);
     const bool entryLines = backupFilesCount_ <= kEntryLogLimit;
-    const PMassSourceFiles &files = state_.ShownFilesList;
-    for (qint64 i = 0; i < qint64(files.size()); ++i) {
-        if (!IsRestoredFrom(files, i, backup.id, checked))
-            continue;
-        const TSourceFile &e = files[size_t(i)];
-        QString nameError;
-        const QString inner = InnerPath(files, i, QStringLiteral("/"), nameError);
-        QString target;
-        if (nameError.isEmpty())
-            target = RestoreTargetPath(files, i, RestoreMode, Folder, checked, nameError);
-        if (!nameError.isEmpty()) {
-            // A name that would lead outside the backup or the target is never used.
-            ++ErrorCount;
-            log(QStringLiteral("Error: ") + nameError);
-            continue;
-        }
-        const QString remote = AddSleshNET(place.FullPath) + inner;
+    for (const TArchiveEntry &entry : plainEntries(backup)) {
+        const qint64 i = entry.Index;
+        const TSourceFile &e = state_.ShownFilesList[size_t(i)];
+        const QString &target = entry.Target;
+        // Names were checked: none holds a separator of either kind.
+        const QString remote = AddSleshNET(place.FullPath) + QString(entry.InnerPath).replace(QLatin1Char('\\'), QLatin1Char('/'));
         const QString localFolder = e.IsFile ? ExtractFilePath(target) : target;
         QString folderError;
         MyForceDirectories(localFolder, folderError);
@@ -525,26 +512,14 @@ QString TRestoreDriver::uploadPlainCopies(const TBackup &backup, const TStorageP
     RestoredCount = ErrorCount = 0;
     lastRemoteDir_.clear();
     createdRemoteDirs_.clear();
-    if (state_.CheckedIx.empty())
-        throw EAssertionFailed(QStringLiteral("RestoreFromOneBackup: no checked entry"));
-    const QSet<qint64> checked = CheckedIndexSet(state_.CheckedIx);
     const bool entryLines = backupFilesCount_ <= kEntryLogLimit;
-    const PMassSourceFiles &files = state_.ShownFilesList;
-    for (qint64 i = 0; i < qint64(files.size()); ++i) {
-        if (!IsRestoredFrom(files, i, backup.id, checked))
-            continue;
-        const TSourceFile &e = files[size_t(i)];
+    for (const TArchiveEntry &entry : plainEntries(backup)) {
+        const qint64 i = entry.Index;
+        const TSourceFile &e = state_.ShownFilesList[size_t(i)];
         QString nameError, remote;
-        const QString inner = InnerPath(files, i, QStringLiteral("\\"), nameError);
-        if (nameError.isEmpty())
-            GetTargetPathByChain(files, i, 1, remote, QStringLiteral("/"), nameError);
-        if (!nameError.isEmpty()) {
-            ++ErrorCount;
-            log(QStringLiteral("Error: ") + nameError);
-            continue;
-        }
+        GetTargetPathByChain(state_.ShownFilesList, i, 1, remote, QStringLiteral("/"), nameError);
         TUploadItem item;
-        item.LocalPath = AddSlesh(place.FullPath) + inner;
+        item.LocalPath = AddSlesh(place.FullPath) + entry.InnerPath;
         item.RemotePath = remote;
         item.Size = e.Size;
         item.Permissions = e.Permissions;

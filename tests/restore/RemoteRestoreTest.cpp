@@ -27,6 +27,7 @@
 #include "restore/RestoreProgress.h"
 #include "restore/RestoreSelection.h"
 #include "support/BackupFixture.h"
+#include "RestoreRecording.h"
 #include "support/CatalogueBuilder.h"
 #include "support/DavServers.h"
 #include "support/FakeTranslation.h"
@@ -144,10 +145,7 @@ protected:
         driver_.TempFolder = temp_;
         driver_.Catalogue = cn_.get();
         driver_.TaskId = QString::number(fx_->TaskId);
-        driver_.Log = [this](const QString &line, bool) { log_ << line; };
-        driver_.Information = [this](const QString &t) { boxes_ << QStringLiteral("info:") + t; };
-        driver_.Warning = [this](const QString &t) { boxes_ << QStringLiteral("warning:") + t; };
-        driver_.ErrorBox = [this](const QString &t) { boxes_ << QStringLiteral("error:") + t; };
+        record_.attach(driver_);
         progress_.Cancelled = &state_.RestCancelled;
     }
     void TearDown() override
@@ -160,19 +158,9 @@ protected:
         state_.backups_st_in = QStringLiteral("%1,%2").arg(full_).arg(inc_);
         ASSERT_EQ(state_.LoadRows(cn_.get()), "");
         ASSERT_EQ(state_.LoadFilesLists(cn_.get(), {0, 1}), "");
-        state_.CheckedIx.clear();
-        for (size_t i = 0; i < state_.ShownFilesList.size(); ++i)
-            if (state_.ShownFilesList[i].Parent_ix == -1)
-                state_.CheckedIx.push_back(qint64(i));
-        state_.CountChecked();
+        CheckAllRoots(state_);
     }
-    qint64 indexOf(const QString &name) const
-    {
-        for (size_t i = 0; i < state_.ShownFilesList.size(); ++i)
-            if (state_.ShownFilesList[i].SourcePath == name)
-                return qint64(i);
-        return -1;
-    }
+    qint64 indexOf(const QString &name) const { return ShownIndexOf(state_, name); }
     void setPlaces(int backupId, const TStoragePath &place)
     {
         QString text;
@@ -181,7 +169,7 @@ protected:
                               QStringLiteral("UPDATE Backups SET StoragePaths=%1 WHERE id=%2").arg(InQuote(text)).arg(backupId),
                               true, false));
     }
-    QString errorLines() const { return log_.filter(QStringLiteral("Error:")).join(QLatin1Char('\n')); }
+    QString errorLines() const { return record_.errorLines(); }
     QString out() const { return dir_.file(QStringLiteral("out")); }
     // The inner path of the source root, "/" joined.
     QString rootInner() const
@@ -200,7 +188,9 @@ protected:
     TBackupContentState state_;
     TRestoreProgress progress_;
     TRestoreDriver driver_{state_, progress_};
-    QStringList log_, boxes_;
+    DriverRecord record_;
+    QStringList &log_ = record_.log;
+    QStringList &boxes_ = record_.boxes;
 };
 
 // The same over each kind of remote storage: the backups' copies are put on

@@ -13,6 +13,7 @@
 #include "restore/RestoreProgress.h"
 #include "restore/RestoreSelection.h"
 #include "support/BackupFixture.h"
+#include "RestoreRecording.h"
 #include "support/CatalogueBuilder.h"
 #include "support/FakeTranslation.h"
 #include "support/QtPrinters.h"
@@ -113,34 +114,18 @@ protected:
         ASSERT_EQ(state_.LoadRows(cn_.get()), "");
         ASSERT_EQ(state_.LoadFilesLists(cn_.get(), {0, 1}), "");
         checkAll();
-        driver_.Log = [this](const QString &line, bool) { log_ << line; };
-        driver_.Information = [this](const QString &t) { boxes_ << QStringLiteral("info:") + t; };
-        driver_.Warning = [this](const QString &t) { boxes_ << QStringLiteral("warning:") + t; };
-        driver_.ErrorBox = [this](const QString &t) { boxes_ << QStringLiteral("error:") + t; };
+        record_.attach(driver_);
         progress_.Cancelled = &state_.RestCancelled;
     }
-    void checkAll()
-    {
-        state_.CheckedIx.clear();
-        for (size_t i = 0; i < state_.ShownFilesList.size(); ++i)
-            if (state_.ShownFilesList[i].Parent_ix == -1)
-                state_.CheckedIx.push_back(qint64(i));
-        state_.CountChecked();
-    }
-    qint64 indexOf(const QString &name) const
-    {
-        for (size_t i = 0; i < state_.ShownFilesList.size(); ++i)
-            if (state_.ShownFilesList[i].SourcePath == name)
-                return qint64(i);
-        return -1;
-    }
+    void checkAll() { CheckAllRoots(state_); }
+    qint64 indexOf(const QString &name) const { return ShownIndexOf(state_, name); }
     QString sourceHost(const QString &rel) const { return fx_->SourceHost + QLatin1Char('/') + rel; }
     QByteArray readHost(const QString &path) const
     {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
-    QString errorLines() const { return log_.filter(QStringLiteral("Error:")).join(QLatin1Char('\n')); }
+    QString errorLines() const { return record_.errorLines(); }
 
     TestDir dir_;
     TestInstallation install_{dir_};
@@ -151,7 +136,9 @@ protected:
     TBackupContentState state_;
     TRestoreProgress progress_;
     TRestoreDriver driver_{state_, progress_};
-    QStringList log_, boxes_;
+    DriverRecord record_;
+    QStringList &log_ = record_.log;
+    QStringList &boxes_ = record_.boxes;
 };
 
 TEST_F(PlainRestore, IntoAFolderEachEntryComesFromTheBackupOfItsVersion)
