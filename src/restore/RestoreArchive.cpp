@@ -1,5 +1,5 @@
 // What the restore of ZIP and 7z backups shares: the volume check and the
-// folder that entries are unpacked into.
+// folder that entries are unpacked into, failed entries in the log.
 #include "restore/ArchiveRestoreSelection.h"
 #include "restore/BackupContentState.h"
 #include "restore/RestoreDriver.h"
@@ -65,4 +65,19 @@ QString TRestoreDriver::prepareExtractFolder()
     }
     const int wording = RestoreMode == rmToFolder ? 1 : 2;
     return CheckRestoreFreeSpace(ExtractFolder, wording, state_.CheckedSize, cancelled());
+}
+
+void TRestoreDriver::logEntryError(const QString &line)
+{
+    log(line);
+    if (line.contains(QLatin1String("Access Denied")) || line.contains(QLatin1String("Cannot create")))
+        elevationHint_ = true;
+}
+
+void TRestoreDriver::adviseElevation()
+{
+    if (elevationHint_)
+        log(QStringLiteral("Info: ") +
+            Tr(QStringLiteral("[531]Запустите Varnok Backup с повышенными правами (от имени администратора) и повторите попытку.")));
+    elevationHint_ = false;
 }

@@ -8,10 +8,12 @@
 
 #include "foundation/stored/Records.h"
 #include "foundation/stored/StoredTexts.h"
+#include "restore/ArchiveRestoreSelection.h"
 
 class TBackupContentState;
 class TRestoreProgress;
 class TPendingFolderACLs;
+class TVCLUnZip;
 class TRestoreClients;
 struct TArchiveEntry;
 class TSQLiteConnection;
@@ -113,12 +115,24 @@ public:
     QString uploadRestored(const QList<TUploadItem> &list);
 
 private:
-    // ZIP backups (RestoreZip.cpp): archiveFile is the local path of the
-    // archive or of its first volume.
-    QString restoreZip(const TBackup &backup, const QString &archiveFile);
+    // ---- archives: volumes, the extract folder and entry errors shared by
+    // ZIP and 7z backups (RestoreArchive.cpp); ZIP backups (RestoreZip.cpp).
     QString checkLocalVolumes(const TBackup &backup, const QString &archiveFile);
     QString prepareExtractFolder();
     QString temporaryFolder() const;
+    // A failed entry's log line; one that tells of refused access brings the
+    // advice to run elevated at the end (adviseElevation).
+    void logEntryError(const QString &line);
+    void adviseElevation();
+    bool elevationHint_ = false;
+    // archiveFile: the local path of the archive (of the last part of a split set).
+    QString restoreZip(const TBackup &backup, const QString &archiveFile);
+    void VCLUnZipStartUnZip(TVCLUnZip *zip, int index, QString &fName, bool &skip);
+    void VCLUnZipEndUnZip(TVCLUnZip *zip, int index, const QString &fName);
+    void VCLUnZipSkippingFile(TVCLUnZip *zip, int reason, const QString &fName, int index, bool &retry);
+    const TArchiveEntry *zipEntryOf(int item) const;
+    std::vector<TArchiveEntry> zipEntries_;
+    std::vector<qint64> zipEntryOfItem_; // archive item -> index into zipEntries_, -1 when not picked
     // Remote places and sources (RestoreRemote.cpp).
     QString remoteKindName(int kind) const;
     // The saved connection of the backup's remote sources.

@@ -27,7 +27,7 @@ namespace {
 // The name of part `part` of a split set whose last part (the one the
 // archive is opened by) is archivePath: the last part is the archive itself,
 // the others are named as the further volumes of a backup.
-QString zipSplitPartName(const QString &archivePath, int part, TSplitPartType type)
+QString GetSplitPartName(const QString &archivePath, int part, TSplitPartType type)
 {
     return type == spLast ? archivePath : ZipFurtherVolumeName(archivePath, part);
 }
@@ -44,9 +44,10 @@ QString zipSkipText(TSkipReason reason, const QString &systemReason)
     return text;
 }
 
-QString unableToExtractText(const QString &name)
+QString unableToExtractText(const QString &name, const QString &reason)
 {
-    return QStringLiteral("Error: ") + Format(QStringLiteral("Unable to extract the file \"%s\"."), name);
+    return QStringLiteral("Error: ") + Format(QStringLiteral("Unable to extract the file \"%s\"."), name) +
+           (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason);
 }
 
 } // namespace
@@ -62,31 +63,26 @@ QString TRestoreDriver::restoreZip(const TBackup &backup, const QString &archive
     if (!error.isEmpty() || cancelled())
         return error;
 
-    std::vector<TArchiveEntry> entries;
+    zipEntries_.clear();
+    zipEntryOfItem_.clear();
     if (copying) {
         if (state_.CheckedIx.empty())
             throw EAssertionFailed(QStringLiteral("restoreZip: no checked entry"));
-        entries = SelectArchiveEntries(state_.ShownFilesList, backup.id, state_.CheckedIx, ExtractFolder);
+        zipEntries_ = SelectArchiveEntries(state_.ShownFilesList, backup.id, state_.CheckedIx, ExtractFolder);
     } else {
-        entries.push_back(FocusedArchiveEntry(state_.ShownFilesList, FocusedIx, ExtractFolder));
+        zipEntries_.push_back(FocusedArchiveEntry(state_.ShownFilesList, FocusedIx, ExtractFolder));
     }
 
     RestoredCount = ErrorCount = 0;
-    bool adminHint = false;
-    const auto logError = [&](const QString &line) {
-        log(line);
-        if (line.contains(QLatin1String("Access Denied")) || line.contains(QLatin1String("Cannot create")))
-            adminHint = true;
-    };
-
+    elevationHint_ = false;
     // Folders are made here; files are looked for in the archive.
     QHash<QString, size_t> wanted;
-    for (size_t k = 0; k < entries.size(); ++k) {
-        const TArchiveEntry &e = entries[k];
+    for (size_t k = 0; k < zipEntries_.size(); ++k) {
+        const TArchiveEntry &e = zipEntries_[k];
         if (e.Target.isEmpty()) {
             // A name that would leave the target fails its entry; nothing is written.
             ++ErrorCount;
-            logError(QStringLiteral("Error: ") + e.Error);
+            logEntryError(QStringLiteral("Error: ") + e.Error);
             continue;
         }
         if (e.IsFile) {
@@ -126,65 +122,23 @@ QString TRestoreDriver::restoreZip(const TBackup &backup, const QString &archive
     zip.Password = backup.ArchivePassword;
     // Parts of a split set are files side by side: never a disk prompt.
     zip.MultiMode = mmBlocks;
-
-    std::vector<qint64> entryOfItem; // archive item -> index into entries, -1 when not wanted
-    const bool entryLines = backupFilesCount_ <= kEntryLogLimit;
-    const QString doneWord =
-        state_.SourceKind == ckLocal ? Tr(QStringLiteral("[832]Восстановлен")) : Tr(QStringLiteral("[408]Распакован"));
-    const auto entryAt = [&](int item) -> const TArchiveEntry * {
-        if (item < 0 || size_t(item) >= entryOfItem.size() || entryOfItem[size_t(item)] < 0)
-            return nullptr;
-        return &entries[size_t(entryOfItem[size_t(item)])];
+    zip.OnStartUnZip = [this](TVCLUnZip *z, int item, QString &fName, bool &skip) {
+        VCLUnZipStartUnZip(z, item, fName, skip);
     };
-
-    zip.OnStartUnZip = [&](TVCLUnZip *z, int item, QString &fName, bool &skip) {
-        if (cancelled()) {
-            skip = true;
-            z->CancelTheOperation();
-            return;
-        }
-        const TArchiveEntry *e = entryAt(item);
-        if (!e) {
-            skip = true; // only picked entries are ever written
-            return;
-        }
-        fName = e->Target;
+    zip.OnEndUnZip = [this](TVCLUnZip *z, int item, const QString &fName) { VCLUnZipEndUnZip(z, item, fName); };
+    zip.OnSkippingFile = [this](TVCLUnZip *z, TSkipReason reason, const QString &fName, int item, bool &retry) {
+        VCLUnZipSkippingFile(z, int(reason), fName, item, retry);
     };
-    zip.OnEndUnZip = [&](TVCLUnZip *z, int item, const QString &fName) {
-        const TArchiveEntry *e = entryAt(item);
-        ++RestoredCount;
-        if (entryLines)
-            log(doneWord + QStringLiteral(": ") + RestoreQuoted(fName));
-        OpenPath = fName;
-        OpenIsFile = true;
-        if (e && !ExtractFolder.isEmpty() && RestoreMode == rmToSource)
-            Unpacked.append({e->Index, fName, z->GetUnCompressedSize(item)});
-        if (e && copying && state_.SourceKind == ckLocal)
-            setTimesAndAttributes(fName, e->Index);
-        if (progress_.ProcessMessages)
-            progress_.ProcessMessages();
-    };
-    zip.OnSkippingFile = [&](TVCLUnZip *z, TSkipReason reason, const QString &fName, int item, bool &retry) {
-        retry = false;
-        if (progress_.ProcessMessages)
-            progress_.ProcessMessages();
-        if (cancelled())
-            z->CancelTheOperation();
-        const TArchiveEntry *e = entryAt(item);
+    zip.OnBadCRC = [this](TVCLUnZip *z, quint32, quint32, int item) {
+        const TArchiveEntry *e = zipEntryOf(item);
         ++ErrorCount;
-        const QString reasonText = zipSkipText(reason, z->SkipReasonText());
-        logError(unableToExtractText(e ? e->Target : fName) + (reasonText.isEmpty() ? QString() : QLatin1Char(' ') + reasonText));
+        logEntryError(unableToExtractText(e ? e->Target : z->GetFullname(item),
+                                          Tr(QStringLiteral("[9762]Контрольная сумма (CRC) не совпадает."))));
     };
-    zip.OnBadCRC = [&](TVCLUnZip *, quint32, quint32, int item) {
-        const TArchiveEntry *e = entryAt(item);
-        ++ErrorCount;
-        logError(unableToExtractText(e ? e->Target : zip.GetFullname(item)) + QLatin1Char(' ') +
-                 Tr(QStringLiteral("[9762]Контрольная сумма (CRC) не совпадает.")));
+    zip.OnFileNameForSplitPart = [&archiveFile](TVCLUnZip *, QString &fName, int part, TSplitPartType type) {
+        fName = GetSplitPartName(archiveFile, part, type);
     };
-    zip.OnFileNameForSplitPart = [&](TVCLUnZip *, QString &fName, int part, TSplitPartType type) {
-        fName = zipSplitPartName(archiveFile, part, type);
-    };
-    zip.OnTotalPercentDone = [&](TVCLUnZip *z, int percent) {
+    zip.OnTotalPercentDone = [this](TVCLUnZip *z, int percent) {
         if (!progress_.TotalPercentDone(percent))
             z->CancelTheOperation();
     };
@@ -192,8 +146,8 @@ QString TRestoreDriver::restoreZip(const TBackup &backup, const QString &archive
     try {
         zip.ReadZip();
         // Each wanted entry is picked once, by its first item in the archive.
-        entryOfItem.assign(size_t(zip.GetCount()), -1);
-        std::vector<bool> found(entries.size(), false);
+        zipEntryOfItem_.assign(size_t(zip.GetCount()), -1);
+        std::vector<bool> found(zipEntries_.size(), false);
         int picked = 0;
         for (int item = 0; item < zip.GetCount(); ++item) {
             if (zip.GetFilename(item).isEmpty())
@@ -202,17 +156,17 @@ QString TRestoreDriver::restoreZip(const TBackup &backup, const QString &archive
             if (it == wanted.cend() || found[*it])
                 continue;
             found[*it] = true;
-            entryOfItem[size_t(item)] = qint64(*it);
+            zipEntryOfItem_[size_t(item)] = qint64(*it);
             zip.SetSelected(item, true);
             ++picked;
         }
-        for (size_t k = 0; k < entries.size(); ++k) {
-            const TArchiveEntry &e = entries[k];
+        for (size_t k = 0; k < zipEntries_.size(); ++k) {
+            const TArchiveEntry &e = zipEntries_[k];
             if (!e.IsFile || e.Target.isEmpty() || found[k])
                 continue;
             ++ErrorCount;
-            logError(QStringLiteral("Error: ") + Format(Tr(QStringLiteral("[154]Файл \"%s\" не найден.")),
-                                                        AddSlesh(archiveFile) + e.InnerPath));
+            logEntryError(QStringLiteral("Error: ") + Format(Tr(QStringLiteral("[154]Файл \"%s\" не найден.")),
+                                                             AddSlesh(archiveFile) + e.InnerPath));
         }
         if (picked > 0)
             zip.UnZipSelected();
@@ -221,11 +175,63 @@ QString TRestoreDriver::restoreZip(const TBackup &backup, const QString &archive
             return QString();
         return QStringLiteral("VCLUnzip.UnZip: ") + ex.message();
     }
-    if (adminHint)
-        log(QStringLiteral("Info: ") +
-            Tr(QStringLiteral("[531]Запустите Varnok Backup с повышенными правами (от имени администратора) и повторите попытку.")));
+    adviseElevation();
     // Entries of a remote source go up from the temporary folder.
     if (RestoreMode == rmToSource && !ExtractFolder.isEmpty())
         return uploadUnpacked();
     return QString();
+}
+
+const TArchiveEntry *TRestoreDriver::zipEntryOf(int item) const
+{
+    if (item < 0 || size_t(item) >= zipEntryOfItem_.size() || zipEntryOfItem_[size_t(item)] < 0)
+        return nullptr;
+    return &zipEntries_[size_t(zipEntryOfItem_[size_t(item)])];
+}
+
+void TRestoreDriver::VCLUnZipStartUnZip(TVCLUnZip *zip, int index, QString &fName, bool &skip)
+{
+    if (cancelled()) {
+        skip = true;
+        zip->CancelTheOperation();
+        return;
+    }
+    const TArchiveEntry *e = zipEntryOf(index);
+    if (!e) {
+        skip = true; // only picked entries are ever written
+        return;
+    }
+    // The files list names the target, never the archive; the file that is
+    // there stays until the new one is whole.
+    fName = e->Target;
+}
+
+void TRestoreDriver::VCLUnZipEndUnZip(TVCLUnZip *zip, int index, const QString &fName)
+{
+    const TArchiveEntry *e = zipEntryOf(index);
+    ++RestoredCount;
+    if (backupFilesCount_ <= kEntryLogLimit)
+        log((state_.SourceKind == ckLocal ? Tr(QStringLiteral("[832]Восстановлен"))
+                                          : Tr(QStringLiteral("[408]Распакован"))) +
+            QStringLiteral(": ") + RestoreQuoted(fName));
+    OpenPath = fName;
+    OpenIsFile = true;
+    if (e && RestoreMode == rmToSource && !ExtractFolder.isEmpty())
+        Unpacked.append({e->Index, fName, zip->GetUnCompressedSize(index)});
+    if (e && (RestoreMode == rmToSource || RestoreMode == rmToFolder) && state_.SourceKind == ckLocal)
+        setTimesAndAttributes(fName, e->Index);
+    if (progress_.ProcessMessages)
+        progress_.ProcessMessages();
+}
+
+void TRestoreDriver::VCLUnZipSkippingFile(TVCLUnZip *zip, int reason, const QString &fName, int index, bool &retry)
+{
+    retry = false;
+    if (progress_.ProcessMessages)
+        progress_.ProcessMessages();
+    if (cancelled())
+        zip->CancelTheOperation();
+    const TArchiveEntry *e = zipEntryOf(index);
+    ++ErrorCount;
+    logEntryError(unableToExtractText(e ? e->Target : fName, zipSkipText(TSkipReason(reason), zip->SkipReasonText())));
 }

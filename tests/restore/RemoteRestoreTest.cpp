@@ -27,7 +27,7 @@
 #include "restore/RestoreProgress.h"
 #include "restore/RestoreSelection.h"
 #include "support/BackupFixture.h"
-#include "RestoreRecording.h"
+#include "RestoreTestSupport.h"
 #include "support/CatalogueBuilder.h"
 #include "support/DavServers.h"
 #include "support/FakeTranslation.h"
@@ -92,12 +92,6 @@ struct RemoteServers {
 
 RemoteServers *gServers = nullptr;
 
-QByteArray hostBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 void copyHostTree(const QString &from, const QString &to)
 {
     QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
@@ -145,7 +139,7 @@ protected:
         driver_.TempFolder = temp_;
         driver_.Catalogue = cn_.get();
         driver_.TaskId = QString::number(fx_->TaskId);
-        record_.attach(driver_);
+        RecordDriverOutput(driver_, log_, boxes_);
         progress_.Cancelled = &state_.RestCancelled;
     }
     void TearDown() override
@@ -160,7 +154,7 @@ protected:
         ASSERT_EQ(state_.LoadFilesLists(cn_.get(), {0, 1}), "");
         CheckAllRoots(state_);
     }
-    qint64 indexOf(const QString &name) const { return ShownIndexOf(state_, name); }
+    qint64 indexOf(const QString &name) const { return ShownEntryIndex(state_.ShownFilesList, name); }
     void setPlaces(int backupId, const TStoragePath &place)
     {
         QString text;
@@ -169,7 +163,7 @@ protected:
                               QStringLiteral("UPDATE Backups SET StoragePaths=%1 WHERE id=%2").arg(InQuote(text)).arg(backupId),
                               true, false));
     }
-    QString errorLines() const { return record_.errorLines(); }
+    QString errorLines() const { return log_.filter(QStringLiteral("Error:")).join(QLatin1Char('\n')); }
     QString out() const { return dir_.file(QStringLiteral("out")); }
     // The inner path of the source root, "/" joined.
     QString rootInner() const
@@ -188,9 +182,7 @@ protected:
     TBackupContentState state_;
     TRestoreProgress progress_;
     TRestoreDriver driver_{state_, progress_};
-    DriverRecord record_;
-    QStringList &log_ = record_.log;
-    QStringList &boxes_ = record_.boxes;
+    QStringList log_, boxes_;
 };
 
 // The same over each kind of remote storage: the backups' copies are put on
@@ -210,7 +202,7 @@ protected:
         ASSERT_TRUE(gServers && gServers->failure.isEmpty()) << (gServers ? gServers->failure.toStdString() : "");
         RestoreOverServers::SetUp();
         const QString conf = dir_.file(QStringLiteral("VarnokBackup.conf"));
-        const QByteArray settings = hostBytes(conf) + "ExtraCAFile=" + gServers->ca.caFile().toUtf8()
+        const QByteArray settings = ReadHostBytes(conf) + "ExtraCAFile=" + gServers->ca.caFile().toUtf8()
                                     + "\nYandexDiskEndpoint=127.0.0.1:" + QByteArray::number(gServers->yandexPort) + "\n";
         dir_.write(QStringLiteral("VarnokBackup.conf"), settings);
         savedDav_ = WebDAVRetrySettings();
@@ -362,9 +354,9 @@ TEST_P(RemotePlainRestore, IntoAFolderAndBackToTheSourceByteForByteWithDates)
     EXPECT_EQ(driver_.TotalRestored, 3);
     EXPECT_EQ(boxes_, QStringList{QStringLiteral("info:") + Tr(QStringLiteral("[709]Операция завершена"))});
     const QString base = out() + QLatin1Char('/') + rootInner() + QLatin1Char('/');
-    EXPECT_EQ(hostBytes(base + QStringLiteral("a.txt")), "a-full");
-    EXPECT_EQ(hostBytes(base + QStringLiteral("dir 1/b.txt")), "b-incremental");
-    EXPECT_EQ(hostBytes(base + QStringLiteral("dir 1/c.bin")), QByteArray(300000, 'c'));
+    EXPECT_EQ(ReadHostBytes(base + QStringLiteral("a.txt")), "a-full");
+    EXPECT_EQ(ReadHostBytes(base + QStringLiteral("dir 1/b.txt")), "b-incremental");
+    EXPECT_EQ(ReadHostBytes(base + QStringLiteral("dir 1/c.bin")), QByteArray(300000, 'c'));
     EXPECT_EQ(QFileInfo(base + QStringLiteral("dir 1/c.bin")).lastModified(), ToQDateTime(modified));
     EXPECT_EQ(QFileInfo(base + QStringLiteral("a.txt")).permissions() & QFileDevice::WriteOwner, 0);
     // Nothing was left beside the restored files.
@@ -378,8 +370,8 @@ TEST_P(RemotePlainRestore, IntoAFolderAndBackToTheSourceByteForByteWithDates)
     driver_.RestoreMode = rmToSource;
     driver_.Folder.clear();
     EXPECT_EQ(driver_.RestoreSelectedBackups({0, 1}), "") << log_.join('\n').toStdString();
-    EXPECT_EQ(hostBytes(fx_->SourceHost + QStringLiteral("/a.txt")), "a-full");
-    EXPECT_EQ(hostBytes(fx_->SourceHost + QStringLiteral("/dir 1/b.txt")), "b-incremental");
+    EXPECT_EQ(ReadHostBytes(fx_->SourceHost + QStringLiteral("/a.txt")), "a-full");
+    EXPECT_EQ(ReadHostBytes(fx_->SourceHost + QStringLiteral("/dir 1/b.txt")), "b-incremental");
     EXPECT_EQ(QFileInfo(fx_->SourceHost + QStringLiteral("/dir 1/b.txt")).lastModified(), ToQDateTime(modified));
 }
 
@@ -389,7 +381,7 @@ TEST_P(RemotePlainRestore, AnOpenedFileIsFetchedIntoAPrivateFolderGoneAtClose)
     ASSERT_NO_FATAL_FAILURE(load());
     QStringList ran;
     driver_.Openers.Run = [&](const QString &file) {
-        ran << QString::fromUtf8(hostBytes(platform::ToHostPath(file)));
+        ran << QString::fromUtf8(ReadHostBytes(platform::ToHostPath(file)));
         return 0;
     };
     driver_.RestoreMode = rmOpen;
@@ -443,9 +435,9 @@ TEST_P(RemotePlainRestore, LocalCopiesUploadToTheRemoteSourceReplacingWholeFiles
     EXPECT_EQ(driver_.RestoreSelectedBackups({0, 1}), "") << log_.join('\n').toStdString();
     EXPECT_EQ(errorLines(), "");
     EXPECT_EQ(driver_.TotalRestored, 3);
-    EXPECT_EQ(hostBytes(hostOf(source + QStringLiteral("/a.txt"))), "a-full");
-    EXPECT_EQ(hostBytes(hostOf(source + QStringLiteral("/dir 1/b.txt"))), "b-incremental");
-    EXPECT_EQ(hostBytes(hostOf(source + QStringLiteral("/dir 1/c.bin"))), QByteArray(300000, 'c'));
+    EXPECT_EQ(ReadHostBytes(hostOf(source + QStringLiteral("/a.txt"))), "a-full");
+    EXPECT_EQ(ReadHostBytes(hostOf(source + QStringLiteral("/dir 1/b.txt"))), "b-incremental");
+    EXPECT_EQ(ReadHostBytes(hostOf(source + QStringLiteral("/dir 1/c.bin"))), QByteArray(300000, 'c'));
     // No temporary upload is left on the server.
     EXPECT_EQ(filesBelow(hostOf(source)),
               QStringList({QStringLiteral("a.txt"), QStringLiteral("dir 1/b.txt"), QStringLiteral("dir 1/c.bin")}));
@@ -472,8 +464,8 @@ TEST_P(RemotePlainRestore, RemoteArchiveVolumesComeIntoTheTemporaryFolderAndGoAt
     EXPECT_EQ(driver_.fetchArchiveToTemp(backup, remotePlace(archive), local), "") << log_.join('\n').toStdString();
     const QString restoreHost = dir_.file(QStringLiteral("temp/restore"));
     EXPECT_EQ(platform::ToHostPath(local), restoreHost + QStringLiteral("/set.zip"));
-    EXPECT_EQ(hostBytes(restoreHost + QStringLiteral("/set.zip")), first);
-    EXPECT_EQ(hostBytes(restoreHost + QStringLiteral("/set.z01")), second);
+    EXPECT_EQ(ReadHostBytes(restoreHost + QStringLiteral("/set.zip")), first);
+    EXPECT_EQ(ReadHostBytes(restoreHost + QStringLiteral("/set.z01")), second);
 
     // A set whose bytes do not add up to the archive's size is refused.
     backup.ArchiveSize += 1;
@@ -512,9 +504,9 @@ TEST_P(RemotePlainRestore, ASplitZipBackupOnTheServerRestoresToTheRemoteSource)
     EXPECT_EQ(driver_.RestoreSelectedBackups({0}), "") << log_.join('\n').toStdString();
     EXPECT_EQ(errorLines(), "");
     EXPECT_EQ(driver_.TotalRestored, 4);
-    EXPECT_EQ(hostBytes(hostOf(source + QStringLiteral("/a.txt"))), "a-full");
-    EXPECT_EQ(hostBytes(hostOf(source + QStringLiteral("/dir 1/b.txt"))), "b-incremental");
-    EXPECT_EQ(hostBytes(hostOf(source + QStringLiteral("/dir 1/noise.bin"))), noise);
+    EXPECT_EQ(ReadHostBytes(hostOf(source + QStringLiteral("/a.txt"))), "a-full");
+    EXPECT_EQ(ReadHostBytes(hostOf(source + QStringLiteral("/dir 1/b.txt"))), "b-incremental");
+    EXPECT_EQ(ReadHostBytes(hostOf(source + QStringLiteral("/dir 1/noise.bin"))), noise);
     // The downloaded set and the unpacked files went with the backup's end.
     EXPECT_EQ(QDir(dir_.file(QStringLiteral("temp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     std::unique_ptr<TSQLiteQuery> garbage;
@@ -590,7 +582,7 @@ TEST_F(RestoreOverServers, AServerLostInTheMiddleOfAFileLeavesTheOldFile)
     TRestoreProgress::UiIntervalMs() = savedInterval;
     EXPECT_EQ(error, Format(Tr(QStringLiteral("[535]Связь с %s сервером была прервана.")), QStringLiteral("FTP")))
         << log_.join('\n').toStdString();
-    EXPECT_EQ(hostBytes(fx_->SourceHost + QStringLiteral("/dir 1/c.bin")), "the user's own file");
+    EXPECT_EQ(ReadHostBytes(fx_->SourceHost + QStringLiteral("/dir 1/c.bin")), "the user's own file");
     EXPECT_EQ(driver_.TotalErrors, 1);
     EXPECT_TRUE(errorLines().contains(QStringLiteral("c.bin"))) << errorLines().toStdString();
     EXPECT_EQ(boxes_.filter(QStringLiteral("info:")), QStringList());
@@ -616,6 +608,6 @@ TEST_F(RestoreOverServers, ABackupOnAShareRestores)
     EXPECT_EQ(driver_.RestoreSelectedBackups({0, 1}), "") << log_.join('\n').toStdString();
     EXPECT_EQ(driver_.TotalRestored, 3);
     const QString base = out() + QLatin1Char('/') + rootInner() + QLatin1Char('/');
-    EXPECT_EQ(hostBytes(base + QStringLiteral("dir 1/b.txt")), "b-incremental");
+    EXPECT_EQ(ReadHostBytes(base + QStringLiteral("dir 1/b.txt")), "b-incremental");
     EXPECT_TRUE(log_.filter(QStringLiteral("Получение доступа")).size() >= 1) << log_.join('\n').toStdString();
 }

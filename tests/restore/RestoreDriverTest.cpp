@@ -12,8 +12,8 @@
 #include "restore/RestoreDriver.h"
 #include "restore/RestoreProgress.h"
 #include "restore/RestoreSelection.h"
+#include "RestoreTestSupport.h"
 #include "support/BackupFixture.h"
-#include "RestoreRecording.h"
 #include "support/CatalogueBuilder.h"
 #include "support/FakeTranslation.h"
 #include "support/QtPrinters.h"
@@ -114,18 +114,14 @@ protected:
         ASSERT_EQ(state_.LoadRows(cn_.get()), "");
         ASSERT_EQ(state_.LoadFilesLists(cn_.get(), {0, 1}), "");
         checkAll();
-        record_.attach(driver_);
+        RecordDriverOutput(driver_, log_, boxes_);
         progress_.Cancelled = &state_.RestCancelled;
     }
     void checkAll() { CheckAllRoots(state_); }
-    qint64 indexOf(const QString &name) const { return ShownIndexOf(state_, name); }
+    qint64 indexOf(const QString &name) const { return ShownEntryIndex(state_.ShownFilesList, name); }
     QString sourceHost(const QString &rel) const { return fx_->SourceHost + QLatin1Char('/') + rel; }
-    QByteArray readHost(const QString &path) const
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    QString errorLines() const { return record_.errorLines(); }
+    QByteArray readHost(const QString &path) const { return ReadHostBytes(path); }
+    QString errorLines() const { return log_.filter(QStringLiteral("Error:")).join(QLatin1Char('\n')); }
 
     TestDir dir_;
     TestInstallation install_{dir_};
@@ -136,9 +132,7 @@ protected:
     TBackupContentState state_;
     TRestoreProgress progress_;
     TRestoreDriver driver_{state_, progress_};
-    DriverRecord record_;
-    QStringList &log_ = record_.log;
-    QStringList &boxes_ = record_.boxes;
+    QStringList log_, boxes_;
 };
 
 TEST_F(PlainRestore, IntoAFolderEachEntryComesFromTheBackupOfItsVersion)

@@ -14,6 +14,7 @@
 #include "restore/RestoreDriver.h"
 #include "restore/RestoreProgress.h"
 #include "restore/RestoreSelection.h"
+#include "RestoreTestSupport.h"
 #include "support/BackupFixture.h"
 #include "support/CatalogueBuilder.h"
 #include "support/FakeTranslation.h"
@@ -119,10 +120,7 @@ protected:
     {
         TranslateCommonStrings();
         cn_ = MakeTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
-        driver_.Log = [this](const QString &line, bool) { log_ << line; };
-        driver_.Information = [this](const QString &t) { boxes_ << QStringLiteral("info:") + t; };
-        driver_.Warning = [this](const QString &t) { boxes_ << QStringLiteral("warning:") + t; };
-        driver_.ErrorBox = [this](const QString &t) { boxes_ << QStringLiteral("error:") + t; };
+        RecordDriverOutput(driver_, log_, boxes_);
         driver_.TempFolder = platform::FromHostPath(dir_.file(QStringLiteral("tmp")));
         QDir().mkpath(dir_.file(QStringLiteral("tmp")));
         progress_.Cancelled = &state_.RestCancelled;
@@ -148,19 +146,9 @@ protected:
         state_.CheckedIx = ix;
         state_.CountChecked();
     }
-    qint64 indexOf(const QString &name) const
-    {
-        for (size_t i = 0; i < state_.ShownFilesList.size(); ++i)
-            if (state_.ShownFilesList[i].SourcePath == name)
-                return qint64(i);
-        return -1;
-    }
+    qint64 indexOf(const QString &name) const { return ShownEntryIndex(state_.ShownFilesList, name); }
     QString source(const QString &rel) const { return fx_->SourceHost + QLatin1Char('/') + rel; }
-    static QByteArray readHost(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    static QByteArray readHost(const QString &path) { return ReadHostBytes(path); }
     // Every file below a folder, relative and sorted.
     static QStringList filesBelow(const QString &folder)
     {

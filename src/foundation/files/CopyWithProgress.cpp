@@ -59,8 +59,13 @@ QString CopyFileWithProgress(const QString &source, const QString &target, const
     if (S_ISDIR(st.st_mode))
         return MySysErrorMessage(EISDIR);
 
+    // A file that is replaced reaches the disk before it takes the old
+    // one's place; a new one needs no wait (nothing is lost if it is cut).
+    struct stat targetSt {};
+    const QString targetHost = platform::ToHostPath(target);
+    const bool replacing = !targetHost.isEmpty() && ::stat(QFile::encodeName(targetHost).constData(), &targetSt) == 0;
     AtomicFileWriter out(target);
-    QString error = out.Open();
+    QString error = out.Open(replacing);
     if (!error.isEmpty())
         return error;
     qint64 done = 0;
@@ -114,5 +119,5 @@ QString CopyFileWithProgress(const QString &source, const QString &target, const
         out.Abort();
         return error;
     }
-    return out.Commit(true);
+    return out.Commit(replacing);
 }

@@ -3,7 +3,7 @@
 #include <functional>
 
 // Copies one file to a target that is replaced only when every byte is on
-// the disk (AtomicFileWriter): the kernel copies the data where it can
+// the disk (AtomicFileWriter; a new target is not waited for): the kernel copies the data where it can
 // (copy_file_range), otherwise it is read and written in blocks. After each
 // block progress gets the bytes copied so far (0 first, before any data);
 // *cancel (when given; the progress handler may set it) is read between blocks and ends the copy with kCopyCancelledText,
