@@ -1,7 +1,7 @@
 // Extraction through the 7-Zip binding next to the "7z x" tool, on the same
 // archives of about 200 MB made at start: solid (one block) and not solid.
 // Both use the same installed library; both write every item to a file.
-#include "SevenZipArchives.h"
+#include "support/SevenZipArchives.h"
 #include "foundation/diagnostics/InstallSettings.h"
 #include "restore/SevenZipInArchive.h"
 #include "restore/SevenZipStream.h"

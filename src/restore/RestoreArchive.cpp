@@ -8,9 +8,11 @@
 
 #include "catalogue/Params.h"
 #include "foundation/files/ArchiveVolumes.h"
+#include "foundation/files/FolderOps.h"
 #include "foundation/files/PathText.h"
 #include "foundation/files/TempFiles.h"
 #include "foundation/text/MessageFormat.h"
+#include "foundation/text/QKError.h"
 #include "foundation/text/Translate.h"
 #include "platform/DriveTable.h"
 
@@ -67,10 +69,87 @@ QString TRestoreDriver::prepareExtractFolder()
     return CheckRestoreFreeSpace(ExtractFolder, wording, state_.CheckedSize, cancelled());
 }
 
+QString TRestoreDriver::beginArchiveRestore(const TBackup &backup, const QString &archiveFile,
+                                            std::vector<TArchiveEntry> &entries)
+{
+    QString error = checkLocalVolumes(backup, archiveFile);
+    if (!error.isEmpty())
+        return error;
+    state_.ArchivePath = archiveFile;
+    error = prepareExtractFolder();
+    if (!error.isEmpty() || cancelled())
+        return error;
+    entries.clear();
+    if (RestoreMode == rmToSource || RestoreMode == rmToFolder) {
+        if (state_.CheckedIx.empty())
+            throw EAssertionFailed(QStringLiteral("RestoreFromOneBackup: no checked entry"));
+        entries = SelectArchiveEntries(state_.ShownFilesList, backup.id, state_.CheckedIx, ExtractFolder);
+    } else {
+        entries.push_back(FocusedArchiveEntry(state_.ShownFilesList, FocusedIx, ExtractFolder));
+    }
+    RestoredCount = ErrorCount = 0;
+    elevationHint_ = false;
+    return QString();
+}
+
+std::vector<size_t> TRestoreDriver::makeArchiveFolders(const std::vector<TArchiveEntry> &entries,
+                                                       std::vector<size_t> &madeFolders)
+{
+    const bool copying = RestoreMode == rmToSource || RestoreMode == rmToFolder;
+    std::vector<size_t> files;
+    madeFolders.clear();
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const TArchiveEntry &e = entries[k];
+        if (e.Target.isEmpty()) {
+            // A name that would leave the target fails its entry; nothing is written.
+            ++ErrorCount;
+            logEntryError(QStringLiteral("Error: ") + e.Error);
+            continue;
+        }
+        if (e.IsFile) {
+            files.push_back(k);
+            continue;
+        }
+        QString folderError;
+        MyForceDirectories(e.Target, folderError);
+        if (!folderError.isEmpty()) {
+            log(QStringLiteral("Warning: ") + e.Target + QStringLiteral(", ") + folderError);
+            continue;
+        }
+        madeFolders.push_back(k);
+        if (RestoreMode == rmToSource && !ExtractFolder.isEmpty())
+            Unpacked.append({e.Index, DeleteSlesh(e.Target), 0}); // a folder of a remote source
+        if (!copying) {
+            OpenPath = DeleteSlesh(e.Target);
+            OpenIsFile = false;
+            RestoredCount = 1;
+        }
+    }
+    return files;
+}
+
+void TRestoreDriver::setArchiveFolderTimes(const std::vector<TArchiveEntry> &entries,
+                                           const std::vector<size_t> &madeFolders)
+{
+    if ((RestoreMode != rmToSource && RestoreMode != rmToFolder) || state_.SourceKind != ckLocal)
+        return;
+    for (size_t k : madeFolders)
+        setTimesAndAttributes(DeleteSlesh(entries[k].Target), entries[k].Index);
+}
+
+void TRestoreDriver::failMissingArchiveEntry(const QString &archiveFile, const TArchiveEntry &e)
+{
+    ++ErrorCount;
+    logEntryError(QStringLiteral("Error: ") +
+                  Format(Tr(QStringLiteral("[154]Файл \"%s\" не найден.")), AddSlesh(archiveFile) + e.InnerPath));
+}
+
 void TRestoreDriver::logEntryError(const QString &line)
 {
     log(line);
-    if (line.contains(QLatin1String("Access Denied")) || line.contains(QLatin1String("Cannot create")))
+    // "Permission denied": the host's words for refused access.
+    if (line.contains(QLatin1String("Access Denied")) || line.contains(QLatin1String("Cannot create")) ||
+        line.contains(QLatin1String("Permission denied")))
         elevationHint_ = true;
 }
 

@@ -154,6 +154,8 @@ QString TRestoreDriver::RestoreFromOneBackup(const TBackup &backup)
         if (!error.isEmpty() || cancelled()) {
         } else if (backup.IsArchive == 1) {
             error = restoreZip(backup, archiveFile);
+        } else if (backup.IsArchive == 2) {
+            error = restoreSevenZip(backup, archiveFile);
         } else {
             error = Tr(QStringLiteral("[9760]Восстановление из этой резервной копии пока не поддерживается."));
             log(QStringLiteral("Error: ") + error);

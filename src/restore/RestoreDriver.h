@@ -120,6 +120,20 @@ private:
     QString checkLocalVolumes(const TBackup &backup, const QString &archiveFile);
     QString prepareExtractFolder();
     QString temporaryFolder() const;
+    // The start of an archive restore: the volumes, the extract folder and
+    // the entries to unpack; counters reset. The error text, empty otherwise
+    // (also when cancelled).
+    QString beginArchiveRestore(const TBackup &backup, const QString &archiveFile, std::vector<TArchiveEntry> &entries);
+    // Entries whose name was refused fail; folders are made (modes 3 to 5:
+    // the focused one is the one to open) and listed in madeFolders. Gives
+    // the entries that are files, in list order, to be looked for in the archive.
+    std::vector<size_t> makeArchiveFolders(const std::vector<TArchiveEntry> &entries, std::vector<size_t> &madeFolders);
+    // The made folders' times and attributes, once their contents are in
+    // (a file written into a folder changes its time; a read-only folder
+    // would refuse the files).
+    void setArchiveFolderTimes(const std::vector<TArchiveEntry> &entries, const std::vector<size_t> &madeFolders);
+    // A file entry the archive lacks: counted and logged.
+    void failMissingArchiveEntry(const QString &archiveFile, const TArchiveEntry &e);
     // A failed entry's log line; one that tells of refused access brings the
     // advice to run elevated at the end (adviseElevation).
     void logEntryError(const QString &line);
@@ -177,6 +191,10 @@ private:
     void setTimesAndAttributes(const QString &target, qint64 index);
     void log(const QString &line, bool bold = false);
     bool cancelled() const;
+
+    // 7z backups (RestoreSevenZip.cpp): archiveFile is the local path of the
+    // archive as stored; a set of volumes lies beside it as "name.7z.001", ...
+    QString restoreSevenZip(const TBackup &backup, const QString &archiveFile);
 
     TBackupContentState &state_;
     TRestoreProgress &progress_;

@@ -54,59 +54,17 @@ QString unableToExtractText(const QString &name, const QString &reason)
 
 QString TRestoreDriver::restoreZip(const TBackup &backup, const QString &archiveFile)
 {
-    QString error = checkLocalVolumes(backup, archiveFile);
-    if (!error.isEmpty())
-        return error;
-    state_.ArchivePath = archiveFile;
-    const bool copying = RestoreMode == rmToSource || RestoreMode == rmToFolder;
-    error = prepareExtractFolder();
+    zipEntryOfItem_.clear();
+    const QString error = beginArchiveRestore(backup, archiveFile, zipEntries_);
     if (!error.isEmpty() || cancelled())
         return error;
-
-    zipEntries_.clear();
-    zipEntryOfItem_.clear();
-    if (copying) {
-        if (state_.CheckedIx.empty())
-            throw EAssertionFailed(QStringLiteral("restoreZip: no checked entry"));
-        zipEntries_ = SelectArchiveEntries(state_.ShownFilesList, backup.id, state_.CheckedIx, ExtractFolder);
-    } else {
-        zipEntries_.push_back(FocusedArchiveEntry(state_.ShownFilesList, FocusedIx, ExtractFolder));
-    }
-
-    RestoredCount = ErrorCount = 0;
-    elevationHint_ = false;
     // Folders are made here; files are looked for in the archive.
+    std::vector<size_t> madeFolders;
     QHash<QString, size_t> wanted;
-    for (size_t k = 0; k < zipEntries_.size(); ++k) {
-        const TArchiveEntry &e = zipEntries_[k];
-        if (e.Target.isEmpty()) {
-            // A name that would leave the target fails its entry; nothing is written.
-            ++ErrorCount;
-            logEntryError(QStringLiteral("Error: ") + e.Error);
-            continue;
-        }
-        if (e.IsFile) {
-            const QString key = TInnerPathIndex::Key(e.InnerPath);
-            if (!wanted.contains(key))
-                wanted.insert(key, k);
-            continue;
-        }
-        QString folderError;
-        MyForceDirectories(e.Target, folderError);
-        if (!folderError.isEmpty()) {
-            log(QStringLiteral("Warning: ") + e.Target + QStringLiteral(", ") + folderError);
-            continue;
-        }
-        const QString made = DeleteSlesh(e.Target);
-        if (copying && state_.SourceKind == ckLocal) {
-            setTimesAndAttributes(made, e.Index);
-        } else if (RestoreMode == rmToSource) {
-            Unpacked.append({e.Index, made, 0}); // a folder of a remote source
-        } else if (!copying) {
-            OpenPath = made;
-            OpenIsFile = false;
-            RestoredCount = 1;
-        }
+    for (size_t k : makeArchiveFolders(zipEntries_, madeFolders)) {
+        const QString key = TInnerPathIndex::Key(zipEntries_[k].InnerPath);
+        if (!wanted.contains(key))
+            wanted.insert(key, k);
     }
 
     log(Tr(QStringLiteral("[81]Подготовка ...")) + QLatin1Char(' ') +
@@ -162,11 +120,8 @@ QString TRestoreDriver::restoreZip(const TBackup &backup, const QString &archive
         }
         for (size_t k = 0; k < zipEntries_.size(); ++k) {
             const TArchiveEntry &e = zipEntries_[k];
-            if (!e.IsFile || e.Target.isEmpty() || found[k])
-                continue;
-            ++ErrorCount;
-            logEntryError(QStringLiteral("Error: ") + Format(Tr(QStringLiteral("[154]Файл \"%s\" не найден.")),
-                                                             AddSlesh(archiveFile) + e.InnerPath));
+            if (e.IsFile && !e.Target.isEmpty() && !found[k])
+                failMissingArchiveEntry(archiveFile, e);
         }
         if (picked > 0)
             zip.UnZipSelected();
@@ -175,6 +130,7 @@ QString TRestoreDriver::restoreZip(const TBackup &backup, const QString &archive
             return QString();
         return QStringLiteral("VCLUnzip.UnZip: ") + ex.message();
     }
+    setArchiveFolderTimes(zipEntries_, madeFolders);
     adviseElevation();
     // Entries of a remote source go up from the temporary folder.
     if (RestoreMode == rmToSource && !ExtractFolder.isEmpty())

@@ -139,16 +139,9 @@ TEST_F(PlainRestore, IntoAFolderEachEntryComesFromTheBackupOfItsVersion)
 {
     // The shown dates and the read-only mark reach the restored files.
     const TDateTime modified = EncodeDateTime(2021, 3, 4, 5, 6, 7);
-    for (TSourceFile &e : state_.ShownFilesList)
-        if (e.IsFile)
-            e.ModifDate = modified;
-    state_.ShownFilesList[size_t(indexOf(QStringLiteral("a.txt")))].Attr = 1;
-
+    MarkShownFiles(state_.ShownFilesList, modified, QStringLiteral("a.txt"));
     const QString outHost = dir_.file(QStringLiteral("out"));
-    QDir().mkpath(outHost);
-    driver_.RestoreMode = rmToFolder;
-    driver_.Folder = platform::FromHostPath(outHost);
-    EXPECT_EQ(driver_.RestoreSelectedBackups({0, 1}), "");
+    EXPECT_EQ(RestoreIntoHostFolder(driver_, outHost, {0, 1}), "");
     EXPECT_EQ(errorLines(), "");
     EXPECT_EQ(driver_.TotalRestored, 3);
     EXPECT_EQ(driver_.TotalErrors, 0);

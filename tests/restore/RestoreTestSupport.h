@@ -1,10 +1,12 @@
 #pragma once
 // Pieces shared by the tests of the restore driver.
 #include "foundation/stored/FilesList.h"
+#include "platform/DriveTable.h"
 #include "restore/BackupContentState.h"
 #include "restore/RestoreDriver.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,25 @@ inline QByteArray ReadHostBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Every file of the shown list gets the modification time, the named
+// entry the read-only mark: both must reach the restored files.
+inline void MarkShownFiles(PMassSourceFiles &files, TDateTime modified, const QString &readOnlyName)
+{
+    for (TSourceFile &e : files)
+        if (e.IsFile)
+            e.ModifDate = modified;
+    files[size_t(ShownEntryIndex(files, readOnlyName))].Attr = 1;
+}
+
+// Mode 2 of the rows into a host folder, made first; the driver's error text.
+inline QString RestoreIntoHostFolder(TRestoreDriver &driver, const QString &outHost, const QList<int> &rows)
+{
+    QDir().mkpath(outHost);
+    driver.RestoreMode = rmToFolder;
+    driver.Folder = platform::FromHostPath(outHost);
+    return driver.RestoreSelectedBackups(rows);
 }
 
 // The driver's log lines and its message boxes ("info:", "warning:" or

@@ -208,16 +208,9 @@ TEST_F(ZipRestore, ModesOneAndTwoGiveEveryFileBackByteForByte)
         makeBackups(c.packing);
         ASSERT_FALSE(HasFatalFailure());
         const TDateTime modified = EncodeDateTime(2021, 3, 4, 5, 6, 8);
-        for (TSourceFile &e : state_.ShownFilesList)
-            if (e.IsFile)
-                e.ModifDate = modified;
-        state_.ShownFilesList[size_t(indexOf(QStringLiteral("a.txt")))].Attr = 1;
-
+        MarkShownFiles(state_.ShownFilesList, modified, QStringLiteral("a.txt"));
         const QString out = dir_.file(QStringLiteral("out-%1").arg(c.packing.Password.size() + c.packing.SplitKiB));
-        QDir().mkpath(out);
-        driver_.RestoreMode = rmToFolder;
-        driver_.Folder = platform::FromHostPath(out);
-        EXPECT_EQ(driver_.RestoreSelectedBackups({0, 1}), "");
+        EXPECT_EQ(RestoreIntoHostFolder(driver_, out, {0, 1}), "");
         EXPECT_EQ(errorLines(), "");
         EXPECT_EQ(driver_.TotalRestored, 4);
         EXPECT_EQ(driver_.TotalErrors, 0);

@@ -1,6 +1,6 @@
 // The 7-Zip binding over the installed library, on archives made by the
 // real 7z tool: listing, byte-identical extraction, passwords and damage.
-#include "SevenZipArchives.h"
+#include "support/SevenZipArchives.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/InstallSettings.h"
 #include "restore/SevenZipErrors.h"

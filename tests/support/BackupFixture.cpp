@@ -9,6 +9,7 @@
 #include "platform/DriveTable.h"
 #include "support/CatalogueBuilder.h"
 #include "support/FilesListWriter.h"
+#include "support/SevenZipArchives.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -116,6 +117,35 @@ int BackupFixture::RunBackup(int backupType)
     return RunBackup(backupType, Packing());
 }
 
+int BackupFixture::packSevenZip(const QString &folderHost, const QString &archiveHost, const Packing &packing,
+                                qint64 &bytes) const
+{
+    QStringList args{QStringLiteral("a"), QStringLiteral("-bd")};
+    if (!packing.Password.isEmpty())
+        args << QStringLiteral("-p") + packing.Password;
+    if (packing.SplitKiB > 0)
+        args << QStringLiteral("-v%1k").arg(packing.SplitKiB);
+    args << SevenZipSwitches << archiveHost << QStringLiteral("*");
+    if (const QString error = Run7z(args, folderHost); !error.isEmpty()) {
+        ADD_FAILURE() << error.toStdString();
+        return 0;
+    }
+    const QFileInfo archive(archiveHost);
+    if (packing.SplitKiB <= 0) {
+        bytes = archive.size();
+        return 1;
+    }
+    const QStringList volumes =
+        archive.dir().entryList({archive.fileName() + QStringLiteral(".[0-9][0-9][0-9]")}, QDir::Files);
+    bytes = 0;
+    for (const QString &volume : volumes)
+        bytes += QFileInfo(archive.dir().filePath(volume)).size();
+    // A set of one volume is the archive itself.
+    if (volumes.size() == 1)
+        QFile::rename(archive.dir().filePath(volumes[0]), archiveHost);
+    return int(volumes.size());
+}
+
 int BackupFixture::RunBackup(int backupType, const Packing &packing)
 {
     QStringList emptyFolders;
@@ -198,13 +228,15 @@ int BackupFixture::RunBackup(int backupType, const Packing &packing)
                     {QStringLiteral("dtCreate"), NowDT() + BackupIds.size() / 86400.0}};
     TStoragePath place;
     place.FullPath = copyPath;
-    if (packing.IsArchive == 1) {
-        const QString archiveHost = copyHost + QStringLiteral(".zip");
+    if (packing.IsArchive != 0) {
+        const bool zip = packing.IsArchive == 1;
+        const QString archiveHost = copyHost + (zip ? QStringLiteral(".zip") : QStringLiteral(".7z"));
         qint64 archiveBytes = 0;
-        const int volumes = packZip(copyHost, archiveHost, packing, archiveBytes);
+        const int volumes = zip ? packZip(copyHost, archiveHost, packing, archiveBytes)
+                                : packSevenZip(copyHost, archiveHost, packing, archiveBytes);
         QDir(copyHost).removeRecursively();
         place.FullPath = platform::FromHostPath(archiveHost);
-        row.insert(QStringLiteral("IsArchive"), 1);
+        row.insert(QStringLiteral("IsArchive"), packing.IsArchive);
         row.insert(QStringLiteral("VolumeCount"), volumes);
         row.insert(QStringLiteral("ArchiveSize"), archiveBytes);
         row.insert(QStringLiteral("ArchivePassword"), EncryptLightQK(packing.Password));

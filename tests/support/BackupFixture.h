@@ -27,12 +27,15 @@ public:
 
     // How a run stores what it copied: a plain-copy folder, or that folder
     // packed by the real zip tool into <copy name>.zip (with a password: -P;
-    // in parts of SplitKiB: -s, the last part is the .zip) and removed.
+    // in parts of SplitKiB: -s, the last part is the .zip) and removed, or
+    // by the real 7z tool into <copy name>.7z (-p; volumes of SplitKiB: -v,
+    // named .7z.001, .002, ...; with the switches of SevenZipSwitches).
     struct Packing {
-        int IsArchive = 0; // 0 plain copy, 1 ZIP
+        int IsArchive = 0; // 0 plain copy, 1 ZIP, 2 7z
         QString Password;
         int SplitKiB = 0;
     };
+    QStringList SevenZipSwitches; // e.g. "-ms=on", "-mhe=on"
 
     // One run: 1 full (everything), 2 differential (what differs from the
     // last full backup), 3 incremental (what differs from the last backup).
@@ -63,6 +66,7 @@ private:
     QMap<QString, Seen> scan(QStringList &emptyFolders) const;
     // Packs the folder into archiveHost; the number of volumes, 0 on failure.
     static int packZip(const QString &folderHost, const QString &archiveHost, const Packing &packing, qint64 &bytes);
+    int packSevenZip(const QString &folderHost, const QString &archiveHost, const Packing &packing, qint64 &bytes) const;
     QMap<QString, Seen> lastFull_, last_;
     int lastFullId_ = 0;
 };

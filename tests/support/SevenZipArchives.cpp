@@ -1,4 +1,4 @@
-#include "SevenZipArchives.h"
+#include "support/SevenZipArchives.h"
 
 #include <QDir>
 #include <QFile>
