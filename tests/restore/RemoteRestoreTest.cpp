@@ -473,45 +473,49 @@ TEST_P(RemotePlainRestore, RemoteArchiveVolumesComeIntoTheTemporaryFolderAndGoAt
     EXPECT_TRUE(error.startsWith(Tr(QStringLiteral("[161]Передано байт")) + QStringLiteral(": 70015 "))) << error.toStdString();
 }
 
-TEST_P(RemotePlainRestore, ASplitZipBackupOnTheServerRestoresToTheRemoteSource)
+TEST_P(RemotePlainRestore, SplitArchiveBackupsOnTheServerRestoreToTheRemoteSource)
 {
-    // Data that does not compress, so that the set has several volumes.
+    // Data that does not compress, so that each set has several volumes.
     QByteArray noise(150000, 0);
     for (char &ch : noise)
         ch = char(QRandomGenerator::global()->generate());
     fx_->WriteFile(QStringLiteral("dir 1/noise.bin"), noise);
-    const int zip = fx_->RunBackup(1, {1, QStringLiteral("pw"), 64});
-    std::unique_ptr<TSQLiteQuery> row;
-    ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("SELECT VolumeCount FROM Backups WHERE id=%1").arg(zip), true, row,
-                          true, false));
-    const int volumes = row->Fields(0).AsInteger();
-    ASSERT_GE(volumes, 2);
-    const QString archiveHost = platform::ToHostPath(fx_->CopyFolders.last());
-    const QString remote = base_ + QStringLiteral("/zips/") + QFileInfo(archiveHost).fileName();
-    QDir().mkpath(hostOf(base_ + QStringLiteral("/zips")));
-    for (const QString &volume : ArchiveVolumeNames(archiveHost, 1, volumes))
-        ASSERT_TRUE(QFile::copy(volume, hostOf(base_ + QStringLiteral("/zips/") + QFileInfo(volume).fileName())));
-    ASSERT_NO_FATAL_FAILURE(setPlaces(zip, remotePlace(remote)));
-    const QString source = useRemoteSource();
-    state_.backups_st_in = QString::number(zip);
-    ASSERT_EQ(state_.LoadRows(cn_.get()), "");
-    ASSERT_EQ(state_.LoadFilesLists(cn_.get(), {0}), "");
-    state_.ShownFilesList[0].SourcePath = source;
-    state_.CheckedIx = {0};
-    state_.CountChecked();
+    for (int isArchive : {1, 2}) {
+        SCOPED_TRACE(isArchive == 1 ? "ZIP" : "7z");
+        const int id = fx_->RunBackup(1, {isArchive, QStringLiteral("pw"), 64});
+        std::unique_ptr<TSQLiteQuery> row;
+        ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("SELECT VolumeCount FROM Backups WHERE id=%1").arg(id), true,
+                              row, true, false));
+        const int volumes = row->Fields(0).AsInteger();
+        ASSERT_GE(volumes, 2);
+        const QString archiveHost = platform::ToHostPath(fx_->CopyFolders.last());
+        const QString folder = base_ + QStringLiteral("/sets%1/").arg(isArchive);
+        QDir().mkpath(hostOf(folder));
+        for (const QString &volume : ArchiveVolumeNames(archiveHost, isArchive, volumes))
+            ASSERT_TRUE(QFile::copy(volume, hostOf(folder + QFileInfo(volume).fileName())));
+        ASSERT_NO_FATAL_FAILURE(setPlaces(id, remotePlace(folder + QFileInfo(archiveHost).fileName())));
+        const QString source = useRemoteSource();
+        state_.backups_st_in = QString::number(id);
+        ASSERT_EQ(state_.LoadRows(cn_.get()), "");
+        ASSERT_EQ(state_.LoadFilesLists(cn_.get(), {0}), "");
+        state_.ShownFilesList[0].SourcePath = source;
+        CheckAllRoots(state_);
+        log_.clear();
 
-    driver_.RestoreMode = rmToSource;
-    EXPECT_EQ(driver_.RestoreSelectedBackups({0}), "") << log_.join('\n').toStdString();
-    EXPECT_EQ(errorLines(), "");
-    EXPECT_EQ(driver_.TotalRestored, 4);
-    EXPECT_EQ(ReadHostBytes(hostOf(source + QStringLiteral("/a.txt"))), "a-full");
-    EXPECT_EQ(ReadHostBytes(hostOf(source + QStringLiteral("/dir 1/b.txt"))), "b-incremental");
-    EXPECT_EQ(ReadHostBytes(hostOf(source + QStringLiteral("/dir 1/noise.bin"))), noise);
-    // The downloaded set and the unpacked files went with the backup's end.
-    EXPECT_EQ(QDir(dir_.file(QStringLiteral("temp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
-    std::unique_ptr<TSQLiteQuery> garbage;
-    ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("SELECT count(*) FROM Garbage"), true, garbage, true, false));
-    EXPECT_EQ(garbage->Fields(0).AsInteger(), 0);
+        driver_.RestoreMode = rmToSource;
+        EXPECT_EQ(driver_.RestoreSelectedBackups({0}), "") << log_.join('\n').toStdString();
+        EXPECT_EQ(errorLines(), "");
+        EXPECT_EQ(driver_.TotalRestored, 4);
+        EXPECT_EQ(ReadHostBytes(hostOf(source + QStringLiteral("/a.txt"))), "a-full");
+        EXPECT_EQ(ReadHostBytes(hostOf(source + QStringLiteral("/dir 1/b.txt"))), "b-incremental");
+        EXPECT_EQ(ReadHostBytes(hostOf(source + QStringLiteral("/dir 1/noise.bin"))), noise);
+        // The downloaded set and the unpacked files went with the backup's end.
+        EXPECT_EQ(QDir(dir_.file(QStringLiteral("temp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList());
+        std::unique_ptr<TSQLiteQuery> garbage;
+        ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("SELECT count(*) FROM Garbage"), true, garbage, true, false));
+        EXPECT_EQ(garbage->Fields(0).AsInteger(), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RemotePlainRestore, ::testing::Values(int(ckFTP), int(ckSFTP), int(ckWebDAV), int(ckYandex)),

@@ -3,7 +3,6 @@
 #include <functional>
 
 #include "restore/BackupContentState.h"
-#include "restore/RestoreConnect.h"
 #include "restore/RestoreDriver.h"
 #include "restore/RestoreProgress.h"
 
@@ -34,7 +33,6 @@ public:
     ~TBackupContentForm() override;
 
     TBackupContentState State;
-    TRestoreClients Clients;
     TRestoreProgress Progress;
 
     // Prepares the window and reads the rows; the error text, empty on success.
@@ -90,13 +88,6 @@ public:
     // A line of the restore log: red with "Error:", dark blue with
     // "Warning:" or "Info:"; scrolled to the end.
     void AddRestoreLogLine(const QString &text, bool bold = false);
-    QString ConnectRestoreShare(const TStoragePath &place);
-    // The progress events to hand to the transfer calls of the clients.
-    TSftpProgressAdapter ScSFTPClientData() { return TSftpProgressAdapter(Progress); }
-    TProgressEvent IdHTTPWork_Download() { return HttpWorkProgress(Progress, tkYandexDisk, wmRead); }
-    TProgressEvent IdHTTPWork_Upload() { return HttpWorkProgress(Progress, tkYandexDisk, wmWrite); }
-    TProgressEvent IdWebDAVWork_Download() { return HttpWorkProgress(Progress, tkWebDAV, wmRead); }
-    TProgressEvent IdWebDAVWork_Upload() { return HttpWorkProgress(Progress, tkWebDAV, wmWrite); }
 
     // --- The restore commands (BackupContentRestore.cpp) ---
     // 1 all entries, 2 the checked ones: set by the two restore buttons.

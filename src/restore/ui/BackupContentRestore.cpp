@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
 
@@ -188,16 +189,25 @@ QString TBackupContentForm::RestoreSelectedBackups(int mode, const QString &fold
     BeginRestore();
     const bool copying = mode == rmToSource || mode == rmToFolder;
     pnlRest->setVisible(copying);
+    RefreshDeepIconsTimer->stop();
+    FilesListFrame->setCursor(Qt::WaitCursor);
+    RestLog->viewport()->setCursor(Qt::WaitCursor);
+    const auto finish = [this] {
+        FilesListFrame->unsetCursor();
+        RestLog->viewport()->unsetCursor();
+        RefreshDeepIconsTimer->start();
+        EndRestore();
+    };
     const QList<int> rows = selectedRows();
     QString error;
     try {
         error = driver.RestoreSelectedBackups(rows);
     } catch (...) {
-        EndRestore();
+        finish();
         throw;
     }
     LastRestored = driver.TotalRestored;
     LastErrors = driver.TotalErrors;
-    EndRestore();
+    finish();
     return error;
 }
