@@ -376,13 +376,19 @@ void TRestoreDriver::connectSourceShares(const TBackup &backup)
 
 QString TRestoreDriver::sourceReference(const TBackup &backup) const
 {
-    const QString firstLine = backup.SourceData.section(QLatin1Char('\n'), 0, 0).trimmed();
-    return getValWhole(firstLine, QStringLiteral("AccessParam"));
+    QString access;
+    TMassSourceData objects;
+    int kind = 0;
+    try {
+        ParseSourceData(backup.SourceData, access, objects, kind);
+    } catch (const std::exception &) {
+        return QString(); // refused by connectRemote as no saved connection
+    }
+    return access;
 }
 
 QString TRestoreDriver::restorePlainRemote(const TBackup &backup, const TStoragePath &place)
 {
-    Q_UNUSED(backup);
     QString error = connectRemote(place.TypePath, place.AccessParam);
     if (!error.isEmpty() || cancelled())
         return error;
