@@ -2,6 +2,7 @@
 
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
+#include "catalogue/SQLiteConnection.h"
 #include "catalogue/StatementGuard.h"
 
 #include "foundation/diagnostics/TraceLog.h"
@@ -9,6 +10,9 @@
 #include "foundation/text/NumberUtils.h"
 #include "foundation/text/QKError.h"
 #include "foundation/text/StrUtils.h"
+
+#include <mutex>
+#include <sqlite3.h>
 
 namespace {
 
@@ -37,16 +41,16 @@ bool garbageIdLiteral(const QString &text, QString &literal)
 
 } // namespace
 
-void AddToGarbage(TSQLiteConnection *cn, const QString &taskId, const QString &logId, bool isCreatingBackup,
-                  int objectType, const QString &fullPath, int typePath, const QString &accessParam, bool isTech)
+qint64 AddToGarbage(TSQLiteConnection *cn, const QString &taskId, const QString &logId, bool isCreatingBackup,
+                    int objectType, const QString &fullPath, int typePath, const QString &accessParam, bool isTech)
 {
     if (!cn || !cn->Connected())
-        return;
+        return 0;
     QString task, log;
     if (!garbageIdLiteral(taskId, task) || !garbageIdLiteral(logId, log)) {
         TraceLog(QStringLiteral("<<< AddToGarbage: task_id=") + taskId + QStringLiteral(", log_id=") + logId
                  + QStringLiteral(" are not whole numbers"));
-        return;
+        return 0;
     }
     const QString sql =
         QStringLiteral("INSERT INTO Garbage (task_id, log_id, IsCreatingBackup, ObjectType, fullpath, TypePath, "
@@ -56,19 +60,27 @@ void AddToGarbage(TSQLiteConnection *cn, const QString &taskId, const QString &l
         + QString::number(typePath) + QLatin1Char(',') + InQuote(accessParam) + QLatin1Char(',') + LBoolToStr(isTech)
         + QStringLiteral(",1,") + FloatToSQL(NowDT()) + QLatin1Char(')');
     bool done = false;
-    try {
-        done = RunSQLite(cn, sql, false, false);
-    } catch (const std::exception &) {
-        done = false;
+    qint64 row = 0;
+    {
+        // The connection is held from the INSERT to the reading of its id.
+        std::lock_guard<std::recursive_timed_mutex> hold(cn->Mutex());
+        try {
+            done = RunSQLite(cn, sql, false, false);
+        } catch (const std::exception &) {
+            done = false;
+        }
+        if (done)
+            row = sqlite3_last_insert_rowid(cn->Handle());
     }
     if (!done) {
         TraceLog(QStringLiteral("<<< AddToGarbage: SQL=") + SQLForTrace(sql));
-        return;
+        return 0;
     }
     if (garbageDiagnosticMode())
         TraceLog(QStringLiteral("    > AddToGarbage: task_id=") + taskId + QStringLiteral(" AND log_id=") + logId
                  + QStringLiteral(", IsCreatingBackup=") + LBoolToStr(isCreatingBackup) + QStringLiteral(", fullpath=")
                  + fullPath + QStringLiteral(", IsTech=") + LBoolToStr(isTech));
+    return row;
 }
 
 void DeleteFromGarbage(TSQLiteConnection *cn, const QString &condition)

@@ -55,7 +55,16 @@ QString TRestoreDriver::prepareExtractFolder()
         log(Tr(QStringLiteral("[400]Извлечение файлов из архива в исходное расположение")));
         return QString();
     }
-    log(Tr(QStringLiteral("[365]Папка для извлечения")) + QStringLiteral(": ") + ExtractFolder);
+    if (RestoreMode == rmToSource) {
+        // Entries of a remote source are unpacked into a temporary folder of
+        // this restore, which its end removes, and uploaded from there.
+        const QString made = makeRestoreTempFolder(QLatin1String(kExtractedFolderName), ExtractFolder);
+        if (!made.isEmpty())
+            return made;
+        log(Format(Tr(QStringLiteral("[385]Извлечение файлов из архива во временную папку \"%s\"")), ExtractFolder));
+    } else {
+        log(Tr(QStringLiteral("[365]Папка для извлечения")) + QStringLiteral(": ") + ExtractFolder);
+    }
     const int wording = RestoreMode == rmToFolder ? 1 : 2;
     return CheckRestoreFreeSpace(ExtractFolder, wording, state_.CheckedSize, cancelled());
 }
@@ -67,10 +76,6 @@ QString TRestoreDriver::beginArchiveRestore(const TBackup &backup, const QString
     if (!error.isEmpty())
         return error;
     state_.ArchivePath = archiveFile;
-    // Entries for a remote source are uploaded from the temporary folder;
-    // that way back is not open to archives yet.
-    if (RestoreMode == rmToSource && state_.SourceKind != ckLocal)
-        return Tr(QStringLiteral("[9760]Восстановление из этой резервной копии пока не поддерживается."));
     error = prepareExtractFolder();
     if (!error.isEmpty() || cancelled())
         return error;
@@ -112,6 +117,8 @@ std::vector<size_t> TRestoreDriver::makeArchiveFolders(const std::vector<TArchiv
             continue;
         }
         madeFolders.push_back(k);
+        if (RestoreMode == rmToSource && !ExtractFolder.isEmpty())
+            Unpacked.append({e.Index, DeleteSlesh(e.Target), 0}); // a folder of a remote source
         if (!copying) {
             OpenPath = DeleteSlesh(e.Target);
             OpenIsFile = false;

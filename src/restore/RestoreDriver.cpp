@@ -18,7 +18,9 @@
 #include "foundation/text/SizeText.h"
 #include "foundation/text/Translate.h"
 #include "platform/DriveTable.h"
+#include "restore/ArchiveRestoreSelection.h"
 #include "restore/BackupContentState.h"
+#include "restore/RestoreConnect.h"
 #include "restore/RestoreDriverSupport.h"
 #include "restore/RestoreProgress.h"
 #include "restore/RestoreSelection.h"
@@ -135,19 +137,39 @@ QString TRestoreDriver::RestoreFromOneBackup(const TBackup &backup)
     log(place.FullPath, true);
 
     const bool copying = RestoreMode == rmToSource || RestoreMode == rmToFolder;
-    if (backup.IsArchive == 1 && place.TypePath == ckLocal) {
-        error = restoreZip(backup, place.FullPath);
-    } else if (backup.IsArchive == 2 && place.TypePath == ckLocal) {
-        error = restoreSevenZip(backup, place.FullPath);
-    } else if (backup.IsArchive != 0 || place.TypePath != ckLocal) {
-        error = Tr(QStringLiteral("[9760]Восстановление из этой резервной копии пока не поддерживается."));
-        log(QStringLiteral("Error: ") + error);
+    const bool remotePlace = place.TypePath != ckLocal;
+    const bool toRemoteSource = RestoreMode == rmToSource && state_.SourceKind != ckLocal;
+    current_ = &backup;
+    if (!remotePlace)
+        error = ConnectRestoreShare(place, &state_.RestCancelled, progress_.ProcessMessages,
+                                    [this](const QString &line) { log(line); });
+    if (RestoreMode == rmToSource && state_.SourceKind == ckLocal)
+        connectSourceShares(backup);
+    if (!error.isEmpty() || cancelled()) {
+        // the share did not open
+    } else if (backup.IsArchive != 0) {
+        QString archiveFile = place.FullPath;
+        if (remotePlace)
+            error = fetchArchiveToTemp(backup, place, archiveFile);
+        if (!error.isEmpty() || cancelled()) {
+        } else if (backup.IsArchive == 1) {
+            error = restoreZip(backup, archiveFile);
+        } else if (backup.IsArchive == 2) {
+            error = restoreSevenZip(backup, archiveFile);
+        } else {
+            error = Tr(QStringLiteral("[9760]Восстановление из этой резервной копии пока не поддерживается."));
+            log(QStringLiteral("Error: ") + error);
+        }
+    } else if (remotePlace && toRemoteSource) {
+        log(QStringLiteral("Warning: ") + Tr(QStringLiteral("[336]Восстановление с сервера на сервер не поддерживается.")));
+    } else if (remotePlace) {
+        error = restorePlainRemote(backup, place);
     } else if (!copying) {
         error = openLocalEntry(backup, place);
-    } else if (RestoreMode == rmToFolder || state_.SourceKind == ckLocal) {
-        error = restorePlainLocal(backup, place);
+    } else if (toRemoteSource) {
+        error = uploadPlainCopies(backup, place);
     } else {
-        log(QStringLiteral("Warning: ") + Tr(QStringLiteral("[336]Восстановление с сервера на сервер не поддерживается.")));
+        error = restorePlainLocal(backup, place);
     }
 
     if (RestoreMode == rmOpen || RestoreMode == rmTextEditor || RestoreMode == rmShowInFolder) {
@@ -162,7 +184,27 @@ QString TRestoreDriver::RestoreFromOneBackup(const TBackup &backup)
     // Folders get their permissions after their contents.
     pendingACLs_->Apply();
     permissions_.clear();
+    endRemote();
+    current_ = nullptr;
     return error;
+}
+
+std::vector<TArchiveEntry> TRestoreDriver::plainEntries(const TBackup &backup)
+{
+    if (state_.CheckedIx.empty())
+        throw EAssertionFailed(QStringLiteral("RestoreFromOneBackup: no checked entry"));
+    std::vector<TArchiveEntry> usable;
+    for (TArchiveEntry &e : SelectArchiveEntries(state_.ShownFilesList, backup.id, state_.CheckedIx,
+                                                 RestoreMode == rmToFolder ? Folder : QString())) {
+        if (e.Target.isEmpty()) {
+            // A name that would lead outside the backup or the target is never used.
+            ++ErrorCount;
+            log(QStringLiteral("Error: ") + e.Error);
+            continue;
+        }
+        usable.push_back(std::move(e));
+    }
+    return usable;
 }
 
 QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStoragePath &place)
@@ -177,27 +219,12 @@ QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStorageP
     }
     progress_.BytesBefore = 0;
     RestoredCount = ErrorCount = 0;
-    if (state_.CheckedIx.empty())
-        throw EAssertionFailed(QStringLiteral("RestoreFromOneBackup: no checked entry"));
-    const QSet<qint64> checked = CheckedIndexSet(state_.CheckedIx);
     const bool entryLines = backupFilesCount_ <= kEntryLogLimit;
-    const PMassSourceFiles &files = state_.ShownFilesList;
-    for (qint64 i = 0; i < qint64(files.size()); ++i) {
-        if (!IsRestoredFrom(files, i, backup.id, checked))
-            continue;
-        const TSourceFile &e = files[size_t(i)];
-        QString nameError;
-        const QString inner = InnerPath(files, i, QStringLiteral("\\"), nameError);
-        QString target;
-        if (nameError.isEmpty())
-            target = RestoreTargetPath(files, i, RestoreMode, Folder, checked, nameError);
-        if (!nameError.isEmpty()) {
-            // A name that would lead outside the backup or the target is never used.
-            ++ErrorCount;
-            log(QStringLiteral("Error: ") + nameError);
-            continue;
-        }
-        const QString source = VolumeToNormal(AddSlesh(place.FullPath) + inner);
+    for (const TArchiveEntry &entry : plainEntries(backup)) {
+        const qint64 i = entry.Index;
+        const TSourceFile &e = state_.ShownFilesList[size_t(i)];
+        const QString &target = entry.Target;
+        const QString source = VolumeToNormal(AddSlesh(place.FullPath) + entry.InnerPath);
         if (IsVolumeNamePresent(source))
             return DiskMissingText(source);
         if (IsVolumeNamePresent(target))

@@ -14,6 +14,19 @@ class TBackupContentState;
 class TRestoreProgress;
 class TPendingFolderACLs;
 class TVCLUnZip;
+class TRestoreClients;
+struct TArchiveEntry;
+class TSQLiteConnection;
+
+// An unpacked object waiting for its upload to a remote source.
+struct TUploadItem {
+    QString LocalPath;   // the unpacked file or folder
+    QString RemotePath;  // its path on the remote source, "/" separated
+    qint64 Size = 0;     // 0 for a folder
+    QString Permissions; // the entry's stored permission text
+    double ModifDate = 0;
+    bool IsFile = true;
+};
 
 // What a restore does with the chosen entries: 1 back to their source
 // location, 2 into a chosen folder, 3 open the focused entry with its
@@ -83,6 +96,24 @@ public:
     };
     QList<TUnpacked> Unpacked;
 
+    // --- Remote places, remote sources and shares (RestoreRemote.cpp) ---
+    // The catalogue that gets the Garbage rows of the temporary folders,
+    // and the task of the shown backups (its id as text).
+    TSQLiteConnection *Catalogue = nullptr;
+    QString TaskId;
+
+    // Downloads the remote archive of place with all its volumes into the
+    // temporary folder "restore"; localArchive: the local path of its first
+    // volume. The error text, empty on success.
+    QString fetchArchiveToTemp(const TBackup &backup, const TStoragePath &place, QString &localArchive);
+    // Makes AddSlesh(temporary folder) + name, registered as a Garbage row
+    // that the end of this backup's restore removes again.
+    QString makeRestoreTempFolder(const QString &name, QString &folder);
+    // Uploads unpacked objects to the remote source of the backup being
+    // restored (each file under a temporary name, renamed when whole).
+    // Failed items are logged and counted; the error text ends the backup.
+    QString uploadRestored(const QList<TUploadItem> &list);
+
 private:
     // ---- archives: volumes, the extract folder and entry errors shared by
     // ZIP and 7z backups (RestoreArchive.cpp); ZIP backups (RestoreZip.cpp).
@@ -116,7 +147,44 @@ private:
     const TArchiveEntry *zipEntryOf(int item) const;
     std::vector<TArchiveEntry> zipEntries_;
     std::vector<qint64> zipEntryOfItem_; // archive item -> index into zipEntries_, -1 when not picked
+    // Remote places and sources (RestoreRemote.cpp).
+    QString remoteKindName(int kind) const;
+    // The saved connection of the backup's remote sources.
+    QString sourceReference(const TBackup &backup) const;
+    QString connectRemote(int kind, const QString &reference);
+    QString transfer(bool upload, const QString &remote, const QString &local);
+    QString remoteRename(const QString &from, const QString &to);
+    QString remoteDeleteFile(const QString &path);
+    QString uploadFile(const QString &local, const QString &remote);
+    // After a failed transfer: the lost-link text, empty while the server
+    // answers; alone leaves the server's reason out.
+    QString checkLink(bool alone);
+    // A failed transfer that ends the backup: the local disk or the link is gone.
+    QString transferStopText(const QString &transferError, const QString &localPath);
+    bool remoteFolderExists(const QString &folder);
+    QString makeRemoteFolderLevel(const QString &folder);
+    QString ensureRemoteFolder(const QString &folder);
+    void setRemoteAttrs(const QString &remote, const QString &permissions, double modifDate);
+    QString uploadOne(const TUploadItem &item, bool entryLine);
+    // Unpacked holds what an archive gave for a remote source: uploaded.
+    QString uploadUnpacked();
+    void connectSourceShares(const TBackup &backup);
+    QString restorePlainRemote(const TBackup &backup, const TStoragePath &place);
+    QString openRemoteEntry(const TStoragePath &place);
+    QString uploadPlainCopies(const TBackup &backup, const TStoragePath &place);
+    void removeRestoreTempFolders();
+    void endRemote();
+    std::unique_ptr<TRestoreClients> clients_;
+    int remoteKind_ = 0;
+    QString remoteReference_;
+    const TBackup *current_ = nullptr;
+    QList<qint64> garbageIds_;
+    QString lastRemoteDir_;
+    QStringList createdRemoteDirs_;
 
+    // Modes 1 and 2: the entries the backup gives back, with their targets;
+    // refused names are logged and counted, and left out.
+    std::vector<TArchiveEntry> plainEntries(const TBackup &backup);
     QString restorePlainLocal(const TBackup &backup, const TStoragePath &place);
     QString openLocalEntry(const TBackup &backup, const TStoragePath &place);
     void openEntry();

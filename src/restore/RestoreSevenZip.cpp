@@ -185,5 +185,8 @@ QString TRestoreDriver::restoreSevenZip(const TBackup &backup, const QString &ar
     }
     setArchiveFolderTimes(entries, madeFolders);
     adviseElevation();
+    // Entries of a remote source go up from the temporary folder.
+    if (RestoreMode == rmToSource && !ExtractFolder.isEmpty())
+        return uploadUnpacked();
     return QString();
 }

@@ -132,6 +132,9 @@ QString TRestoreDriver::restoreZip(const TBackup &backup, const QString &archive
     }
     setArchiveFolderTimes(zipEntries_, madeFolders);
     adviseElevation();
+    // Entries of a remote source go up from the temporary folder.
+    if (RestoreMode == rmToSource && !ExtractFolder.isEmpty())
+        return uploadUnpacked();
     return QString();
 }
 

@@ -79,3 +79,13 @@ inline void RecordDriverOutput(TRestoreDriver &driver, QStringList &log, QString
     driver.Warning = [&boxes](const QString &t) { boxes << QStringLiteral("warning:") + t; };
     driver.ErrorBox = [&boxes](const QString &t) { boxes << QStringLiteral("error:") + t; };
 }
+
+// Every root entry of the shown list checked, and the totals counted.
+inline void CheckAllRoots(TBackupContentState &state)
+{
+    state.CheckedIx.clear();
+    for (size_t i = 0; i < state.ShownFilesList.size(); ++i)
+        if (state.ShownFilesList[i].Parent_ix == -1)
+            state.CheckedIx.push_back(qint64(i));
+    state.CountChecked();
+}

@@ -70,9 +70,6 @@ TBackupContentForm::TBackupContentForm(TSQLiteConnection *cn, QWidget *parent) :
         gg->show();
     };
     Progress.SetGauge = [this](int percent) { gg->setValue(qBound(0, percent, 100)); };
-    Clients.Cancelled = &State.RestCancelled;
-    Clients.ProcessMessages = [this] { ProcessRestoreMessages(); };
-    Clients.Progress = &Progress;
 }
 
 TBackupContentForm::~TBackupContentForm()
@@ -230,6 +227,7 @@ void TBackupContentForm::buildForm()
     connect(btnSaveSource, &QPushButton::clicked, this, &TBackupContentForm::btnSaveSourceClick);
     connect(btnSaveDest, &QPushButton::clicked, this, &TBackupContentForm::btnSaveDestClick);
     connect(FilesListFrame, &TFilesListFrame::MESS_Checked, this, &TBackupContentForm::Checked);
+    BindRestoreCommands();
 }
 
 bool TBackupContentForm::eventFilter(QObject *watched, QEvent *event)
@@ -586,7 +584,6 @@ void TBackupContentForm::FormClose()
     }
     FilesListFrame->Tree().Clear();
     FilesListFrame->Model()->Reset();
-    Clients.Free();
     State.Release();
 }
 
@@ -615,7 +612,6 @@ void TBackupContentForm::EndRestore()
         w->setEnabled(true);
     pnlUnderBackups->setEnabled(!chkSummary->isChecked());
     restoreRunning_ = false;
-    Clients.Free();
     if (closePending_) {
         closePending_ = false;
         QTimer::singleShot(0, this, [this] { reject(); });
@@ -650,10 +646,4 @@ void TBackupContentForm::AddRestoreLogLine(const QString &text, bool bold)
     RestLog->verticalScrollBar()->setValue(RestLog->verticalScrollBar()->maximum());
     ProcessRestoreMessages();
     RestLog->viewport()->update();
-}
-
-QString TBackupContentForm::ConnectRestoreShare(const TStoragePath &place)
-{
-    return ::ConnectRestoreShare(place, &State.RestCancelled, [this] { ProcessRestoreMessages(); },
-                                 [this](const QString &line) { AddRestoreLogLine(line); });
 }

@@ -1,8 +1,9 @@
 #pragma once
 #include <QDialog>
+#include <functional>
 
 #include "restore/BackupContentState.h"
-#include "restore/RestoreConnect.h"
+#include "restore/RestoreDriver.h"
 #include "restore/RestoreProgress.h"
 
 class QCheckBox;
@@ -32,7 +33,6 @@ public:
     ~TBackupContentForm() override;
 
     TBackupContentState State;
-    TRestoreClients Clients;
     TRestoreProgress Progress;
 
     // Prepares the window and reads the rows; the error text, empty on success.
@@ -88,13 +88,28 @@ public:
     // A line of the restore log: red with "Error:", dark blue with
     // "Warning:" or "Info:"; scrolled to the end.
     void AddRestoreLogLine(const QString &text, bool bold = false);
-    QString ConnectRestoreShare(const TStoragePath &place);
-    // The progress events to hand to the transfer calls of the clients.
-    TSftpProgressAdapter ScSFTPClientData() { return TSftpProgressAdapter(Progress); }
-    TProgressEvent IdHTTPWork_Download() { return HttpWorkProgress(Progress, tkYandexDisk, wmRead); }
-    TProgressEvent IdHTTPWork_Upload() { return HttpWorkProgress(Progress, tkYandexDisk, wmWrite); }
-    TProgressEvent IdWebDAVWork_Download() { return HttpWorkProgress(Progress, tkWebDAV, wmRead); }
-    TProgressEvent IdWebDAVWork_Upload() { return HttpWorkProgress(Progress, tkWebDAV, wmWrite); }
+
+    // --- The restore commands (BackupContentRestore.cpp) ---
+    // 1 all entries, 2 the checked ones: set by the two restore buttons.
+    int RestoreScope = 1;
+    // What the restore opens entries with (tests record them instead).
+    TRestoreOpeners Openers = TRestoreOpeners::System();
+    // The folder dialog of a restore into a folder (tests answer it).
+    std::function<QString(QWidget *owner, const QString &title)> ChooseFolder;
+    // Totals of the last restore.
+    qint64 LastRestored = 0, LastErrors = 0;
+    void btnRestoreAllClick();
+    void btnRestoreSpecifiedClick();
+    void Restore_ShowPopup(QPushButton *button);
+    void ToSourceLocationClick();
+    void ToSpecifiedFolderClick();
+    // The files list's commands: action 1 open, 2 text editor, 3 show in
+    // its folder, 4 restore to the source, 5 into a folder; scope 1 all, 2 checked.
+    void StartRestore(int action, int scope);
+    void CheckAllNodes();
+    // The driver over the selected backups; the error text that ended it.
+    QString RestoreSelectedBackups(int mode, const QString &folder);
+    void BindRestoreCommands();
 
 protected:
     void showEvent(QShowEvent *event) override;
