@@ -105,6 +105,9 @@ TEST_F(RestoreWindow, RestoreAllIntoAFolderThroughTheButtonsMenu)
     EXPECT_EQ(restoredBytes(base + QStringLiteral("dir1/b.txt")), "b2-longer");
     EXPECT_EQ(restoredBytes(base + QStringLiteral("new/n.txt")), "n");
     EXPECT_TRUE(form->pnlRest->isVisible());
+    // The log takes about half of what the files list had, less its buttons.
+    const int shared = form->pnlCenter->height() + form->pnlRest->height();
+    EXPECT_NEAR(form->pnlRest->height(), shared / 2, form->btnStop->height() + 16);
     EXPECT_TRUE(form->RestLog->toPlainText().contains(Tr(QStringLiteral("[313]Восстановлено файлов")) + QStringLiteral(": 4")));
     EXPECT_TRUE(form->btnRestoreSpecified->isEnabled());
     EXPECT_FALSE(form->btnStop->isEnabled());

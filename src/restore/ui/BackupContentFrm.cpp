@@ -602,6 +602,21 @@ void TBackupContentForm::BeginRestore()
         w->setEnabled(false);
 }
 
+// The log takes half of the centre's height, less its button row, so the
+// files list stays in sight above it.
+void TBackupContentForm::SizeRestoreLog()
+{
+    QList<int> sizes = splitter->sizes();
+    const int center = splitter->indexOf(pnlCenter), rest = splitter->indexOf(pnlRest);
+    if (center < 0 || rest < 0)
+        return;
+    const int shared = sizes[center] + sizes[rest];
+    const int actions = btnStop->sizeHint().height() + 8;
+    sizes[rest] = qMax(0, (shared - actions) / 2);
+    sizes[center] = shared - sizes[rest];
+    splitter->setSizes(sizes);
+}
+
 void TBackupContentForm::EndRestore()
 {
     gg->hide();

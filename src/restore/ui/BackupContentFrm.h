@@ -81,6 +81,7 @@ public:
     // that and closes the window when a close was asked for meanwhile.
     void BeginRestore();
     void EndRestore();
+    void SizeRestoreLog();
     bool RestoreRunning() const { return restoreRunning_; }
     // Processes pending messages while a restore runs: only btnStop and Esc get through.
     void ProcessRestoreMessages();

@@ -189,6 +189,8 @@ QString TBackupContentForm::RestoreSelectedBackups(int mode, const QString &fold
     BeginRestore();
     const bool copying = mode == rmToSource || mode == rmToFolder;
     pnlRest->setVisible(copying);
+    if (copying)
+        SizeRestoreLog();
     RefreshDeepIconsTimer->stop();
     FilesListFrame->setCursor(Qt::WaitCursor);
     RestLog->viewport()->setCursor(Qt::WaitCursor);
