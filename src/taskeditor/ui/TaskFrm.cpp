@@ -70,6 +70,7 @@ TTaskForm::TTaskForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TTaskForm"));
     FormCreate();
+    BindBackupOptions();
 }
 
 TTaskForm::~TTaskForm() = default;
@@ -302,6 +303,7 @@ void TTaskForm::FormShow()
     btnOK->setVisible(!isNew);
     fillPageTree();
     SetShadowControls();
+    LayOutBackupOptions();
     GoToPage(Editor.StartPage());
     if (isNew)
         (group ? edGroupName : edName)->setFocus();
@@ -478,6 +480,7 @@ void TTaskForm::FillSourceList()
     pnlSourceConnection->setVisible(Editor.SourceData_Type >= ckFTP);
     SetSourceDataButtons();
     SetShadowControls();
+    SetDeleteSourceFilesControls();
 }
 
 void TTaskForm::Ajust_vtSourceData()

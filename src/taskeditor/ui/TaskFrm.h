@@ -2,7 +2,10 @@
 #include <QDialog>
 #include <QMap>
 
+#include "taskeditor/BackupTypeRules.h"
 #include "taskeditor/TaskEditor.h"
+
+#include <QIcon>
 
 class QButtonGroup;
 class QCheckBox;
@@ -17,6 +20,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
+class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -180,6 +184,61 @@ public:
     void TestHostClick();
     void TestMailClick();
 
+    // ---- option pages: backup type, archive, naming of copies, old-copy quotas, disk-space
+    // warning, synchronisation rules and deletion of source files (TaskFrmBackupType.cpp,
+    // TaskFrmNaming.cpp, TaskFrmStorageOptions.cpp, TaskFrmDeleteSource.cpp)
+    QLabel *lblBackupTypeDescription;
+    QFrame *bvlBackupType;
+    QWidget *pnlCopyTypes;
+    QStackedWidget *pcArchive;
+    QLabel *lblZipPassword, *lblZipEncryptMethod, *lbl7zPassword;
+    QToolButton *btnShowZipPwd, *btnShow7zPwd;
+    QWidget *pnlBackupNaming;
+    QComboBox *cbTemplateNaming;        // edits through edTemplateNaming
+    QPushButton *btnNoDateTime;
+    QLabel *lblBackupNameResult;
+    QWidget *pnlQuotas;
+    QWidget *grpQuota;
+    QLabel *lblQuotaAlg;
+    QLabel *lblQuotaCountUnit, *lblQuotaPeriodUnit, *lblQuotaSizeUnit;
+    QWidget *pnlStorageOptions;
+    QLabel *lblAppendToTemplateNaming;
+    QComboBox *cbAppendToTemplateNaming; // edits through edAppendToTemplateNaming
+    QLabel *lblDiskSpaceUnit;
+    QWidget *pnlSyncRules;
+    QFrame *pnlSyncReplace;
+    QWidget *pnlSyncReplaceTemplate;
+    QLabel *lblSyncReplaceResult;
+    QFrame *pnlSourceOptions;
+    QWidget *grpDeleteSource;
+
+    void BindBackupOptions();   // once, after the pages are built
+    void LayOutBackupOptions(); // once, from the load step
+    TBackupMode BackupModeChosen() const;
+    TCopyType CopyTypeChosen() const;
+    void rbCopiesClick();
+    void rbSyncClick();
+    void rbFullClick();
+    void rbIncClick();
+    void rbDiffClick();
+    void ArchiveKindClick();
+    void chkZipEncryptClick(bool byUser);
+    void chk7zEncryptClick(bool byUser);
+    void ChangeJvStoragesTitle(const QString &title);
+    void RebuildTemplateNaming();
+    void btnNoDateTimeClick();
+    void edNameExit();
+    void Print_BackupNameResult();
+    void FillAppendToTemplateNaming();
+    void chkDeleteOldClick();
+    void chkQuotaClick();
+    void chkDiskSpaceWarningClick();
+    void chkCheckFreeSpaceClick();
+    void cbSyncReplaceChange();
+    void Print_SyncReplaceResult(bool IsVer);
+    void SetDeleteSourceFilesControls();
+    void chkDeleteSourceFilesClick();
+
     virtual bool CheckPage(const QString &page, int tag);
     virtual bool SaveTask();
 
@@ -209,4 +268,13 @@ private:
     QMap<QString, QWidget *> pages_;
     QList<QAction *> sourceKindItems_;
     bool closingConfirmed_ = false;
+    // option pages
+    void bindBackupTypePages();
+    void bindNaming();
+    void bindStorageOptions();
+    void bindDeleteSource();
+    void showStoragePanels();
+    QIcon eyeOpen_, eyeClosed_;
+    int appendItemsType_ = -1; // the copy type whose suffixes the box lists
+    bool optionsLaidOut_ = false; // the load step has laid out the option pages; handlers follow changes
 };
