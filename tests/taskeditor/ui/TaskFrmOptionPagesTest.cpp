@@ -3,9 +3,7 @@
 // disk-space warning, synchronisation rules and deletion of source files.
 #include "support/BoxRecorder.h"
 #include "support/TestShots.h"
-#include "taskeditor/TaskCatalogueFixture.h"
-#include "taskeditor/ui/TaskFormOpeners.h"
-#include "taskeditor/ui/TaskFrm.h"
+#include "taskeditor/ui/TaskFormTest.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,25 +23,13 @@
 
 namespace {
 
-class OptionPagesTest : public taskfixtures::TaskCatalogueTest {
+class OptionPagesTest : public taskfixtures::TaskFormTest {
 protected:
-    void SetUp() override
-    {
-        TaskCatalogueTest::SetUp();
-        saved_ = TaskFormOpeners();
-    }
-    void TearDown() override
-    {
-        TaskFormOpeners() = saved_;
-        TaskCatalogueTest::TearDown();
-    }
     // Shows the window for a new task (id 0) or a stored one, on the page asked for.
     void open(TTaskForm &f, int id, const QString &page = QString())
     {
-        f.TaskType_in = tkTask;
-        f.task_id = id;
+        prepare(f, tkTask, id);
         f.NeedSelectPage_in = page;
-        f.cbGroups->addItem(QStringLiteral("<none>"), kTopLevelParent);
         f.show();
     }
     static QString storagesTitle(const TTaskForm &f)
@@ -63,7 +49,6 @@ protected:
         QApplication::sendEvent(w, &out);
     }
 
-    TTaskFormOpeners saved_;
     BoxRecorder boxes_;
 };
 
