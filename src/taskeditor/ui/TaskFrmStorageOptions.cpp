@@ -1,6 +1,5 @@
 // The options of the destination page: old-copy quotas, the low-disk-space
 // warning with the free-space check, and the synchronisation rules.
-#include "foundation/net/NetSettings.h"
 #include "foundation/text/DateTime.h"
 #include "foundation/text/Translate.h"
 #include "taskeditor/StorageOptionRules.h"
@@ -10,7 +9,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QSpinBox>
 
@@ -86,12 +84,7 @@ void TTaskForm::bindStorageOptions()
     for (QCheckBox *c : {chkQuotaCount, chkQuotaPeriod, chkQuotaSize})
         connect(c, &QCheckBox::toggled, this, afterLoad(&TTaskForm::chkQuotaClick));
     connect(cbQuotaAlg, &QComboBox::currentIndexChanged, this, afterLoad(&TTaskForm::Print_BackupNameResult));
-    new EventHook(cbQuotaAlg, [](QEvent *e) {
-        if (e->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(e)->key() != Qt::Key_F1)
-            return false;
-        RunHelp(HelpPageAddress(QStringLiteral("[%1]").arg(kNamingTemplateHelp)));
-        return true;
-    });
+    // F1 in the timing box reaches the window, whose help for this page is the naming and quotas' page.
     connect(chkDiskSpaceWarning, &QCheckBox::toggled, this, afterLoad(&TTaskForm::chkDiskSpaceWarningClick));
     connect(chkCheckFreeSpace, &QCheckBox::toggled, this, afterLoad(&TTaskForm::chkCheckFreeSpaceClick));
     connect(cbSyncReplace, &QComboBox::currentIndexChanged, this, afterLoad(&TTaskForm::cbSyncReplaceChange));

@@ -1,13 +1,17 @@
 // The option pages of the task editor window driven offscreen on a real
 // catalogue: backup type and archive, naming of copies, quotas with the
 // disk-space warning, synchronisation rules and deletion of source files.
+#include "foundation/net/NetSettings.h"
+#include "foundation/system/Launch.h"
 #include "support/BoxRecorder.h"
+#include "support/RecordedCalls.h"
 #include "support/TestShots.h"
 #include "taskeditor/ui/TaskFormTest.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -217,6 +221,17 @@ TEST_F(OptionPagesTest, QuotasAndTheDiskSpaceWarning)
     EXPECT_FALSE(f.grpQuota->isVisible());
     f.chkDeleteOld->click();
     EXPECT_TRUE(f.grpQuota->isVisible());
+
+    // F1 in the timing box opens the help of the naming and quotas.
+    const QString record = dir_.file(QStringLiteral("calls"));
+    LaunchProgramsRef().desktopOpener = RecordArgsProgram();
+    qputenv("VARNOK_RECORD_FILE", QFile::encodeName(record));
+    qputenv("VARNOK_RECORD_ACTION", "record");
+    QTest::keyClick(f.cbQuotaAlg, Qt::Key_F1);
+    EXPECT_EQ(WaitForRecordedCalls(record, 1).value(0), QStringList{HelpPageAddress(QStringLiteral("[192]"))});
+    LaunchProgramsRef() = {};
+    qunsetenv("VARNOK_RECORD_FILE");
+    qunsetenv("VARNOK_RECORD_ACTION");
 
     ASSERT_TRUE(f.chkDiskSpaceWarning->isChecked());
     EXPECT_TRUE(f.spDiskSpaceWarning->isEnabled());
