@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QMap>
 
+#include "taskeditor/DestinationList.h"
 #include "taskeditor/TaskEditor.h"
 
 class QButtonGroup;
@@ -17,9 +18,11 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+class TFreeSpaceRefresher;
 class TVolumeBindFrame;
 
 // The window in which a task or a group of tasks is created (a wizard:
@@ -179,6 +182,37 @@ public:
     void EditSMTPClick();
     void TestHostClick();
     void TestMailClick();
+
+    // ---- destinations: the list of a backup task, the folder of a synchronisation, their free space
+    QWidget *pnlStoragesSync, *pnlStoragesBackup; // the page's two sub-pages
+    QLabel *lblStorages, *lblUpdatePathAccess;
+    QPushButton *btnAddStorage, *btnEditStorage, *btnDeleteStorage, *btnStorageUp, *btnStorageDown;
+    QPushButton *btnClearUpdatePath;
+    QMenu *pmStorageKinds;
+    QTimer *tmrBalloon; // shows the copied-task balloon once
+    TDestinationList Destinations;
+    TFreeSpaceRefresher *FreeSpace;
+    void BindDestinations();
+    void LoadDestinations();
+    void JvPageStoragesShow();
+    void FillStorageList(int focused);
+    void SetStorageButtons();
+    int FocusedStorage() const;
+    void AddStorageClick();
+    void ItemLocalStorageClick();
+    void AddRemoteStorage(int kind);
+    void EditStorageClick();
+    void DeleteStorageClick();
+    void MoveStorageClick(bool up);
+    void SetIsArchToTempFirst();
+    void SetNeedDiskSpaceWarning();
+    void RefreshFreeDiskSpace_StartThread(int nodeIx);
+    void CancelFreeSpace();
+    void btnSelectUpdatePathClick();
+    void btnClearUpdatePathClick();
+    void ShowUpdatePath();
+    void tmrBalloonTimer();
+    void destinationChanged(int index);
 
     virtual bool CheckPage(const QString &page, int tag);
     virtual bool SaveTask();
