@@ -11,11 +11,14 @@
 #include "support/CatalogueBuilder.h"
 #include "support/DavServers.h"
 #include "support/DrivesFromTable.h"
+#include "support/ModalDriver.h"
 #include "support/TestCA.h"
 #include "support/TestShots.h"
 #include "taskeditor/FreeSpaceWorker.h"
 #include "taskeditor/StoragePlaces.h"
 #include "taskeditor/TaskCatalogueFixture.h"
+#include "remote/ui/NetBrowseFrm.h"
+#include "taskeditor/ui/SelectFolderFrm.h"
 #include "taskeditor/ui/TaskFormOpeners.h"
 #include "taskeditor/ui/TaskFrm.h"
 #include "ui/Balloon.h"
@@ -473,4 +476,32 @@ TEST_F(TaskFrmDestinationsTest, ChangesWhileMeasuringNeverMisplaceAValueNorBlock
     EXPECT_LT(closing.elapsed(), 100);
     EXPECT_FALSE(f.isVisible());
     ASSERT_TRUE(waitMeasured(f));
+}
+
+// The program's own dialogs behind the openers: the folder dialog gives a
+// local destination, the remote browser opens for one folder of the kind.
+TEST_F(TaskFrmDestinationsTest, TheProgramsDialogsOpenAsTheDestinationsNeed)
+{
+    BoxRecorder boxes;
+    QDir().mkpath(drivesDir_.file(QStringLiteral("E/real")));
+    WhenModalAppears<TSelectFolderForm>([](TSelectFolderForm *d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral(" caption"));
+        d->edPath->setText(QStringLiteral("E:\\real"));
+        d->btnOK->click();
+    });
+    const std::optional<TStoragePath> chosen = saved_.ChooseDestinationFolder(nullptr, {QStringLiteral(" caption"), {}});
+    ASSERT_TRUE(chosen.has_value()) << qPrintable(boxes.texts().join('|'));
+    EXPECT_EQ(chosen->FullPath, QStringLiteral("E:\\real"));
+    EXPECT_EQ(chosen->TypePath, ckLocal);
+
+    WhenModalAppears<TNetBrowseForm>([](TNetBrowseForm *d) {
+        EXPECT_EQ(d->DataType_in, ckWebDAV);
+        EXPECT_EQ(d->ReferrerFrom_in, 2);
+        EXPECT_FALSE(d->IsShowFiles_in);
+        EXPECT_TRUE(d->IsConnectionEditable_in);
+        EXPECT_FALSE(d->CheckBoxes());
+        EXPECT_EQ(d->edPathManual->text(), QStringLiteral("/preset"));
+        d->btnCancel->click();
+    });
+    EXPECT_FALSE(saved_.ChooseRemoteFolder(nullptr, {ckWebDAV, QString(), QStringLiteral("/preset")}).has_value());
 }
