@@ -5,15 +5,12 @@
 // offer, the folder of a synchronisation and the copied-task balloon.
 #include "catalogue/NetPath.h"
 #include "catalogue/Params.h"
-#include "remote/AccessStrings.h"
-#include "remote/WebDAV.h"
 #include "support/BoxRecorder.h"
 #include "support/CatalogueBuilder.h"
-#include "support/DavServers.h"
 #include "support/DrivesFromTable.h"
 #include "support/ModalDriver.h"
-#include "support/TestCA.h"
 #include "support/TestShots.h"
+#include "taskeditor/FreeSpacePeers.h"
 #include "taskeditor/FreeSpaceWorker.h"
 #include "taskeditor/StoragePlaces.h"
 #include "taskeditor/TaskCatalogueFixture.h"
@@ -30,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
@@ -41,17 +37,6 @@
 namespace {
 
 using namespace taskfixtures;
-
-// Free bytes of a host folder as python3 reports them.
-qint64 statvfsFreeBytes(const QString &folder)
-{
-    QProcess p;
-    p.start(QStringLiteral("python3"), {QStringLiteral("-c"),
-                                        QStringLiteral("import os,sys; s=os.statvfs(sys.argv[1]); print(s.f_bfree*s.f_frsize)"),
-                                        folder});
-    p.waitForFinished(10000);
-    return p.readAllStandardOutput().trimmed().toLongLong();
-}
 
 TTaskRecord zipTaskWith(const TMassStoragePath &destinations)
 {
@@ -225,34 +210,19 @@ TEST_F(TaskFrmDestinationsTest, AddEditMoveAndDeleteThroughTheDialogs)
 // stand-in, and stays empty for FTP, SFTP and apache, which tells no quota.
 TEST_F(TaskFrmDestinationsTest, FreeSpaceOfEachKindAndTheRoundTrip)
 {
-    TestCA ca;
-    ASSERT_TRUE(ca.ok()) << ca.error().toStdString();
-    const TestCA::Server cert = ca.serverCertificate(QStringLiteral("srv"), {QStringLiteral("other.localhost")});
-    YandexStandIn yandex;
-    ASSERT_TRUE(yandex.start(cert.certFile, cert.keyFile, QStringLiteral("good-token"))) << yandex.log().toStdString();
-    ApacheDavServer apache;
-    ASSERT_TRUE(apache.start(cert.certFile, cert.keyFile, QStringLiteral("user"), QStringLiteral("pw")))
-        << apache.log().toStdString();
-    dir_.write(QStringLiteral("VarnokBackup.conf"), "[Settings]\nExtraCAFile=" + ca.caFile().toUtf8()
-                                                       + "\nYandexDiskEndpoint=127.0.0.1:" + QByteArray::number(yandex.port()) + "\n");
-    const WebDAVRetries savedRetries = WebDAVRetrySettings();
-    WebDAVRetrySettings().pauseMs = 5;
-    TWebDAVAccess dav;
-    dav.Address = QStringLiteral("127.0.0.1");
-    dav.Port = QString::number(apache.port());
-    dav.Login = QStringLiteral("user");
-    dav.Password = QStringLiteral("pw");
-    dav.Timeout = 5;
+    FreeSpacePeers peers;
+    const QString why = peers.start(dir_);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     const auto ref = [](int id) { return QStringLiteral("@%1;").arg(id); };
-    const int yd = AddConnection(cn_.get(), ckYandex, QStringLiteral("login=tester#access_token=good-token#getdate=45000"));
-    const int wd = AddConnection(cn_.get(), ckWebDAV, PackWebDAVAccess(dav));
+    const int yd = AddConnection(cn_.get(), ckYandex, FreeSpacePeers::YandexAccess(QStringLiteral("good-token")));
+    const int wd = AddConnection(cn_.get(), ckWebDAV, peers.ApacheAccess());
     const int sftp = AddConnection(cn_.get(), ckSFTP, QStringLiteral("SFTPAddress=127.0.0.1#SFTPport=22#SFTPlogin=sam"));
 
     const TTaskRecord stored = zipTaskWith({local(QStringLiteral("D:\\copies")), StoragePlace(QStringLiteral("/c"), ckFTP, ftp_),
                                             StoragePlace(QStringLiteral("/s"), ckSFTP, ref(sftp)),
                                             StoragePlace(QStringLiteral("/y"), ckYandex, ref(yd)),
                                             StoragePlace(QStringLiteral("/w"), ckWebDAV, ref(wd))});
-    const qint64 expected = statvfsFreeBytes(drivesDir_.file(QStringLiteral("D")));
+    const qint64 expected = StatvfsFreeBytes(drivesDir_.file(QStringLiteral("D")));
     ASSERT_GT(expected, 0);
     const int id = save(stored);
     TTaskForm f;
@@ -264,7 +234,7 @@ TEST_F(TaskFrmDestinationsTest, FreeSpaceOfEachKindAndTheRoundTrip)
     EXPECT_EQ(cells.at(0), FreeSpaceCellText(f.Destinations.at(0).FreeDiskSpace));
     EXPECT_EQ(cells.at(1), QString());
     EXPECT_EQ(cells.at(2), QString());
-    EXPECT_EQ(cells.at(3), FreeSpaceCellText(9LL * 1024 * 1024 * 1024));
+    EXPECT_EQ(cells.at(3), FreeSpaceCellText(FreeSpacePeers::kYandexFreeBytes));
     EXPECT_EQ(cells.at(4), QString());
     EXPECT_EQ(column(f, 1).at(2), QStringLiteral("User: sam"));
     EXPECT_TRUE(f.chkDiskSpaceWarning->isEnabled());
@@ -273,7 +243,6 @@ TEST_F(TaskFrmDestinationsTest, FreeSpaceOfEachKindAndTheRoundTrip)
     f.StateFromControls();
     EXPECT_EQ(written(f.Editor.Task), written(LoadTaskRecord(cn_.get(), id)));
     f.btnCancel->click();
-    WebDAVRetrySettings() = savedRetries;
 
     // Only FTP and SFTP: no free space to warn of.
     TTaskForm g;
