@@ -377,7 +377,7 @@ void TTaskForm::done(int result)
         return;
     // Nothing of the window outlives it: no hint stays open, no worker measures on.
     DMBalloon().CancelHint();
-    CancelFreeSpace();
+    CloseDestinations();
     QDialog::done(result);
 }
 

@@ -3,6 +3,7 @@
 #include <QMap>
 
 #include "taskeditor/DestinationList.h"
+#include "taskeditor/FreeSpaceWorker.h"
 #include "taskeditor/TaskEditor.h"
 
 class QButtonGroup;
@@ -22,7 +23,6 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
-class TFreeSpaceRefresher;
 class TVolumeBindFrame;
 
 // The window in which a task or a group of tasks is created (a wizard:
@@ -191,7 +191,7 @@ public:
     QMenu *pmStorageKinds;
     QTimer *tmrBalloon; // shows the copied-task balloon once
     TDestinationList Destinations;
-    TFreeSpaceRefresher *FreeSpace;
+    std::unique_ptr<TFreeSpaceRefresher> FreeSpace; // goes before Destinations, which it watches
     void BindDestinations();
     void LoadDestinations();
     void JvPageStoragesShow();
@@ -207,7 +207,7 @@ public:
     void SetIsArchToTempFirst();
     void SetNeedDiskSpaceWarning();
     void RefreshFreeDiskSpace_StartThread(int nodeIx);
-    void CancelFreeSpace();
+    void CloseDestinations();
     void btnSelectUpdatePathClick();
     void btnClearUpdatePathClick();
     void ShowUpdatePath();

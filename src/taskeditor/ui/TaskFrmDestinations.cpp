@@ -47,7 +47,7 @@ void warnDuplicateDestination(const QString &shownPath)
 
 void TTaskForm::BindDestinations()
 {
-    FreeSpace = new TFreeSpaceRefresher(Destinations, this);
+    FreeSpace = std::make_unique<TFreeSpaceRefresher>(Destinations);
     FreeSpace->OnStored = [this](int index) {
         if (QTreeWidgetItem *row = vtStorages->topLevelItem(index))
             row->setText(2, FreeSpaceCellText(Destinations.at(index).FreeDiskSpace));
@@ -180,7 +180,12 @@ void TTaskForm::AddStorageClick()
 
 void TTaskForm::RefreshFreeDiskSpace_StartThread(int nodeIx) { FreeSpace->RefreshFreeDiskSpace_StartThread(nodeIx); }
 
-void TTaskForm::CancelFreeSpace() { FreeSpace->Cancel(); }
+// Closing: a running worker is asked to stop (never waited for), no balloon comes later.
+void TTaskForm::CloseDestinations()
+{
+    FreeSpace->Cancel();
+    tmrBalloon->stop();
+}
 
 void TTaskForm::ItemLocalStorageClick()
 {
