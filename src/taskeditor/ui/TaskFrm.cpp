@@ -9,6 +9,7 @@
 #include "foundation/text/QKError.h"
 #include "foundation/text/Translate.h"
 #include "taskeditor/EditorServices.h"
+#include "taskeditor/ui/KindMenu.h"
 #include "taskeditor/ui/SourceImages.h"
 #include "taskeditor/ui/TaskFormOpeners.h"
 #include "ui/Balloon.h"
@@ -49,20 +50,6 @@ constexpr int kListMargin = 30;
 int scaled(const QWidget *w, int pixels) { return qRound(pixels * w->logicalDpiX() / 96.0); }
 
 bool isFileObject(const TSourceData &sd) { return sd.ObjectType == otFile || sd.ObjectType == otFileLink; }
-
-bool russianInterface() { return GV.Translator && GV.Translator->CurrentLangID() == QLatin1String("ru"); }
-
-QString kindName(int kind)
-{
-    switch (kind) {
-    case ckFTP: return QStringLiteral("FTP");
-    case ckSFTP: return QStringLiteral("SFTP (SSH)");
-    case ckWebDAV: return QStringLiteral("WebDAV");
-    case ckYandex: return Tr(QStringLiteral("[642]Яндекс.Диск"));
-    case ckCloudMail: return QStringLiteral("Mail");
-    default: return QString();
-    }
-}
 
 } // namespace
 
@@ -124,30 +111,19 @@ void TTaskForm::FormCreate()
 {
     buildFrame();
     buildPages();
+    BindDestinations();
 
     // The add menu of the source list while it is empty: the local kind, then the remote ones.
     pmSourceKinds = new QMenu(this);
     pmSourceKinds->setObjectName(QStringLiteral("pmSourceKinds"));
-    QAction *local = pmSourceKinds->addAction(Tr(QStringLiteral("[549]Локальные/сетевые файлы и папки ...")));
-    local->setData(ckLocal);
-    connect(local, &QAction::triggered, this, &TTaskForm::ItemLocalFilesFoldersClick);
-    sourceKindItems_ << local << pmSourceKinds->addSeparator();
-    for (int kind : {ckFTP, ckSFTP, ckWebDAV}) {
-        QAction *a = pmSourceKinds->addAction(Format(Tr(QStringLiteral("[548]Файлы и папки на %s")), kindName(kind)));
-        a->setData(kind);
-        connect(a, &QAction::triggered, this, [this, kind] { ItemSourceNetFilesFolders(kind); });
-        sourceKindItems_ << a;
-    }
-    // The cloud services exist for the Russian interface only.
-    QAction *cloudSeparator = pmSourceKinds->addSeparator();
-    cloudSeparator->setVisible(russianInterface());
-    for (int kind : {ckYandex, ckCloudMail}) {
-        QAction *a = pmSourceKinds->addAction(Format(Tr(QStringLiteral("[146]Файлы и папки в облаке %s")), kindName(kind)));
-        a->setData(kind);
-        a->setVisible(russianInterface());
-        connect(a, &QAction::triggered, this, [this, kind] { ItemSourceNetFilesFolders(kind); });
-        sourceKindItems_ << a;
-    }
+    sourceKindItems_ = FillKindMenu(pmSourceKinds, Tr(QStringLiteral("[549]Локальные/сетевые файлы и папки ...")),
+                                    Tr(QStringLiteral("[548]Файлы и папки на %s")),
+                                    Tr(QStringLiteral("[146]Файлы и папки в облаке %s")), [this](int kind) {
+                                        if (kind == ckLocal)
+                                            ItemLocalFilesFoldersClick();
+                                        else
+                                            ItemSourceNetFilesFolders(kind);
+                                    });
     pmSourceList = new QMenu(this);
     pmSourceList->setObjectName(QStringLiteral("pmSourceList"));
     connect(pmSourceList->addAction(Tr(QStringLiteral("[26]Добавить"))), &QAction::triggered, this, &TTaskForm::AddSourceClick);
@@ -301,6 +277,7 @@ void TTaskForm::FormShow()
     btnBack->setVisible(isNew);
     btnNext->setVisible(isNew);
     btnOK->setVisible(!isNew);
+    LoadDestinations();
     fillPageTree();
     SetShadowControls();
     LayOutBackupOptions();
@@ -400,8 +377,9 @@ void TTaskForm::done(int result)
         && QuestBox(Tr(QStringLiteral("[27]Отменить сделанные изменения и закрыть окно?")), Tr(QStringLiteral("[34]Внимание!")))
                != kBoxResultYes)
         return;
-    // Nothing of the window outlives it: no hint stays open.
+    // Nothing of the window outlives it: no hint stays open, no worker measures on.
     DMBalloon().CancelHint();
+    CloseDestinations();
     QDialog::done(result);
 }
 

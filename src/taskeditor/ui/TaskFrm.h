@@ -3,6 +3,8 @@
 #include <QMap>
 
 #include "taskeditor/BackupTypeRules.h"
+#include "taskeditor/DestinationList.h"
+#include "taskeditor/FreeSpaceWorker.h"
 #include "taskeditor/TaskEditor.h"
 
 #include <QIcon>
@@ -21,6 +23,7 @@ class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
 class QToolButton;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -238,6 +241,37 @@ public:
     void Print_SyncReplaceResult(bool IsVer);
     void SetDeleteSourceFilesControls();
     void chkDeleteSourceFilesClick();
+
+    // ---- destinations: the list of a backup task, the folder of a synchronisation, their free space
+    QWidget *pnlStoragesSync, *pnlStoragesBackup; // the page's two sub-pages
+    QLabel *lblStorages, *lblUpdatePathAccess;
+    QPushButton *btnAddStorage, *btnEditStorage, *btnDeleteStorage, *btnStorageUp, *btnStorageDown;
+    QPushButton *btnClearUpdatePath;
+    QMenu *pmStorageKinds;
+    QTimer *tmrBalloon; // shows the copied-task balloon once
+    TDestinationList Destinations;
+    std::unique_ptr<TFreeSpaceRefresher> FreeSpace; // goes before Destinations, which it watches
+    void BindDestinations();
+    void LoadDestinations();
+    void JvPageStoragesShow();
+    void FillStorageList(int focused);
+    void SetStorageButtons();
+    int FocusedStorage() const;
+    void AddStorageClick();
+    void ItemLocalStorageClick();
+    void AddRemoteStorage(int kind);
+    void EditStorageClick();
+    void DeleteStorageClick();
+    void MoveStorageClick(bool up);
+    void SetIsArchToTempFirst();
+    void SetNeedDiskSpaceWarning();
+    void RefreshFreeDiskSpace_StartThread(int nodeIx);
+    void CloseDestinations();
+    void btnSelectUpdatePathClick();
+    void btnClearUpdatePathClick();
+    void ShowUpdatePath();
+    void tmrBalloonTimer();
+    void destinationChanged(int index);
 
     virtual bool CheckPage(const QString &page, int tag);
     virtual bool SaveTask();

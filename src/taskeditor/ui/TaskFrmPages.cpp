@@ -298,14 +298,49 @@ void TTaskForm::buildPages()
     spQuotaSize = spin(p, "spQuotaSize", 1, 99999, 2);
     chkDiskSpaceWarning = check(p, "chkDiskSpaceWarning", "[805]Предупреждать, если на дисках осталось места менее");
     spDiskSpaceWarning = spin(p, "spDiskSpaceWarning", 1, 200000, 512);
-    l->addLayout(row({edUpdatePath, btnSelectUpdatePath}));
-    l->addLayout(row({cbSyncReplace, cbSyncReplaceTemplate}));
-    l->addLayout(row({cbSyncDelete, spSyncCountMax}));
-    l->addWidget(vtStorages, 1);
-    l->addLayout(row({edTemplateNaming, edAppendToTemplateNaming}));
-    l->addWidget(chkArchToTempFirst);
-    l->addLayout(row({chkDeleteOld, cbQuotaAlg}));
-    l->addLayout(row({chkQuotaCount, spQuotaCount, chkQuotaPeriod, spQuotaPeriod, chkQuotaSize, spQuotaSize}));
+    // The synchronisation sub-page: its one folder with the access label, the replace and delete rules.
+    pnlStoragesSync = named(new QWidget(p), "pnlStoragesSync");
+    btnClearUpdatePath = named(new QPushButton(Tr(QStringLiteral("[768]Очистить")), p), "btnClearUpdatePath");
+    lblUpdatePathAccess = named(new QLabel(p), "lblUpdatePathAccess");
+    auto *sync = new QVBoxLayout(pnlStoragesSync);
+    sync->setContentsMargins(0, 0, 0, 0);
+    auto *pathRow = new QHBoxLayout;
+    pathRow->addWidget(edUpdatePath, 1);
+    pathRow->addWidget(btnSelectUpdatePath);
+    pathRow->addWidget(btnClearUpdatePath);
+    sync->addLayout(pathRow);
+    sync->addWidget(lblUpdatePathAccess);
+    sync->addLayout(row({cbSyncReplace, cbSyncReplaceTemplate}));
+    sync->addLayout(row({cbSyncDelete, spSyncCountMax}));
+    sync->addStretch(1);
+    // The backup sub-page: the destination list with its buttons, naming, the temporary folder, old copies.
+    pnlStoragesBackup = named(new QWidget(p), "pnlStoragesBackup");
+    lblStorages = label(p, "[891]Укажите одну или несколько папок для сохранения резервных копий. "
+                           "Первая папка является основной, остальные - для дублирования.");
+    lblStorages->setWordWrap(true);
+    btnAddStorage = named(new QPushButton(Tr(QStringLiteral("[26]Добавить")), p), "btnAddStorage");
+    btnEditStorage = named(new QPushButton(Tr(QStringLiteral("[928]Изменить...")), p), "btnEditStorage");
+    btnDeleteStorage = named(new QPushButton(Tr(QStringLiteral("[23]Удалить")), p), "btnDeleteStorage");
+    btnStorageUp = named(new QPushButton(Tr(QStringLiteral("[837]Переместить выше")), p), "btnStorageUp");
+    btnStorageDown = named(new QPushButton(Tr(QStringLiteral("[838]Переместить ниже")), p), "btnStorageDown");
+    auto *backup = new QVBoxLayout(pnlStoragesBackup);
+    backup->setContentsMargins(0, 0, 0, 0);
+    backup->addWidget(lblStorages);
+    auto *storageRow = new QHBoxLayout;
+    storageRow->addWidget(vtStorages, 1);
+    auto *listButtons = new QVBoxLayout;
+    for (QPushButton *b : {btnAddStorage, btnEditStorage, btnDeleteStorage, btnStorageUp, btnStorageDown})
+        listButtons->addWidget(b);
+    listButtons->addStretch(1);
+    storageRow->addLayout(listButtons);
+    backup->addLayout(storageRow);
+    backup->addLayout(row({edTemplateNaming, edAppendToTemplateNaming}));
+    backup->addWidget(chkArchToTempFirst);
+    backup->addLayout(row({chkDeleteOld, cbQuotaAlg}));
+    backup->addLayout(row({chkQuotaCount, spQuotaCount, chkQuotaPeriod, spQuotaPeriod, chkQuotaSize, spQuotaSize}));
+    backup->addStretch(1);
+    l->addWidget(pnlStoragesSync, 1);
+    l->addWidget(pnlStoragesBackup, 1);
     l->addLayout(row({chkDiskSpaceWarning, spDiskSpaceWarning}));
 
     // Run conditions.
@@ -734,6 +769,7 @@ void TTaskForm::StateFromControls()
         q.IsQuotaSize = chkQuotaSize->isChecked();
         q.QuotaSize = spQuotaSize->value();
         t.QuotaFullBackups = PackQuotaFullBackups(q);
+        t.StoragePaths = Destinations.Places();
     }
     t.DiskSpaceWarning = chkDiskSpaceWarning->isChecked() ? std::optional<int>(spDiskSpaceWarning->value()) : std::nullopt;
 
