@@ -338,7 +338,10 @@ void TTaskForm::buildPages()
     spBattery = spin(p, "spBattery", 0, 99, 30);
     lblBatteryPercent = named(new QLabel(QStringLiteral("%"), p), "lblBatteryPercent");
     l->addLayout(row({chkCondFile, cbCondObjectType, cbCondExists}));
-    l->addLayout(row({edCondPath, btnCondPath}));
+    auto *condPathRow = new QHBoxLayout;
+    condPathRow->addWidget(edCondPath, 1);
+    condPathRow->addWidget(btnCondPath);
+    l->addLayout(condPathRow);
     l->addWidget(frCondVolume);
     l->addWidget(chkCondHost);
     l->addLayout(row({lblCondHost, edCondHost, lblCondPackets, spCondPackets, lblCondTimeout, spCondTimeout, btnTestHost,
