@@ -131,6 +131,7 @@ void TTaskForm::FormCreate()
     connect(pmSourceList->addAction(Tr(QStringLiteral("[23]Удалить"))), &QAction::triggered, this, &TTaskForm::DeleteSourceClick);
 
     FillCobmobox_ActionAfterTask(cbActionAfterTask);
+    BindRunOptionRules();
     vtSourceData->installEventFilter(this);
     edTemplateNaming->installEventFilter(this);
 
@@ -262,6 +263,7 @@ void TTaskForm::FormShow()
         if (Editor.Task.IsSync() && !Editor.UpdatePath.FullPath.isEmpty())
             btnSelectUpdatePath->setText(Tr(QStringLiteral("[928]Изменить ...")));
     }
+    LayOutRunOptions();
 
     setWindowTitle(QLatin1Char(' ')
                    + (isNew ? Tr(group ? QStringLiteral("[967]Новая группа") : QStringLiteral("[848]Новое задание"))

@@ -134,8 +134,51 @@ public:
         QComboBox *cbExitOperator = nullptr;
         QSpinBox *spExitCode = nullptr;
         QComboBox *cbWindowState;
+        QLabel *lblCommandLine, *lblRunAs, *lblUser, *lblPassword, *lblWaitSeconds, *lblPauseSeconds;
+        QPushButton *btnCommandLine; // "...": the menu of path forms
     };
     TProgramControls Before, After;
+
+    // ---- run conditions, external programs, schedule, notice, security and other settings
+    QPushButton *btnCondPath, *btnCondApp;
+    QLabel *lblCondPackets, *lblCondTimeout, *lblBatteryPercent;
+    QMenu *pmAppFile;
+    QFrame *pnlSchedule;
+    QLabel *lblScheduleTitle, *lblScheduleSmallTitle;
+    QPushButton *btnEditSchedule, *btnEditScheduleSmall;
+    QLabel *lblSubject;
+    QPushButton *btnSubjectHelp, *btnArchiveExtHelp;
+    QLabel *lblLocalThreads, *lblFTPThreads, *lblActionAfterTaskWarning;
+    void BindRunOptionRules();   // once, from the constructor
+    void LayOutRunOptions();     // once, from the load step
+    void chkCondFileClick();
+    void chkCondHostClick();
+    void chkCondAppClick();
+    void chkCondBatteryClick();
+    void btnCondPathClick();
+    void btnCondAppClick();
+    void chkExecute1Click();
+    void chkExecute2Click();
+    void SetProgramControls(TProgramControls &pc, bool before);
+    void btnCommandLineClick(TProgramControls &pc);
+    void ItemPathWithDiskClick();
+    void ItemPathWithVolumeClick();
+    QString SelectAppFile(bool ToVolume);
+    void rbScheduleClick();
+    void rbNoScheduleClick();
+    void SetSchedulePage();
+    void chkScheduleSmallClick();
+    void EditSchedule(bool small);
+    void cbEmailNotifyChange();
+    void JvPageSecurityShow();
+    void chkArchiveExtClick(bool byUser);
+    void JvPageOtherShow();
+    void chkCopyNTFSClick();
+    void cbArchBitControlChange();
+    void cbActionAfterTaskChange();
+    void cbGroupsChange();
+    quint8 ChosenBackupType() const; // the backup type the page shows now (0: none chosen)
+    TProgramControls *AppFileGroup = nullptr; // the group whose "..." opened the path-form menu
 
     QRadioButton *rbSchedule;
     QLabel *lblSchedule, *lblScheduleSmall, *lblScheduleHint, *lblScheduleLock;

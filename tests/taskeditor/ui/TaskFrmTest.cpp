@@ -372,6 +372,7 @@ TEST_F(TaskFrmTest, ConnectionEditsHostTestAndTheSenderBox)
     RegisterConnectionDialog(ckSMTP, smtpBefore);
 
     BoxRecorder boxes;
+    f.chkCondHost->click(); // the host condition's controls follow its box
     f.edCondHost->setText(QStringLiteral("\\\\127.0.0.1"));
     f.spCondTimeout->setValue(2);
     f.btnTestHost->click();
