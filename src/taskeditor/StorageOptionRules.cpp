@@ -24,7 +24,7 @@ TDiskSpaceState DiskSpaceWarningChanged(TDiskSpaceState s)
 
 TDiskSpaceState FreeSpaceCheckChanged(TDiskSpaceState s)
 {
-    s.warningEnabled = s.checkTicked;
+    s.warningEnabled = s.checkTicked && s.placesReport;
     if (!s.checkTicked)
         s.warningTicked = false;
     s.spinEnabled = s.warningTicked && s.warningEnabled;

@@ -12,16 +12,18 @@ struct TQuotaView {
 };
 TQuotaView QuotaView(bool deleteOld, bool count, bool period, bool size, bool limitsEnabled = true);
 
-// The warning and the free-space check of the other settings tie each other.
+// The warning and the free-space check of the other settings tie each other;
+// the warning is offered only while some destination can report its free space.
 struct TDiskSpaceState {
     bool warningTicked = false;
     bool warningEnabled = true;
     bool checkTicked = true;
     bool spinEnabled = false; // the megabyte spin and its label
+    bool placesReport = true; // the synchronisation folder or some destination reports free space
 };
 // The warning was ticked or unticked.
 TDiskSpaceState DiskSpaceWarningChanged(TDiskSpaceState s);
-// The free-space check was ticked or unticked.
+// The free-space check was ticked or unticked, or the destinations changed.
 TDiskSpaceState FreeSpaceCheckChanged(TDiskSpaceState s);
 
 // The rule for a modified file in a synchronisation (SyncReplaceKind).

@@ -84,6 +84,11 @@ TEST(StorageOptionRules, QuotasAndTheDiskSpaceWarning)
     s = FreeSpaceCheckChanged(s);
     EXPECT_TRUE(s.warningEnabled);
     EXPECT_FALSE(s.warningTicked);
+    // Destinations that report no free space disable the warning but keep its tick.
+    s = FreeSpaceCheckChanged({true, true, true, true, false});
+    EXPECT_FALSE(s.warningEnabled);
+    EXPECT_TRUE(s.warningTicked);
+    EXPECT_FALSE(s.spinEnabled);
     // Unticking the warning leaves the check as it is.
     s = DiskSpaceWarningChanged({false, true, true, true});
     EXPECT_TRUE(s.checkTicked);

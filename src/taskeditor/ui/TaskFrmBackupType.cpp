@@ -228,6 +228,7 @@ void TTaskForm::ArchiveKindClick()
     chkZipEncryptClick(false);
     chk7zEncryptClick(false);
     Print_BackupNameResult();
+    SetIsArchToTempFirst();
 }
 
 void TTaskForm::chkZipEncryptClick(bool byUser)

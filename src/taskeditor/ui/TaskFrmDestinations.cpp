@@ -113,8 +113,7 @@ void TTaskForm::LoadDestinations()
 void TTaskForm::JvPageStoragesShow()
 {
     const bool sync = IsSyncChosen();
-    pnlStoragesSync->setVisible(sync);
-    pnlStoragesBackup->setVisible(!sync);
+    showStoragePanels();
     if (sync) {
         if (Editor.NeedShowBalloon_in) {
             Editor.NeedShowBalloon_in = false;
@@ -123,8 +122,10 @@ void TTaskForm::JvPageStoragesShow()
         }
         ShowUpdatePath();
     } else {
-        SetIsArchToTempFirst();
+        RebuildTemplateNaming(); // also shows or hides the temporary-folder option
     }
+    FillAppendToTemplateNaming();
+    Print_BackupNameResult();
     SetNeedDiskSpaceWarning();
 }
 
@@ -328,12 +329,6 @@ void TTaskForm::SetIsArchToTempFirst()
         IsArchToTempFirstVisible(!rbPlainCopy->isChecked(), Destinations, GetParam(QStringLiteral("TempFolder"), QString()));
     chkArchToTempFirst->setVisible(visible);
     vtStorages->setFixedHeight(MyScale(DestinationListHeight(visible), this));
-}
-
-void TTaskForm::SetNeedDiskSpaceWarning()
-{
-    const bool can = IsSyncChosen() ? KindReportsFreeSpace(Editor.UpdatePath.TypePath) : Destinations.CanWarnOfDiskSpace();
-    chkDiskSpaceWarning->setEnabled(can);
 }
 
 // ---- the folder of a synchronisation

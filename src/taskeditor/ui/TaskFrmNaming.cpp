@@ -38,7 +38,7 @@ void TTaskForm::bindNaming()
 {
     using namespace pagelayout;
     QWidget *p = Page(kPageStorages);
-    QBoxLayout *box = PageBox(p);
+    auto *box = static_cast<QBoxLayout *>(pnlStoragesBackup->layout());
     const int at = TakeRowOf(box, edTemplateNaming);
     pnlBackupNaming = Panel(p, "pnlBackupNaming");
     cbTemplateNaming = editableBox(pnlBackupNaming, "cbTemplateNaming", edTemplateNaming);
@@ -71,14 +71,6 @@ void TTaskForm::bindNaming()
             edNameExit();
         return false;
     });
-    connect(this, &TTaskForm::pageChanged, this, [this](const QString &page) {
-        if (page != kPageStorages)
-            return;
-        if (!IsSyncChosen())
-            RebuildTemplateNaming();
-        FillAppendToTemplateNaming();
-        Print_BackupNameResult();
-    });
 }
 
 void TTaskForm::RebuildTemplateNaming()
@@ -95,6 +87,7 @@ void TTaskForm::RebuildTemplateNaming()
         cbTemplateNaming->setCurrentIndex(list.selected);
     else
         cbTemplateNaming->setEditText(list.freeText);
+    SetIsArchToTempFirst();
 }
 
 void TTaskForm::btnNoDateTimeClick()

@@ -49,7 +49,7 @@ void TTaskForm::JvPageOtherShow()
         if (in.SyncFolderChosen)
             in.DestinationKinds << Editor.UpdatePath.TypePath;
     } else {
-        for (const TStoragePath &place : Editor.Task.StoragePaths)
+        for (const TStoragePath &place : Destinations.Places())
             in.DestinationKinds << place.TypePath;
     }
     const TOtherSettingsStates s = OtherSettingsStates(in);

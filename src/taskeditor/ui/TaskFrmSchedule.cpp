@@ -52,10 +52,9 @@ void TTaskForm::SetSchedulePage()
     lblSchedule->setText(layout.MainText);
     lblScheduleSmall->setText(layout.SmallText);
     pnlSchedule->setVisible(rbSchedule->isChecked());
-    // The number of small copies between full ones is the second schedule's business while it is on.
-    const bool quotaShown = (in.BackupType == bkDifferential || in.BackupType == bkIncremental) && !layout.SmallEnabled;
-    lblQuotaSmall->setVisible(quotaShown);
-    spQuotaSmall->setVisible(quotaShown);
+    // The copy type's controls follow the second schedule (it hides the count of small copies).
+    if (rbCopies->isChecked())
+        rbFullClick();
 }
 
 void TTaskForm::chkScheduleSmallClick() { SetSchedulePage(); }

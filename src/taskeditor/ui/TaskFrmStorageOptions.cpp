@@ -24,10 +24,12 @@ void TTaskForm::bindStorageOptions()
     using namespace pagelayout;
     QWidget *p = Page(kPageStorages);
     QBoxLayout *box = PageBox(p);
+    auto *syncBox = static_cast<QBoxLayout *>(pnlStoragesSync->layout());
+    auto *backupBox = static_cast<QBoxLayout *>(pnlStoragesBackup->layout());
 
     // Synchronisation: the rule for a modified file in a panel whose height follows the rule, then the one for a deleted file.
-    int at = TakeRowOf(box, cbSyncReplace);
-    TakeRowOf(box, cbSyncDelete);
+    int at = TakeRowOf(syncBox, cbSyncReplace);
+    TakeRowOf(syncBox, cbSyncDelete);
     pnlSyncRules = Panel(p, "pnlSyncRules");
     pnlSyncReplace = Named(new QFrame(pnlSyncRules), "pnlSyncReplace");
     auto *rl = new QVBoxLayout(pnlSyncReplace);
@@ -44,11 +46,11 @@ void TTaskForm::bindStorageOptions()
     auto *sl = static_cast<QBoxLayout *>(pnlSyncRules->layout());
     sl->addWidget(pnlSyncReplace);
     sl->addLayout(Row({new QLabel(Tr(QStringLiteral("[9740]Был удален")), pnlSyncRules), cbSyncDelete, spSyncCountMax}));
-    box->insertWidget(at, pnlSyncRules);
+    syncBox->insertWidget(at, pnlSyncRules);
 
     // Old full copies: the timing and the three limits show while they are deleted automatically.
-    at = TakeRowOf(box, chkDeleteOld);
-    TakeRowOf(box, chkQuotaCount);
+    at = TakeRowOf(backupBox, chkDeleteOld);
+    TakeRowOf(backupBox, chkQuotaCount);
     pnlQuotas = Panel(p, "pnlQuotas");
     grpQuota = Panel(pnlQuotas, "grpQuota");
     lblQuotaAlg = Named(new QLabel(Tr(QStringLiteral("[846]Когда удалять старые копии")), grpQuota), "lblQuotaAlg");
@@ -63,7 +65,7 @@ void TTaskForm::bindStorageOptions()
     ql->addLayout(Row({chkQuotaSize, spQuotaSize, lblQuotaSizeUnit}, indent));
     static_cast<QBoxLayout *>(pnlQuotas->layout())->addWidget(chkDeleteOld);
     static_cast<QBoxLayout *>(pnlQuotas->layout())->addWidget(grpQuota);
-    box->insertWidget(at, pnlQuotas);
+    backupBox->insertWidget(at, pnlQuotas);
 
     // Options of both kinds of task: the suffix of small copies and the disk-space warning.
     at = TakeRowOf(box, chkDiskSpaceWarning);
@@ -94,12 +96,12 @@ void TTaskForm::bindStorageOptions()
     });
 }
 
+// The destination page shows the sub-page of the chosen mode; the options of both stay below it.
 void TTaskForm::showStoragePanels()
 {
     const bool sync = IsSyncChosen();
-    pnlSyncRules->setVisible(sync);
-    pnlBackupNaming->setVisible(!sync);
-    pnlQuotas->setVisible(!sync);
+    pnlStoragesSync->setVisible(sync);
+    pnlStoragesBackup->setVisible(!sync);
 }
 
 void TTaskForm::chkDeleteOldClick()
@@ -123,9 +125,9 @@ void TTaskForm::chkQuotaClick()
 
 namespace {
 
-TDiskSpaceState diskSpaceState(const QCheckBox *warning, const QCheckBox *check)
+TDiskSpaceState diskSpaceState(const QCheckBox *warning, const QCheckBox *check, bool placesReport = true)
 {
-    return {warning->isChecked(), warning->isEnabled(), check->isChecked(), false};
+    return {warning->isChecked(), warning->isEnabled(), check->isChecked(), false, placesReport};
 }
 
 } // namespace
@@ -140,9 +142,14 @@ void TTaskForm::chkDiskSpaceWarningClick()
     lblDiskSpaceUnit->setEnabled(s.spinEnabled);
 }
 
-void TTaskForm::chkCheckFreeSpaceClick()
+void TTaskForm::chkCheckFreeSpaceClick() { SetNeedDiskSpaceWarning(); }
+
+// Whether the warning is offered follows both the free-space check and the kinds of the destinations.
+void TTaskForm::SetNeedDiskSpaceWarning()
 {
-    const TDiskSpaceState s = FreeSpaceCheckChanged(diskSpaceState(chkDiskSpaceWarning, chkCheckFreeSpace));
+    const bool placesReport =
+        IsSyncChosen() ? KindReportsFreeSpace(Editor.UpdatePath.TypePath) : Destinations.CanWarnOfDiskSpace();
+    const TDiskSpaceState s = FreeSpaceCheckChanged(diskSpaceState(chkDiskSpaceWarning, chkCheckFreeSpace, placesReport));
     chkDiskSpaceWarning->setEnabled(s.warningEnabled);
     if (optionsLaidOut_)
         chkDiskSpaceWarning->setChecked(s.warningTicked);
