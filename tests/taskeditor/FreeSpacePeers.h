@@ -9,6 +9,7 @@
 #include "support/TestCA.h"
 
 #include <QProcess>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 // Free bytes of a host folder as python3's os.statvfs reports them.
@@ -21,6 +22,34 @@ inline qint64 StatvfsFreeBytes(const QString &folder)
     p.waitForFinished(10000);
     return p.readAllStandardOutput().trimmed().toLongLong();
 }
+
+// Other programs write to the same disk while a test measures it: a measured
+// size is right when it lies between host readings taken right before and
+// after the measurement, give or take the blocks written between a reading
+// and the measurement itself.
+class HostFreeSpaceRange {
+public:
+    static constexpr qint64 kSlack = 64LL * 1024 * 1024;
+
+    explicit HostFreeSpaceRange(QString folder) : folder_(std::move(folder)), before_(StatvfsFreeBytes(folder_)) {}
+
+    // Takes the reading after the measurement and checks got against both.
+    ::testing::AssertionResult Holds(qint64 got)
+    {
+        const qint64 after = StatvfsFreeBytes(folder_);
+        if (before_ <= 0 || after <= 0)
+            return ::testing::AssertionFailure() << "no host reading of " << folder_.toStdString();
+        const qint64 low = std::min(before_, after) - kSlack, high = std::max(before_, after) + kSlack;
+        if (got >= low && got <= high)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << got << " free bytes, the host read " << before_ << " before and " << after
+                                             << " after";
+    }
+
+private:
+    QString folder_;
+    qint64 before_;
+};
 
 // The stand-in takes the token "good-token" (its disk has 9 GiB free);
 // apache takes "user" / "pw" and tells no quota. WebDAV retries are short

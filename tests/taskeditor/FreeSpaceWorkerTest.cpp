@@ -40,13 +40,11 @@ TEST(FreeSpaceMeasure, LocalVolumesSharesAndKindsWithoutSpace)
 {
     TestDir dir;
     DrivesFromTable drives(dir, QStringLiteral("D=@D|WORK|fixed"));
-    const qint64 expected = StatvfsFreeBytes(dir.file(QStringLiteral("D")));
-    ASSERT_GT(expected, 0);
-    const qint64 slack = 256LL * 1024 * 1024; // other programs write meanwhile
+    const QString host = dir.file(QStringLiteral("D"));
     const char *const paths[] = {"D:\\", "D:\\missing\\deeper", "<WORK>:\\missing"};
     for (const char *path : paths) {
-        const qint64 got = measured(StoragePlace(QString::fromUtf8(path)));
-        EXPECT_NEAR(double(got), double(expected), double(slack)) << path;
+        HostFreeSpaceRange range(host);
+        EXPECT_TRUE(range.Holds(measured(StoragePlace(QString::fromUtf8(path))))) << path;
     }
     EXPECT_EQ(measured(StoragePlace(QStringLiteral("Q:\\nowhere"))), -1);
     EXPECT_EQ(measured(StoragePlace(QStringLiteral("/dir"), ckFTP, QStringLiteral("@1;"))), -1);
@@ -58,8 +56,8 @@ TEST(FreeSpaceMeasure, LocalVolumesSharesAndKindsWithoutSpace)
     const QString wrong = PackAccessParam(QStringLiteral("bob"), QStringLiteral("bad"));
     EXPECT_EQ(measured(StoragePlace(QStringLiteral("\\\\spacesrv\\docs\\"), ckLocal, wrong)), -1);
     const QString right = PackAccessParam(QStringLiteral("bob"), QStringLiteral("pw"));
-    EXPECT_NEAR(double(measured(StoragePlace(QStringLiteral("\\\\spacesrv\\docs\\"), ckLocal, right))), double(expected),
-                double(slack));
+    HostFreeSpaceRange range(host);
+    EXPECT_TRUE(range.Holds(measured(StoragePlace(QStringLiteral("\\\\spacesrv\\docs\\"), ckLocal, right))));
 
     // A cancel while the share connects ends the wait at once.
     std::atomic<bool> cancel{true};

@@ -4,6 +4,7 @@
 #include "taskeditor/TaskCatalogueFixture.h"
 #include "taskeditor/ui/TaskFormOpeners.h"
 #include "taskeditor/ui/TaskFrm.h"
+#include "taskeditor/ui/TaskOptionOpeners.h"
 
 #include <QComboBox>
 
@@ -15,10 +16,12 @@ protected:
     {
         TaskCatalogueTest::SetUp();
         saved_ = TaskFormOpeners();
+        savedOptions_ = TaskOptionOpeners();
     }
     void TearDown() override
     {
         TaskFormOpeners() = saved_;
+        TaskOptionOpeners() = savedOptions_;
         TaskCatalogueTest::TearDown();
     }
     // The inputs of a row of the kind; the group box holds the entry for no group.
@@ -28,8 +31,16 @@ protected:
         f.task_id = id;
         f.cbGroups->addItem(QStringLiteral("<none>"), kTopLevelParent);
     }
+    // Shows the window for a new task (id 0) or a stored one, on the page asked for.
+    static void open(TTaskForm &f, int id, const QString &page = QString())
+    {
+        prepare(f, tkTask, id);
+        f.NeedSelectPage_in = page;
+        f.show();
+    }
 
     TTaskFormOpeners saved_;
+    TTaskOptionOpeners savedOptions_;
 };
 
 } // namespace taskfixtures

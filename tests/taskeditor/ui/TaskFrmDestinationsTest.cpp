@@ -13,11 +13,9 @@
 #include "taskeditor/FreeSpacePeers.h"
 #include "taskeditor/FreeSpaceWorker.h"
 #include "taskeditor/StoragePlaces.h"
-#include "taskeditor/TaskCatalogueFixture.h"
 #include "remote/ui/NetBrowseFrm.h"
 #include "taskeditor/ui/SelectFolderFrm.h"
-#include "taskeditor/ui/TaskFormOpeners.h"
-#include "taskeditor/ui/TaskFrm.h"
+#include "taskeditor/ui/TaskFormTest.h"
 #include "ui/Balloon.h"
 
 #include <QApplication>
@@ -44,6 +42,8 @@ TTaskRecord zipTaskWith(const TMassStoragePath &destinations)
     t.name = QStringLiteral("Copies");
     t.BackupType = bkFull;
     t.DoArchive = akZip;
+    // A stored backup task always has a template: showing the destination page gives an empty one the default.
+    t.TemplateNaming = QStringLiteral("Copies_[YYYY]-[MM]-[DD] [hh]-[mm]");
     t.QuotaFullBackups = QStringLiteral("DeleteOldBackups=1#Alg=3#QuotaCount=1,10#QuotaPeriod=0,30#QuotaSize=0,2");
     t.SourceKind = ckLocal;
     t.Sources = {localFolder(QStringLiteral("C:\\Data"))};
@@ -53,12 +53,11 @@ TTaskRecord zipTaskWith(const TMassStoragePath &destinations)
     return t;
 }
 
-class TaskFrmDestinationsTest : public TaskCatalogueTest {
+class TaskFrmDestinationsTest : public TaskFormTest {
 protected:
     void SetUp() override
     {
-        TaskCatalogueTest::SetUp();
-        saved_ = TaskFormOpeners();
+        TaskFormTest::SetUp();
         TaskFormOpeners().ChooseDestinationFolder = [this](QWidget *, const TDestinationFolderCall &call) {
             localCalls_ << call;
             return localAnswers_.isEmpty() ? std::nullopt : localAnswers_.takeFirst();
@@ -68,20 +67,11 @@ protected:
             return remoteAnswers_.isEmpty() ? std::nullopt : remoteAnswers_.takeFirst();
         };
     }
-    void TearDown() override
-    {
-        TaskFormOpeners() = saved_;
-        TaskCatalogueTest::TearDown();
-    }
 
-    void open(TTaskForm &f, int id)
+    // Opens on the destination page unless the test chose another.
+    static void open(TTaskForm &f, int id)
     {
-        f.TaskType_in = tkTask;
-        f.task_id = id;
-        f.cbGroups->addItem(QStringLiteral("<none>"), kTopLevelParent);
-        if (f.NeedSelectPage_in.isEmpty())
-            f.NeedSelectPage_in = kPageStorages;
-        f.show();
+        TaskFormTest::open(f, id, f.NeedSelectPage_in.isEmpty() ? kPageStorages : f.NeedSelectPage_in);
     }
     // Runs the event loop until no free-space worker runs for the window.
     static bool waitMeasured(TTaskForm &f, int ms = 30000)
@@ -100,7 +90,6 @@ protected:
     static void focusRow(TTaskForm &f, int row) { f.vtStorages->setCurrentItem(f.vtStorages->topLevelItem(row)); }
     static TStoragePath local(const QString &path) { return StoragePlace(path); }
 
-    TTaskFormOpeners saved_;
     TestDir drivesDir_;
     DrivesFromTable drives_{drivesDir_, QStringLiteral("D=@D|WORK|fixed;E=@E|DATA|fixed")};
     const QString ftp_ = QStringLiteral("@%1;").arg(kFtpConnection);
@@ -222,15 +211,14 @@ TEST_F(TaskFrmDestinationsTest, FreeSpaceOfEachKindAndTheRoundTrip)
                                             StoragePlace(QStringLiteral("/s"), ckSFTP, ref(sftp)),
                                             StoragePlace(QStringLiteral("/y"), ckYandex, ref(yd)),
                                             StoragePlace(QStringLiteral("/w"), ckWebDAV, ref(wd))});
-    const qint64 expected = StatvfsFreeBytes(drivesDir_.file(QStringLiteral("D")));
-    ASSERT_GT(expected, 0);
+    HostFreeSpaceRange range(drivesDir_.file(QStringLiteral("D")));
     const int id = save(stored);
     TTaskForm f;
     open(f, id);
     ASSERT_TRUE(waitMeasured(f));
     const QStringList cells = column(f, 2);
     ASSERT_EQ(cells.size(), 5);
-    EXPECT_NEAR(double(f.Destinations.at(0).FreeDiskSpace), double(expected), 256.0 * 1024 * 1024);
+    EXPECT_TRUE(range.Holds(f.Destinations.at(0).FreeDiskSpace));
     EXPECT_EQ(cells.at(0), FreeSpaceCellText(f.Destinations.at(0).FreeDiskSpace));
     EXPECT_EQ(cells.at(1), QString());
     EXPECT_EQ(cells.at(2), QString());

@@ -29,13 +29,6 @@ namespace {
 
 class OptionPagesTest : public taskfixtures::TaskFormTest {
 protected:
-    // Shows the window for a new task (id 0) or a stored one, on the page asked for.
-    void open(TTaskForm &f, int id, const QString &page = QString())
-    {
-        prepare(f, tkTask, id);
-        f.NeedSelectPage_in = page;
-        f.show();
-    }
     static QString storagesTitle(const TTaskForm &f)
     {
         return f.Page(kPageStorages)->findChild<QLabel *>(kPageStorages + QStringLiteral("_Title"))->text();

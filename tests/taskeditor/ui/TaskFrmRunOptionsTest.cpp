@@ -4,9 +4,7 @@
 #include "support/BoxRecorder.h"
 #include "support/DrivesFromTable.h"
 #include "support/TestShots.h"
-#include "taskeditor/TaskCatalogueFixture.h"
-#include "taskeditor/ui/TaskFrm.h"
-#include "taskeditor/ui/TaskOptionOpeners.h"
+#include "taskeditor/ui/TaskFormTest.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,30 +21,7 @@
 
 namespace {
 
-class TaskFrmRunOptionsTest : public taskfixtures::TaskCatalogueTest {
-protected:
-    void SetUp() override
-    {
-        TaskCatalogueTest::SetUp();
-        saved_ = TaskOptionOpeners();
-    }
-    void TearDown() override
-    {
-        TaskOptionOpeners() = saved_;
-        TaskCatalogueTest::TearDown();
-    }
-    // Opens the window on a stored task (id > 0) or a new one.
-    void open(TTaskForm &f, int id, const QString &page = QString())
-    {
-        f.TaskType_in = tkTask;
-        f.task_id = id;
-        f.cbGroups->addItem(QStringLiteral("<none>"), kTopLevelParent);
-        f.NeedSelectPage_in = page;
-        f.show();
-    }
-
-    TTaskOptionOpeners saved_;
-};
+using TaskFrmRunOptionsTest = taskfixtures::TaskFormTest;
 
 } // namespace
 
