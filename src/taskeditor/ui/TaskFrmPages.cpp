@@ -312,7 +312,6 @@ void TTaskForm::buildPages()
     sync->addWidget(lblUpdatePathAccess);
     sync->addLayout(row({cbSyncReplace, cbSyncReplaceTemplate}));
     sync->addLayout(row({cbSyncDelete, spSyncCountMax}));
-    sync->addStretch(1);
     // The backup sub-page: the destination list with its buttons, naming, the temporary folder, old copies.
     pnlStoragesBackup = named(new QWidget(p), "pnlStoragesBackup");
     lblStorages = label(p, "[891]Укажите одну или несколько папок для сохранения резервных копий. "
@@ -338,10 +337,11 @@ void TTaskForm::buildPages()
     backup->addWidget(chkArchToTempFirst);
     backup->addLayout(row({chkDeleteOld, cbQuotaAlg}));
     backup->addLayout(row({chkQuotaCount, spQuotaCount, chkQuotaPeriod, spQuotaPeriod, chkQuotaSize, spQuotaSize}));
-    backup->addStretch(1);
-    l->addWidget(pnlStoragesSync, 1);
-    l->addWidget(pnlStoragesBackup, 1);
+    l->addWidget(pnlStoragesSync);
+    l->addWidget(pnlStoragesBackup);
+    // The options of both kinds of task follow the sub-page shown.
     l->addLayout(row({chkDiskSpaceWarning, spDiskSpaceWarning}));
+    l->addStretch(1);
 
     // Run conditions.
     p = newPage(kPageCond);
@@ -447,7 +447,10 @@ void TTaskForm::buildPages()
         bl->addLayout(commandRow);
         bl->addLayout(row({c.lblRunAs, c.rbCurrentUser, c.rbOtherUser}));
         bl->addLayout(row({c.lblUser, c.edUser, c.lblPassword, c.edPassword}));
-        bl->addLayout(row({c.rbWaitEnd, c.rbWaitMax, c.spWaitMax, c.lblWaitSeconds, c.rbNoWait}));
+        // One wait choice a row: side by side they would make the window wider than most screens.
+        bl->addWidget(c.rbWaitEnd);
+        bl->addLayout(row({c.rbWaitMax, c.spWaitMax, c.lblWaitSeconds}));
+        bl->addWidget(c.rbNoWait);
         bl->addLayout(row({c.chkPause, c.spPause, c.lblPauseSeconds, c.cbWindowState}));
         if (before) {
             c.chkBreakIfNoExecute = named(new QCheckBox(Tr(QStringLiteral("[440]Не выполнять задание, если запуск внешего приложения не удался")), box),
