@@ -1,7 +1,10 @@
 #include "taskeditor/NamingTemplates.h"
 
+#include "foundation/stored/CatalogueCodes.h"
 #include "foundation/stored/TaskTexts.h"
+#include "foundation/text/DateUtils.h"
 #include "foundation/text/StrUtils.h"
+#include "foundation/text/Translate.h"
 #include "foundation/text/Validity.h"
 
 const QStringList &BackupNamingTemplates()
@@ -70,6 +73,43 @@ QString TemplateAfterNameLeft(bool synchronises, const QString &templateText, co
         return templateText;
     const int bracket = int(templateText.indexOf(QLatin1Char('[')));
     return namePrefix(taskName) + (bracket >= 0 ? templateText.mid(bracket) : QString());
+}
+
+QString BackupNameExample(bool synchronises, const QString &templateText, int archiveKind,
+                          const QString &protectiveExt, TDateTime now)
+{
+    if (synchronises || templateText.isEmpty())
+        return QString();
+    QString ext;
+    if (!protectiveExt.isEmpty())
+        ext = QLatin1Char('.') + protectiveExt;
+    else if (archiveKind == akZip)
+        ext = QStringLiteral(".zip");
+    else if (archiveKind == ak7z)
+        ext = QStringLiteral(".7z");
+    const QString kind = archiveKind == akPlainCopy ? Tr(QStringLiteral("[405]Папка")) : Tr(QStringLiteral("[1138]Архив"));
+    return Tr(QStringLiteral("[1137]Пример")) + QStringLiteral(": ") + kind + QStringLiteral(" \"")
+           + GetFnByDT(templateText, now) + ext + QLatin1Char('"');
+}
+
+TAppendChoice AppendToTemplateChoice(int backupType, bool isNew)
+{
+    TAppendChoice c;
+    if (backupType == bkDifferential) {
+        c.caption = Tr(QStringLiteral("[1014]Добавлять к имени разностной копии текст"));
+        c.items = {QString(), QStringLiteral(" (diff)"), QStringLiteral(" (differential)"),
+                   QLatin1Char(' ') + Tr(QStringLiteral("[1013] (разностная)"))};
+    } else if (backupType == bkIncremental) {
+        c.caption = Tr(QStringLiteral("[769]Добавлять к имени добавочной копии текст"));
+        c.items = {QString(), QStringLiteral(" (inc)"), QStringLiteral(" (incremental)"),
+                   QLatin1Char(' ') + Tr(QStringLiteral("[1012] (добавочная)"))};
+    } else {
+        return c;
+    }
+    c.visible = true;
+    if (isNew)
+        c.preselect = 3;
+    return c;
 }
 
 TCopyTypeControls CopyTypeControls(TCopyType type, bool secondScheduleOn)

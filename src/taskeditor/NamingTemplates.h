@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "foundation/text/DateTime.h"
+
 // Index 0 the empty template, then the 18 date templates.
 const QStringList &BackupNamingTemplates();
 
@@ -27,6 +29,23 @@ TNamingList RebuildNamingTemplates(const QString &oldText, int oldIndex, const Q
 // loaded name takes the prefix of the new one; else it stays.
 QString TemplateAfterNameLeft(bool synchronises, const QString &templateText, const QString &oldTaskName,
                               const QString &taskName);
+
+// The example name of a backup copy under the template box: empty for a
+// synchronising task or an empty template. archiveKind: akPlainCopy, akZip
+// or ak7z; protectiveExt: the extension the copies are saved with, empty
+// when that option is off.
+QString BackupNameExample(bool synchronises, const QString &templateText, int archiveKind,
+                          const QString &protectiveExt, TDateTime now);
+
+// The text appended to the names of differential and incremental copies.
+struct TAppendChoice {
+    bool visible = false;  // a full backup hides the label and the box
+    QString caption;
+    QStringList items;
+    int preselect = -1;    // a new task starts with the translated suffix
+};
+// backupType: bkFull, bkDifferential or bkIncremental.
+TAppendChoice AppendToTemplateChoice(int backupType, bool isNew);
 
 // The copy-type controls of the backup type page.
 enum class TCopyType { Full, Incremental, Differential };

@@ -1,5 +1,7 @@
 #pragma once
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QString>
 #include <QWidget>
 
@@ -11,5 +13,7 @@ inline bool SaveTestShot(QWidget *window, const QString &name)
     const QString dir = (bin.isEmpty() ? QDir::currentPath() : bin) + QStringLiteral("/../test-shots");
     if (!QDir().mkpath(dir))
         return false;
+    // Layouts asked for by the latest changes are applied first, as the event loop would before painting.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     return window->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }

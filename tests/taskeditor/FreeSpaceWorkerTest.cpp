@@ -1,20 +1,16 @@
-#include "remote/AccessStrings.h"
-#include "remote/WebDAV.h"
 #include "support/ConnectableShare.h"
-#include "support/DavServers.h"
 #include "support/DrivesFromTable.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
-#include "support/TestCA.h"
 #include "support/TestInstallation.h"
 #include "taskeditor/DestinationList.h"
+#include "taskeditor/FreeSpacePeers.h"
 #include "taskeditor/StoragePlaces.h"
 #include "taskeditor/FreeSpaceWorker.h"
 #include "taskeditor/TaskCatalogueFixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -25,17 +21,6 @@ qint64 measured(const TStoragePath &place)
 {
     std::atomic<bool> cancel{false};
     return MeasureFreeSpace(place, cancel);
-}
-
-// Free bytes of a host folder as python3 reports them.
-qint64 pythonFreeBytes(const QString &folder)
-{
-    QProcess p;
-    p.start(QStringLiteral("python3"), {QStringLiteral("-c"),
-                                        QStringLiteral("import os,sys; s=os.statvfs(sys.argv[1]); print(s.f_bfree*s.f_frsize)"),
-                                        folder});
-    p.waitForFinished(10000);
-    return p.readAllStandardOutput().trimmed().toLongLong();
 }
 
 // Runs the event loop until the refresher has nothing left to do.
@@ -55,13 +40,11 @@ TEST(FreeSpaceMeasure, LocalVolumesSharesAndKindsWithoutSpace)
 {
     TestDir dir;
     DrivesFromTable drives(dir, QStringLiteral("D=@D|WORK|fixed"));
-    const qint64 expected = pythonFreeBytes(dir.file(QStringLiteral("D")));
-    ASSERT_GT(expected, 0);
-    const qint64 slack = 256LL * 1024 * 1024; // other programs write meanwhile
+    const QString host = dir.file(QStringLiteral("D"));
     const char *const paths[] = {"D:\\", "D:\\missing\\deeper", "<WORK>:\\missing"};
     for (const char *path : paths) {
-        const qint64 got = measured(StoragePlace(QString::fromUtf8(path)));
-        EXPECT_NEAR(double(got), double(expected), double(slack)) << path;
+        HostFreeSpaceRange range(host);
+        EXPECT_TRUE(range.Holds(measured(StoragePlace(QString::fromUtf8(path))))) << path;
     }
     EXPECT_EQ(measured(StoragePlace(QStringLiteral("Q:\\nowhere"))), -1);
     EXPECT_EQ(measured(StoragePlace(QStringLiteral("/dir"), ckFTP, QStringLiteral("@1;"))), -1);
@@ -73,8 +56,8 @@ TEST(FreeSpaceMeasure, LocalVolumesSharesAndKindsWithoutSpace)
     const QString wrong = PackAccessParam(QStringLiteral("bob"), QStringLiteral("bad"));
     EXPECT_EQ(measured(StoragePlace(QStringLiteral("\\\\spacesrv\\docs\\"), ckLocal, wrong)), -1);
     const QString right = PackAccessParam(QStringLiteral("bob"), QStringLiteral("pw"));
-    EXPECT_NEAR(double(measured(StoragePlace(QStringLiteral("\\\\spacesrv\\docs\\"), ckLocal, right))), double(expected),
-                double(slack));
+    HostFreeSpaceRange range(host);
+    EXPECT_TRUE(range.Holds(measured(StoragePlace(QStringLiteral("\\\\spacesrv\\docs\\"), ckLocal, right))));
 
     // A cancel while the share connects ends the wait at once.
     std::atomic<bool> cancel{true};
@@ -88,33 +71,15 @@ TEST(FreeSpaceMeasure, RemoteClientsGiveASizeOrNothing)
 {
     TestDir dir;
     TestInstallation installation(dir);
-    TestCA ca;
-    ASSERT_TRUE(ca.ok()) << ca.error().toStdString();
-    const TestCA::Server cert = ca.serverCertificate(QStringLiteral("srv"), {QStringLiteral("other.localhost")});
-    YandexStandIn yandex;
-    ASSERT_TRUE(yandex.start(cert.certFile, cert.keyFile, QStringLiteral("good-token"))) << yandex.log().toStdString();
-    ApacheDavServer apache;
-    ASSERT_TRUE(apache.start(cert.certFile, cert.keyFile, QStringLiteral("user"), QStringLiteral("pw")))
-        << apache.log().toStdString();
-    dir.write(QStringLiteral("VarnokBackup.conf"), "[Settings]\nExtraCAFile=" + ca.caFile().toUtf8()
-                                                      + "\nYandexDiskEndpoint=127.0.0.1:" + QByteArray::number(yandex.port()) + "\n");
-    const WebDAVRetries saved = WebDAVRetrySettings();
-    WebDAVRetrySettings().pauseMs = 5;
+    FreeSpacePeers peers;
+    const QString why = peers.start(dir);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
 
-    EXPECT_EQ(measured(StoragePlace(QStringLiteral("/"), ckYandex,
-                                  QStringLiteral("login=tester#access_token=good-token#getdate=45000"))),
-              9LL * 1024 * 1024 * 1024);
-    EXPECT_EQ(measured(StoragePlace(QStringLiteral("/"), ckYandex, QStringLiteral("login=tester#access_token=stale#getdate=45000"))),
-              -1);
-    TWebDAVAccess a;
-    a.Address = QStringLiteral("127.0.0.1");
-    a.Port = QString::number(apache.port());
-    a.Login = QStringLiteral("user");
-    a.Password = QStringLiteral("pw");
-    a.Timeout = 5;
+    EXPECT_EQ(measured(StoragePlace(QStringLiteral("/"), ckYandex, FreeSpacePeers::YandexAccess(QStringLiteral("good-token")))),
+              FreeSpacePeers::kYandexFreeBytes);
+    EXPECT_EQ(measured(StoragePlace(QStringLiteral("/"), ckYandex, FreeSpacePeers::YandexAccess(QStringLiteral("stale")))), -1);
     // Apache tells no quota: an error, so no size.
-    EXPECT_EQ(measured(StoragePlace(QStringLiteral("/"), ckWebDAV, PackWebDAVAccess(a))), -1);
-    WebDAVRetrySettings() = saved;
+    EXPECT_EQ(measured(StoragePlace(QStringLiteral("/"), ckWebDAV, peers.ApacheAccess())), -1);
 }
 
 // FTP destinations name the fixture's saved connection.

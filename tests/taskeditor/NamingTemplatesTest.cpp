@@ -1,3 +1,4 @@
+#include "foundation/stored/CatalogueCodes.h"
 #include "support/QtPrinters.h"
 #include "taskeditor/NamingTemplates.h"
 
@@ -77,4 +78,40 @@ TEST(NamingTemplates, LeavingTheNameFieldAndCopyTypes)
         EXPECT_EQ(got.diffCount, c.want.diffCount) << int(c.type) << c.second;
         EXPECT_EQ(got.diffDelete, c.want.diffDelete) << int(c.type) << c.second;
     }
+}
+
+TEST(NamingTemplates, ExampleNameAndSuffixChoice)
+{
+    const TDateTime at = EncodeDateTime(2026, 3, 5, 14, 7);
+    const struct {
+        bool sync;
+        const char *templ;
+        int kind;
+        const char *ext, *want;
+    } cases[] = {
+        {false, "Docs_[YYYY]-[MM]-[DD] [hh]-[mm]", akPlainCopy, "", "[1137]Пример: [405]Папка \"Docs_2026-03-05 14-07\""},
+        {false, "Docs_[YYYY]-[MM]-[DD] [hh]-[mm]", akZip, "", "[1137]Пример: [1138]Архив \"Docs_2026-03-05 14-07.zip\""},
+        {false, "Docs_[YYYY]-[MM]-[DD] [hh]-[mm]", ak7z, "", "[1137]Пример: [1138]Архив \"Docs_2026-03-05 14-07.7z\""},
+        {false, "Docs_[YYYY]-[MM]-[DD] [hh]-[mm]", ak7z, "bak", "[1137]Пример: [1138]Архив \"Docs_2026-03-05 14-07.bak\""},
+        {true, "Docs_[YYYY]-[MM]-[DD] [hh]-[mm]", akZip, "", ""},
+        {false, "", akZip, "", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BackupNameExample(c.sync, QString::fromUtf8(c.templ), c.kind, QString::fromUtf8(c.ext), at),
+                  QString::fromUtf8(c.want))
+            << c.want;
+
+    EXPECT_FALSE(AppendToTemplateChoice(bkFull, true).visible);
+    const TAppendChoice diff = AppendToTemplateChoice(bkDifferential, true);
+    EXPECT_TRUE(diff.visible);
+    EXPECT_TRUE(diff.caption.startsWith(QStringLiteral("[1014]")));
+    ASSERT_EQ(diff.items.size(), 4);
+    EXPECT_EQ(diff.items.mid(0, 3), (QStringList{QString(), QStringLiteral(" (diff)"), QStringLiteral(" (differential)")}));
+    EXPECT_TRUE(diff.items[3].startsWith(QStringLiteral(" [1013]")));
+    EXPECT_EQ(diff.preselect, 3);
+    const TAppendChoice inc = AppendToTemplateChoice(bkIncremental, false);
+    EXPECT_TRUE(inc.caption.startsWith(QStringLiteral("[769]")));
+    EXPECT_EQ(inc.items[1], QStringLiteral(" (inc)"));
+    EXPECT_EQ(inc.items[2], QStringLiteral(" (incremental)"));
+    EXPECT_EQ(inc.preselect, -1);
 }

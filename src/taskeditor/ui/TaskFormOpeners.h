@@ -30,6 +30,26 @@ struct TRemotePropertiesResult {
     QString NewConnection;
 };
 
+// ---- destinations
+// The local folder dialog of a destination: its caption and preset folder.
+struct TDestinationFolderCall {
+    QString Caption;
+    TStoragePath Preset;
+};
+// The remote folder browser of a destination (folders only, connection editable).
+struct TRemoteFolderCall {
+    int Kind = 0;
+    QString SelectedConnection;
+    QString PathManual; // the manual path box's preset
+};
+struct TRemoteFolderChoice {
+    int Kind = 0;       // the browser's kind
+    QString Path;       // the manual path when ticked, else the focused folder's
+    QString Connection; // "@" + id + ";" the browser ended on
+};
+std::optional<TStoragePath> OpenDestinationFolderDialog(QWidget *parent, const TDestinationFolderCall &call);
+std::optional<TRemoteFolderChoice> OpenRemoteFolderBrowser(QWidget *parent, const TRemoteFolderCall &call);
+
 struct TTaskFormOpeners {
     // The local chooser (files shown, support checked) with its title.
     std::function<std::optional<TMassSourceData>(QWidget *parent, const QString &title)> ChooseLocalSources;
@@ -38,6 +58,11 @@ struct TTaskFormOpeners {
     std::function<std::optional<TSourceData>(QWidget *parent, const TSourceData &sd)> LocalProperties;
     std::function<std::optional<TRemotePropertiesResult>(QWidget *parent, const TRemotePropertiesCall &call)>
         RemoteProperties;
+    // Destinations.
+    std::function<std::optional<TStoragePath>(QWidget *parent, const TDestinationFolderCall &call)>
+        ChooseDestinationFolder = OpenDestinationFolderDialog;
+    std::function<std::optional<TRemoteFolderChoice>(QWidget *parent, const TRemoteFolderCall &call)>
+        ChooseRemoteFolder = OpenRemoteFolderBrowser;
 };
 
 // The program's openers; tests swap in their own and put these back.

@@ -9,6 +9,7 @@
 #include "foundation/text/QKError.h"
 #include "foundation/text/Translate.h"
 #include "taskeditor/EditorServices.h"
+#include "taskeditor/ui/KindMenu.h"
 #include "taskeditor/ui/SourceImages.h"
 #include "taskeditor/ui/TaskFormOpeners.h"
 #include "ui/Balloon.h"
@@ -50,26 +51,13 @@ int scaled(const QWidget *w, int pixels) { return qRound(pixels * w->logicalDpiX
 
 bool isFileObject(const TSourceData &sd) { return sd.ObjectType == otFile || sd.ObjectType == otFileLink; }
 
-bool russianInterface() { return GV.Translator && GV.Translator->CurrentLangID() == QLatin1String("ru"); }
-
-QString kindName(int kind)
-{
-    switch (kind) {
-    case ckFTP: return QStringLiteral("FTP");
-    case ckSFTP: return QStringLiteral("SFTP (SSH)");
-    case ckWebDAV: return QStringLiteral("WebDAV");
-    case ckYandex: return Tr(QStringLiteral("[642]Яндекс.Диск"));
-    case ckCloudMail: return QStringLiteral("Mail");
-    default: return QString();
-    }
-}
-
 } // namespace
 
 TTaskForm::TTaskForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TTaskForm"));
     FormCreate();
+    BindBackupOptions();
 }
 
 TTaskForm::~TTaskForm() = default;
@@ -123,30 +111,19 @@ void TTaskForm::FormCreate()
 {
     buildFrame();
     buildPages();
+    BindDestinations();
 
     // The add menu of the source list while it is empty: the local kind, then the remote ones.
     pmSourceKinds = new QMenu(this);
     pmSourceKinds->setObjectName(QStringLiteral("pmSourceKinds"));
-    QAction *local = pmSourceKinds->addAction(Tr(QStringLiteral("[549]Локальные/сетевые файлы и папки ...")));
-    local->setData(ckLocal);
-    connect(local, &QAction::triggered, this, &TTaskForm::ItemLocalFilesFoldersClick);
-    sourceKindItems_ << local << pmSourceKinds->addSeparator();
-    for (int kind : {ckFTP, ckSFTP, ckWebDAV}) {
-        QAction *a = pmSourceKinds->addAction(Format(Tr(QStringLiteral("[548]Файлы и папки на %s")), kindName(kind)));
-        a->setData(kind);
-        connect(a, &QAction::triggered, this, [this, kind] { ItemSourceNetFilesFolders(kind); });
-        sourceKindItems_ << a;
-    }
-    // The cloud services exist for the Russian interface only.
-    QAction *cloudSeparator = pmSourceKinds->addSeparator();
-    cloudSeparator->setVisible(russianInterface());
-    for (int kind : {ckYandex, ckCloudMail}) {
-        QAction *a = pmSourceKinds->addAction(Format(Tr(QStringLiteral("[146]Файлы и папки в облаке %s")), kindName(kind)));
-        a->setData(kind);
-        a->setVisible(russianInterface());
-        connect(a, &QAction::triggered, this, [this, kind] { ItemSourceNetFilesFolders(kind); });
-        sourceKindItems_ << a;
-    }
+    sourceKindItems_ = FillKindMenu(pmSourceKinds, Tr(QStringLiteral("[549]Локальные/сетевые файлы и папки ...")),
+                                    Tr(QStringLiteral("[548]Файлы и папки на %s")),
+                                    Tr(QStringLiteral("[146]Файлы и папки в облаке %s")), [this](int kind) {
+                                        if (kind == ckLocal)
+                                            ItemLocalFilesFoldersClick();
+                                        else
+                                            ItemSourceNetFilesFolders(kind);
+                                    });
     pmSourceList = new QMenu(this);
     pmSourceList->setObjectName(QStringLiteral("pmSourceList"));
     connect(pmSourceList->addAction(Tr(QStringLiteral("[26]Добавить"))), &QAction::triggered, this, &TTaskForm::AddSourceClick);
@@ -154,6 +131,7 @@ void TTaskForm::FormCreate()
     connect(pmSourceList->addAction(Tr(QStringLiteral("[23]Удалить"))), &QAction::triggered, this, &TTaskForm::DeleteSourceClick);
 
     FillCobmobox_ActionAfterTask(cbActionAfterTask);
+    BindRunOptionRules();
     vtSourceData->installEventFilter(this);
     edTemplateNaming->installEventFilter(this);
 
@@ -285,6 +263,7 @@ void TTaskForm::FormShow()
         if (Editor.Task.IsSync() && !Editor.UpdatePath.FullPath.isEmpty())
             btnSelectUpdatePath->setText(Tr(QStringLiteral("[928]Изменить ...")));
     }
+    LayOutRunOptions();
 
     setWindowTitle(QLatin1Char(' ')
                    + (isNew ? Tr(group ? QStringLiteral("[967]Новая группа") : QStringLiteral("[848]Новое задание"))
@@ -300,8 +279,10 @@ void TTaskForm::FormShow()
     btnBack->setVisible(isNew);
     btnNext->setVisible(isNew);
     btnOK->setVisible(!isNew);
+    LoadDestinations();
     fillPageTree();
     SetShadowControls();
+    LayOutBackupOptions();
     GoToPage(Editor.StartPage());
     if (isNew)
         (group ? edGroupName : edName)->setFocus();
@@ -398,8 +379,9 @@ void TTaskForm::done(int result)
         && QuestBox(Tr(QStringLiteral("[27]Отменить сделанные изменения и закрыть окно?")), Tr(QStringLiteral("[34]Внимание!")))
                != kBoxResultYes)
         return;
-    // Nothing of the window outlives it: no hint stays open.
+    // Nothing of the window outlives it: no hint stays open, no worker measures on.
     DMBalloon().CancelHint();
+    CloseDestinations();
     QDialog::done(result);
 }
 
@@ -478,6 +460,7 @@ void TTaskForm::FillSourceList()
     pnlSourceConnection->setVisible(Editor.SourceData_Type >= ckFTP);
     SetSourceDataButtons();
     SetShadowControls();
+    SetDeleteSourceFilesControls();
 }
 
 void TTaskForm::Ajust_vtSourceData()

@@ -2,7 +2,12 @@
 #include <QDialog>
 #include <QMap>
 
+#include "taskeditor/BackupTypeRules.h"
+#include "taskeditor/DestinationList.h"
+#include "taskeditor/FreeSpaceWorker.h"
 #include "taskeditor/TaskEditor.h"
+
+#include <QIcon>
 
 class QButtonGroup;
 class QCheckBox;
@@ -17,6 +22,8 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
+class QToolButton;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -127,8 +134,51 @@ public:
         QComboBox *cbExitOperator = nullptr;
         QSpinBox *spExitCode = nullptr;
         QComboBox *cbWindowState;
+        QLabel *lblCommandLine, *lblRunAs, *lblUser, *lblPassword, *lblWaitSeconds, *lblPauseSeconds;
+        QPushButton *btnCommandLine; // "...": the menu of path forms
     };
     TProgramControls Before, After;
+
+    // ---- run conditions, external programs, schedule, notice, security and other settings
+    QPushButton *btnCondPath, *btnCondApp;
+    QLabel *lblCondPackets, *lblCondTimeout, *lblBatteryPercent;
+    QMenu *pmAppFile;
+    QFrame *pnlSchedule;
+    QLabel *lblScheduleTitle, *lblScheduleSmallTitle;
+    QPushButton *btnEditSchedule, *btnEditScheduleSmall;
+    QLabel *lblSubject;
+    QPushButton *btnSubjectHelp, *btnArchiveExtHelp;
+    QLabel *lblLocalThreads, *lblFTPThreads, *lblActionAfterTaskWarning;
+    void BindRunOptionRules();   // once, from the constructor
+    void LayOutRunOptions();     // once, from the load step
+    void chkCondFileClick();
+    void chkCondHostClick();
+    void chkCondAppClick();
+    void chkCondBatteryClick();
+    void btnCondPathClick();
+    void btnCondAppClick();
+    void chkExecute1Click();
+    void chkExecute2Click();
+    void SetProgramControls(TProgramControls &pc, bool before);
+    void btnCommandLineClick(TProgramControls &pc);
+    void ItemPathWithDiskClick();
+    void ItemPathWithVolumeClick();
+    QString SelectAppFile(bool ToVolume);
+    void rbScheduleClick();
+    void rbNoScheduleClick();
+    void SetSchedulePage();
+    void chkScheduleSmallClick();
+    void EditSchedule(bool small);
+    void cbEmailNotifyChange();
+    void JvPageSecurityShow();
+    void chkArchiveExtClick(bool byUser);
+    void JvPageOtherShow();
+    void chkCopyNTFSClick();
+    void cbArchBitControlChange();
+    void cbActionAfterTaskChange();
+    void cbGroupsChange();
+    quint8 ChosenBackupType() const; // the backup type the page shows now (0: none chosen)
+    TProgramControls *AppFileGroup = nullptr; // the group whose "..." opened the path-form menu
 
     QRadioButton *rbSchedule;
     QLabel *lblSchedule, *lblScheduleSmall, *lblScheduleHint, *lblScheduleLock;
@@ -180,6 +230,92 @@ public:
     void TestHostClick();
     void TestMailClick();
 
+    // ---- option pages: backup type, archive, naming of copies, old-copy quotas, disk-space
+    // warning, synchronisation rules and deletion of source files (TaskFrmBackupType.cpp,
+    // TaskFrmNaming.cpp, TaskFrmStorageOptions.cpp, TaskFrmDeleteSource.cpp)
+    QLabel *lblBackupTypeDescription;
+    QFrame *bvlBackupType;
+    QWidget *pnlCopyTypes;
+    QStackedWidget *pcArchive;
+    QLabel *lblZipPassword, *lblZipEncryptMethod, *lbl7zPassword;
+    QToolButton *btnShowZipPwd, *btnShow7zPwd;
+    QWidget *pnlBackupNaming;
+    QComboBox *cbTemplateNaming;        // edits through edTemplateNaming
+    QPushButton *btnNoDateTime;
+    QLabel *lblBackupNameResult;
+    QWidget *pnlQuotas;
+    QWidget *grpQuota;
+    QLabel *lblQuotaAlg;
+    QLabel *lblQuotaCountUnit, *lblQuotaPeriodUnit, *lblQuotaSizeUnit;
+    QWidget *pnlStorageOptions;
+    QLabel *lblAppendToTemplateNaming;
+    QComboBox *cbAppendToTemplateNaming; // edits through edAppendToTemplateNaming
+    QLabel *lblDiskSpaceUnit;
+    QWidget *pnlSyncRules;
+    QFrame *pnlSyncReplace;
+    QWidget *pnlSyncReplaceTemplate;
+    QLabel *lblSyncReplaceResult;
+    QFrame *pnlSourceOptions;
+    QWidget *grpDeleteSource;
+
+    void BindBackupOptions();   // once, after the pages are built
+    void LayOutBackupOptions(); // once, from the load step
+    TBackupMode BackupModeChosen() const;
+    TCopyType CopyTypeChosen() const;
+    void rbCopiesClick();
+    void rbSyncClick();
+    void rbFullClick();
+    void rbIncClick();
+    void rbDiffClick();
+    void ArchiveKindClick();
+    void chkZipEncryptClick(bool byUser);
+    void chk7zEncryptClick(bool byUser);
+    void ChangeJvStoragesTitle(const QString &title);
+    void RebuildTemplateNaming();
+    void btnNoDateTimeClick();
+    void edNameExit();
+    void Print_BackupNameResult();
+    void FillAppendToTemplateNaming();
+    void chkDeleteOldClick();
+    void chkQuotaClick();
+    void chkDiskSpaceWarningClick();
+    void chkCheckFreeSpaceClick();
+    void cbSyncReplaceChange();
+    void Print_SyncReplaceResult(bool IsVer);
+    void SetDeleteSourceFilesControls();
+    void chkDeleteSourceFilesClick();
+
+    // ---- destinations: the list of a backup task, the folder of a synchronisation, their free space
+    QWidget *pnlStoragesSync, *pnlStoragesBackup; // the page's two sub-pages
+    QLabel *lblStorages, *lblUpdatePathAccess;
+    QPushButton *btnAddStorage, *btnEditStorage, *btnDeleteStorage, *btnStorageUp, *btnStorageDown;
+    QPushButton *btnClearUpdatePath;
+    QMenu *pmStorageKinds;
+    QTimer *tmrBalloon; // shows the copied-task balloon once
+    TDestinationList Destinations;
+    std::unique_ptr<TFreeSpaceRefresher> FreeSpace; // goes before Destinations, which it watches
+    void BindDestinations();
+    void LoadDestinations();
+    void JvPageStoragesShow();
+    void FillStorageList(int focused);
+    void SetStorageButtons();
+    int FocusedStorage() const;
+    void AddStorageClick();
+    void ItemLocalStorageClick();
+    void AddRemoteStorage(int kind);
+    void EditStorageClick();
+    void DeleteStorageClick();
+    void MoveStorageClick(bool up);
+    void SetIsArchToTempFirst();
+    void SetNeedDiskSpaceWarning();
+    void RefreshFreeDiskSpace_StartThread(int nodeIx);
+    void CloseDestinations();
+    void btnSelectUpdatePathClick();
+    void btnClearUpdatePathClick();
+    void ShowUpdatePath();
+    void tmrBalloonTimer();
+    void destinationChanged(int index);
+
     virtual bool CheckPage(const QString &page, int tag);
     virtual bool SaveTask();
 
@@ -209,4 +345,13 @@ private:
     QMap<QString, QWidget *> pages_;
     QList<QAction *> sourceKindItems_;
     bool closingConfirmed_ = false;
+    // option pages
+    void bindBackupTypePages();
+    void bindNaming();
+    void bindStorageOptions();
+    void bindDeleteSource();
+    void showStoragePanels();
+    QIcon eyeOpen_, eyeClosed_;
+    int appendItemsType_ = -1; // the copy type whose suffixes the box lists
+    bool optionsLaidOut_ = false; // the load step has laid out the option pages; handlers follow changes
 };

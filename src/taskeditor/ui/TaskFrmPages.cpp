@@ -298,15 +298,50 @@ void TTaskForm::buildPages()
     spQuotaSize = spin(p, "spQuotaSize", 1, 99999, 2);
     chkDiskSpaceWarning = check(p, "chkDiskSpaceWarning", "[805]Предупреждать, если на дисках осталось места менее");
     spDiskSpaceWarning = spin(p, "spDiskSpaceWarning", 1, 200000, 512);
-    l->addLayout(row({edUpdatePath, btnSelectUpdatePath}));
-    l->addLayout(row({cbSyncReplace, cbSyncReplaceTemplate}));
-    l->addLayout(row({cbSyncDelete, spSyncCountMax}));
-    l->addWidget(vtStorages, 1);
-    l->addLayout(row({edTemplateNaming, edAppendToTemplateNaming}));
-    l->addWidget(chkArchToTempFirst);
-    l->addLayout(row({chkDeleteOld, cbQuotaAlg}));
-    l->addLayout(row({chkQuotaCount, spQuotaCount, chkQuotaPeriod, spQuotaPeriod, chkQuotaSize, spQuotaSize}));
+    // The synchronisation sub-page: its one folder with the access label, the replace and delete rules.
+    pnlStoragesSync = named(new QWidget(p), "pnlStoragesSync");
+    btnClearUpdatePath = named(new QPushButton(Tr(QStringLiteral("[768]Очистить")), p), "btnClearUpdatePath");
+    lblUpdatePathAccess = named(new QLabel(p), "lblUpdatePathAccess");
+    auto *sync = new QVBoxLayout(pnlStoragesSync);
+    sync->setContentsMargins(0, 0, 0, 0);
+    auto *pathRow = new QHBoxLayout;
+    pathRow->addWidget(edUpdatePath, 1);
+    pathRow->addWidget(btnSelectUpdatePath);
+    pathRow->addWidget(btnClearUpdatePath);
+    sync->addLayout(pathRow);
+    sync->addWidget(lblUpdatePathAccess);
+    sync->addLayout(row({cbSyncReplace, cbSyncReplaceTemplate}));
+    sync->addLayout(row({cbSyncDelete, spSyncCountMax}));
+    // The backup sub-page: the destination list with its buttons, naming, the temporary folder, old copies.
+    pnlStoragesBackup = named(new QWidget(p), "pnlStoragesBackup");
+    lblStorages = label(p, "[891]Укажите одну или несколько папок для сохранения резервных копий. "
+                           "Первая папка является основной, остальные - для дублирования.");
+    lblStorages->setWordWrap(true);
+    btnAddStorage = named(new QPushButton(Tr(QStringLiteral("[26]Добавить")), p), "btnAddStorage");
+    btnEditStorage = named(new QPushButton(Tr(QStringLiteral("[928]Изменить...")), p), "btnEditStorage");
+    btnDeleteStorage = named(new QPushButton(Tr(QStringLiteral("[23]Удалить")), p), "btnDeleteStorage");
+    btnStorageUp = named(new QPushButton(Tr(QStringLiteral("[837]Переместить выше")), p), "btnStorageUp");
+    btnStorageDown = named(new QPushButton(Tr(QStringLiteral("[838]Переместить ниже")), p), "btnStorageDown");
+    auto *backup = new QVBoxLayout(pnlStoragesBackup);
+    backup->setContentsMargins(0, 0, 0, 0);
+    backup->addWidget(lblStorages);
+    auto *storageRow = new QHBoxLayout;
+    storageRow->addWidget(vtStorages, 1);
+    auto *listButtons = new QVBoxLayout;
+    for (QPushButton *b : {btnAddStorage, btnEditStorage, btnDeleteStorage, btnStorageUp, btnStorageDown})
+        listButtons->addWidget(b);
+    listButtons->addStretch(1);
+    storageRow->addLayout(listButtons);
+    backup->addLayout(storageRow);
+    backup->addLayout(row({edTemplateNaming, edAppendToTemplateNaming}));
+    backup->addWidget(chkArchToTempFirst);
+    backup->addLayout(row({chkDeleteOld, cbQuotaAlg}));
+    backup->addLayout(row({chkQuotaCount, spQuotaCount, chkQuotaPeriod, spQuotaPeriod, chkQuotaSize, spQuotaSize}));
+    l->addWidget(pnlStoragesSync);
+    l->addWidget(pnlStoragesBackup);
+    // The options of both kinds of task follow the sub-page shown.
     l->addLayout(row({chkDiskSpaceWarning, spDiskSpaceWarning}));
+    l->addStretch(1);
 
     // Run conditions.
     p = newPage(kPageCond);
@@ -314,6 +349,7 @@ void TTaskForm::buildPages()
     chkCondFile = check(p, "chkCondFile", "[419] Выполнять задание, если ... ");
     cbCondObjectType = combo(p, "cbCondObjectType", {Tr(QStringLiteral("[405]Папка")), Tr(QStringLiteral("[425]Файл"))});
     edCondPath = named(new QLineEdit(p), "edCondPath");
+    btnCondPath = named(new QPushButton(QStringLiteral("..."), p), "btnCondPath");
     cbCondExists = combo(p, "cbCondExists", {Tr(QStringLiteral("[680]не существует")), Tr(QStringLiteral("[679]существует"))});
     frCondVolume = named(new TVolumeBindFrame(p), "frCondVolume");
     frCondVolume->edPath = edCondPath;
@@ -322,23 +358,31 @@ void TTaskForm::buildPages()
     lblCondHost = named(label(p, "[9648]Имя или адрес машины:"), "lblCondHost");
     edCondHost = named(new QLineEdit(p), "edCondHost");
     edCondHost->installEventFilter(this);
+    lblCondPackets = named(label(p, "[9820]Пакетов:"), "lblCondPackets");
     spCondPackets = spin(p, "spCondPackets", 1, 50, 4);
+    lblCondTimeout = named(label(p, "[9821]Таймаут, сек:"), "lblCondTimeout");
     spCondTimeout = spin(p, "spCondTimeout", 1, 200, 10);
     btnTestHost = named(new QPushButton(Tr(QStringLiteral("[456]Проверить")), p), "btnTestHost");
     lblHostWait = named(new QLabel(Tr(QStringLiteral("[80]Пожалуйста, подождите ...")), p), "lblHostWait");
     lblHostWait->hide();
     chkCondApp = check(p, "chkCondApp", "[422] Выполнять задание, если приложение (процесс)");
     edCondApp = named(new QLineEdit(p), "edCondApp");
+    btnCondApp = named(new QPushButton(QStringLiteral("..."), p), "btnCondApp");
     cbCondRunning = combo(p, "cbCondRunning", {Tr(QStringLiteral("[423]не запущено")), Tr(QStringLiteral("[424]запущено"))});
     chkCondBattery = check(p, "chkCondBattery", "[917]Выполнять задание, если уровень заряда батареи ноутбука не менее");
     spBattery = spin(p, "spBattery", 0, 99, 30);
+    lblBatteryPercent = named(new QLabel(QStringLiteral("%"), p), "lblBatteryPercent");
     l->addLayout(row({chkCondFile, cbCondObjectType, cbCondExists}));
-    l->addWidget(edCondPath);
+    auto *condPathRow = new QHBoxLayout;
+    condPathRow->addWidget(edCondPath, 1);
+    condPathRow->addWidget(btnCondPath);
+    l->addLayout(condPathRow);
     l->addWidget(frCondVolume);
     l->addWidget(chkCondHost);
-    l->addLayout(row({lblCondHost, edCondHost, spCondPackets, spCondTimeout, btnTestHost, lblHostWait}));
-    l->addLayout(row({chkCondApp, edCondApp, cbCondRunning}));
-    l->addLayout(row({chkCondBattery, spBattery}));
+    l->addLayout(row({lblCondHost, edCondHost, lblCondPackets, spCondPackets, lblCondTimeout, spCondTimeout, btnTestHost,
+                      lblHostWait}));
+    l->addLayout(row({chkCondApp, edCondApp, btnCondApp, cbCondRunning}));
+    l->addLayout(row({chkCondBattery, spBattery, lblBatteryPercent}));
     l->addStretch(1);
 
     // External programs.
@@ -353,8 +397,16 @@ void TTaskForm::buildPages()
                                                      : QStringLiteral("[444] Запустить после выполнения задания ")),
                                            box),
                              before ? "chkExecute1" : "chkExecute2");
+        c.lblCommandLine = label(box, "[9822]Командная строка:");
         c.edCommandLine = new QLineEdit(box);
         c.edCommandLine->setObjectName(QStringLiteral("edCommandLine") + prefix);
+        c.btnCommandLine = new QPushButton(QStringLiteral("..."), box);
+        c.btnCommandLine->setObjectName(QStringLiteral("btnCommandLine") + prefix);
+        c.lblRunAs = label(box, "[1230]Запустить под");
+        c.lblUser = label(box, "[9823]Пользователь:");
+        c.lblPassword = label(box, "[9824]Пароль:");
+        c.lblWaitSeconds = label(box, "[9825]сек.");
+        c.lblPauseSeconds = label(box, "[9825]сек.");
         c.rbCurrentUser = new QRadioButton(Tr(QStringLiteral("[1231]Текущим пользователем")), box);
         c.rbCurrentUser->setObjectName(QStringLiteral("rbCurrentUser") + prefix);
         c.rbOtherUser = new QRadioButton(Tr(QStringLiteral("[1233]Учетной записью")), box);
@@ -362,6 +414,7 @@ void TTaskForm::buildPages()
         c.edUser = new QLineEdit(box);
         c.edUser->setObjectName(QStringLiteral("edUser") + prefix);
         c.edUser->setPlaceholderText(Tr(QStringLiteral("[1234]Например, Domain\\Username")));
+        c.edUser->setToolTip(c.edUser->placeholderText());
         c.edPassword = new QLineEdit(box);
         c.edPassword->setObjectName(QStringLiteral("edPassword") + prefix);
         c.edPassword->setEchoMode(QLineEdit::Password);
@@ -387,10 +440,18 @@ void TTaskForm::buildPages()
         for (QRadioButton *rb : {c.rbWaitEnd, c.rbWaitMax, c.rbNoWait})
             waits->addButton(rb);
         bl->addWidget(c.chkExecute);
-        bl->addWidget(c.edCommandLine);
-        bl->addLayout(row({label(box, "[1230]Запустить под"), c.rbCurrentUser, c.rbOtherUser, c.edUser, c.edPassword}));
-        bl->addLayout(row({c.rbWaitEnd, c.rbWaitMax, c.spWaitMax, c.rbNoWait}));
-        bl->addLayout(row({c.chkPause, c.spPause, c.cbWindowState}));
+        auto *commandRow = new QHBoxLayout;
+        commandRow->addWidget(c.lblCommandLine);
+        commandRow->addWidget(c.edCommandLine, 1);
+        commandRow->addWidget(c.btnCommandLine);
+        bl->addLayout(commandRow);
+        bl->addLayout(row({c.lblRunAs, c.rbCurrentUser, c.rbOtherUser}));
+        bl->addLayout(row({c.lblUser, c.edUser, c.lblPassword, c.edPassword}));
+        // One wait choice a row: side by side they would make the window wider than most screens.
+        bl->addWidget(c.rbWaitEnd);
+        bl->addLayout(row({c.rbWaitMax, c.spWaitMax, c.lblWaitSeconds}));
+        bl->addWidget(c.rbNoWait);
+        bl->addLayout(row({c.chkPause, c.spPause, c.lblPauseSeconds, c.cbWindowState}));
         if (before) {
             c.chkBreakIfNoExecute = named(new QCheckBox(Tr(QStringLiteral("[440]Не выполнять задание, если запуск внешего приложения не удался")), box),
                                           "chkBreakIfNoExecute");
@@ -415,19 +476,35 @@ void TTaskForm::buildPages()
                                               + Tr(QStringLiteral("[986]возможен запуск вручную")) + QLatin1Char(')'),
                                           p),
                          "rbNoSchedule");
-    lblSchedule = named(new QLabel(p), "lblSchedule");
-    chkScheduleSmall = check(p, "chkScheduleSmall", "[858]Расписание для разностных копий");
-    lblScheduleSmall = named(new QLabel(p), "lblScheduleSmall");
+    pnlSchedule = named(new QFrame(p), "pnlSchedule");
+    lblScheduleTitle = named(label(pnlSchedule, "[589]Расписание"), "lblScheduleTitle");
+    lblSchedule = named(new QLabel(pnlSchedule), "lblSchedule");
+    lblSchedule->setWordWrap(true);
+    btnEditSchedule = named(new QPushButton(Tr(QStringLiteral("[928]Изменить...")), pnlSchedule), "btnEditSchedule");
+    chkScheduleSmall = named(new QCheckBox(pnlSchedule), "chkScheduleSmall");
+    lblScheduleSmallTitle = named(label(pnlSchedule, "[858]Расписание для разностных копий"), "lblScheduleSmallTitle");
+    lblScheduleSmall = named(new QLabel(pnlSchedule), "lblScheduleSmall");
+    lblScheduleSmall->setWordWrap(true);
+    btnEditScheduleSmall = named(new QPushButton(Tr(QStringLiteral("[928]Изменить...")), pnlSchedule), "btnEditScheduleSmall");
+    auto *schedulePanel = new QVBoxLayout(pnlSchedule);
+    schedulePanel->addWidget(lblScheduleTitle);
+    auto *mainScheduleRow = new QHBoxLayout;
+    mainScheduleRow->addWidget(lblSchedule, 1);
+    mainScheduleRow->addWidget(btnEditSchedule);
+    schedulePanel->addLayout(mainScheduleRow);
+    schedulePanel->addLayout(row({chkScheduleSmall, lblScheduleSmallTitle}));
+    auto *smallScheduleRow = new QHBoxLayout;
+    smallScheduleRow->addWidget(lblScheduleSmall, 1);
+    smallScheduleRow->addWidget(btnEditScheduleSmall);
+    schedulePanel->addLayout(smallScheduleRow);
     lblScheduleHint = named(new QLabel(p), "lblScheduleHint");
     lblScheduleHint->setWordWrap(true);
     lblScheduleLock = named(new QLabel(p), "lblScheduleLock");
     lblScheduleLock->setWordWrap(true);
     l->addWidget(lblScheduleHint);
     l->addWidget(rbSchedule);
-    l->addWidget(lblSchedule);
-    l->addWidget(chkScheduleSmall);
-    l->addWidget(lblScheduleSmall);
     l->addWidget(rbNoSchedule);
+    l->addWidget(pnlSchedule);
     l->addWidget(lblScheduleLock);
     l->addStretch(1);
 
@@ -445,7 +522,9 @@ void TTaskForm::buildPages()
     auto *senderRow = new QHBoxLayout(grpSender);
     senderRow->addWidget(cbSMTP, 1);
     senderRow->addWidget(btnEditSMTP);
+    lblSubject = named(label(p, "[9826]Тема письма:"), "lblSubject");
     edSubject = named(new QLineEdit(p), "edSubject");
+    btnSubjectHelp = named(new QPushButton(QStringLiteral("?"), p), "btnSubjectHelp");
     edSubject->setMaxLength(kMaxSubjectLength);
     chkDetailed = check(p, "chkDetailed", "[458]Подробный отчет (журнал выполнения)");
     edDetailedRecipients = named(new QLineEdit(p), "edDetailedRecipients");
@@ -461,7 +540,11 @@ void TTaskForm::buildPages()
     cbSystemEventNotify = combo(p, "cbSystemEventNotify", noticeItems());
     l->addWidget(cbEmailNotify);
     l->addWidget(grpSender);
-    l->addWidget(edSubject);
+    auto *subjectRow = new QHBoxLayout;
+    subjectRow->addWidget(lblSubject);
+    subjectRow->addWidget(edSubject, 1);
+    subjectRow->addWidget(btnSubjectHelp);
+    l->addLayout(subjectRow);
     l->addLayout(row({chkDetailed, edDetailedRecipients}));
     l->addLayout(row({chkShort, edShortRecipients}));
     l->addLayout(row({btnTestMail, lblSending}));
@@ -476,17 +559,18 @@ void TTaskForm::buildPages()
                                    {Tr(QStringLiteral("[33]Ничего не делать")), Tr(QStringLiteral("[9640]Сообщить об ошибке и отменить задание")),
                                     Tr(QStringLiteral("[9641]Предупредить и пропустить такие файлы")),
                                     Tr(QStringLiteral("[9642]Предупредить и скопировать такие файлы"))});
-    chkCopyNTFS = check(p, "chkCopyNTFS", "[936]Копировать NTFS-права файлов");
+    chkArchiveExt = check(p, "chkArchiveExt", "[626]Сохранять архивы с указанным расширением");
+    edArchiveExt = named(new QLineEdit(p), "edArchiveExt");
+    edArchiveExt->setMaxLength(kMaxArchiveExtLength);
+    btnArchiveExtHelp = named(new QPushButton(QStringLiteral("?"), p), "btnArchiveExtHelp");
     l->addWidget(cbEncryptedFilesAction);
-    l->addWidget(chkCopyNTFS);
+    l->addLayout(row({chkArchiveExt, edArchiveExt, btnArchiveExtHelp}));
     l->addStretch(1);
 
     // Other settings.
     p = newPage(kPageOther);
     l = static_cast<QVBoxLayout *>(p->layout());
-    chkArchiveExt = check(p, "chkArchiveExt", "[626]Сохранять архивы с указанным расширением");
-    edArchiveExt = named(new QLineEdit(p), "edArchiveExt");
-    edArchiveExt->setMaxLength(kMaxArchiveExtLength);
+    chkCopyNTFS = check(p, "chkCopyNTFS", "[936]Копировать NTFS-права файлов");
     chkReplaceBackup = check(p, "chkReplaceBackup", "[373]Если полная резервная копия уже существует, перезаписать ее");
     chkCheckPrevBackup = check(p, "chkCheckPrevBackup", "[899]Проверять наличие предыдущей резервной копии на диске");
     spLocalThreads = spin(p, "spLocalThreads", 1, 3, 1);
@@ -499,16 +583,25 @@ void TTaskForm::buildPages()
     chkStopGroupIfError = check(p, "chkStopGroupIfError", "[1209]Прервать выполнение группы, если это задание завершилось с ошибками");
     chkCheckFreeSpace = check(p, "chkCheckFreeSpace", "[125]Проверять свободное место на диске");
     cbActionAfterTask = named(new QComboBox(p), "cbActionAfterTask");
-    l->addLayout(row({chkArchiveExt, edArchiveExt}));
+    lblLocalThreads = named(label(p, "[1217]Макс.число потоков копирования между локальными/сетевыми дисками"), "lblLocalThreads");
+    lblFTPThreads = named(label(p, "[1218]Макс.число потоков копирования между локальным диском и FTP/SFTP-сервером"),
+                          "lblFTPThreads");
+    lblActionAfterTaskWarning = named(label(p, "[91]ВНИМАНИЕ! Рекомендуется запускать это задание последним, т.к. после "
+                                               "выбранного действия последующие задания могут быть не выполнены."),
+                                      "lblActionAfterTaskWarning");
+    lblActionAfterTaskWarning->setWordWrap(true);
+    lblActionAfterTaskWarning->hide();
+    l->addWidget(chkCopyNTFS);
     l->addWidget(chkReplaceBackup);
     l->addWidget(chkCheckPrevBackup);
-    l->addLayout(row({label(p, "[1217]Макс.число потоков копирования между локальными/сетевыми дисками"), spLocalThreads}));
-    l->addLayout(row({label(p, "[1218]Макс.число потоков копирования между локальным диском и FTP/SFTP-сервером"), spFTPThreads}));
+    l->addLayout(row({lblLocalThreads, spLocalThreads}));
+    l->addLayout(row({lblFTPThreads, spFTPThreads}));
     l->addLayout(row({label(p, "[1163]Определять, изменился ли исходный файл"), cbArchBitControl}));
     l->addLayout(row({spPauseAfterTask, cbPauseCondition}));
     l->addWidget(chkStopGroupIfError);
     l->addWidget(chkCheckFreeSpace);
     l->addWidget(cbActionAfterTask);
+    l->addWidget(lblActionAfterTaskWarning);
     l->addStretch(1);
 }
 
@@ -734,6 +827,7 @@ void TTaskForm::StateFromControls()
         q.IsQuotaSize = chkQuotaSize->isChecked();
         q.QuotaSize = spQuotaSize->value();
         t.QuotaFullBackups = PackQuotaFullBackups(q);
+        t.StoragePaths = Destinations.Places();
     }
     t.DiskSpaceWarning = chkDiskSpaceWarning->isChecked() ? std::optional<int>(spDiskSpaceWarning->value()) : std::nullopt;
 

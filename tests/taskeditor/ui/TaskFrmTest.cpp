@@ -19,6 +19,7 @@
 #include "support/TestInstallation.h"
 #include "support/TestShots.h"
 #include "taskeditor/TaskCatalogueFixture.h"
+#include "taskeditor/ui/TaskFormTest.h"
 #include "taskeditor/ui/BrowseFrm.h"
 #include "taskeditor/ui/ObjectPropertiesFrm.h"
 #include "taskeditor/ui/TaskFormOpeners.h"
@@ -44,24 +45,8 @@
 
 namespace {
 
-class TaskFrmTest : public taskfixtures::TaskCatalogueTest {
+class TaskFrmTest : public taskfixtures::TaskFormTest {
 protected:
-    void SetUp() override
-    {
-        TaskCatalogueTest::SetUp();
-        saved_ = TaskFormOpeners();
-    }
-    void TearDown() override
-    {
-        TaskFormOpeners() = saved_;
-        TaskCatalogueTest::TearDown();
-    }
-    static void prepare(TTaskForm &f, quint8 type, int id)
-    {
-        f.TaskType_in = type;
-        f.task_id = id;
-        f.cbGroups->addItem(QStringLiteral("<none>"), kTopLevelParent);
-    }
     static QStringList treePages(const TTaskForm &f)
     {
         QStringList names;
@@ -76,8 +61,6 @@ protected:
             paths << f.vtSourceData->topLevelItem(i)->text(0);
         return paths;
     }
-
-    TTaskFormOpeners saved_;
 };
 
 // The child of parent in a chooser's tree whose text is name (or ends with it).
@@ -389,6 +372,7 @@ TEST_F(TaskFrmTest, ConnectionEditsHostTestAndTheSenderBox)
     RegisterConnectionDialog(ckSMTP, smtpBefore);
 
     BoxRecorder boxes;
+    f.chkCondHost->click(); // the host condition's controls follow its box
     f.edCondHost->setText(QStringLiteral("\\\\127.0.0.1"));
     f.spCondTimeout->setValue(2);
     f.btnTestHost->click();
