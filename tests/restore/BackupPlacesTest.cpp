@@ -1,3 +1,4 @@
+#include "CheckPageRecorder.h"
 #include "DeletionFixture.h"
 
 #include "catalogue/SavedConnections.h"
@@ -132,18 +133,6 @@ TEST_F(BackupPlacesTest, RunMarksTheUnreachablePlaceAndEndsWithTheWarning)
     EXPECT_TRUE(stopped.results.isEmpty());
     EXPECT_TRUE(BackupCheckClosingText(stopped, QStringLiteral("Docs"), warning).isEmpty());
 }
-
-class CheckPageRecorder : public TBackupsPage {
-public:
-    void SaveColumns() override {}
-    void ShowSyncColumns() override {}
-    void ApplyStoredColumns(const QString &) override {}
-    void SetHeaderMenu(bool) override {}
-    void SetCountText(const QString &) override {}
-    void SetCheckButtonHint(const QString &) override {}
-    void SetCheckPage(const QString &pageName) override { checkPage = pageName; }
-    QString checkPage;
-};
 
 TEST_F(BackupPlacesTest, CheckOnTheBackupsListMarksExpandsAndFocusesTheFirstMissingRow)
 {

@@ -1,0 +1,16 @@
+#pragma once
+#include "catalogue/BackupsList.h"
+
+// The backups page of the main window reduced to the page of the check
+// panel it was last asked to show.
+class CheckPageRecorder : public TBackupsPage {
+public:
+    void SaveColumns() override {}
+    void ShowSyncColumns() override {}
+    void ApplyStoredColumns(const QString &) override {}
+    void SetHeaderMenu(bool) override {}
+    void SetCountText(const QString &) override {}
+    void SetCheckButtonHint(const QString &) override {}
+    void SetCheckPage(const QString &pageName) override { checkPage = pageName; }
+    QString checkPage;
+};
