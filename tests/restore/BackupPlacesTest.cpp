@@ -28,14 +28,6 @@ protected:
         SetConnectionDataTypeLookup(nullptr);
         DeletionTest::TearDown();
     }
-    static TStoragePath remote(int kind, const QString &path, const QString &access)
-    {
-        TStoragePath p;
-        p.FullPath = path;
-        p.TypePath = quint8(kind);
-        p.AccessParam = access;
-        return p;
-    }
     static QString ftpAccess(quint16 port, const QString &password = PyFtpServer::password())
     {
         TFTPAccess a;

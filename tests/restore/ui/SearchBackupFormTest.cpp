@@ -115,14 +115,6 @@ protected:
     {
         return AddBackup(cn_.get(), task_, {{"StoragePaths", places(at)}, {"IsArchive", isArchive}, {"VolumeCount", 1}});
     }
-    static TStoragePath remote(int kind, const QString &path, const QString &reference)
-    {
-        TStoragePath p;
-        p.FullPath = path;
-        p.TypePath = quint8(kind);
-        p.AccessParam = reference;
-        return p;
-    }
     QString saved(int kind, const QString &access) const
     {
         return QStringLiteral("@%1;").arg(AddConnection(cn_.get(), kind, access));
