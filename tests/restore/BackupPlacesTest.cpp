@@ -133,11 +133,7 @@ TEST_F(BackupPlacesTest, CheckOnTheBackupsListMarksExpandsAndFocusesTheFirstMiss
     QDir().mkpath(host(QStringLiteral("D:\\c")));
     const int id = AddBackup(cn_.get(), task_, {{"StoragePaths", places({local(QStringLiteral("D:\\a")), local(QStringLiteral("D:\\b")),
                                                                           local(QStringLiteral("D:\\c"))})}});
-    TTask task;
-    task.id = task_;
-    task.name = QStringLiteral("Docs");
-    task.TaskType = 1;
-    task.BackupType = 1;
+    TTask task = DocsBackupTask(task_);
     TBackupsModel list;
     CheckPageRecorder page;
     ASSERT_EQ(RequeryBackups(list, task, 0, page), 1);

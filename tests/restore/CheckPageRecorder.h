@@ -1,5 +1,6 @@
 #pragma once
 #include "catalogue/BackupsList.h"
+#include "catalogue/TaskTree.h"
 
 // The backups page of the main window reduced to the page of the check
 // panel it was last asked to show.
@@ -14,3 +15,14 @@ public:
     void SetCheckPage(const QString &pageName) override { checkPage = pageName; }
     QString checkPage;
 };
+
+// The backup task "Docs" (full copies) of the given id, as the backups page focuses it.
+inline TTask DocsBackupTask(int id)
+{
+    TTask t;
+    t.id = id;
+    t.name = QStringLiteral("Docs");
+    t.TaskType = 1;
+    t.BackupType = 1;
+    return t;
+}

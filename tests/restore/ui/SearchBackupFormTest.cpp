@@ -102,15 +102,7 @@ protected:
         BackupDeletionTest::TearDown();
     }
 
-    TTask task() const
-    {
-        TTask t;
-        t.id = task_;
-        t.name = QStringLiteral("Docs");
-        t.TaskType = 1;
-        t.BackupType = 1;
-        return t;
-    }
+    TTask task() const { return DocsBackupTask(task_); }
     int backup(const QList<TStoragePath> &at, int isArchive = 0)
     {
         return AddBackup(cn_.get(), task_, {{"StoragePaths", places(at)}, {"IsArchive", isArchive}, {"VolumeCount", 1}});
