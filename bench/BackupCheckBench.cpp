@@ -7,6 +7,7 @@
 // during the check run.
 #include "BareSftpClient.h"
 #include "catalogue/RunSQLite.h"
+#include "catalogue/SavedConnections.h"
 #include "catalogue/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/stored/StoredTexts.h"
@@ -47,6 +48,10 @@ struct CheckBenchSetup {
         }
         access = SshdKeyAccess(sshd, key);
         cn = MakeTestCatalogue(dir.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
+        GV.cnSQLite = cn.get();
+        InstallConnectionDataTypeLookup(cn.get());
+        // Places name the saved connection, as the task editor stores them.
+        const QString reference = QStringLiteral("@%1;").arg(AddConnection(cn.get(), ckSFTP, access));
         task = AddTask(cn.get(), {{"name", "Bench"}});
         RunSQLite(cn.get(), QStringLiteral("BEGIN"), true, false);
         for (int i = 0; i < kCheckBackups; ++i) {
@@ -60,7 +65,7 @@ struct CheckBenchSetup {
             l.FullPath = QStringLiteral("C:") + QString(local).replace(QLatin1Char('/'), QLatin1Char('\\'));
             r.FullPath = sftp;
             r.TypePath = ckSFTP;
-            r.AccessParam = access;
+            r.AccessParam = reference;
             QString text;
             PackStoragePaths({l, r}, -1, text);
             AddBackup(cn.get(), task, {{"StoragePaths", text}, {"dtCreate", 45000 + i}});
@@ -112,8 +117,11 @@ void BM_CheckRun(benchmark::State &state)
         const TBackupCheckOutcome out = CheckTaskBackupPlaces(s.cn.get(), s.task, checker);
         checker.Close();
         state.PauseTiming();
-        if (out.tested != 2 * kCheckBackups || out.inaccessible != 0)
-            state.SkipWithError(("not every place was there: " + out.errorText).toLocal8Bit().constData());
+        if (out.tested != 2 * kCheckBackups || out.inaccessible != 0) {
+            const QString why = QStringLiteral("tested %1, missing %2: ").arg(out.tested).arg(out.inaccessible) + out.errorText;
+            state.SkipWithError(why.toLocal8Bit().constData());
+            break;
+        }
         // sshd writes its log line a moment after the login.
         for (int i = 0; i < 100 && s.sshd.log().count(QStringLiteral("Accepted publickey")) == before; ++i)
             QThread::msleep(10);

@@ -194,6 +194,10 @@ TEST_F(BackupPlacesServersTest, EveryKindInOneRunAfterAFailingPlace)
     const TBackupCheckOutcome out = CheckTaskBackupPlaces(cn_.get(), taskId, checker);
     EXPECT_EQ(out.tested, 8) << out.errorText.toStdString();
     EXPECT_EQ(out.inaccessible, 2);
+    // A place whose folder on the way is gone is missing, not untested.
+    QString error;
+    EXPECT_EQ(checker.CheckStoragePlace(remote(ckSFTP, sshTree + QStringLiteral("/gone/full"), sftp), 0, 1, error), prMissing)
+        << error.toStdString();
 
     // A task whose only place cannot be logged into: the error, nothing more.
     const int lone = AddTask(cn_.get(), {{"name", "Lone"}});
