@@ -1,28 +1,14 @@
 #pragma once
 #include <QString>
 
-#include "foundation/stored/StoredTexts.h"
+#include "scan/ScanInputs.h"
 
 class TSQLiteConnection;
 
 // What the preview window of a task opens with: its inputs, read from the
 // task's row and its previous backup, and the state of its scan choices.
-struct TScanSourceSetup {
+struct TScanSourceSetup : TScanInputs {
     QString TaskName;
-    bool IsSync_in = false;
-    int task_id_in = 0;
-    QString SourceData_in;
-    QString DeleteSourceFilesSettings_in;
-    bool NeedFollowSymLink_in = false;
-    bool NeedCopyNTFS_in = false;
-    bool IsArchBitControl_in = false;
-    int nMaxNetCopyThreads_in = 1;
-    QString PrevSourceHash_in;
-    int EncryptedFilesAction_in = 0;
-    QString StorageSlesh_in = QStringLiteral("\\");
-    TStoragePath DestinationFolder_in;
-    QString SyncRules_in;
-    int SyncCount_in = 0;
 
     int PrevBackup_id = -1;            // -1: no usable previous backup
     bool FindAllFiles = true;          // rbFindAllFiles chosen, else rbFindModifiedFiles
