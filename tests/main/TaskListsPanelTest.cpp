@@ -17,11 +17,14 @@
 #include "foundation/stored/CatalogueCodes.h"
 #include "main/MainFrm.h"
 #include "main/TaskListsPanel.h"
+#include "restore/SpecifyLocations.h"
+#include "support/BoxRecorder.h"
 #include "ui/TrayTaskMenu.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -187,4 +190,39 @@ TEST_F(TaskListsPanelTest, PlannedRunsReadAgainWhileTheViewShowsTodaysRow)
             EXPECT_EQ(p->timeTable->NodeOf(p->vtTimeTable->currentIndex()), p->timeTable->FocusedNode());
             EXPECT_TRUE(p->vtTimeTable->isExpanded(p->vtTimeTable->currentIndex()));
         }
+}
+
+TEST_F(TaskListsPanelTest, UnreachableBackupsShowTheirPageWhoseButtonOffersTheSearch)
+{
+    const int docs = AddTask(cn_.get(), {{QStringLiteral("name"), QStringLiteral("Documents")}});
+    QString text;
+    TStoragePath gone;
+    gone.FullPath = dir_.file(QStringLiteral("gone"));
+    gone.FullPath = QStringLiteral("C:") + gone.FullPath.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    PackStoragePaths({gone}, -1, text);
+    AddBackup(cn_.get(), docs, {{QStringLiteral("StoragePaths"), text}});
+    TTaskListsPanel *p = open();
+    p->vtTasks->setCurrentIndex(indexOf(p, docs));
+    p->pg->setCurrentWidget(p->tsBackups);
+
+    BoxRecorder boxes;
+    p->bToolCheckBackupLocation->click();
+    ASSERT_EQ(p->JvPagesCheckBackups->currentWidget(), p->JvCheckBackupPage1) << boxes.texts().join('|').toStdString();
+    EXPECT_TRUE(p->btnDelFromList->isVisible());
+    EXPECT_EQ(p->btnSpecifyLocations->text(), QStringLiteral("[757]Указать расположение на диске"));
+    EXPECT_TRUE(SaveTestShot(window_.get(), QStringLiteral("MainFormSmt-unreachable-backups")));
+
+    QList<TSearchBackup> offered;
+    QSize size;
+    SetSearchBackupFormOpener([&](QList<TSearchBackup> &rows, const QString &, const QSize &s) {
+        offered = rows;
+        size = s;
+        return false;
+    });
+    p->btnSpecifyLocations->click();
+    SetSearchBackupFormOpener(nullptr);
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(offered[0].fullpath, gone.FullPath);
+    EXPECT_EQ(size, QSize(int(0.9 * window_->width()), int(0.8 * window_->height())));
+    EXPECT_EQ(p->JvPagesCheckBackups->currentWidget(), p->JvCheckBackupPage1);
 }
