@@ -21,4 +21,5 @@ void SetSearchBackupFormOpener(TSearchBackupFormOpener opener);
 // (90 % of the main window's width, 80 % of its height) and, after OK,
 // re-points every found place in the catalogue and in the list. When every
 // row is then accessible, the check page goes back to its empty page.
-void btnSpecifyLocationsClick(TBackupsModel &list, const TTask *task, TBackupsPage &page, int mainHeight, int mainWidth);
+// True when the window was closed with OK.
+bool btnSpecifyLocationsClick(TBackupsModel &list, const TTask *task, TBackupsPage &page, int mainHeight, int mainWidth);

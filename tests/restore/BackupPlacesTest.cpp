@@ -1,4 +1,3 @@
-#include "CheckPageRecorder.h"
 #include "DeletionFixture.h"
 
 #include "catalogue/SavedConnections.h"
@@ -171,10 +170,7 @@ TEST_F(BackupPlacesTest, NoteIsStoredOnlyWhenChangedAndQuotedIntoTheStatement)
 {
     const int id = AddBackup(cn_.get(), task_, {{"StoragePaths", places({local(QStringLiteral("D:\\n"))})},
                                                 {"BackupComment", "old"}});
-    TTask task;
-    task.id = task_;
-    task.TaskType = 1;
-    task.BackupType = 1;
+    const TTask task = DocsBackupTask(task_);
     TBackupsModel list;
     BackupsPageRecorder page;
     ASSERT_EQ(RequeryBackups(list, task, 0, page), 1);
@@ -207,10 +203,7 @@ TEST_F(BackupPlacesTest, SpecifiedLocationsArePointedToAfterOkOnly)
     QDir().mkpath(host(QStringLiteral("D:\\moved\\b")));
     const int id = AddBackup(cn_.get(), task_, {{"StoragePaths", places({local(QStringLiteral("D:\\a")),
                                                                           local(QStringLiteral("D:\\b"))})}});
-    TTask task;
-    task.id = task_;
-    task.name = QStringLiteral("Docs");
-    task.BackupType = 1;
+    const TTask task = DocsBackupTask(task_);
     TBackupsModel list;
     BackupsPageRecorder page;
     ASSERT_EQ(RequeryBackups(list, task, 0, page), 1);

@@ -1,6 +1,5 @@
 #include "restore/ui/SearchBackupFrm.h"
 
-#include "catalogue/BackupsList.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/InputBlockingWait.h"
 #include "foundation/i18n/PrlTranslate.h"
@@ -8,6 +7,7 @@
 #include "foundation/text/Translate.h"
 #include "remote/ui/NetBrowseFrm.h"
 #include "restore/SearchBackupLogic.h"
+#include "restore/SpecifyLocations.h"
 #include "restore/ui/DeletionListLook.h"
 #include "taskeditor/ui/SelectFolderFrm.h"
 #include "ui/ControlHelpers.h"
@@ -328,22 +328,21 @@ void TSearchBackupForm::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-bool ShowSearchBackupForm(QWidget *parent, const QSize &within, TBackupsModel &list, const TTask &task,
-                          TBackupsPage &page)
+bool RunSearchBackupForm(QList<TSearchBackup> &rows, const QString &caption, const QSize &size, QWidget *parent)
 {
-    if (!list.GetFirst() || task.id <= 0)
-        return false;
     TSearchBackupForm form(parent);
-    form.setWindowTitle(Tr(QStringLiteral("[764]Расположение резервных копий")));
-    form.resize(int(0.9 * within.width()), int(0.8 * within.height()));
-    form.SetRows(InaccessibleBackupRows(list));
+    form.setWindowTitle(caption);
+    form.resize(size);
+    form.SetRows(rows);
     if (form.exec() != QDialog::Accepted)
         return false;
-    UpdateFoundPlaces(GV.cnSQLite, task.id, form.Rows(), &list);
-    bool allAccessible = true;
-    for (TVTNode *node = list.GetFirst(); node && allAccessible; node = list.GetNext(node))
-        allAccessible = TBackupsModel::BackupNode(node)->backup.IsAccessible;
-    if (allAccessible)
-        page.SetCheckPage(QStringLiteral("JvCheckBackupPage0"));
+    rows = form.Rows();
     return true;
+}
+
+void RegisterSearchBackupForm()
+{
+    SetSearchBackupFormOpener([](QList<TSearchBackup> &rows, const QString &caption, const QSize &size) {
+        return RunSearchBackupForm(rows, caption, size, QApplication::activeWindow());
+    });
 }

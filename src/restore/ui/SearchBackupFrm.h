@@ -16,9 +16,6 @@ class QMenu;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TBackupsModel;
-class TBackupsPage;
-struct TTask;
 
 // What the remote folder browser answered: the folder and the connection
 // it ended on.
@@ -43,7 +40,7 @@ TSearchPlaceChoosers &SearchPlaceChoosers();
 // task (set with SetRows before showing), lets the user choose a folder on
 // a local or network disk or on a remote kind, looks there for every
 // checked row by name and marks it found, with its new place, or not found.
-// The search writes nothing; after OK the opener re-points the found rows.
+// The search writes nothing; after OK its caller re-points the found rows.
 class TSearchBackupForm : public QDialog {
     Q_OBJECT
 public:
@@ -95,10 +92,9 @@ private:
     bool filling_ = false;
 };
 
-// Opens the search for the inaccessible rows of the task's backups list,
-// 90 % as wide and 80 % as high as `within`. After OK every found place is
-// re-pointed in the catalogue and in the list, and the check panel shows
-// its first page when no row is inaccessible any more. Returns whether the
-// window was closed with OK; nothing opens for an empty list.
-bool ShowSearchBackupForm(QWidget *parent, const QSize &within, TBackupsModel &list, const TTask &task,
-                          TBackupsPage &page);
+// Runs the window modally over the rows with the caption and size; true
+// when it was closed with OK, the rows then telling what was found where.
+bool RunSearchBackupForm(QList<TSearchBackup> &rows, const QString &caption, const QSize &size,
+                         QWidget *parent = nullptr);
+// Lets the backups page's button for unreachable places open this window.
+void RegisterSearchBackupForm();

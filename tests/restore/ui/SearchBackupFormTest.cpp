@@ -1,7 +1,8 @@
-// The window that searches for moved backups, driven offscreen from the
-// backups list of a task through the check of its places, with the folder
-// choosers answered by the test; remote places on vsftpd, sshd and apache.
-#include "../CheckPageRecorder.h"
+// The window that searches for moved backups, opened by the backups page's
+// button over the places its check found unreachable and driven offscreen,
+// with the folder choosers answered by the test; remote places on vsftpd,
+// sshd and apache.
+#include "support/BackupsPageRecorder.h"
 #include "../DeletionFixture.h"
 
 #include "catalogue/NetPath.h"
@@ -12,6 +13,7 @@
 #include "remote/AccessStrings.h"
 #include "restore/BackupPlacesCheckRun.h"
 #include "restore/SearchBackupLogic.h"
+#include "restore/SpecifyLocations.h"
 #include "restore/StoragePlaceCheck.h"
 #include "remote/ui/NetBrowseFrm.h"
 #include "restore/ui/SearchBackupFrm.h"
@@ -79,6 +81,7 @@ protected:
         BackupCheckStopFlag() = false;
         InstallConnectionDataTypeLookup(cn_.get());
         LoadParams(cn_.get()); // the program's own remote browser reads them
+        RegisterSearchBackupForm();
         savedChoosers_ = SearchPlaceChoosers();
         SearchPlaceChoosers().LocalFolder = [this](QWidget *, const TStoragePath &current) -> std::optional<TStoragePath> {
             localAsked_ << current;
@@ -97,6 +100,7 @@ protected:
     void TearDown() override
     {
         SearchPlaceChoosers() = savedChoosers_;
+        SetSearchBackupFormOpener(nullptr);
         ClearParams();
         SetConnectionDataTypeLookup(nullptr);
         BackupDeletionTest::TearDown();
@@ -125,8 +129,9 @@ protected:
                 return false;
         return true;
     }
-    // Opens the window over the list; the scenario runs inside, then OK (or
-    // Cancel) closes it; a failed scenario always cancels.
+    // Presses the page's button for unreachable places, which opens the
+    // window over the list; the scenario runs inside, then OK (or Cancel)
+    // closes it; a failed scenario always cancels.
     bool openSearch(const std::function<void(TSearchBackupForm *)> &scenario, bool ok = true)
     {
         WhenModalShown<TSearchBackupForm>([scenario, ok](TSearchBackupForm *form) {
@@ -138,7 +143,8 @@ protected:
             else
                 form->reject();
         });
-        return ShowSearchBackupForm(nullptr, QSize(1000, 800), list_, task(), page_);
+        const TTask t = task();
+        return btnSpecifyLocationsClick(list_, &t, page_, 800, 1000);
     }
     // The choice button, waited for until the menu or a chooser answered.
     void clickChoice(TSearchBackupForm *form)
@@ -200,7 +206,7 @@ protected:
     QList<QPair<int, TStoragePath>> remoteAsked_;
     QList<TRemoteFolderChoice> remoteAnswers_;
     TBackupsModel list_;
-    CheckPageRecorder page_;
+    BackupsPageRecorder page_;
     QList<BoxRecorder::Box> checkBoxes_;
 };
 
