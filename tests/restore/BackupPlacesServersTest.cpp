@@ -1,8 +1,8 @@
 #include "DeletionFixture.h"
+#include "PlacesServers.h"
 
 #include "catalogue/BackupsList.h"
 #include "foundation/stored/ConnectionLookup.h"
-#include "remote/AccessStrings.h"
 #include "remote/WebDAV.h"
 #include "remote/YandexDiskREST.h"
 #include "restore/BackupPlacesCheckRun.h"
@@ -10,45 +10,8 @@
 #include "support/BackupsPageRecorder.h"
 #include "support/BoxRecorder.h"
 #include "support/ConnectableShare.h"
-#include "support/DavServers.h"
-#include "support/FtpServers.h"
-#include "support/SshdAccess.h"
 
 namespace {
-
-const QString kPlacesWebLogin = QStringLiteral("user");
-const QString kPlacesWebPassword = QStringLiteral("pa ss");
-
-// The servers of every remote kind, started once for the whole program.
-struct PlacesServers {
-    TestDir dir;
-    TestCA ca;
-    TestCA::Server cert;
-    SshdServer sshd;
-    QString sshKey;
-    ApacheDavServer apache;
-    TestServer yandex;
-    quint16 yandexPort = 0;
-    VsftpdServer vsftpd;
-    QString failure;
-
-    PlacesServers()
-    {
-        cert = ca.serverCertificate(QStringLiteral("web"), {QStringLiteral("other.localhost")});
-        sshKey = MakeSshKey(dir.path(), QStringLiteral("key"), QStringLiteral("ed25519"), QString());
-        if (!ca.ok())
-            failure = ca.error();
-        else if (sshKey.isEmpty() || !sshd.start({sshKey + QStringLiteral(".pub")}))
-            failure = sshd.log();
-        else if (!apache.start(cert.certFile, cert.keyFile, kPlacesWebLogin, kPlacesWebPassword))
-            failure = apache.log();
-        else if (!StartYandexStandIn(yandex, cert, yandex.folder() + QStringLiteral("/disk"), yandexPort))
-            failure = yandex.log();
-        else if (!vsftpd.start())
-            failure = vsftpd.log();
-    }
-    QString yandexDisk() const { return yandex.folder() + QStringLiteral("/disk"); }
-};
 
 // Checks of backup places against real servers: FTP (vsftpd), SFTP (sshd),
 // WebDAV (apache), Yandex Disk (its stand-in), a share of the connector
@@ -88,26 +51,6 @@ protected:
     QString saved(int kind, const QString &access) const
     {
         return QStringLiteral("@%1;").arg(AddConnection(cn_.get(), kind, access));
-    }
-    static QString ftpAccess(const QString &password)
-    {
-        TFTPAccess a;
-        a.Address = QStringLiteral("127.0.0.1");
-        a.Port = QString::number(servers_->vsftpd.port());
-        a.Login = QStringLiteral("anonymous");
-        a.Password = password;
-        a.Timeout = 5;
-        return PackFTPAccess(a);
-    }
-    static QString davAccess()
-    {
-        TWebDAVAccess a;
-        a.Address = QStringLiteral("127.0.0.1");
-        a.Port = QString::number(servers_->apache.port());
-        a.Login = kPlacesWebLogin;
-        a.Password = kPlacesWebPassword;
-        a.Timeout = 5;
-        return PackWebDAVAccess(a);
     }
     static int sshLogins() { return int(servers_->sshd.log().count(QStringLiteral("Accepted publickey"))); }
     TTask task(int id) const
@@ -149,9 +92,9 @@ TEST_F(BackupPlacesServersTest, EveryKindInOneRunAfterAFailingPlace)
     ConnectableShare share(QStringLiteral("filesrv"), QStringLiteral("docs"), dir_.file(QStringLiteral("share")),
                            QStringLiteral("anna"), QStringLiteral("s#cret"));
 
-    const QString wrongFtp = saved(ckFTP, ftpAccess(QStringLiteral("wrong@example.org")));
+    const QString wrongFtp = saved(ckFTP, servers_->ftpAccess(QStringLiteral("wrong@example.org")));
     const QString sftp = saved(ckSFTP, SshdKeyAccess(servers_->sshd, servers_->sshKey, 10));
-    const QString dav = saved(ckWebDAV, davAccess());
+    const QString dav = saved(ckWebDAV, servers_->davAccess());
     const QString yandex = saved(ckYandex, PackYandexAccess({QStringLiteral("tester"), QStringLiteral("good-token"), 45000}));
     const int taskId = AddTask(cn_.get(), {{"name", "Remote"}});
     AddBackup(cn_.get(), taskId,

@@ -4,6 +4,7 @@
 // sshd and apache.
 #include "support/BackupsPageRecorder.h"
 #include "../DeletionFixture.h"
+#include "../PlacesServers.h"
 
 #include "catalogue/NetPath.h"
 #include "catalogue/Params.h"
@@ -18,11 +19,8 @@
 #include "remote/ui/NetBrowseFrm.h"
 #include "restore/ui/SearchBackupFrm.h"
 #include "support/BoxRecorder.h"
-#include "support/DavServers.h"
-#include "support/FtpServers.h"
 #include "support/ModalDriver.h"
 #include "support/RecordedCalls.h"
-#include "support/SshServers.h"
 #include "support/TestShots.h"
 #include "taskeditor/ui/SelectFolderFrm.h"
 
@@ -37,35 +35,9 @@
 
 namespace {
 
-// The servers of the suite, started once.
-struct SearchServers {
-    TestDir keys;
-    TestCA ca;
-    TestCA::Server cert;
-    QString sshKey;
-    VsftpdServer ftp;
-    SshdServer ssh;
-    ApacheDavServer dav;
-    QString failure;
-
-    SearchServers()
-    {
-        cert = ca.serverCertificate(QStringLiteral("dav"));
-        sshKey = MakeSshKey(keys.path(), QStringLiteral("k"), QStringLiteral("ed25519"), QString());
-        if (!ca.ok())
-            failure = ca.error();
-        else if (!ftp.start())
-            failure = ftp.log();
-        else if (!ssh.start({sshKey + QStringLiteral(".pub")}))
-            failure = ssh.log();
-        else if (!dav.start(cert.certFile, cert.keyFile, QStringLiteral("user"), QStringLiteral("pa ss")))
-            failure = dav.log();
-    }
-};
-
 class SearchBackupFormTest : public BackupDeletionTest {
 protected:
-    static void SetUpTestSuite() { servers_ = new SearchServers; }
+    static void SetUpTestSuite() { servers_ = new PlacesServers(false); }
     static void TearDownTestSuite()
     {
         delete servers_;
@@ -200,7 +172,7 @@ protected:
         EXPECT_EQ(checkBoxes_.last().kind, BoxKind::Info) << checkBoxes_.last().text.toStdString();
     }
 
-    static inline SearchServers *servers_ = nullptr;
+    static inline PlacesServers *servers_ = nullptr;
     TSearchPlaceChoosers savedChoosers_;
     QList<TStoragePath> localAsked_, localAnswers_;
     QList<QPair<int, TStoragePath>> remoteAsked_;
@@ -395,18 +367,13 @@ TEST_F(SearchBackupFormTest, ProgramChoosersStartAtTheCurrentPlace)
 TEST_F(SearchBackupFormTest, FtpFolderWithALinkToAFolderIsFoundAndReachedLater)
 {
     ASSERT_TRUE(servers_->failure.isEmpty()) << servers_->failure.toStdString();
-    const QString moved = servers_->ftp.tree() + QStringLiteral("/moved");
-    makeFile(servers_->ftp.tree() + QStringLiteral("/real/Full/a.txt"));
+    const QString moved = servers_->vsftpd.tree() + QStringLiteral("/moved");
+    makeFile(servers_->vsftpd.tree() + QStringLiteral("/real/Full/a.txt"));
     makeFile(moved + QStringLiteral("/b.zip"));
-    ASSERT_TRUE(QFile::link(servers_->ftp.tree() + QStringLiteral("/real/Full"), moved + QStringLiteral("/full")));
-    HandToServers(servers_->ftp.tree());
-    TFTPAccess a;
-    a.Address = QStringLiteral("127.0.0.1");
-    a.Port = QString::number(servers_->ftp.port());
-    a.Login = QStringLiteral("anonymous");
-    a.Password = servers_->ftp.password();
-    a.Timeout = 5;
-    const QString reference = saved(ckFTP, PackFTPAccess(a));
+    ASSERT_TRUE(QFile::link(servers_->vsftpd.tree() + QStringLiteral("/real/Full"), moved + QStringLiteral("/full")));
+    HandToServers(servers_->vsftpd.tree());
+    const QString access = servers_->ftpAccess(servers_->vsftpd.password());
+    const QString reference = saved(ckFTP, access);
     const int folder = backup({local(QStringLiteral("D:\\old\\full"))});
     const int zip = backup({local(QStringLiteral("D:\\old\\b.zip"))}, 1);
     ASSERT_EQ(RequeryBackups(list_, task(), 0, page_), 1);
@@ -415,7 +382,7 @@ TEST_F(SearchBackupFormTest, FtpFolderWithALinkToAFolderIsFoundAndReachedLater)
     // A browser answer that names no saved connection is refused.
     {
         BoxRecorder boxes;
-        remoteAnswers_ = {TRemoteFolderChoice{moved, PackFTPAccess(a)}};
+        remoteAnswers_ = {TRemoteFolderChoice{moved, access}};
         EXPECT_FALSE(openSearch(
             [&](TSearchBackupForm *form) {
                 form->ChoiceItem(ckFTP)->trigger();
@@ -448,20 +415,12 @@ TEST_F(SearchBackupFormTest, FtpFolderWithALinkToAFolderIsFoundAndReachedLater)
 TEST_F(SearchBackupFormTest, SftpUnreachableServerThenFoundOnTheRightOne)
 {
     ASSERT_TRUE(servers_->failure.isEmpty()) << servers_->failure.toStdString();
-    const QString moved = servers_->ssh.tree() + QStringLiteral("/sftp-moved");
+    const QString moved = servers_->sshd.tree() + QStringLiteral("/sftp-moved");
     QDir().mkpath(moved + QStringLiteral("/Full_S"));
     makeFile(moved + QStringLiteral("/s.7z"));
     HandToServers(moved);
-    TSFTPAccess a;
-    a.Address = QStringLiteral("127.0.0.1");
-    a.Port = QString::number(TestServer::FreePort());
-    a.Login = SshdServer::user();
-    a.AuthType = saPrivateKey;
-    a.PrivateKey = ReadTextFile(servers_->sshKey);
-    a.Timeout = 5;
-    const QString nowhere = saved(ckSFTP, PackSFTPAccess(a));
-    a.Port = QString::number(servers_->ssh.port());
-    const QString reference = saved(ckSFTP, PackSFTPAccess(a));
+    const QString nowhere = saved(ckSFTP, SshdKeyAccessAt(TestServer::FreePort(), servers_->sshKey, 5));
+    const QString reference = saved(ckSFTP, SshdKeyAccess(servers_->sshd, servers_->sshKey, 5));
     const int folder = backup({local(QStringLiteral("D:\\old\\Full_S"))});
     const int archive = backup({local(QStringLiteral("D:\\old\\s.7z"))}, 2);
     ASSERT_EQ(RequeryBackups(list_, task(), 0, page_), 1);
@@ -494,16 +453,10 @@ TEST_F(SearchBackupFormTest, SftpUnreachableServerThenFoundOnTheRightOne)
 TEST_F(SearchBackupFormTest, WebDavFolderAndArchiveFoundAndReachedLater)
 {
     ASSERT_TRUE(servers_->failure.isEmpty()) << servers_->failure.toStdString();
-    QDir().mkpath(servers_->dav.tree() + QStringLiteral("/moved/full_w"));
-    makeFile(servers_->dav.tree() + QStringLiteral("/moved/w.zip"));
-    HandToServers(servers_->dav.tree());
-    TWebDAVAccess a;
-    a.Address = QStringLiteral("127.0.0.1");
-    a.Port = QString::number(servers_->dav.port());
-    a.Login = QStringLiteral("user");
-    a.Password = QStringLiteral("pa ss");
-    a.Timeout = 5;
-    const QString reference = saved(ckWebDAV, PackWebDAVAccess(a));
+    QDir().mkpath(servers_->apache.tree() + QStringLiteral("/moved/full_w"));
+    makeFile(servers_->apache.tree() + QStringLiteral("/moved/w.zip"));
+    HandToServers(servers_->apache.tree());
+    const QString reference = saved(ckWebDAV, servers_->davAccess());
     const int folder = backup({local(QStringLiteral("D:\\old\\Full_W"))});
     const int zip = backup({local(QStringLiteral("D:\\old\\w.zip"))}, 1);
     ASSERT_EQ(RequeryBackups(list_, task(), 0, page_), 1);
@@ -511,7 +464,7 @@ TEST_F(SearchBackupFormTest, WebDavFolderAndArchiveFoundAndReachedLater)
 
     const QList<BoxRecorder::Box> boxes = findAllOn(ckWebDAV, QStringLiteral("/moved"), reference);
     ASSERT_FALSE(boxes.isEmpty());
-    EXPECT_FALSE(boxes.last().text.contains(QStringLiteral("pa ss")));
+    EXPECT_FALSE(boxes.last().text.contains(kPlacesWebPassword));
     expectRepointedAndReachable({{folder, QStringLiteral("/moved/full_w|AccessParam=") + reference},
                                  {zip, QStringLiteral("/moved/w.zip|AccessParam=") + reference}});
 }
