@@ -11,7 +11,7 @@
 #include "remote/NetBrowseSession.h"
 #include "remote/ui/NetFilesModel.h"
 #include "support/FtpServers.h"
-#include "support/SshServers.h"
+#include "support/SshdAccess.h"
 #include "support/TempDir.h"
 #include "ui/SystemImageList.h"
 
@@ -77,17 +77,7 @@ struct BrowseBenchServers {
         a.Timeout = 60;
         return PackFTPAccess(a);
     }
-    QString sftpAccess() const
-    {
-        TSFTPAccess a;
-        a.Address = QStringLiteral("127.0.0.1");
-        a.Port = QString::number(sshd.port());
-        a.Login = SshdServer::user();
-        a.AuthType = saPrivateKey;
-        a.PrivateKey = ReadTextFile(key);
-        a.Timeout = 60;
-        return PackSFTPAccess(a);
-    }
+    QString sftpAccess() const { return SshdKeyAccess(sshd, key, 60); }
 };
 
 BrowseBenchServers &browseServers()

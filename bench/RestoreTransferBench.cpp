@@ -17,7 +17,7 @@
 #include "restore/RestoreConnect.h"
 #include "restore/RestoreProgress.h"
 #include "support/FtpServers.h"
-#include "support/SshServers.h"
+#include "support/SshdAccess.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -81,16 +81,7 @@ struct RestoreBenchServers {
         a.Password = ftp.password();
         return PackFTPAccess(a);
     }
-    QString sftpAccess() const
-    {
-        TSFTPAccess a;
-        a.Address = QStringLiteral("127.0.0.1");
-        a.Port = QString::number(sshd.port());
-        a.Login = SshdServer::user();
-        a.AuthType = saPrivateKey;
-        a.PrivateKey = ReadTextFile(key);
-        return PackSFTPAccess(a);
-    }
+    QString sftpAccess() const { return SshdKeyAccess(sshd, key); }
     QString target() const { return local.file(QStringLiteral("down.bin")); }
 };
 

@@ -12,7 +12,7 @@
 #include "remote/AccessStrings.h"
 #include "remote/SFTP.h"
 #include "support/FtpServers.h"
-#include "support/SshServers.h"
+#include "support/SshdAccess.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -55,16 +55,7 @@ struct SftpBenchServer {
         HandToServers(sshd.tree());
         ready = true;
     }
-    QString access() const
-    {
-        TSFTPAccess a;
-        a.Address = QStringLiteral("127.0.0.1");
-        a.Port = QString::number(sshd.port());
-        a.Login = SshdServer::user();
-        a.AuthType = saPrivateKey;
-        a.PrivateKey = ReadTextFile(key);
-        return PackSFTPAccess(a);
-    }
+    QString access() const { return SshdKeyAccess(sshd, key); }
     // OpenSSH's sftp running the batch commands.
     bool sftp(const QString &commands) const
     {

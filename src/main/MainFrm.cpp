@@ -30,6 +30,7 @@
 #include "main/TaskListsPanel.h"
 #include "platform/WindowMessages.h"
 #include "restore/BackupPlacesCheckRun.h"
+#include "restore/SpecifyLocations.h"
 #include "ui/ImgListSmall.h"
 #include "ui/TranslateForm.h"
 #include "ui/TrayAnimation.h"
@@ -104,6 +105,13 @@ TMainFormSmt::TMainFormSmt(QWidget *parent) : QMainWindow(parent)
         if (const PTask task = GetFocusedTask(*lists_->tasks))
             CheckBackupLocations(*lists_->backups, *task, *lists_,
                                  [this](bool on) { lists_->bToolCheckBackupLocation->setEnabled(on); });
+    });
+    connect(lists_->btnDelFromList, &QPushButton::clicked, this, [this] {
+        if (commands_)
+            commands_->Operations().DeleteInAccessibleBackupsFromList();
+    });
+    connect(lists_->btnSpecifyLocations, &QPushButton::clicked, this, [this] {
+        btnSpecifyLocationsClick(*lists_->backups, GetFocusedTask(*lists_->tasks), *lists_, height(), width());
     });
 
     Tray = new QSystemTrayIcon(this);

@@ -28,6 +28,7 @@
 #include "platform/RuntimeDir.h"
 #include "remote/ui/RemoteConnectionDialogs.h"
 #include "restore/ui/DeleteBackupFrm.h"
+#include "restore/ui/SearchBackupFrm.h"
 #include "ui/MessageBoxUi.h"
 #include "ui/DeepIcon.h"
 #include "ui/ImgListSmall.h"
@@ -148,6 +149,7 @@ int RunEntryRoutine(int argc, char **argv)
     InstallWidgetTranslation();
     RegisterRemoteConnectionDialogs();
     RegisterDeleteBackupForm();
+    RegisterSearchBackupForm();
     platform::NamedMutex mutex;
     std::unique_ptr<TPrlTranslate> translator;
     std::unique_ptr<TDM> dataModule;

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -177,8 +178,21 @@ void TTaskListsPanel::buildBackupsPage()
     JvCheckBackupPage1 = namedPage("JvCheckBackupPage1", JvPagesCheckBackups);
     JvPagesCheckBackups->addWidget(JvCheckBackupPage0);
     JvPagesCheckBackups->addWidget(JvCheckBackupPage1);
-    top->addWidget(pnlBackupsCount, 1);
-    top->addWidget(JvPagesCheckBackups);
+    auto *unreachable = new QHBoxLayout(JvCheckBackupPage1);
+    unreachable->setContentsMargins(0, 0, 0, 0);
+    lblCheckBackupWarning = namedLabel("lblCheckBackupWarning", JvCheckBackupPage1);
+    lblCheckBackupWarning->setText(Tr(QStringLiteral(
+        "[754]Есть недоступные резервные копии. Если на диске их действительно нет, рекомендуется удалить их также из списка.")));
+    lblCheckBackupWarning->setStyleSheet(QStringLiteral("color: #c00000"));
+    btnDelFromList = new QPushButton(Tr(QStringLiteral("[756]Удалить из списка")), JvCheckBackupPage1);
+    btnDelFromList->setObjectName(QStringLiteral("btnDelFromList"));
+    btnSpecifyLocations = new QPushButton(Tr(QStringLiteral("[757]Указать расположение на диске")), JvCheckBackupPage1);
+    btnSpecifyLocations->setObjectName(QStringLiteral("btnSpecifyLocations"));
+    unreachable->addWidget(lblCheckBackupWarning, 1);
+    unreachable->addWidget(btnDelFromList);
+    unreachable->addWidget(btnSpecifyLocations);
+    top->addWidget(pnlBackupsCount);
+    top->addWidget(JvPagesCheckBackups, 1);
     top->addWidget(bToolCheckBackupLocation);
     layout->addLayout(top);
     vtBackups = namedTree("vtBackups", tsBackups);

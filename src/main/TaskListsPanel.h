@@ -7,6 +7,7 @@
 #include "catalogue/TimeTableList.h"
 
 class QLabel;
+class QPushButton;
 class QStackedLayout;
 class QStackedWidget;
 class QTabWidget;
@@ -57,6 +58,9 @@ public:
     QStackedWidget *JvPagesCheckBackups;
     QWidget *JvCheckBackupPage0;
     QWidget *JvCheckBackupPage1;
+    QLabel *lblCheckBackupWarning; // page 1: some places are unreachable
+    QPushButton *btnDelFromList;
+    QPushButton *btnSpecifyLocations;
     QTreeView *vtBackups;
     // run-log page
     QTreeView *vtLog;

@@ -17,6 +17,7 @@
 #include "restore/StoragePlaceCheck.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 
 QString SearchedBackupName(const QString &fullpath)
@@ -290,28 +291,39 @@ void repointListRow(TBackupsModel &list, const TSearchBackup &row)
 
 } // namespace
 
+bool UpdateOnePath(TSQLiteConnection *cn, QString &storagePaths, const TSearchBackup &row, TBackupsModel *list)
+{
+    const QString text = RepointedStoragePaths(storagePaths, row.fullpath, row.StoragePath_Found);
+    if (text.isEmpty())
+        return false;
+    UpdateBlobText(cn, QStringLiteral("Backups"), QStringLiteral("StoragePaths"),
+                   QStringLiteral("id=") + QString::number(row.backup_id), text, false);
+    storagePaths = text;
+    if (list)
+        repointListRow(*list, row);
+    return true;
+}
+
 int UpdateFoundPlaces(TSQLiteConnection *cn, int taskId, const QList<TSearchBackup> &rows, TBackupsModel *list)
 {
-    int updated = 0;
-    for (const TSearchBackup &row : rows) {
-        if (!row.IsAccessible)
-            continue;
+    // The stored places of the task's backups, read once; a backup with
+    // several found places takes them one after another.
+    QHash<int, QString> stored;
+    {
         std::unique_ptr<TSQLiteQuery> qr;
         RunSQLite(cn,
-                  QStringLiteral("SELECT StoragePaths FROM Backups WHERE task_id=%1 AND id=%2").arg(taskId).arg(row.backup_id),
-                  true, qr, true, false);
-        if (!qr || qr->Eof())
+                  QStringLiteral("SELECT id, StoragePaths FROM Backups WHERE task_id=%1 ORDER BY dtCreate").arg(taskId), true,
+                  qr, true, false);
+        for (; qr && !qr->Eof(); qr->Next())
+            stored.insert(qr->FieldByName(QStringLiteral("id")).AsInteger(), BLOB_to_TEXT(*qr, QStringLiteral("StoragePaths")));
+    }
+    int updated = 0;
+    for (const TSearchBackup &row : rows) {
+        const auto it = stored.find(row.backup_id);
+        if (!row.IsAccessible || it == stored.end())
             continue;
-        const QString text = RepointedStoragePaths(BLOB_to_TEXT(*qr, QStringLiteral("StoragePaths")), row.fullpath,
-                                                   row.StoragePath_Found);
-        qr.reset();
-        if (text.isEmpty())
-            continue;
-        UpdateBlobText(cn, QStringLiteral("Backups"), QStringLiteral("StoragePaths"),
-                       QStringLiteral("id=") + QString::number(row.backup_id), text, false);
-        ++updated;
-        if (list)
-            repointListRow(*list, row);
+        if (UpdateOnePath(cn, it.value(), row, list))
+            ++updated;
     }
     return updated;
 }

@@ -51,6 +51,11 @@ QList<TSearchBackup> InaccessibleBackupRows(const TBackupsModel &list);
 // place has that path.
 QString RepointedStoragePaths(const QString &storagePaths, const QString &oldFullPath, const TStoragePath &found);
 
+// Writes the found place of one search row into the catalogue and into its
+// row of the backups list; storagePaths, the backup's stored text, becomes
+// the written one. False when no place of the text has the row's old path.
+bool UpdateOnePath(TSQLiteConnection *cn, QString &storagePaths, const TSearchBackup &row, TBackupsModel *list);
+
 // Writes every found row into the catalogue (the task's backups) and into
 // the backups list; returns how many places were re-pointed.
 int UpdateFoundPlaces(TSQLiteConnection *cn, int taskId, const QList<TSearchBackup> &rows, TBackupsModel *list);

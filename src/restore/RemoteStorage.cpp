@@ -134,6 +134,23 @@ bool TRemoteStorage::Exists(const QString &path, QString &error)
     }
 }
 
+bool TRemoteStorage::Present(const QString &path, QString &error)
+{
+    if (kind_ != ckSFTP)
+        return Exists(path, error);
+    error.clear();
+    const QString p = RemoteWithoutTrailingSlash(path);
+    if (p.isEmpty() || p == QLatin1String("/"))
+        return true;
+    platform::SftpAttributes attrs;
+    const QString statError = c_->sftp->LStat(p, attrs);
+    if (statError.isEmpty())
+        return true;
+    if (!c_->sftp->LastErrorIsNoSuchFile())
+        error = OneLineError(statError, QStringLiteral(" "));
+    return false;
+}
+
 bool TRemoteStorage::SshConnected() const { return c_->ssh && c_->ssh->Connected(); }
 
 QString TRemoteStorage::List(const QString &path, QList<TNetRec> &files, int &responseCode)

@@ -33,6 +33,11 @@ public:
     bool Connect(QString &error);
     // Whether the file or folder exists; error set when the test failed.
     bool Exists(const QString &path, QString &error);
+    // Whether the object is there, for checks of many places: SFTP asks
+    // for the entry's attributes (one round trip, no listing of its folder;
+    // a missing folder on the way means missing, not failed); the other
+    // kinds as Exists.
+    bool Present(const QString &path, QString &error);
     // SFTP: whether the SSH connection itself holds (tells a refused SSH
     // login from a failed SFTP start after Connect).
     bool SshConnected() const;

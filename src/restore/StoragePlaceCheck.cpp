@@ -86,7 +86,7 @@ int TStoragePlaceChecker::checkRemote(TRemoteStorage &storage, const QString &pa
     const QStringList names = isArchive ? ArchiveVolumeNames(path, isArchive, volumeCount) : QStringList{path};
     for (const QString &name : names) {
         QString existsError;
-        if (!storage.Exists(name, existsError)) {
+        if (!storage.Present(name, existsError)) {
             if (existsError.isEmpty())
                 return prMissing;
             error = existsError;

@@ -6,6 +6,7 @@
 #include "support/TestInstallation.h"
 #include "support/TestShots.h"
 
+#include "catalogue/BlobText.h"
 #include "catalogue/CatalogueRetries.h"
 #include "catalogue/ColumnLists.h"
 #include "catalogue/DataModule.h"
@@ -17,11 +18,17 @@
 #include "foundation/stored/CatalogueCodes.h"
 #include "main/MainFrm.h"
 #include "main/TaskListsPanel.h"
+#include "restore/SpecifyLocations.h"
+#include "restore/ui/SearchBackupFrm.h"
+#include "support/BoxRecorder.h"
+#include "support/ModalDriver.h"
 #include "ui/TrayTaskMenu.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -187,4 +194,54 @@ TEST_F(TaskListsPanelTest, PlannedRunsReadAgainWhileTheViewShowsTodaysRow)
             EXPECT_EQ(p->timeTable->NodeOf(p->vtTimeTable->currentIndex()), p->timeTable->FocusedNode());
             EXPECT_TRUE(p->vtTimeTable->isExpanded(p->vtTimeTable->currentIndex()));
         }
+}
+
+TEST_F(TaskListsPanelTest, UnreachableBackupsShowTheirPageWhoseButtonRepointsThemThroughTheSearch)
+{
+    const int docs = AddTask(cn_.get(), {{QStringLiteral("name"), QStringLiteral("Documents")}});
+    QString text;
+    TStoragePath gone;
+    gone.FullPath = dir_.file(QStringLiteral("gone"));
+    gone.FullPath = QStringLiteral("C:") + gone.FullPath.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    PackStoragePaths({gone}, -1, text);
+    AddBackup(cn_.get(), docs, {{QStringLiteral("StoragePaths"), text}});
+    TTaskListsPanel *p = open();
+    p->vtTasks->setCurrentIndex(indexOf(p, docs));
+    p->pg->setCurrentWidget(p->tsBackups);
+
+    BoxRecorder boxes;
+    p->bToolCheckBackupLocation->click();
+    ASSERT_EQ(p->JvPagesCheckBackups->currentWidget(), p->JvCheckBackupPage1) << boxes.texts().join('|').toStdString();
+    EXPECT_TRUE(p->btnDelFromList->isVisible());
+    EXPECT_EQ(p->btnSpecifyLocations->text(), QStringLiteral("[757]Указать расположение на диске"));
+    EXPECT_TRUE(SaveTestShot(window_.get(), QStringLiteral("MainFormSmt-unreachable-backups")));
+
+    // The button opens the search window over the unreachable place; the
+    // folder it moved to is chosen and OK re-points it.
+    QDir().mkpath(dir_.file(QStringLiteral("moved/gone")));
+    TStoragePath movedTo;
+    movedTo.FullPath = QStringLiteral("C:") + dir_.file(QStringLiteral("moved")).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    RegisterSearchBackupForm();
+    const TSearchPlaceChoosers choosers = SearchPlaceChoosers();
+    SearchPlaceChoosers().LocalFolder = [&](QWidget *, const TStoragePath &) { return std::optional(movedTo); };
+    WhenModalShown<TSearchBackupForm>([&](TSearchBackupForm *form) {
+        EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral("Расположение резервных копий")));
+        EXPECT_EQ(form->size(), QSize(int(0.9 * window_->width()), int(0.8 * window_->height())));
+        EXPECT_EQ(form->Rows().size(), 1);
+        EXPECT_EQ(form->Rows().value(0).fullpath, gone.FullPath);
+        form->ChoiceItem(ckLocal)->trigger();
+        EXPECT_TRUE(form->Rows().value(0).IsAccessible);
+        if (HasFailure())
+            form->reject();
+        else
+            QTest::mouseClick(form->btnOK, Qt::LeftButton);
+    });
+    p->btnSpecifyLocations->click();
+    SearchPlaceChoosers() = choosers;
+    SetSearchBackupFormOpener(nullptr);
+    EXPECT_EQ(p->JvPagesCheckBackups->currentWidget(), p->JvCheckBackupPage0);
+    std::unique_ptr<TSQLiteQuery> qr;
+    RunSQLite(cn_.get(), QStringLiteral("SELECT StoragePaths FROM Backups"), true, qr, true, false);
+    ASSERT_TRUE(qr && !qr->Eof());
+    EXPECT_TRUE(BLOB_to_TEXT(*qr, QStringLiteral("StoragePaths")).contains(movedTo.FullPath + QStringLiteral("\\gone")));
 }

@@ -1,12 +1,20 @@
 // The backup contents window over fixture catalogues, offscreen.
+#include "catalogue/BackupsList.h"
+#include "catalogue/RunSQLite.h"
 #include "catalogue/SQLiteConnection.h"
+#include "foundation/diagnostics/GlobalVariables.h"
 #include "catalogue/VTModel.h"
 #include "restore/ui/BackupContentFrm.h"
 #include "restore/ui/BackupContentModel.h"
+#include "restore/ui/BackupContentOpener.h"
+#include "restore/ui/ScanSourceOpener.h"
+#include "scan/ui/ScanFrm.h"
 #include "scan/ui/FilesListFram.h"
 #include "support/BackupFixture.h"
+#include "support/BackupsPageRecorder.h"
 #include "support/CatalogueBuilder.h"
 #include "support/FakeTranslation.h"
+#include "support/ModalDriver.h"
 #include "foundation/text/CommonStrings.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
@@ -20,9 +28,21 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+namespace {
+
+// The openers of the windows work on the program's catalogue.
+class TCatalogueForOpeners {
+public:
+    explicit TCatalogueForOpeners(TSQLiteConnection *cn) { GV.cnSQLite = cn; }
+    ~TCatalogueForOpeners() { GV.cnSQLite = nullptr; }
+};
+
+} // namespace
 
 TEST_F(ContentWindow, SummaryOfThreeBackupsAndBackToOneRow)
 {
@@ -101,4 +121,54 @@ TEST_F(ContentWindow, OneBackupCheckedTotalsAndClosing)
     auto again = open(QString::number(full_));
     QApplication::sendEvent(again.get(), &esc);
     EXPECT_FALSE(again->isVisible());
+}
+
+TEST_F(ContentWindow, SummaryOfTheFocusedIncrementalOpensItsChain)
+{
+    const TCatalogueForOpeners catalogue(cn_.get());
+    TTask task;
+    task.id = fx_->TaskId;
+    task.BackupType = 3;
+    TBackupsModel list;
+    BackupsPageRecorder page;
+    ASSERT_EQ(RequeryBackups(list, task, 0, page, cn_.get()), 1);
+    list.SetFocusedNode(list.FindTopRow(inc1_));
+
+    bool shown = false;
+    WhenModalShown<TBackupContentForm>([&](TBackupContentForm *form) {
+        shown = true;
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Восстановление данных"));
+        EXPECT_EQ(form->State.backups_st_in, QStringLiteral("%1,%2").arg(full_).arg(inc1_));
+        EXPECT_EQ(form->lblSummary->text(), QStringLiteral("Combined"));
+        EXPECT_EQ(form->BackupsModel()->rowCount(), 2);
+        QTest::qWaitFor([&] { return !form->lblFiles->text().isEmpty(); }, 10000);
+        EXPECT_TRUE(SaveTestShot(form, QStringLiteral("BackupContentForm-chain")));
+        form->reject();
+    });
+    ShowBackupContent(list, TContentMode::Summary, QString(), QStringLiteral("Combined"));
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(ContentWindow, PreviewOfAnIncrementalTaskComparesWithItsLastBackup)
+{
+    const TCatalogueForOpeners catalogue(cn_.get());
+    RunSQLite(cn_.get(), QStringLiteral("UPDATE Tasks SET BackupType=3, PrevBackup_id=%1 WHERE id=%2").arg(inc2_).arg(fx_->TaskId),
+              true, false);
+    bool shown = false;
+    WhenModalShown<TScanForm>([&](TScanForm *form) {
+        shown = true;
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Предпросмотр"));
+        EXPECT_EQ(form->width(), 900); // 90 % of the main window; the height keeps the form's minimum
+        EXPECT_EQ(form->lblTaskName->text(), QStringLiteral("Docs"));
+        EXPECT_EQ(form->task_id_in, fx_->TaskId);
+        EXPECT_EQ(form->SourceData_in, fx_->SourceData);
+        EXPECT_TRUE(form->rbFindModifiedFiles->isChecked());
+        EXPECT_TRUE(form->rbFindModifiedFiles->text().contains(QStringLiteral("добавочной")));
+        EXPECT_TRUE(form->lblPrevBackup->text().endsWith(fx_->CopyFolders.last())) << form->lblPrevBackup->text().toStdString();
+        EXPECT_TRUE(form->pnlConditions->isVisible());
+        EXPECT_TRUE(SaveTestShot(form, QStringLiteral("ScanForm-incremental")));
+        form->reject();
+    });
+    ScanSource(fx_->TaskId, 1000, 600);
+    EXPECT_TRUE(shown);
 }

@@ -5,8 +5,11 @@
 #include "remote/AccessStrings.h"
 #include "catalogue/BackupsList.h"
 #include "foundation/diagnostics/GlobalVariables.h"
+#include "restore/BackupComment.h"
 #include "restore/BackupPlacesCheckRun.h"
 #include "restore/MovedBackupSearch.h"
+#include "restore/SpecifyLocations.h"
+#include "support/BackupsPageRecorder.h"
 #include "support/BoxRecorder.h"
 #include "restore/StoragePlaceCheck.h"
 #include "support/FtpServers.h"
@@ -26,14 +29,6 @@ protected:
     {
         SetConnectionDataTypeLookup(nullptr);
         DeletionTest::TearDown();
-    }
-    static TStoragePath remote(int kind, const QString &path, const QString &access)
-    {
-        TStoragePath p;
-        p.FullPath = path;
-        p.TypePath = quint8(kind);
-        p.AccessParam = access;
-        return p;
     }
     static QString ftpAccess(quint16 port, const QString &password = PyFtpServer::password())
     {
@@ -133,18 +128,6 @@ TEST_F(BackupPlacesTest, RunMarksTheUnreachablePlaceAndEndsWithTheWarning)
     EXPECT_TRUE(BackupCheckClosingText(stopped, QStringLiteral("Docs"), warning).isEmpty());
 }
 
-class CheckPageRecorder : public TBackupsPage {
-public:
-    void SaveColumns() override {}
-    void ShowSyncColumns() override {}
-    void ApplyStoredColumns(const QString &) override {}
-    void SetHeaderMenu(bool) override {}
-    void SetCountText(const QString &) override {}
-    void SetCheckButtonHint(const QString &) override {}
-    void SetCheckPage(const QString &pageName) override { checkPage = pageName; }
-    QString checkPage;
-};
-
 TEST_F(BackupPlacesTest, CheckOnTheBackupsListMarksExpandsAndFocusesTheFirstMissingRow)
 {
     ASSERT_EQ(GV.cnSQLite, cn_.get());
@@ -152,13 +135,9 @@ TEST_F(BackupPlacesTest, CheckOnTheBackupsListMarksExpandsAndFocusesTheFirstMiss
     QDir().mkpath(host(QStringLiteral("D:\\c")));
     const int id = AddBackup(cn_.get(), task_, {{"StoragePaths", places({local(QStringLiteral("D:\\a")), local(QStringLiteral("D:\\b")),
                                                                           local(QStringLiteral("D:\\c"))})}});
-    TTask task;
-    task.id = task_;
-    task.name = QStringLiteral("Docs");
-    task.TaskType = 1;
-    task.BackupType = 1;
+    TTask task = DocsBackupTask(task_);
     TBackupsModel list;
-    CheckPageRecorder page;
+    BackupsPageRecorder page;
     ASSERT_EQ(RequeryBackups(list, task, 0, page), 1);
     QList<bool> buttonStates;
     BoxRecorder boxes;
@@ -185,6 +164,86 @@ TEST_F(BackupPlacesTest, CheckOnTheBackupsListMarksExpandsAndFocusesTheFirstMiss
     CheckBackupLocations(list, task, page, [&](bool on) { buttonStates << on; });
     EXPECT_TRUE(boxes.boxes.isEmpty());
     EXPECT_TRUE(buttonStates.isEmpty());
+}
+
+TEST_F(BackupPlacesTest, NoteIsStoredOnlyWhenChangedAndQuotedIntoTheStatement)
+{
+    const int id = AddBackup(cn_.get(), task_, {{"StoragePaths", places({local(QStringLiteral("D:\\n"))})},
+                                                {"BackupComment", "old"}});
+    const TTask task = DocsBackupTask(task_);
+    TBackupsModel list;
+    BackupsPageRecorder page;
+    ASSERT_EQ(RequeryBackups(list, task, 0, page), 1);
+    list.SetFocusedNode(list.Top(0));
+    const auto answer = [](const QString &text) {
+        SetMessageBoxHandler([text](const BoxRequest &) {
+            BoxAnswer a;
+            a.result = kBoxResultOk;
+            a.inputText = text;
+            return a;
+        });
+    };
+    // The same text: no statement (a changed column would show it).
+    RunSQLite(cn_.get(), QStringLiteral("UPDATE Backups SET BackupComment='changed behind' WHERE id=%1").arg(id), true, false);
+    answer(QStringLiteral("old"));
+    EXPECT_FALSE(EditBackupComment(list));
+    EXPECT_EQ(cli(QStringLiteral("SELECT BackupComment FROM Backups WHERE id=%1").arg(id)), QStringLiteral("changed behind"));
+
+    answer(QStringLiteral("it's'); DROP TABLE Backups; --"));
+    EXPECT_TRUE(EditBackupComment(list));
+    SetMessageBoxHandler(nullptr);
+    EXPECT_EQ(cli(QStringLiteral("SELECT BackupComment FROM Backups WHERE id=%1").arg(id)),
+              QStringLiteral("it's'); DROP TABLE Backups; --"));
+    EXPECT_EQ(TBackupsModel::BackupNode(list.Top(0))->backup.BackupComment, QStringLiteral("it's'); DROP TABLE Backups; --"));
+}
+
+TEST_F(BackupPlacesTest, SpecifiedLocationsArePointedToAfterOkOnly)
+{
+    QDir().mkpath(host(QStringLiteral("D:\\a")));
+    QDir().mkpath(host(QStringLiteral("D:\\moved\\b")));
+    const int id = AddBackup(cn_.get(), task_, {{"StoragePaths", places({local(QStringLiteral("D:\\a")),
+                                                                          local(QStringLiteral("D:\\b"))})}});
+    const TTask task = DocsBackupTask(task_);
+    TBackupsModel list;
+    BackupsPageRecorder page;
+    ASSERT_EQ(RequeryBackups(list, task, 0, page), 1);
+    {
+        BoxRecorder boxes;
+        CheckBackupLocations(list, task, page, {});
+    }
+    ASSERT_EQ(page.checkPage, QStringLiteral("JvCheckBackupPage1"));
+
+    QList<TSearchBackup> offered;
+    bool ok = false;
+    QString caption;
+    QSize size;
+    SetSearchBackupFormOpener([&](QList<TSearchBackup> &rows, const QString &c, const QSize &s) {
+        offered = rows;
+        caption = c;
+        size = s;
+        if (ok)
+            SearchMovedBackups(rows, local(QStringLiteral("D:\\moved")), {});
+        return ok;
+    });
+    // Cancelled: nothing changes.
+    btnSpecifyLocationsClick(list, &task, page, 600, 1000);
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(offered[0].backup_id, id);
+    EXPECT_EQ(offered[0].fullpath, QStringLiteral("D:\\b"));
+    EXPECT_EQ(caption, QStringLiteral("Расположение резервных копий"));
+    EXPECT_EQ(size, QSize(900, 480));
+    EXPECT_EQ(cli(QStringLiteral("SELECT instr(StoragePaths,'moved')>0 FROM Backups WHERE id=%1").arg(id)), QStringLiteral("0"));
+    EXPECT_EQ(page.checkPage, QStringLiteral("JvCheckBackupPage1"));
+
+    ok = true;
+    btnSpecifyLocationsClick(list, &task, page, 600, 1000);
+    SetSearchBackupFormOpener(nullptr);
+    EXPECT_EQ(cli(QStringLiteral("SELECT instr(StoragePaths,'D:\\moved\\b')>0 FROM Backups WHERE id=%1").arg(id)),
+              QStringLiteral("1"));
+    TBackupNode *child = TBackupsModel::BackupNode(list.Top(0)->Child(0));
+    EXPECT_TRUE(child->backup.IsAccessible);
+    EXPECT_EQ(child->backup.fullpath_st, QStringLiteral("D:\\moved\\b"));
+    EXPECT_EQ(page.checkPage, QStringLiteral("JvCheckBackupPage0"));
 }
 
 TEST_F(BackupPlacesTest, FailedFtpLoginLeavesLaterSftpPlacesTestedAndOneSshConnection)

@@ -56,6 +56,14 @@ protected:
         p.FullPath = path;
         return p;
     }
+    // A remote place: kind 2..6 with an access string or a saved connection's reference.
+    static TStoragePath remote(int kind, const QString &path, const QString &access)
+    {
+        TStoragePath p = local(path);
+        p.TypePath = quint8(kind);
+        p.AccessParam = access;
+        return p;
+    }
     // The first column of the first row of a query, read by the sqlcipher tool.
     QString cli(const QString &sql) const
     {

@@ -8,7 +8,7 @@
 #include "support/FtpServers.h"
 #include "support/QtPrinters.h"
 #include "support/RecordedCalls.h"
-#include "support/SshServers.h"
+#include "support/SshdAccess.h"
 #include "PreviewFixture.h"
 #include "PreviewWindowDriver.h"
 
@@ -141,12 +141,5 @@ TEST_F(RemotePreview, SftpSourceFullAndComparingScans)
     const QString key = MakeSshKey(dir_.path(), QStringLiteral("k"), QStringLiteral("ed25519"), QString());
     SshdServer server;
     ASSERT_TRUE(server.start({key + QStringLiteral(".pub")})) << server.log().toStdString();
-    TSFTPAccess a;
-    a.Address = QStringLiteral("127.0.0.1");
-    a.Port = QString::number(server.port());
-    a.Login = SshdServer::user();
-    a.AuthType = saPrivateKey;
-    a.PrivateKey = ReadTextFile(key);
-    a.Timeout = 10;
-    previewBoth(makeSource(ckSFTP, PackSFTPAccess(a), server.tree()));
+    previewBoth(makeSource(ckSFTP, SshdKeyAccess(server, key, 10), server.tree()));
 }

@@ -5,6 +5,7 @@
 
 #include "foundation/stored/FilesList.h"
 #include "foundation/stored/StoredTexts.h"
+#include "scan/ScanInputs.h"
 
 class QLabel;
 class QPushButton;
@@ -21,27 +22,11 @@ class TWaitIndicator;
 // would copy on the list page. The caller fills the inputs and the caller-set
 // controls (task name, the second scan choice's caption, the previous backup)
 // and shows it modally; closing waits for a running scan to end.
-class TScanForm : public QDialog {
+class TScanForm : public QDialog, public TScanInputs { // the inputs are set before showing
     Q_OBJECT
 public:
     explicit TScanForm(QWidget *parent = nullptr);
     ~TScanForm() override;
-
-    // Inputs, set before showing.
-    bool IsSync_in = false;
-    int task_id_in = 0;
-    QString SourceData_in;
-    QString DeleteSourceFilesSettings_in;
-    bool NeedFollowSymLink_in = false;
-    bool NeedCopyNTFS_in = false;
-    bool IsArchBitControl_in = false;
-    int nMaxNetCopyThreads_in = 1;
-    QString PrevSourceHash_in;
-    int EncryptedFilesAction_in = 0;
-    QString StorageSlesh_in = QStringLiteral("\\");
-    TStoragePath DestinationFolder_in;
-    QString SyncRules_in;
-    int SyncCount_in = 0;
 
     // The controls, named as in the form.
     QLabel *lblTaskName;
