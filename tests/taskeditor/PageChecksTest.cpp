@@ -387,14 +387,16 @@ TEST_F(PageChecksTest, DeletingSyncAsksBeforeANonEmptyOrUnseenDestination)
         EXPECT_TRUE(check(e, kPageStorages).Passed);
         EXPECT_TRUE(boxes.boxes.isEmpty());
     }
-    // A look that fails asks too, naming the error.
-    DestinationFolderLooker() = [](const QString &, int, const QString &) { return TFolderLook{2, true, QStringLiteral("refused")}; };
-    e.Loaded.UpdatePath.FullPath.clear();
+    // A server that does not answer is no empty folder: the question names the error.
+    const int stopped = AddConnection(cn_.get(), ckFTP,
+                                      QStringLiteral("FTPAddress=127.0.0.1#FTPport=1#FTPlogin=web#Timeout=2"));
+    e.Task.Sources = {taskfixtures::localFolder(onD("src\\docs"))};
+    e.UpdatePath = StoragePath(QStringLiteral("/backup"), ckFTP, QStringLiteral("@%1;").arg(stopped));
     BoxRecorder boxes({kBoxResultNo});
     EXPECT_FALSE(check(e, kPageStorages).Passed);
     ASSERT_EQ(boxes.boxes.size(), 1);
-    EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("[9860]")));
-    EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("refused")));
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("[9860]Не удалось проверить, пуста ли конечная папка \"/backup\": ")))
+        << boxes.boxes[0].text.toStdString();
     EXPECT_TRUE(boxes.boxes[0].checkRequired);
 }
 
