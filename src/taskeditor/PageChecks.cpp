@@ -151,7 +151,8 @@ bool confirmDestinationContents(const TStoragePath &dest)
     if (look.Exists == 1 && look.Error.isEmpty()) {
         if (look.IsEmpty)
             return true;
-        text = Format(Tr(QStringLiteral("[1004]ВНИМАНИЕ! Конечная папка \"%s\" не пустая! ...")), expanded,
+        text = Format(Tr(QStringLiteral("[1004]ВНИМАНИЕ! Конечная папка \"%s\" не пустая! Файлы в ней, которых нет в источниках, будут удалены. "
+                                          "Чтобы сначала только сравнить папки, используйте \"%s\".")), expanded,
                       Tr(QStringLiteral("[1188]Сканировать")));
     } else if (look.Exists == 0 && look.Error.isEmpty()) {
         return true;

@@ -7,6 +7,7 @@
 #include "support/BoxRecorder.h"
 #include "support/DrivesFromTable.h"
 #include "taskeditor/PageChecks.h"
+#include "taskeditor/StoragePlaces.h"
 #include "taskeditor/TaskCatalogueFixture.h"
 #include "taskeditor/TaskEditor.h"
 
@@ -47,7 +48,7 @@ protected:
         t.DoArchive = akZip;
         t.SourceKind = ckLocal;
         t.Sources = {taskfixtures::localFolder(onD("src\\docs"))};
-        t.StoragePaths = {StoragePath(onD("dest"))};
+        t.StoragePaths = {StoragePlace(onD("dest"))};
         t.TemplateNaming = QStringLiteral("Documents_%DATE%");
         for (TExecuteCommand *c : {&t.ExecuteCommand_1, &t.ExecuteCommand_2}) {
             c->NeedExecute = true;
@@ -64,21 +65,13 @@ protected:
         t.ShortRecipients = QStringLiteral("c@example.org");
         return e;
     }
-    static TStoragePath StoragePath(const QString &path, quint8 kind = ckLocal, const QString &access = QString())
-    {
-        TStoragePath p;
-        p.FullPath = path;
-        p.TypePath = kind;
-        p.AccessParam = access;
-        return p;
-    }
     // Turns the task into a synchronisation into "dest" that deletes nothing.
     void makeSync(TTaskEditor &e) const
     {
         e.Task.BackupType = bkSync;
         e.Task.DoArchive = akPlainCopy;
         e.Task.SyncRules.Delete = sdKeep;
-        e.UpdatePath = StoragePath(onD("dest"));
+        e.UpdatePath = StoragePlace(onD("dest"));
     }
     TPageCheckResult check(TTaskEditor &e, const QString &page, int tag = 1)
     {
@@ -161,13 +154,13 @@ TEST_F(PageChecksTest, EveryCheckFailsOnItsPageWithItsMessageAndFocus)
         {"copies: no destination", kPageStorages, [](auto &e, auto &, auto &) { e.Task.StoragePaths.clear(); },
          QStringLiteral("[379]"), F::StorageList, TCheckFollowUp::StorageKindsMenu},
         {"copies: invalid destination", kPageStorages,
-         [](auto &e, auto &, auto &) { e.Task.StoragePaths << StoragePath(QStringLiteral("D:\\a?b")); },
+         [](auto &e, auto &, auto &) { e.Task.StoragePaths << StoragePlace(QStringLiteral("D:\\a?b")); },
          QStringLiteral("[37]Строка \"D:\\a?b\""), F::StorageList},
         {"copies: line break", kPageStorages,
-         [](auto &e, auto &, auto &) { e.Task.StoragePaths << StoragePath(QStringLiteral("D:\\a\r\nb")); },
+         [](auto &e, auto &, auto &) { e.Task.StoragePaths << StoragePlace(QStringLiteral("D:\\a\r\nb")); },
          QStringLiteral("[906]"), F::StorageList},
         {"copies: a source itself", kPageStorages,
-         [](auto &e, auto &, auto &) { e.Task.StoragePaths << StoragePath(onD("Src\\docs")); },
+         [](auto &e, auto &, auto &) { e.Task.StoragePaths << StoragePlace(onD("Src\\docs")); },
          QStringLiteral("[906]"), F::StorageList},
         {"template with a dot for ZIP", kPageStorages,
          [](auto &e, auto &, auto &) { e.Task.TemplateNaming = QStringLiteral("Docs.%DATE%"); },
@@ -380,7 +373,7 @@ TEST_F(PageChecksTest, DeletingSyncAsksBeforeANonEmptyOrUnseenDestination)
 
     // An unchanged destination of a stored task is not looked into.
     e.IsNew = false;
-    e.Loaded.UpdatePath = StoragePath(QStringLiteral("<data>:\\FULL"));
+    e.Loaded.UpdatePath = StoragePlace(QStringLiteral("<data>:\\FULL"));
     e.UpdatePath.FullPath = onD("full");
     {
         BoxRecorder boxes({kBoxResultNo});
@@ -391,7 +384,7 @@ TEST_F(PageChecksTest, DeletingSyncAsksBeforeANonEmptyOrUnseenDestination)
     const int stopped = AddConnection(cn_.get(), ckFTP,
                                       QStringLiteral("FTPAddress=127.0.0.1#FTPport=1#FTPlogin=web#Timeout=2"));
     e.Task.Sources = {taskfixtures::localFolder(onD("src\\docs"))};
-    e.UpdatePath = StoragePath(QStringLiteral("/backup"), ckFTP, QStringLiteral("@%1;").arg(stopped));
+    e.UpdatePath = StoragePlace(QStringLiteral("/backup"), ckFTP, QStringLiteral("@%1;").arg(stopped));
     BoxRecorder boxes({kBoxResultNo});
     EXPECT_FALSE(check(e, kPageStorages).Passed);
     ASSERT_EQ(boxes.boxes.size(), 1);
