@@ -12,12 +12,13 @@ public:
         BoxKind kind;
         QString text;
         QString caption;
+        bool checkRequired = false; // the first button waits for a ticked check box
     };
 
     explicit BoxRecorder(QList<int> answers = {kBoxResultOk}) : answers_(std::move(answers))
     {
         SetMessageBoxHandler([this](const BoxRequest &r) {
-            boxes << Box{r.kind, r.text, r.caption};
+            boxes << Box{r.kind, r.text, r.caption, r.checkRequired};
             const int answer = answers_.size() > 1 ? answers_.takeFirst() : answers_.value(0, kBoxResultOk);
             BoxAnswer a;
             a.result = answer;

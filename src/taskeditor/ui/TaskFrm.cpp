@@ -333,8 +333,6 @@ void TTaskForm::SetButtons()
     btnNext->setFont(f);
 }
 
-bool TTaskForm::CheckPage(const QString &, int) { return true; }
-
 bool TTaskForm::SaveTask() { return false; }
 
 void TTaskForm::okAction()

@@ -35,7 +35,7 @@ class TVolumeBindFrame;
 // StateFromControls copy it to and from the controls, so that the page
 // checks and the save read what the window shows.
 //
-// Extension points: CheckPage (one page's check; every page passes here)
+// Extension points: CheckPage (one page's check, TaskFrmPageChecks.cpp)
 // and SaveTask (the OK action; nothing is saved here) are virtual;
 // pageChanged reports every page change once the window is shown, and
 // destinationEditRequested a double click in the page tree.

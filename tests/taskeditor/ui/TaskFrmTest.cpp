@@ -110,10 +110,16 @@ TSourceData chosenObject(const QString &path, quint8 type)
 
 } // namespace
 
+// The wizard's way through the pages, with every page passing its check.
+class UncheckedTaskForm : public TTaskForm {
+public:
+    bool CheckPage(const QString &, int) override { return true; }
+};
+
 TEST_F(TaskFrmTest, WizardOfANewSynchronisationTaskSkipsTheArchivePage)
 {
     BoxRecorder boxes({kBoxResultNo, kBoxResultYes});
-    TTaskForm f;
+    UncheckedTaskForm f;
     prepare(f, tkTask, 0);
     f.show();
     EXPECT_EQ(f.windowTitle(), QStringLiteral(" [848]Новое задание"));
