@@ -325,6 +325,8 @@ void SaveTaskRecord(TSQLiteConnection *cn, TTaskRecord &task, const TTaskSaveOpt
         const QString where = QStringLiteral("id=") + sqlInt(t.id);
         for (const TLongText &lt : texts)
             UpdateBlobText(cn, QStringLiteral("Tasks"), lt.column, where, lt.text, false);
+        if (options.InTransaction)
+            options.InTransaction(cn, t.id);
         cn->Commit();
     } catch (...) {
         if (cn->InTransaction())

@@ -2,6 +2,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "foundation/stored/CatalogueCodes.h"
@@ -106,6 +107,10 @@ class TSQLiteConnection;
 struct TTaskSaveOptions {
     bool SourceDataChanged = false;    // existing task: SourceDataSize goes back to '0'
     bool DestPathLevelChanged = false; // existing synchronisation task: SyncCount = SyncRules.SyncCountMax
+    // Further statements of the same transaction, run after the long texts
+    // with the row's id (a new row's id already known); what they raise rolls
+    // everything back.
+    std::function<void(TSQLiteConnection *cn, int id)> InTransaction;
 };
 
 // The column list of the save, (name, SQL value) in column order; the long

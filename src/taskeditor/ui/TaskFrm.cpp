@@ -335,8 +335,6 @@ void TTaskForm::SetButtons()
 
 bool TTaskForm::CheckPage(const QString &, int) { return true; }
 
-bool TTaskForm::SaveTask() { return false; }
-
 void TTaskForm::okAction()
 {
     StateFromControls();
