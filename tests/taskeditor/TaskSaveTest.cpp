@@ -4,6 +4,8 @@
 // free tasks and a failing statement that writes nothing.
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
+#include "foundation/text/ErrorContext.h"
+#include "foundation/text/Scramble.h"
 #include "support/BoxRecorder.h"
 #include "support/SqlcipherCli.h"
 #include "taskeditor/TaskCatalogueFixture.h"
@@ -183,7 +185,11 @@ TEST_F(TaskSaveTest, AFailingStatementWritesNothingAndTheNextOkInsertsOnce)
     TTaskRecord t = fullZip();
     t.ScreenNotifyType = ntAlways;
     TTaskEditor e = newTask(t);
+    CriticalError.HiddenText.clear();
     EXPECT_ANY_THROW(SaveEditedTask(cn_.get(), e, {}));
+    // The statement in the error keeps the run-as password out.
+    EXPECT_TRUE(CriticalError.HiddenText.contains(QStringLiteral("Account=backup,***")));
+    EXPECT_FALSE(CriticalError.HiddenText.contains(EncryptLightQK(t.ExecuteCommand_1.AccountPassword)));
     EXPECT_TRUE(e.IsNew);
     EXPECT_EQ(e.task_id, 0);
     EXPECT_EQ(rows(), 0);
