@@ -179,6 +179,37 @@ TEST_F(TaskSaveTest, ANewGroupTakesTheTickedFreeTasksInTheirOrder)
               QStringLiteral("%1:1,%2:2").arg(b).arg(g.task_id));
 }
 
+TEST_F(TaskSaveTest, ANewPlainCopyRunsTwoCopyThreadsWhenTheLastTestedPathIsOnTheNetwork)
+{
+    const QString share = QStringLiteral("\\\\nas\\share"), local = QStringLiteral("C:\\copies");
+    const struct {
+        QString source;
+        QStringList destinations;
+        int threads;
+    } cases[] = {
+        {local, {local}, 1},
+        {share, {}, 2},
+        {share, {local}, 1},
+        {local, {local, share}, 2},
+        {local, {share, local}, 1},
+    };
+    for (const auto &c : cases) {
+        TTaskRecord t = fullZip();
+        t.DoArchive = akPlainCopy;
+        t.nMaxLocalCopyThreads = 3;
+        t.Sources = {localFolder(c.source)};
+        t.StoragePaths.clear();
+        for (const QString &d : c.destinations)
+            t.StoragePaths << TStoragePath{d, ckLocal, QString(), int(t.StoragePaths.size())};
+        t.StoragePaths << TStoragePath{QStringLiteral("/copies"), ckFTP, QStringLiteral("@%1;").arg(kFtpConnection), 9};
+        t.ScreenNotifyType = ntAlways;
+        TTaskEditor e = newTask(t);
+        ASSERT_TRUE(SaveEditedTask(cn_.get(), e, {}));
+        EXPECT_EQ(LoadTaskRecord(cn_.get(), e.task_id).nMaxLocalCopyThreads, c.threads)
+            << c.source.toStdString() << " " << c.destinations.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
 TEST_F(TaskSaveTest, AFailingStatementWritesNothingAndTheNextOkInsertsOnce)
 {
     exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Tasks BEGIN SELECT RAISE(ABORT, 'refused'); END"));
