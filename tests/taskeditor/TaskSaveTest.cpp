@@ -162,6 +162,28 @@ TEST_F(TaskSaveTest, LeavingSynchronisationDropsItsRecordsAndGroupMovesAreReport
     EXPECT_EQ(cli(QStringLiteral("SELECT parent_id FROM Tasks WHERE id=%1").arg(id)).toInt(), kTopLevelParent);
 }
 
+TEST_F(TaskSaveTest, AGroupSwitchingItsScheduleOffPlansItsScheduledChildren)
+{
+    const int g = save(group());
+    TTaskRecord child = fullZip();
+    child.parent_id = g;
+    child.IsScheduled = true;
+    child.RaspisCode = daily("03:00");
+    const int c = save(child);
+    const QString planned = QStringLiteral("SELECT TimeTable IS NOT NULL FROM Tasks WHERE id=%1").arg(c);
+    exec(QStringLiteral("UPDATE Tasks SET TimeTable=NULL WHERE id=%1").arg(c));
+
+    TTaskEditor off = editor(tkGroup, g);
+    off.Task.IsScheduled = false;
+    ASSERT_TRUE(SaveEditedTask(cn_.get(), off, {}));
+    EXPECT_EQ(cli(planned), QStringLiteral("1"));
+
+    exec(QStringLiteral("UPDATE Tasks SET TimeTable=NULL WHERE id=%1").arg(c));
+    TTaskEditor again = editor(tkGroup, g);
+    ASSERT_TRUE(SaveEditedTask(cn_.get(), again, {}));
+    EXPECT_EQ(cli(planned), QStringLiteral("0"));
+}
+
 TEST_F(TaskSaveTest, ANewGroupTakesTheTickedFreeTasksInTheirOrder)
 {
     const int a = save(fullZip()), b = save(synchronisation()), c = save(incrementalFromFtp());
