@@ -113,6 +113,13 @@ struct TTaskSaveOptions {
     std::function<void(TSQLiteConnection *cn, int id)> InTransaction;
 };
 
+// The most (column, value) pairs one row's statement holds.
+constexpr int kMaxTaskRowFields = 150;
+// Adds a pair to the row's list: a column already in it (names compared
+// without regard to case) takes the new value in its place, another is
+// appended; past kMaxTaskRowFields pairs EAssertionFailed.
+void AddField(QList<QPair<QString, QString>> &fields, const QString &name, const QString &value);
+
 // The column list of the save, (name, SQL value) in column order; the long
 // texts (SourceData, StoragePaths, ArchiveSettings, RaspisCode,
 // RaspisCodeSmall) are not in it: they are written after the statement.

@@ -5,6 +5,7 @@
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 #include "foundation/text/ErrorContext.h"
+#include "foundation/text/QKError.h"
 #include "foundation/text/Scramble.h"
 #include "support/BoxRecorder.h"
 #include "support/SqlcipherCli.h"
@@ -250,6 +251,21 @@ TEST_F(TaskSaveTest, AFailingStatementWritesNothingAndTheNextOkInsertsOnce)
     ASSERT_TRUE(SaveEditedTask(cn_.get(), e, {}));
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(cli(QStringLiteral("SELECT id FROM Tasks")).toInt(), e.task_id);
+}
+
+TEST(TaskRowFieldList, NamesAreReplacedInPlaceWithoutRegardToCaseUpToTheLimit)
+{
+    QList<QPair<QString, QString>> f;
+    AddField(f, QStringLiteral("name"), QStringLiteral("'a'"));
+    AddField(f, QStringLiteral("IsScheduled"), QStringLiteral("0"));
+    AddField(f, QStringLiteral("NAME"), QStringLiteral("'b'"));
+    ASSERT_EQ(f.size(), 2);
+    EXPECT_EQ(f.at(0), qMakePair(QStringLiteral("name"), QStringLiteral("'b'")));
+    for (int i = f.size(); i < kMaxTaskRowFields; ++i)
+        AddField(f, QStringLiteral("c%1").arg(i), QStringLiteral("1"));
+    AddField(f, QStringLiteral("C2"), QStringLiteral("2")); // a full list still takes a known name
+    EXPECT_EQ(f.at(2).second, QStringLiteral("2"));
+    EXPECT_THROW(AddField(f, QStringLiteral("one_more"), QStringLiteral("1")), EAssertionFailed);
 }
 
 } // namespace
