@@ -139,6 +139,7 @@ void TTaskEditor::openExisting(TSQLiteConnection *cn)
     OldTaskName = Task.name;
     if (IsGroup())
         Task.Subject.replace(QLatin1String("[TaskName]"), QLatin1String("[GroupName]"));
+    Loaded.parent_id = Task.parent_id;
     Loaded.BackupType = Task.BackupType;
     Loaded.IsScheduled = Task.IsScheduled;
     Loaded.IsScheduledSmall = Task.IsScheduledSmall;

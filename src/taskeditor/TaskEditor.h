@@ -12,6 +12,7 @@ class TSQLiteConnection;
 
 // What the opening keeps of a stored row for the decisions of the save.
 struct TTaskLoadSnapshot {
+    int parent_id = kTopLevelParent; // the group the row stood in
     quint8 BackupType = 0;
     int SyncDelete = -1;          // SyncRules' Delete of a synchronisation task, else -1
     bool IsScheduled = false;

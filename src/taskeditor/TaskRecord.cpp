@@ -173,59 +173,59 @@ void addTaskFields(TFields &f, const TTaskRecord &t, const TTaskSaveOptions &opt
     if (t.DeleteSourceFilesSettings.Enabled && t.HasSmallCopies())
         throw EAssertionFailed(QStringLiteral("TaskFrm: source files deleted by a differential or incremental task"));
 
-    f << qMakePair(QStringLiteral("comment"), sqlText(boxText(t.comment, kMaxCommentLength)));
-    f << qMakePair(QStringLiteral("needfollowsymlink"), sqlFlag(t.NeedFollowSymLink));
-    f << qMakePair(QStringLiteral("deletesourcefilessettings"),
+    AddField(f, QStringLiteral("comment"), sqlText(boxText(t.comment, kMaxCommentLength)));
+    AddField(f, QStringLiteral("needfollowsymlink"), sqlFlag(t.NeedFollowSymLink));
+    AddField(f, QStringLiteral("deletesourcefilessettings"),
                    sqlText(PackDeleteSourceFilesSettings(t.DeleteSourceFilesSettings)));
-    f << qMakePair(QStringLiteral("sourceshadowdisks"), sqlText(t.SourceShadowDisks));
+    AddField(f, QStringLiteral("sourceshadowdisks"), sqlText(t.SourceShadowDisks));
     if (isNew) {
-        f << qMakePair(QStringLiteral("backupscountfull"), sqlInt(0));
-        f << qMakePair(QStringLiteral("backupscountsmall"), sqlInt(0));
-        f << qMakePair(QStringLiteral("sourcedatasize"), sqlText(QStringLiteral("0")));
-        f << qMakePair(QStringLiteral("backupssize"), sqlText(QStringLiteral("0")));
+        AddField(f, QStringLiteral("backupscountfull"), sqlInt(0));
+        AddField(f, QStringLiteral("backupscountsmall"), sqlInt(0));
+        AddField(f, QStringLiteral("sourcedatasize"), sqlText(QStringLiteral("0")));
+        AddField(f, QStringLiteral("backupssize"), sqlText(QStringLiteral("0")));
     } else if (options.SourceDataChanged) {
-        f << qMakePair(QStringLiteral("sourcedatasize"), sqlText(QStringLiteral("0")));
+        AddField(f, QStringLiteral("sourcedatasize"), sqlText(QStringLiteral("0")));
     }
-    f << qMakePair(QStringLiteral("backuptype"), sqlInt(type));
+    AddField(f, QStringLiteral("backuptype"), sqlInt(type));
     if (type == bkFull)
-        f << qMakePair(QStringLiteral("alwayscreatefull"), sqlFlag(t.AlwaysCreateFull));
+        AddField(f, QStringLiteral("alwayscreatefull"), sqlFlag(t.AlwaysCreateFull));
     if (t.HasSmallCopies()) {
-        f << qMakePair(QStringLiteral("quotasmall"), sqlInt(t.QuotaSmall));
-        f << qMakePair(QStringLiteral("deletesmallbackupsafterfull"), sqlFlag(t.DeleteSmallBackupsAfterFull));
+        AddField(f, QStringLiteral("quotasmall"), sqlInt(t.QuotaSmall));
+        AddField(f, QStringLiteral("deletesmallbackupsafterfull"), sqlFlag(t.DeleteSmallBackupsAfterFull));
     }
-    f << qMakePair(QStringLiteral("doarchive"), sqlInt(t.DoArchive));
-    f << qMakePair(QStringLiteral("archivesettings"), QStringLiteral("NULL"));
+    AddField(f, QStringLiteral("doarchive"), sqlInt(t.DoArchive));
+    AddField(f, QStringLiteral("archivesettings"), QStringLiteral("NULL"));
     if (t.IsSync() && (isNew || options.DestPathLevelChanged))
-        f << qMakePair(QStringLiteral("synccount"), sqlInt(isNew ? 1 : t.SyncRules.SyncCountMax));
+        AddField(f, QStringLiteral("synccount"), sqlInt(isNew ? 1 : t.SyncRules.SyncCountMax));
     if (copies)
-        f << qMakePair(QStringLiteral("templatenaming"), sqlText(boxText(t.TemplateNaming, kMaxTemplateNamingLength)));
+        AddField(f, QStringLiteral("templatenaming"), sqlText(boxText(t.TemplateNaming, kMaxTemplateNamingLength)));
     if (t.HasSmallCopies())
-        f << qMakePair(QStringLiteral("appendtotemplatenaming"), sqlText(t.AppendToTemplateNaming));
+        AddField(f, QStringLiteral("appendtotemplatenaming"), sqlText(t.AppendToTemplateNaming));
     if (copies)
-        f << qMakePair(QStringLiteral("isarchtotempfirst"), sqlFlag(t.IsArchToTempFirst));
-    f << qMakePair(QStringLiteral("quotafullbackups"),
+        AddField(f, QStringLiteral("isarchtotempfirst"), sqlFlag(t.IsArchToTempFirst));
+    AddField(f, QStringLiteral("quotafullbackups"),
                    t.IsSync() ? QStringLiteral("NULL") : sqlTextOrNull(t.QuotaFullBackups));
-    f << qMakePair(QStringLiteral("diskspacewarning"),
+    AddField(f, QStringLiteral("diskspacewarning"),
                    t.DiskSpaceWarning ? sqlInt(*t.DiskSpaceWarning) : QStringLiteral("NULL"));
     if (t.IsSync())
-        f << qMakePair(QStringLiteral("syncrules"), sqlText(PackSyncRules(t.SyncRules)));
-    f << qMakePair(QStringLiteral("cond"), sqlText(PackCond(t.Cond)));
-    f << qMakePair(QStringLiteral("executecommand_1"), sqlText(PackExecuteCommandBefore(t.ExecuteCommand_1)));
-    f << qMakePair(QStringLiteral("executecommand_2"), sqlText(PackExecuteCommandAfter(t.ExecuteCommand_2)));
-    f << qMakePair(QStringLiteral("encryptedfilesaction"), sqlInt(t.EncryptedFilesAction));
-    f << qMakePair(QStringLiteral("archiveext"), sqlTextOrNull(t.ArchiveExt.left(kMaxArchiveExtLength)));
-    f << qMakePair(QStringLiteral("nmaxlocalcopythreads"), sqlInt(t.nMaxLocalCopyThreads));
-    f << qMakePair(QStringLiteral("nmaxftpcopythreads"), sqlInt(t.nMaxFTPCopyThreads));
-    f << qMakePair(QStringLiteral("actionaftertask"), sqlTextOrNull(t.ActionAfterTask));
-    f << qMakePair(QStringLiteral("isarchbitcontrol"), sqlFlag(t.IsArchBitControl));
-    f << qMakePair(QStringLiteral("replacebackupifexists"), sqlFlag(t.ReplaceBackupIfExists));
-    f << qMakePair(QStringLiteral("needcheckprevbackupondisk"), sqlFlag(t.NeedCheckPrevBackupOnDisk));
-    f << qMakePair(QStringLiteral("pauseaftertask"), sqlInt(t.PauseAfterTask));
-    f << qMakePair(QStringLiteral("pauseaftertask_condition"), sqlInt(t.PauseAfterTask_Condition));
+        AddField(f, QStringLiteral("syncrules"), sqlText(PackSyncRules(t.SyncRules)));
+    AddField(f, QStringLiteral("cond"), sqlText(PackCond(t.Cond)));
+    AddField(f, QStringLiteral("executecommand_1"), sqlText(PackExecuteCommandBefore(t.ExecuteCommand_1)));
+    AddField(f, QStringLiteral("executecommand_2"), sqlText(PackExecuteCommandAfter(t.ExecuteCommand_2)));
+    AddField(f, QStringLiteral("encryptedfilesaction"), sqlInt(t.EncryptedFilesAction));
+    AddField(f, QStringLiteral("archiveext"), sqlTextOrNull(t.ArchiveExt.left(kMaxArchiveExtLength)));
+    AddField(f, QStringLiteral("nmaxlocalcopythreads"), sqlInt(t.nMaxLocalCopyThreads));
+    AddField(f, QStringLiteral("nmaxftpcopythreads"), sqlInt(t.nMaxFTPCopyThreads));
+    AddField(f, QStringLiteral("actionaftertask"), sqlTextOrNull(t.ActionAfterTask));
+    AddField(f, QStringLiteral("isarchbitcontrol"), sqlFlag(t.IsArchBitControl));
+    AddField(f, QStringLiteral("replacebackupifexists"), sqlFlag(t.ReplaceBackupIfExists));
+    AddField(f, QStringLiteral("needcheckprevbackupondisk"), sqlFlag(t.NeedCheckPrevBackupOnDisk));
+    AddField(f, QStringLiteral("pauseaftertask"), sqlInt(t.PauseAfterTask));
+    AddField(f, QStringLiteral("pauseaftertask_condition"), sqlInt(t.PauseAfterTask_Condition));
     if (t.parent_id != kTopLevelParent) // the box is enabled only while a group is chosen
-        f << qMakePair(QStringLiteral("stopgroupiferror"), sqlFlag(t.StopGroupIfError));
-    f << qMakePair(QStringLiteral("needcheckfreediskspace"), sqlFlag(t.NeedCheckFreeDiskSpace));
-    f << qMakePair(QStringLiteral("needcopyntfs"), sqlFlag(t.NeedCopyNTFS));
+        AddField(f, QStringLiteral("stopgroupiferror"), sqlFlag(t.StopGroupIfError));
+    AddField(f, QStringLiteral("needcheckfreediskspace"), sqlFlag(t.NeedCheckFreeDiskSpace));
+    AddField(f, QStringLiteral("needcopyntfs"), sqlFlag(t.NeedCopyNTFS));
 }
 
 QString statement(const TTaskRecord &t, const TFields &fields)
@@ -245,37 +245,49 @@ QString statement(const TTaskRecord &t, const TFields &fields)
 
 } // namespace
 
+void AddField(TFields &fields, const QString &name, const QString &value)
+{
+    for (auto &field : fields)
+        if (field.first.compare(name, Qt::CaseInsensitive) == 0) {
+            field.second = value;
+            return;
+        }
+    if (fields.size() >= kMaxTaskRowFields)
+        throw EAssertionFailed(QStringLiteral("TaskFrm: more than %1 columns for one row").arg(kMaxTaskRowFields));
+    fields << qMakePair(name, value);
+}
+
 TFields TaskRowFields(const TTaskRecord &t, const TTaskSaveOptions &options)
 {
     TFields f;
     if (t.id == 0) {
-        f << qMakePair(QStringLiteral("parent_id"), sqlInt(t.IsGroup() ? kTopLevelParent : t.parent_id));
-        f << qMakePair(QStringLiteral("sort"), sqlInt(t.sort));
-        f << qMakePair(QStringLiteral("tasktype"), sqlInt(t.TaskType));
-        f << qMakePair(QStringLiteral("isenabled"), sqlInt(1));
+        AddField(f, QStringLiteral("parent_id"), sqlInt(t.IsGroup() ? kTopLevelParent : t.parent_id));
+        AddField(f, QStringLiteral("sort"), sqlInt(t.sort));
+        AddField(f, QStringLiteral("tasktype"), sqlInt(t.TaskType));
+        AddField(f, QStringLiteral("isenabled"), sqlInt(1));
     }
-    f << qMakePair(QStringLiteral("isscheduled"), sqlFlag(t.IsScheduled));
-    f << qMakePair(QStringLiteral("isscheduledsmall"), sqlFlag(t.HasSmallCopies() && t.IsScheduledSmall));
+    AddField(f, QStringLiteral("isscheduled"), sqlFlag(t.IsScheduled));
+    AddField(f, QStringLiteral("isscheduledsmall"), sqlFlag(t.HasSmallCopies() && t.IsScheduledSmall));
     if (!t.IsScheduled)
-        f << qMakePair(QStringLiteral("timetable"), QStringLiteral("NULL"));
-    f << qMakePair(QStringLiteral("emailnotifytype"), sqlInt(t.EmailNotifyType));
-    f << qMakePair(QStringLiteral("subject"), sqlText(boxText(t.Subject, kMaxSubjectLength)));
-    f << qMakePair(QStringLiteral("emailnotifyconnection"), sqlText(t.EmailNotifyConnection));
+        AddField(f, QStringLiteral("timetable"), QStringLiteral("NULL"));
+    AddField(f, QStringLiteral("emailnotifytype"), sqlInt(t.EmailNotifyType));
+    AddField(f, QStringLiteral("subject"), sqlText(boxText(t.Subject, kMaxSubjectLength)));
+    AddField(f, QStringLiteral("emailnotifyconnection"), sqlText(t.EmailNotifyConnection));
     if (t.EmailNotifyType > ntNone) {
-        f << qMakePair(QStringLiteral("isdetailedreport"), sqlFlag(t.isDetailedReport));
+        AddField(f, QStringLiteral("isdetailedreport"), sqlFlag(t.isDetailedReport));
         if (t.isDetailedReport)
-            f << qMakePair(QStringLiteral("detailedrecipients"),
+            AddField(f, QStringLiteral("detailedrecipients"),
                            sqlText(boxText(t.DetailedRecipients, kMaxRecipientsLength)));
-        f << qMakePair(QStringLiteral("isshortreport"), sqlFlag(t.isShortReport));
+        AddField(f, QStringLiteral("isshortreport"), sqlFlag(t.isShortReport));
         if (t.isShortReport)
-            f << qMakePair(QStringLiteral("shortrecipients"),
+            AddField(f, QStringLiteral("shortrecipients"),
                            sqlText(boxText(t.ShortRecipients, kMaxRecipientsLength)));
     }
-    f << qMakePair(QStringLiteral("screennotifytype"), sqlInt(t.ScreenNotifyType));
-    f << qMakePair(QStringLiteral("netsendnotifytype"), sqlInt(0));
-    f << qMakePair(QStringLiteral("systemeventnotifytype"), sqlInt(t.SystemEventNotifyType));
+    AddField(f, QStringLiteral("screennotifytype"), sqlInt(t.ScreenNotifyType));
+    AddField(f, QStringLiteral("netsendnotifytype"), sqlInt(0));
+    AddField(f, QStringLiteral("systemeventnotifytype"), sqlInt(t.SystemEventNotifyType));
     const int nameLength = t.IsGroup() ? kMaxGroupNameLength : kMaxTaskNameLength;
-    f << qMakePair(QStringLiteral("name"), sqlText(boxText(t.name, nameLength)));
+    AddField(f, QStringLiteral("name"), sqlText(boxText(t.name, nameLength)));
     if (!t.IsGroup())
         addTaskFields(f, t, options);
     return f;
@@ -325,6 +337,8 @@ void SaveTaskRecord(TSQLiteConnection *cn, TTaskRecord &task, const TTaskSaveOpt
         const QString where = QStringLiteral("id=") + sqlInt(t.id);
         for (const TLongText &lt : texts)
             UpdateBlobText(cn, QStringLiteral("Tasks"), lt.column, where, lt.text, false);
+        if (options.InTransaction)
+            options.InTransaction(cn, t.id);
         cn->Commit();
     } catch (...) {
         if (cn->InTransaction())

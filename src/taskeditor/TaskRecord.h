@@ -2,6 +2,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "foundation/stored/CatalogueCodes.h"
@@ -106,7 +107,18 @@ class TSQLiteConnection;
 struct TTaskSaveOptions {
     bool SourceDataChanged = false;    // existing task: SourceDataSize goes back to '0'
     bool DestPathLevelChanged = false; // existing synchronisation task: SyncCount = SyncRules.SyncCountMax
+    // Further statements of the same transaction, run after the long texts
+    // with the row's id (a new row's id already known); what they raise rolls
+    // everything back.
+    std::function<void(TSQLiteConnection *cn, int id)> InTransaction;
 };
+
+// The most (column, value) pairs one row's statement holds.
+constexpr int kMaxTaskRowFields = 150;
+// Adds a pair to the row's list: a column already in it (names compared
+// without regard to case) takes the new value in its place, another is
+// appended; past kMaxTaskRowFields pairs EAssertionFailed.
+void AddField(QList<QPair<QString, QString>> &fields, const QString &name, const QString &value);
 
 // The column list of the save, (name, SQL value) in column order; the long
 // texts (SourceData, StoragePaths, ArchiveSettings, RaspisCode,

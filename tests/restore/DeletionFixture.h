@@ -2,6 +2,7 @@
 // A catalogue of the current schema as GV.cnSQLite, the service stand-in,
 // and the test disks D: (present) and E: (labelled, unplugged by removing
 // its folder), for the tests of deleting backups and leftovers.
+#include "support/SqlcipherCli.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/SQLiteQuery.h"
 #include "foundation/files/DeleteOps.h"
@@ -65,20 +66,7 @@ protected:
         return p;
     }
     // The first column of the first row of a query, read by the sqlcipher tool.
-    QString cli(const QString &sql) const
-    {
-        QProcess p;
-        p.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), dir_.file(QStringLiteral("VarnokBackup.tid"))});
-        p.waitForStarted();
-        const QString commands = QStringLiteral("PRAGMA key='") + QString(kTestKey).replace(QLatin1Char('\''), QStringLiteral("''"))
-                                 + QStringLiteral("';\nPRAGMA cipher='aes-128-cbc';\n.mode list\n") + sql + QStringLiteral(";\n");
-        p.write(commands.toUtf8());
-        p.closeWriteChannel();
-        p.waitForFinished(20000);
-        // The tool's own notices come first: the answer is the last line.
-        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
-        return lines.last().trimmed();
-    }
+    QString cli(const QString &sql) const { return CliScalar(dir_.file(QStringLiteral("VarnokBackup.tid")), sql); }
     int count(const QString &sql) const
     {
         std::unique_ptr<TSQLiteQuery> qr;

@@ -17,6 +17,11 @@ QString MaskSecrets(const QString &text)
     static const QRegularExpression authorization(
         QStringLiteral(R"((\bAuthorization"?\s*[=:]\s*"?)[^"\r\n]+)"), QRegularExpression::CaseInsensitiveOption);
     out.replace(authorization, QStringLiteral("\\1***"));
+    // The run-as account of an external program, "Account=user,password":
+    // the scrambled password after the comma.
+    static const QRegularExpression account(QStringLiteral(R"((\bAccount=[^,#\r\n]*,)[^#"'\r\n]+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    out.replace(account, QStringLiteral("\\1***"));
     // user:password@host in addresses
     static const QRegularExpression url(QStringLiteral(R"(((?:ftp|ftps|sftp|http|https|smtp|smtps|dav|davs)://[^/\s:@]+:)[^/\s@]+@)"),
                                         QRegularExpression::CaseInsensitiveOption);

@@ -333,8 +333,6 @@ void TTaskForm::SetButtons()
     btnNext->setFont(f);
 }
 
-bool TTaskForm::SaveTask() { return false; }
-
 void TTaskForm::okAction()
 {
     StateFromControls();

@@ -36,7 +36,7 @@ class TVolumeBindFrame;
 // checks and the save read what the window shows.
 //
 // Extension points: CheckPage (one page's check, TaskFrmPageChecks.cpp)
-// and SaveTask (the OK action; nothing is saved here) are virtual;
+// and SaveTask (the OK action, TaskFrmSave.cpp) are virtual;
 // pageChanged reports every page change once the window is shown, and
 // destinationEditRequested a double click in the page tree.
 class TTaskForm : public QDialog {

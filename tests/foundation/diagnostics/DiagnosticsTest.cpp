@@ -56,6 +56,8 @@ TEST(Diagnostics, SecretsAreMasked)
         {"{\"Password\": \"\", \"Kind\": 3}", "{\"Password\": \"\", \"Kind\": 3}"},
         {"Authorization: Basic dXNlcjpwYSBzcw==\r\nDepth: 1", "Authorization: ***\r\nDepth: 1"},
         {"{\"Authorization\": \"OAuth y0_tok\", \"n\": 1}", "{\"Authorization\": \"***\", \"n\": 1}"},
+        {"'cmd /x#Account=backup,Zm9v#LimitExecute=0'", "'cmd /x#Account=backup,***#LimitExecute=0'"},
+        {"#Account=#LimitExecute=0", "#Account=#LimitExecute=0"},
         {"nothing secret here", "nothing secret here"},
     };
     for (const auto &c : cases)
