@@ -30,7 +30,7 @@
 #include "main/TaskListsPanel.h"
 #include "platform/WindowMessages.h"
 #include "restore/BackupPlacesCheckRun.h"
-#include "restore/SpecifyLocations.h"
+#include "restore/RelocatedPlaces.h"
 #include "ui/ImgListSmall.h"
 #include "ui/TranslateForm.h"
 #include "ui/TrayAnimation.h"

@@ -18,7 +18,7 @@
 #include "foundation/stored/CatalogueCodes.h"
 #include "main/MainFrm.h"
 #include "main/TaskListsPanel.h"
-#include "restore/SpecifyLocations.h"
+#include "restore/RelocatedPlaces.h"
 #include "restore/ui/SearchBackupFrm.h"
 #include "support/BoxRecorder.h"
 #include "support/ModalDriver.h"

@@ -8,7 +8,7 @@
 #include "restore/BackupComment.h"
 #include "restore/BackupPlacesCheckRun.h"
 #include "restore/MovedBackupSearch.h"
-#include "restore/SpecifyLocations.h"
+#include "restore/RelocatedPlaces.h"
 #include "support/BackupsPageRecorder.h"
 #include "support/BoxRecorder.h"
 #include "restore/StoragePlaceCheck.h"

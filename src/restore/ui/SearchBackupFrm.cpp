@@ -7,7 +7,7 @@
 #include "foundation/text/Translate.h"
 #include "remote/ui/NetBrowseFrm.h"
 #include "restore/SearchBackupLogic.h"
-#include "restore/SpecifyLocations.h"
+#include "restore/RelocatedPlaces.h"
 #include "restore/ui/DeletionListLook.h"
 #include "taskeditor/ui/SelectFolderFrm.h"
 #include "ui/ControlHelpers.h"

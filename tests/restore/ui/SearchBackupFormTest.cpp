@@ -14,7 +14,7 @@
 #include "remote/AccessStrings.h"
 #include "restore/BackupPlacesCheckRun.h"
 #include "restore/SearchBackupLogic.h"
-#include "restore/SpecifyLocations.h"
+#include "restore/RelocatedPlaces.h"
 #include "restore/StoragePlaceCheck.h"
 #include "remote/ui/NetBrowseFrm.h"
 #include "restore/ui/SearchBackupFrm.h"

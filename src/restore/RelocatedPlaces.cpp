@@ -1,4 +1,4 @@
-#include "restore/SpecifyLocations.h"
+#include "restore/RelocatedPlaces.h"
 
 #include "catalogue/BackupsList.h"
 #include "foundation/diagnostics/GlobalVariables.h"
