@@ -125,6 +125,23 @@ TMainFormSmt::TMainFormSmt(QWidget *parent) : QMainWindow(parent)
             ShowProg();
     });
 
+    OnMessage(MESS_TaskFocusChanged, [this](qintptr, qintptr) { lists_->TaskFocusChanged(); });
+    OnMessage(MESS_SetTaskActions, [this](qintptr, qintptr) { SetTaskActions(); });
+    OnMessage(TQueueForm::kMainWindowMessageGotoLog, [this](qintptr wParam, qintptr) {
+        if (!commands_)
+            return;
+        ShowProg();
+        if (commands_->FocusNode(int(wParam)))
+            commands_->ShowLogTab();
+    });
+    OnMessage(MESS_MyCleanUpProcedure, [this](qintptr, qintptr) { MyCleanUp(); });
+    OnMessage(MESS_BS_CriticalError, [this](qintptr, qintptr) {
+        if (!DM())
+            return;
+        const PTask task = GetFocusedTask(*lists_->tasks);
+        DM()->ShowCriticalError(windowTitle(), task ? task->name : QString(), task ? task->TaskType : 1);
+    });
+
     // All timers start disabled.
     FirstTimer = new QTimer(this);
     FirstTimer->setInterval(kFirstTimerMs);
@@ -483,31 +500,20 @@ void TMainFormSmt::SetTaskActions()
     // commands themselves come with the window's menus and toolbar.
 }
 
+void TMainFormSmt::OnMessage(int number, MessageHandler handler)
+{
+    messageHandlers_.insert(number, std::move(handler));
+}
+
 bool TMainFormSmt::event(QEvent *event)
 {
     if (event->type() == platform::WindowMessageEvent::eventType()) {
         auto *m = static_cast<platform::WindowMessageEvent *>(event);
-        if (m->msg == MESS_TaskFocusChanged) {
-            lists_->TaskFocusChanged();
-            return true;
-        }
-        if (m->msg == MESS_SetTaskActions) {
-            SetTaskActions();
-            return true;
-        }
-        if (m->msg == TQueueForm::kMainWindowMessageGotoLog && commands_) {
-            ShowProg();
-            if (commands_->FocusNode(int(m->wParam)))
-                commands_->ShowLogTab();
-            return true;
-        }
-        if (m->msg == MESS_MyCleanUpProcedure) {
-            MyCleanUp();
-            return true;
-        }
-        if (m->msg == MESS_BS_CriticalError && DM()) {
-            const PTask task = GetFocusedTask(*lists_->tasks);
-            DM()->ShowCriticalError(windowTitle(), task ? task->name : QString(), task ? task->TaskType : 1);
+        const auto handler = messageHandlers_.constFind(int(m->msg));
+        if (handler != messageHandlers_.constEnd()) {
+            // A copy: the handler may replace itself while it runs.
+            const MessageHandler run = *handler;
+            run(m->wParam, m->lParam);
             return true;
         }
     }

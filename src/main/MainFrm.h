@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QMainWindow>
 #include <QString>
 #include <functional>
@@ -89,6 +90,12 @@ public:
     qint64 WMQueryEndSession(qintptr lParam, qintptr wParam);
     void MyCleanUp();
 
+    // The window's private messages (platform::WindowMessageEvent): one
+    // handler a number, set by the part of the window that owns what the
+    // message asks for. A later handler for the same number replaces it.
+    using MessageHandler = std::function<void(qintptr wParam, qintptr lParam)>;
+    void OnMessage(int number, MessageHandler handler);
+
     // The last service state seen (-1 before the first query).
     int LastServiceState() const { return lastServiceState_; }
     bool MissedRunsShown() const { return missedRunsShown_; }
@@ -151,6 +158,7 @@ private:
     void waitForWorkers();
     void setTrayError(bool error);
 
+    QHash<int, MessageHandler> messageHandlers_;
     platform::CopyDataReceiver receiver_;
     QList<platform::CopyDataBlock> pendingHandOvers_;
     TTaskListsPanel *lists_;

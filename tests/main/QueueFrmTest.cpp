@@ -9,6 +9,7 @@
 #include "foundation/text/CommonStrings.h"
 #include "main/QueueFrm.h"
 
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
