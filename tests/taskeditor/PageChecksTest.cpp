@@ -3,15 +3,18 @@
 // of its failure, the write-backs, and the look into a synchronisation's
 // destination on real folders.
 #include "catalogue/RunSQLite.h"
+#include "catalogue/SavedConnections.h"
 #include "foundation/stored/QuotaText.h"
 #include "support/BoxRecorder.h"
 #include "support/DrivesFromTable.h"
+#include "taskeditor/DestinationServers.h"
 #include "taskeditor/PageChecks.h"
 #include "taskeditor/StoragePlaces.h"
 #include "taskeditor/TaskCatalogueFixture.h"
 #include "taskeditor/TaskEditor.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <functional>
 
@@ -391,6 +394,60 @@ TEST_F(PageChecksTest, DeletingSyncAsksBeforeANonEmptyOrUnseenDestination)
     EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("[9860]Не удалось проверить, пуста ли конечная папка \"/backup\": ")))
         << boxes.boxes[0].text.toStdString();
     EXPECT_TRUE(boxes.boxes[0].checkRequired);
+}
+
+// The same look into folders of FTP, SFTP and WebDAV servers: an empty or
+// missing folder passes, a full one asks with [1004], a server that does
+// not answer asks naming the error; every question needs the tick.
+TEST_F(PageChecksTest, DeletingSyncLooksIntoRemoteDestinations)
+{
+    DestinationServers &servers = DestinationServers::Shared();
+    ASSERT_EQ(servers.error(), QString());
+    servers.trustIn(dir_);
+    TTaskEditor e = goodTask();
+    makeSync(e);
+    e.Task.SyncRules.Delete = sdDelete;
+
+    struct Row {
+        const char *what;
+        int kind;
+        const char *folder;
+        bool stopped;
+        const char *question; // the start of the question; none: passes unasked
+    };
+    QList<Row> rows;
+    for (const int kind : {ckFTP, ckSFTP, ckWebDAV}) {
+        servers.makeFolder(kind, QStringLiteral("look/empty"));
+        servers.makeFolder(kind, QStringLiteral("look/full"), {QStringLiteral("kept.txt")});
+        rows << Row{"empty", kind, "look/empty", false, nullptr} << Row{"missing", kind, "look/none", false, nullptr}
+             << Row{"not empty", kind, "look/full", false, "[1004]ВНИМАНИЕ! Конечная папка \"%1\" не пустая!"}
+             << Row{"server stopped", kind, "look/empty", true, "[9860]Не удалось проверить, пуста ли конечная папка \"%1\": "};
+    }
+    for (const Row &row : rows) {
+        SCOPED_TRACE(QStringLiteral("%1 on kind %2").arg(QLatin1String(row.what)).arg(row.kind).toStdString());
+        const QString path = servers.remotePath(row.kind, QString::fromUtf8(row.folder));
+        const int id = AddConnection(cn_.get(), row.kind, servers.access(row.kind, row.stopped));
+        e.UpdatePath = StoragePlace(path, row.kind, QStringLiteral("@%1;").arg(id));
+        BoxRecorder boxes({kBoxResultNo});
+        QElapsedTimer took;
+        took.start();
+        const TPageCheckResult r = check(e, kPageStorages);
+        EXPECT_LT(took.elapsed(), 5000);
+        EXPECT_EQ(r.Passed, row.question == nullptr);
+        if (!row.question) {
+            EXPECT_TRUE(boxes.boxes.isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
+            continue;
+        }
+        ASSERT_EQ(boxes.boxes.size(), 1);
+        const BoxRecorder::Box &box = boxes.boxes[0];
+        EXPECT_TRUE(box.text.startsWith(QString::fromUtf8(row.question).arg(path))) << box.text.toStdString();
+        EXPECT_TRUE(box.text.endsWith(QStringLiteral("[85]Продолжить?")));
+        EXPECT_TRUE(box.checkRequired);
+        EXPECT_EQ(box.checkCaption, QStringLiteral("[929]Я понимаю риск и согласен с предупреждением"));
+        EXPECT_EQ(r.Focus, TCheckFocus::UpdatePath);
+        if (row.stopped)
+            EXPECT_GT(box.text.size(), QString::fromUtf8(row.question).arg(path).size() + 20) << "the error is named";
+    }
 }
 
 } // namespace
