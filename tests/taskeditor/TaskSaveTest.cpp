@@ -7,13 +7,22 @@
 #include "foundation/text/ErrorContext.h"
 #include "foundation/text/QKError.h"
 #include "foundation/text/Scramble.h"
+#include "catalogue/SavedConnections.h"
+#include "foundation/stored/TimeTable.h"
 #include "support/BoxRecorder.h"
+#include "support/PythonJson.h"
+#include "support/PythonZlib.h"
 #include "support/SqlcipherCli.h"
+#include "taskeditor/DestinationServers.h"
+#include "taskeditor/PageChecks.h"
+#include "taskeditor/StoragePlaces.h"
 #include "taskeditor/TaskCatalogueFixture.h"
 #include "taskeditor/TaskEditor.h"
 #include "taskeditor/TaskSave.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -88,6 +97,170 @@ TEST_F(TaskSaveTest, NewTasksAreWrittenOnceAndReadBackAsSaved)
     EXPECT_EQ(mirror.StoragePaths.value(0).FullPath, QStringLiteral("F:\\Mirror"));
 }
 
+// One new task of a kind as the wizard leaves it, what its switches say,
+// and what the save must store.
+struct TStoredTaskCase {
+    const char *what;
+    std::function<TTaskRecord()> record;
+    bool zipEncrypt = false;
+    // Columns as the tool quotes them (numbers bare, texts in quotes, NULL).
+    QList<QPair<QString, QString>> columns;
+    // JSON columns and their members in stored order.
+    QList<QPair<QString, QString>> json;
+    QStringList storageLines; // the lines of StoragePaths
+    QStringList plannedTimes; // times of day of the planned runs; none: unscheduled
+};
+
+// New tasks of every kind pass the pages of the wizard and are saved through
+// the editor's logic, then read back by the sqlcipher tool in its own
+// process (as the service reads them) and by the editor's loading.
+TEST_F(TaskSaveTest, NewTasksOfEveryKindStoreTheirColumnsTextsAndPlannedRuns)
+{
+    DestinationServers &servers = DestinationServers::Shared();
+    ASSERT_EQ(servers.error(), QString());
+    servers.makeFolder(ckSFTP, QStringLiteral("mirror"));
+    const int sftp = AddConnection(cn_.get(), ckSFTP, servers.access(ckSFTP));
+    const QString sftpFolder = servers.remotePath(ckSFTP, QStringLiteral("mirror"));
+
+    const QString cond = QStringLiteral("CondFileObject.IsEnabled,CondFileObject.ObjectType,CondFileObject.ObjectPath,"
+                                        "CondFileObject.Exists,CondHost.IsEnabled,CondHost.Host,CondHost.Packages,"
+                                        "CondHost.Timeout,CondApp.IsEnabled,CondApp.App,CondApp.Running,"
+                                        "CondBattery.IsEnabled,CondBattery.BatteryPercentMin");
+    const QString zipMembers = QStringLiteral("CompressionLevel,Password,EncryptMethod,VolumeSize,DoNotCompressTypes,CheckIntegrity");
+    const QList<TStoredTaskCase> cases = {
+        {"full ZIP with encryption", [] { return fullZip(); }, true,
+         {{"parent_id", "-1"}, {"sort", "1"}, {"TaskType", "1"}, {"IsEnabled", "1"}, {"IsScheduled", "0"},
+          {"IsScheduledSmall", "0"}, {"BackupType", "1"}, {"AlwaysCreateFull", "1"}, {"DoArchive", "1"},
+          {"ArchiveExt", "'bak'"}, {"DiskSpaceWarning", "512"}, {"ActionAfterTask", "'shutdown'"},
+          {"nMaxLocalCopyThreads", "2"}, {"NeedCopyNTFS", "1"},
+          {"DeleteSourceFilesSettings", "'Algorithm=1#DeleteSelfFolder=0#DeleteEmptyFolders=1#MoveToRecycle=0'"},
+          {"QuotaFullBackups", "'DeleteOldBackups=1#Alg=3#QuotaCount=1,10#QuotaPeriod=0,30#QuotaSize=0,2'"},
+          {"BackupsCountFull", "0"}, {"SourceDataSize", "'0'"}, {"SyncRules", "NULL"}, {"TimeTable", "NULL"}},
+         {{"ArchiveSettings", zipMembers}, {"Cond", cond}},
+         {"FullPath=\\\\nas\\copies", "AccessParam=" + PackAccessParam(QStringLiteral("bob"), QStringLiteral("x")),
+          "FullPath=<USB>:\\copies", "AccessParam="},
+         {}},
+        {"differential 7z with a second schedule", [] { return differential7z(kTopLevelParent); }, false,
+         {{"sort", "2"}, {"IsScheduled", "1"}, {"IsScheduledSmall", "1"}, {"BackupType", "2"}, {"DoArchive", "2"},
+          {"QuotaSmall", "5"}, {"DeleteSmallBackupsAfterFull", "0"}, {"TemplateNaming", "'Proj'"},
+          {"AppendToTemplateNaming", "' _diff'"}, {"EmailNotifyType", "0"}, {"ScreenNotifyType", "0"},
+          {"SystemEventNotifyType", "0"}, {"NetsendNotifyType", "0"}, {"ArchiveExt", "NULL"}},
+         {{"ArchiveSettings",
+           "CompressionLevel,CompressionMethod,Password,EncryptFileNames,Threads,CheckIntegrity"},
+          {"Cond", cond}},
+         {"FullPath=E:\\copies", "AccessParam="},
+         {"12:00", "21:00"}},
+        {"incremental plain copy",
+         [] {
+             TTaskRecord t = differential7z(kTopLevelParent);
+             t.name = QStringLiteral("Photos");
+             t.BackupType = bkIncremental;
+             t.DoArchive = akPlainCopy;
+             t.ArchiveSettings = {};
+             t.IsScheduledSmall = false;
+             t.RaspisCode = daily("06:30");
+             t.Sources = {localFolder(QStringLiteral("C:\\Photos"))};
+             t.StoragePaths = {{QStringLiteral("E:\\photos\\"), ckLocal, QString(), 0}};
+             t.ScreenNotifyType = ntOnErrors;
+             return t;
+         },
+         false,
+         {{"sort", "3"}, {"IsScheduled", "1"}, {"IsScheduledSmall", "0"}, {"BackupType", "3"}, {"DoArchive", "0"},
+          {"ArchiveSettings", "NULL"}, {"QuotaSmall", "5"}, {"nMaxLocalCopyThreads", "1"}, {"ScreenNotifyType", "2"},
+          {"SyncCount", "NULL"}},
+         {{"Cond", cond}},
+         {"FullPath=E:\\photos", "AccessParam="},
+         {"06:30"}},
+        {"synchronisation to an SFTP folder",
+         [&] {
+             TTaskRecord t = synchronisation();
+             t.name = QStringLiteral("Remote mirror");
+             t.SyncRules = {srRenameByDate, SyncDateTemplates().at(2), sdDelete, 7};
+             t.DeleteSourceFilesSettings = {};
+             t.StoragePaths = {StoragePlace(sftpFolder + QLatin1Char('/'), ckSFTP, QStringLiteral("@%1;").arg(sftp))};
+             t.SystemEventNotifyType = ntAlways;
+             return t;
+         },
+         false,
+         {{"sort", "4"}, {"BackupType", "4"}, {"DoArchive", "0"}, {"SyncCount", "1"}, {"QuotaFullBackups", "NULL"},
+          {"TemplateNaming", "NULL"}, {"SystemEventNotifyType", "1"}},
+         {{"SyncRules", "Replace.Kind,Replace.R_template,Delete,SyncCountMax"}, {"Cond", cond}},
+         {"FullPath=" + sftpFolder, QStringLiteral("AccessParam=@%1;").arg(sftp)},
+         {}},
+    };
+
+    BoxRecorder boxes({kBoxResultYes}); // a task without notices asks first
+    QStringList jsonTexts, jsonExpected, jsonNames;
+    for (const TStoredTaskCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const TTaskRecord t = c.record();
+        TTaskEditor e = newTask(t);
+        TPageCheckSwitches sw;
+        sw.ZipEncrypt = c.zipEncrypt;
+        sw.ArchiveExtOn = !t.ArchiveExt.isEmpty();
+        for (const QString &page : e.Flow.Pages()) {
+            const TPageCheckResult r = CheckTaskPage(e, sw, cn_.get(), page, 1);
+            ASSERT_TRUE(r.Passed) << page.toStdString() << ": " << r.Message.toStdString();
+        }
+        ASSERT_TRUE(SaveEditedTask(cn_.get(), e, {}));
+
+        // One run of the tool: the quoted columns, then the long texts as hex.
+        QStringList expected, quoted, texts{QStringLiteral("name"), QStringLiteral("StoragePaths")};
+        for (const auto &[column, value] : c.columns) {
+            expected << column + QLatin1Char('=') + value;
+            quoted << QStringLiteral("'%1=' || quote(%1)").arg(column);
+        }
+        for (const auto &json : c.json)
+            texts << json.first;
+        texts << QStringLiteral("TimeTable");
+        QString select = quoted.join(QStringLiteral(" || char(31) || "));
+        for (const QString &column : texts)
+            select += QStringLiteral(" || char(30) || hex(CAST(%1 AS BLOB))").arg(column);
+        const QStringList parts = cli(QStringLiteral("SELECT ") + select + QStringLiteral(" FROM Tasks WHERE id=%1").arg(e.task_id))
+                                      .split(QChar(30));
+        ASSERT_EQ(parts.size(), texts.size() + 1);
+        const auto textAt = [&](int i) { return QByteArray::fromHex(parts.at(i + 1).toLatin1()); };
+        EXPECT_EQ(parts.at(0).split(QChar(31)), expected);
+        EXPECT_EQ(QString::fromUtf8(textAt(0)), t.name);
+        EXPECT_EQ(QString::fromUtf8(textAt(1)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), c.storageLines);
+        for (int i = 0; i < c.json.size(); ++i) {
+            jsonTexts << QString::fromUtf8(textAt(2 + i));
+            jsonExpected << c.json.at(i).second;
+            jsonNames << QString::fromUtf8(c.what) + QLatin1Char(' ') + c.json.at(i).first;
+        }
+
+        // Read back by the editor: what the save wrote.
+        EXPECT_EQ(written(LoadTaskRecord(cn_.get(), e.task_id)), written(e.Task));
+
+        // The planned runs, a zlib stream, are all to come at the schedules' times.
+        QString timeTable;
+        if (!c.plannedTimes.isEmpty())
+            timeTable = QString::fromUtf8(PythonInflate(dir_.write(QStringLiteral("timetable.z"), textAt(texts.size() - 1))));
+        else
+            EXPECT_TRUE(textAt(texts.size() - 1).isEmpty());
+        TMassTimeTable runs;
+        ParseTimeTable(timeTable, runs);
+        std::set<QString> times;
+        const TDateTime now = FromQDateTime(QDateTime::currentDateTime());
+        for (const TTimeTable &run : runs) {
+            EXPECT_GT(run.dt, now);
+            times.insert(ToQDateTime(run.dt).toString(QStringLiteral("hh:mm")));
+        }
+        EXPECT_EQ(QStringList(times.begin(), times.end()), c.plannedTimes) << timeTable.toStdString();
+    }
+    // The JSON texts as python reads them: members in the stored order, python's own layout.
+    const QList<TPythonJsonView> views = PythonJsonViews(jsonTexts);
+    ASSERT_EQ(views.size(), jsonTexts.size());
+    for (int i = 0; i < views.size(); ++i) {
+        EXPECT_EQ(views[i].members, jsonExpected[i]) << jsonNames[i].toStdString();
+        EXPECT_TRUE(views[i].ownLayout) << jsonNames[i].toStdString() << "\n" << jsonTexts[i].toStdString();
+    }
+    // The two tasks without any notice asked before their save.
+    ASSERT_EQ(boxes.boxes.size(), 2);
+    for (const BoxRecorder::Box &box : boxes.boxes)
+        EXPECT_TRUE(box.text.startsWith(QStringLiteral("[1005]"))) << box.text.toStdString();
+}
+
 TEST_F(TaskSaveTest, ANewTaskWithoutNoticesAsksFirst)
 {
     TTaskRecord t = incrementalFromFtp();
@@ -110,6 +283,38 @@ TEST_F(TaskSaveTest, ANewTaskWithoutNoticesAsksFirst)
     EXPECT_TRUE(SaveEditedTask(cn_.get(), e, choices));
     EXPECT_TRUE(quiet.boxes.isEmpty());
     EXPECT_EQ(cli(QStringLiteral("SELECT parent_id FROM Tasks WHERE id=%1").arg(e.task_id)).toInt(), g);
+}
+
+// "Do not ask again" ticked: Yes saves and stores the parameter, so the
+// next new task without notices is not asked; No saves nothing and keeps
+// asking.
+TEST_F(TaskSaveTest, TheDoNotAskAgainTickCountsOnlyWithYes)
+{
+    const QString stored =
+        QStringLiteral("SELECT coalesce(group_concat(Value), 'none') FROM ini WHERE Name='ConfirmNotificationNotDefined'");
+    const struct {
+        int answer;
+        bool saved;
+        QString param;
+    } answers[] = {{kBoxResultNo, false, QStringLiteral("none")}, {kBoxResultYes, true, QStringLiteral("0")}};
+    for (const auto &row : answers) {
+        SCOPED_TRACE(row.answer);
+        BoxRecorder boxes({row.answer});
+        boxes.tickCheckBox = true;
+        TTaskEditor e = newTask(incrementalFromFtp());
+        EXPECT_EQ(SaveEditedTask(cn_.get(), e, {}), row.saved);
+        ASSERT_EQ(boxes.boxes.size(), 1);
+        EXPECT_EQ(boxes.boxes[0].checkCaption, QStringLiteral("[1011]Больше не спрашивать"));
+        EXPECT_FALSE(boxes.boxes[0].checkRequired);
+        EXPECT_EQ(cli(stored), row.param);
+        EXPECT_EQ(rows(), row.saved ? 1 : 0);
+    }
+    BoxRecorder none({kBoxResultNo});
+    TTaskRecord next = incrementalFromFtp();
+    next.name = QStringLiteral("Site 2");
+    TTaskEditor e = newTask(next);
+    EXPECT_TRUE(SaveEditedTask(cn_.get(), e, {}));
+    EXPECT_TRUE(none.boxes.isEmpty());
 }
 
 TEST_F(TaskSaveTest, RunStateResetsOnlyForChangesThatNeedIt)
