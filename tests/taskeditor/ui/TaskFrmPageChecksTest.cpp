@@ -1,6 +1,7 @@
 // The page checks in the window offscreen: Next stays on a page that fails
 // with its message and focus, and moves on once the page is right.
 #include "support/BoxRecorder.h"
+#include "support/TestShots.h"
 #include "taskeditor/ui/TaskFormTest.h"
 
 #include <QLineEdit>
@@ -41,6 +42,7 @@ TEST_F(TaskFrmPageChecksTest, NextStaysOnAFailingPageWithItsMessageAndFocus)
     ASSERT_EQ(boxes.boxes.size(), 3);
     EXPECT_EQ(boxes.boxes[2].text, QStringLiteral("[118]Не указаны исходные данные."));
     EXPECT_EQ(f.focusWidget(), f.vtSourceData);
+    EXPECT_TRUE(SaveTestShot(&f, QStringLiteral("TaskForm-bad-page")));
 }
 
 } // namespace

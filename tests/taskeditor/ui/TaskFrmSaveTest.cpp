@@ -1,6 +1,7 @@
 // OK of the task window on a stored task: every page is checked first, a
 // failing page keeps the window open with nothing written, a passing save
-// writes what the controls show and closes the window.
+// writes what the controls show and closes the window. Finish of the wizard
+// saves the new row; Cancel writes nothing.
 #include "catalogue/RunSQLite.h"
 #include "catalogue/SQLiteQuery.h"
 #include "support/BoxRecorder.h"
@@ -9,6 +10,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,6 +37,20 @@ protected:
         RunSQLite(cn_.get(), QStringLiteral("SELECT name FROM Tasks WHERE id=%1").arg(id), true, qr, true, false);
         return qr->Fields(0).AsString();
     }
+    // Every value of every row of Tasks, row by row.
+    QStringList tasksTable()
+    {
+        std::unique_ptr<TSQLiteQuery> qr;
+        RunSQLite(cn_.get(), QStringLiteral("SELECT * FROM Tasks ORDER BY id"), true, qr, true, false);
+        QStringList rows;
+        for (; !qr->Eof(); qr->Next()) {
+            QStringList values;
+            for (int i = 0; i < qr->FieldCount(); ++i)
+                values << qr->Fields(i).AsString();
+            rows << values.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
 };
 
 TEST_F(TaskFrmSaveTest, OkChecksEveryPageThenWritesTheControls)
@@ -60,6 +76,68 @@ TEST_F(TaskFrmSaveTest, OkChecksEveryPageThenWritesTheControls)
     EXPECT_EQ(f.checked.size(), f.Editor.Flow.Pages().size());
     EXPECT_EQ(storedName(id), QStringLiteral("Renamed"));
     EXPECT_EQ(f.task_id, id);
+}
+
+TEST_F(TaskFrmSaveTest, FinishOfTheWizardSavesTheNewGroupWithItsTickedTask)
+{
+    const int loose = save(incrementalFromFtp());
+    BoxRecorder boxes({kBoxResultYes}); // no notice chosen: go on
+    TTaskForm f;
+    prepare(f, tkGroup, 0);
+    f.show();
+    f.edGroupName->setText(QStringLiteral("Evening"));
+    ASSERT_EQ(f.vtFreeTasks->topLevelItemCount(), 1);
+    f.vtFreeTasks->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    f.btnNext->click();
+    f.btnNext->click();
+    ASSERT_EQ(f.ActivePage(), kPageNotification);
+    ASSERT_EQ(f.btnNext->text(), QStringLiteral("[514]Готово"));
+    EXPECT_TRUE(SaveTestShot(&f, QStringLiteral("TaskForm-finish")));
+    f.btnNext->click();
+
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    ASSERT_GT(f.task_id, 0);
+    EXPECT_EQ(storedName(f.task_id), QStringLiteral("Evening"));
+    std::unique_ptr<TSQLiteQuery> qr;
+    RunSQLite(cn_.get(), QStringLiteral("SELECT TaskType, parent_id, (SELECT parent_id FROM Tasks WHERE id=%1) FROM Tasks WHERE id=%2")
+                             .arg(loose)
+                             .arg(f.task_id),
+              true, qr, true, false);
+    EXPECT_EQ(qr->Fields(0).AsInteger(), tkGroup);
+    EXPECT_EQ(qr->Fields(1).AsInteger(), kTopLevelParent);
+    EXPECT_EQ(qr->Fields(2).AsInteger(), f.task_id) << "the ticked task moved into the group";
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("[1005]")));
+}
+
+TEST_F(TaskFrmSaveTest, CancelWritesNothing)
+{
+    const int id = save(fullZip());
+    const QStringList before = tasksTable();
+    const struct {
+        const char *what;
+        int id;
+        int boxesAsked; // a new row asks before it closes
+    } windows[] = {{"new task", 0, 1}, {"stored task", id, 0}};
+    for (const auto &w : windows) {
+        SCOPED_TRACE(w.what);
+        BoxRecorder boxes({kBoxResultYes});
+        TTaskForm f;
+        open(f, w.id);
+        f.edName->setText(QStringLiteral("Changed"));
+        if (w.id == 0) {
+            f.btnNext->click();
+            f.rbCopies->click();
+            f.btnNext->click();
+            ASSERT_EQ(f.ActivePage(), kPageSourceData);
+        }
+        f.btnCancel->click();
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_EQ(f.result(), QDialog::Rejected);
+        EXPECT_EQ(boxes.boxes.size(), w.boxesAsked);
+        EXPECT_EQ(tasksTable(), before);
+    }
 }
 
 } // namespace
