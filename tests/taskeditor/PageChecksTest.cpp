@@ -4,6 +4,7 @@
 // destination on real folders.
 #include "catalogue/RunSQLite.h"
 #include "catalogue/SavedConnections.h"
+#include "foundation/diagnostics/BusyPanel.h"
 #include "foundation/stored/QuotaText.h"
 #include "support/BoxRecorder.h"
 #include "support/DrivesFromTable.h"
@@ -429,10 +430,14 @@ TEST_F(PageChecksTest, DeletingSyncLooksIntoRemoteDestinations)
         const int id = AddConnection(cn_.get(), row.kind, servers.access(row.kind, row.stopped));
         e.UpdatePath = StoragePlace(path, row.kind, QStringLiteral("@%1;").arg(id));
         BoxRecorder boxes({kBoxResultNo});
+        QStringList busy;
+        SetBusyPanelHandler({[&](bool, const QString &caption) { busy << caption.trimmed(); }, {}, [&] { busy << "off"; }});
         QElapsedTimer took;
         took.start();
         const TPageCheckResult r = check(e, kPageStorages);
+        SetBusyPanelHandler({});
         EXPECT_LT(took.elapsed(), 5000);
+        EXPECT_EQ(busy, (QStringList{QStringLiteral("[80]Пожалуйста, подождите ..."), QStringLiteral("off")}));
         EXPECT_EQ(r.Passed, row.question == nullptr);
         if (!row.question) {
             EXPECT_TRUE(boxes.boxes.isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
@@ -443,6 +448,7 @@ TEST_F(PageChecksTest, DeletingSyncLooksIntoRemoteDestinations)
         EXPECT_TRUE(box.text.startsWith(QString::fromUtf8(row.question).arg(path))) << box.text.toStdString();
         EXPECT_TRUE(box.text.endsWith(QStringLiteral("[85]Продолжить?")));
         EXPECT_TRUE(box.checkRequired);
+        EXPECT_FALSE(box.text.contains(PyFtpServer::password())) << "no secret in the question";
         EXPECT_EQ(box.checkCaption, QStringLiteral("[929]Я понимаю риск и согласен с предупреждением"));
         EXPECT_EQ(r.Focus, TCheckFocus::UpdatePath);
         if (row.stopped)
