@@ -451,8 +451,9 @@ TEST_F(PageChecksTest, DeletingSyncLooksIntoRemoteDestinations)
         EXPECT_FALSE(box.text.contains(PyFtpServer::password())) << "no secret in the question";
         EXPECT_EQ(box.checkCaption, QStringLiteral("[929]Я понимаю риск и согласен с предупреждением"));
         EXPECT_EQ(r.Focus, TCheckFocus::UpdatePath);
-        if (row.stopped)
+        if (row.stopped) {
             EXPECT_GT(box.text.size(), QString::fromUtf8(row.question).arg(path).size() + 20) << "the error is named";
+        }
     }
 }
 
