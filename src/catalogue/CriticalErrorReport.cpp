@@ -165,12 +165,22 @@ void TDM::ShowCriticalError(const QString &mainCaption, const QString &focusedTa
 
     const bool mainFormReady = hooks_.mainFormReady && hooks_.mainFormReady();
     if (ShouldRestartAfterCriticalError(restart, mainFormReady, switches_.progRestarted)) {
-        const CriticalErrorSteps &steps = CriticalErrorStepsRef();
-        const QString program = steps.program.isEmpty() ? QCoreApplication::applicationFilePath() : steps.program;
         TraceLog(QStringLiteral("ShowCriticalError: restart"));
-        if (const int code = platform::StartDetached({program, QStringLiteral("-progrestarted")}); code != 0)
-            ErrorBox(MySysErrorMessage(code));
+        StartProgramAgain({QStringLiteral("-progrestarted")});
     }
+    EndProgramProcess();
+}
+
+void StartProgramAgain(const QStringList &switches)
+{
+    const CriticalErrorSteps &steps = CriticalErrorStepsRef();
+    const QString program = steps.program.isEmpty() ? QCoreApplication::applicationFilePath() : steps.program;
+    if (const int code = platform::StartDetached(QStringList{program} + switches); code != 0)
+        ErrorBox(MySysErrorMessage(code));
+}
+
+void EndProgramProcess()
+{
     if (CriticalErrorStepsRef().exit) {
         CriticalErrorStepsRef().exit(0);
         return;

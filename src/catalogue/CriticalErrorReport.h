@@ -71,3 +71,8 @@ struct CriticalErrorSteps {
     std::function<void(int code)> exit;    // empty: flush and end the process
 };
 CriticalErrorSteps &CriticalErrorStepsRef();
+// Starts the program file of the steps again with the switches; a failed
+// start is shown in the error box.
+void StartProgramAgain(const QStringList &switches);
+// Ends the process with code 0 through the steps' exit.
+void EndProgramProcess();

@@ -113,9 +113,12 @@ void WatchDisplayChanges(QObject *context, const std::function<void()> &closeAle
         if (DM())
             DM()->WMDisplayChange(closeAlertIfShowing);
     };
-    auto watchPrimary = [context, changed] {
+    // One connection, to the primary screen of the moment.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    auto watchPrimary = [context, changed, connection] {
+        QObject::disconnect(*connection);
         if (QScreen *screen = QGuiApplication::primaryScreen())
-            QObject::connect(screen, &QScreen::geometryChanged, context, changed, Qt::UniqueConnection);
+            *connection = QObject::connect(screen, &QScreen::geometryChanged, context, changed);
     };
     watchPrimary();
     QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, context, [watchPrimary, changed] {

@@ -22,6 +22,7 @@
 #include "main/ExpiredTaskFrm.h"
 #include "main/HandOver.h"
 #include "main/MainFormLogic.h"
+#include "main/MainWindowEvents.h"
 #include "main/QueueFrm.h"
 #include "main/ScreenNotificationFrm.h"
 #include "main/ServiceLogFrm.h"
@@ -134,13 +135,7 @@ TMainFormSmt::TMainFormSmt(QWidget *parent) : QMainWindow(parent)
         if (commands_->FocusNode(int(wParam)))
             commands_->ShowLogTab();
     });
-    OnMessage(MESS_MyCleanUpProcedure, [this](qintptr, qintptr) { MyCleanUp(); });
-    OnMessage(MESS_BS_CriticalError, [this](qintptr, qintptr) {
-        if (!DM())
-            return;
-        const PTask task = GetFocusedTask(*lists_->tasks);
-        DM()->ShowCriticalError(windowTitle(), task ? task->name : QString(), task ? task->TaskType : 1);
-    });
+    SystemEvents = new TMainWindowEvents(this);
 
     // All timers start disabled.
     FirstTimer = new QTimer(this);
@@ -367,6 +362,7 @@ bool TMainFormSmt::Init()
     RefreshDrives_StartThread(false, false, this);
     if (GV.cnSQLite)
         WatchDisplayChanges(this, {});
+    SystemEvents->Start();
     gStart.mainFormReady = true;
     TraceLog(QStringLiteral("InitMF(12)"));
     TraceLog(QStringLiteral("MemoryUsed: ") + QString::number(GetMemoryUsed() / 1024) + QStringLiteral(" KB"));

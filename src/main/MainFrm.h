@@ -18,6 +18,7 @@ class TServiceLogForm;
 class TTaskCommandsBinding;
 class TTaskListsPanel;
 class TTrayAnimation;
+class TMainWindowEvents;
 
 // The main window. Other programs find it by its class name.
 constexpr const char *kMainWindowClass = "TMainFormSmt";
@@ -137,6 +138,10 @@ public:
 
     QTimer *FirstTimer;
     QTimer *ServiceStateTimer;
+
+    // Keys taken first, the host's events (sleep, volumes, screen) and the
+    // messages of the clean-up, critical errors and locked-disk waits.
+    TMainWindowEvents *SystemEvents = nullptr;
 
 signals:
     // The window has closed for good (the clean-up has run).

@@ -41,6 +41,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeView>
+#include <optional>
 
 namespace {
 
@@ -57,6 +58,14 @@ struct ServiceTickGuard {
     bool &busy;
     ~ServiceTickGuard() { busy = false; }
 };
+
+// The day whose service log holds errors, as the service wrote it into qk.ini.
+std::optional<int> serviceLogErrorDay()
+{
+    bool isDay = false;
+    const int day = Read_INI_file(QStringLiteral("ServiceLog_ErrorDate"), QString()).trimmed().toInt(&isDay);
+    return isDay ? std::optional<int>(day) : std::nullopt;
+}
 
 } // namespace
 
@@ -111,11 +120,10 @@ void TMainFormSmt::setTrayError(bool error)
 
 void TMainFormSmt::CheckErrorService()
 {
-    const QString dayText = Read_INI_file(QStringLiteral("ServiceLog_ErrorDate"), QString());
-    bool isDay = false;
-    const int day = dayText.trimmed().toInt(&isDay);
+    const std::optional<int> errorDay = serviceLogErrorDay();
+    const int day = errorDay.value_or(0);
     bool show = false;
-    if (!dayText.isEmpty() && isDay) {
+    if (errorDay) {
         if (serviceLogForm_ && serviceLogForm_->isVisible() && serviceLogForm_->curDate == day) {
             QString error;
             DeleteParam_INI_file(QStringLiteral("ServiceLog_ErrorDate"), error);
@@ -190,13 +198,8 @@ void TMainFormSmt::ServiceStateTimerTimer()
     if (step.openLink) {
         if (!OpenSharedMemoryLink()) {
             MyCleanUp();
-            auto &exit = CriticalErrorStepsRef().exit;
-            if (exit) {
-                exit(0);
-                return;
-            }
-            std::fflush(nullptr);
-            ::_exit(0);
+            EndProgramProcess();
+            return;
         }
         if (!missedRunsShown_ && !gStart.progRestarted) {
             lastServiceState_ = state;
@@ -280,6 +283,8 @@ void TMainFormSmt::btnStopServiceClick()
 
 void TMainFormSmt::btnConfigServiceClick()
 {
+    DMBalloon().CancelHint();
+    lists_->vtTasks->setFocus();
     TServiceSettingsForm form(this);
     form.TaskExecuting_in = commands_ && commands_->State().CurTask_inBSThread != -1;
     if (form.Init())
@@ -287,9 +292,17 @@ void TMainFormSmt::btnConfigServiceClick()
     ServiceStateTimerTimer();
 }
 
+// The log opens on the day of the reported errors while their panel shows, else on today.
 void TMainFormSmt::btnLogServiceClick()
 {
+    DMBalloon().CancelHint();
     TServiceLogForm *form = ServiceLogForm();
-    form->show();
+    if (!form->isVisible()) {
+        lists_->vtTasks->setFocus();
+        form->curDate = TodayDayNumber();
+        if (!pnlServiceLogErrors->isHidden())
+            form->curDate = serviceLogErrorDay().value_or(form->curDate);
+        form->show();
+    }
     form->raise();
 }

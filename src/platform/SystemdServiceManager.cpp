@@ -1,4 +1,5 @@
 #include "platform/ServiceManager.h"
+#include "platform/SystemBus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -46,23 +47,10 @@ public:
 
     ServiceError connect() override
     {
-        const QString address = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
-        if (address.isEmpty()) {
-            bus_ = QDBusConnection::systemBus();
-        } else {
-            // One connection per bus address, made again when the bus went away.
-            const QString name = QStringLiteral("varnok-system-bus ") + address;
-            bus_ = QDBusConnection(name);
-            if (!bus_.isConnected()) {
-                QDBusConnection::disconnectFromBus(name);
-                bus_ = QDBusConnection::connectToBus(address, name);
-            }
-        }
+        bus_ = SystemBus();
         if (bus_.isConnected())
             return {};
-        const QDBusError err = bus_.lastError();
-        return {kServiceErrorOther, err.isValid() ? err.name() + QStringLiteral(": ") + err.message()
-                                                  : QStringLiteral("the system bus cannot be reached")};
+        return {kServiceErrorOther, SystemBusError(bus_)};
     }
 
     ServiceError load(const QString &service) override

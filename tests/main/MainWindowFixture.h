@@ -81,7 +81,7 @@ protected:
             task_ = AddTask(cn.get(), {{QStringLiteral("name"), QStringLiteral("Documents")}});
             disabled_ = AddTask(cn.get(), {{QStringLiteral("name"), QStringLiteral("Old")}, {QStringLiteral("IsEnabled"), 0}});
         }
-        dm_ = std::make_unique<TDM>();
+        dm_ = std::make_unique<TDM>(dmHooks_);
         dm_->DataModuleCreate({});
         ASSERT_TRUE(dm_->Ready()) << boxes_.join(QLatin1Char('\n')).toStdString();
         SetDM(dm_.get());
@@ -131,6 +131,7 @@ protected:
     SharedLinkTimings savedLink_;
     QStringList boxes_;
     QList<int> answers_;
+    TDMHooks dmHooks_; // set by a test's constructor
     std::unique_ptr<TDM> dm_;
     std::unique_ptr<FakeService> service_;
     std::unique_ptr<TMainFormSmt> window_;
