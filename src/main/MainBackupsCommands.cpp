@@ -275,6 +275,7 @@ void TMainBackupsCommands::BackupContent(bool fromList)
     const QPoint at = fromList ? QCursor::pos() + QPoint(0, MyScale(kRestoreMenuBelowMouse, window_))
                                : lists_->bToolBackupContent->mapToGlobal(QPoint(0, 0))
                                      - QPoint(0, MyScale(kRestoreMenuAboveButton, window_));
+    RestoreMenuAt = at;
     JvPopupRestore->popup(at);
 }
 

@@ -75,6 +75,8 @@ public:
     // restore button (pixels at 96 dpi).
     static constexpr int kRestoreMenuBelowMouse = 5;
     static constexpr int kRestoreMenuAboveButton = 24;
+    // Where the restore menu was last asked to open (it may move to fit the screen).
+    QPoint RestoreMenuAt;
 
 private:
     void buildActions();
