@@ -102,8 +102,10 @@ void TMainBackupsCommands::buildActions()
     lists_->bToolGotoBackup->setDefaultAction(actGotoBackup);
     lists_->bToolDeleteLogRecord->setDefaultAction(actDeleteLogRecord);
     lists_->bToolSaveLogRecord->setDefaultAction(actSaveLogRecord);
-    connect(lists_->btnDelFromList, &QPushButton::clicked, this, [this] { lists_->guarded([this] { deleteInaccessibleFromList(); }); });
-    connect(lists_->btnSpecifyLocations, &QPushButton::clicked, this, [this] { lists_->guarded([this] { specifyLocations(); }); });
+    connect(lists_->btnDelFromList, &QPushButton::clicked, this,
+            [this] { lists_->guarded([this] { deleteInaccessibleFromList(); }); });
+    connect(lists_->btnSpecifyLocations, &QPushButton::clicked, this,
+            [this] { lists_->guarded([this] { specifyLocations(); }); });
 }
 
 void TMainBackupsCommands::buildPopups()
@@ -234,7 +236,8 @@ void TMainBackupsCommands::ResizeBottomPanels()
     const int extra = MyScale(kBottomPanelExtra, window_);
     lists_->pnlBackupsBottom->setFixedHeight(rowHeight(lists_->bToolBackupContent) + rowHeight(lists_->pnlBackupsCount)
                                              + extra);
-    lists_->pnlLogBottom->setFixedHeight(rowHeight(lists_->bToolDeleteLogRecord) + rowHeight(lists_->pnlLogCount) + extra);
+    lists_->pnlLogBottom->setFixedHeight(rowHeight(lists_->bToolDeleteLogRecord) + rowHeight(lists_->pnlLogCount)
+                                         + extra);
 }
 
 TRestoreChoice TMainBackupsCommands::restoreChoice() const
@@ -313,7 +316,8 @@ void TMainBackupsCommands::deleteBackup()
 void TMainBackupsCommands::checkBackupLocation()
 {
     if (const PTask task = GetFocusedTask(*lists_->tasks))
-        CheckBackupLocations(*lists_->backups, *task, *lists_, [this](bool on) { actCheckBackupLocation->setEnabled(on); });
+        CheckBackupLocations(*lists_->backups, *task, *lists_,
+                             [this](bool on) { actCheckBackupLocation->setEnabled(on); });
 }
 
 void TMainBackupsCommands::specifyLocations()

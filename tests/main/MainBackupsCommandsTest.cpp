@@ -33,7 +33,10 @@
 
 namespace {
 
-QString viewCaption(const char *kind) { return Tr(QStringLiteral("[190]Просмотр резервной копии")) + QStringLiteral(": ") + QLatin1String(kind); }
+QString viewCaption(const char *kind)
+{
+    return Tr(QStringLiteral("[190]Просмотр резервной копии")) + QStringLiteral(": ") + QLatin1String(kind);
+}
 QString combineCaption(const char *kind)
 {
     return Tr(QStringLiteral("[113]Режим суммирования")) + QStringLiteral(": Full + ") + QLatin1String(kind);
@@ -287,7 +290,8 @@ TEST_F(BackupsCommandsTest, EveryItemReachesItsTarget)
          }},
         {"delete unreachable from the list (refused)", c_->itemDelFromList, [] {},
          [&] {
-             EXPECT_TRUE(boxes_.last().startsWith(QStringLiteral("question|") + Tr(QStringLiteral("[755]Удалить из списка все недоступные резервные копии задания \"%s\"?")).left(10))) << boxes_.last().toStdString();
+             EXPECT_TRUE(boxes_.last().startsWith(QStringLiteral("question|"))) << boxes_.last().toStdString();
+             EXPECT_TRUE(boxes_.last().contains(QStringLiteral("\"Docs\""))) << boxes_.last().toStdString();
              EXPECT_EQ(l_->backups->TopCount(), 4);
          }},
         {"search for moved places", c_->itemSpecifyLocations,
