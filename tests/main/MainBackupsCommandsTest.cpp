@@ -29,6 +29,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QUrl>
 #include <QToolButton>
 
 namespace {
@@ -243,7 +244,10 @@ TEST_F(BackupsCommandsTest, EveryItemReachesItsTarget)
     };
     const Row rows[] = {
         {"open folder", c_->ItemOpenFolderBackup, [&] { focusBackup(full2_); },
-         [&] { EXPECT_EQ(shownItems.size(), 1) << shownItems.join(QLatin1Char('|')).toStdString(); }},
+         [&] {
+             ASSERT_EQ(shownItems.size(), 1);
+             EXPECT_EQ(QUrl(shownItems[0]).toLocalFile(), platform::ToHostPath(fx_->CopyFolders.value(2)));
+         }},
         {"note", c_->itemBackupComment, [&] {
              inputText_ = QStringLiteral("weekly");
              answers_ << kBoxResultOk;
