@@ -21,6 +21,7 @@
 #include "main/DMCommands.h"
 #include "main/ExpiredTaskFrm.h"
 #include "main/HandOver.h"
+#include "main/MainBackupsCommands.h"
 #include "main/MainFormLogic.h"
 #include "main/MainWindowEvents.h"
 #include "main/QueueFrm.h"
@@ -30,8 +31,6 @@
 #include "main/TaskCommandsBinding.h"
 #include "main/TaskListsPanel.h"
 #include "platform/WindowMessages.h"
-#include "restore/BackupPlacesCheckRun.h"
-#include "restore/RelocatedPlaces.h"
 #include "ui/ImgListSmall.h"
 #include "ui/TranslateForm.h"
 #include "ui/TrayAnimation.h"
@@ -42,7 +41,6 @@
 #include <QApplication>
 #include <QDate>
 #include <QCloseEvent>
-#include <QToolButton>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,18 +100,7 @@ TMainFormSmt::TMainFormSmt(QWidget *parent) : QMainWindow(parent)
     pnlEmpty = lists_->pnlEmpty;
     setCentralWidget(central);
     connect(lists_, &QSplitter::splitterMoved, this, [this] { SplitterHorizMoved(); });
-    connect(lists_->bToolCheckBackupLocation, &QToolButton::clicked, this, [this] {
-        if (const PTask task = GetFocusedTask(*lists_->tasks))
-            CheckBackupLocations(*lists_->backups, *task, *lists_,
-                                 [this](bool on) { lists_->bToolCheckBackupLocation->setEnabled(on); });
-    });
-    connect(lists_->btnDelFromList, &QPushButton::clicked, this, [this] {
-        if (commands_)
-            commands_->Operations().DeleteInAccessibleBackupsFromList();
-    });
-    connect(lists_->btnSpecifyLocations, &QPushButton::clicked, this, [this] {
-        btnSpecifyLocationsClick(*lists_->backups, GetFocusedTask(*lists_->tasks), *lists_, height(), width());
-    });
+    backupsCommands_ = new TMainBackupsCommands(this);
 
     Tray = new QSystemTrayIcon(this);
     Tray->setObjectName(QStringLiteral("Tray"));

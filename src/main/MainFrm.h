@@ -12,6 +12,7 @@ class QLabel;
 class QPushButton;
 class QSystemTrayIcon;
 class QTimer;
+class TMainBackupsCommands;
 class TQueueForm;
 class TScreenNotificationForm;
 class TServiceLogForm;
@@ -180,4 +181,12 @@ private:
     bool trayError_ = false;
     double koefPnlEmpty_ = 1.8;
     QString widthsVTColumns_;
+
+    // ---- the backups and run-log commands: actions, bottom panels, popups, messages (MainBackupsCommands.cpp)
+public:
+    TMainBackupsCommands *BackupsCommands() const { return backupsCommands_; }
+    void SetBackupsActions();
+    void SetLogButtons();
+private:
+    TMainBackupsCommands *backupsCommands_ = nullptr;
 };

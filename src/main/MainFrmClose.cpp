@@ -1,6 +1,7 @@
 // The main window's layout ratio, minimising, closing, the end of the
 // session and the clean-up before the program ends.
 #include "main/MainFrm.h"
+#include "main/MainBackupsCommands.h"
 #include "catalogue/DataModule.h"
 #include "catalogue/Params.h"
 #include "catalogue/SQLiteConnection.h"
@@ -88,6 +89,7 @@ void TMainFormSmt::FormResize()
         if (total > 0)
             lists_->setSizes({qMax(total - details, 0), details});
         SplitterHorizMoved();
+        backupsCommands_->ResizeBottomPanels();
     } catch (const std::exception &e) {
         TraceLog(QStringLiteral("TMainFormSmt.FormResize exception: ") + QString::fromUtf8(e.what()));
     }

@@ -11,6 +11,7 @@
 #include "ui/TreeHelpers.h"
 #include "ui/VTView.h"
 
+#include <QAction>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -48,6 +49,35 @@ QWidget *namedPage(const char *name, QWidget *parent)
     auto *page = new QWidget(parent);
     page->setObjectName(QString::fromLatin1(name));
     return page;
+}
+
+QToolButton *namedToolButton(const char *name, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    return button;
+}
+
+// A page's bottom panel: its count panel above a row of its command buttons.
+QWidget *bottomPanel(const char *name, QWidget *parent, QLabel *count, const QList<QToolButton *> &buttons,
+                     QToolButton *atRight = nullptr)
+{
+    QWidget *panel = namedPage(name, parent);
+    auto *column = new QVBoxLayout(panel);
+    // Margins and spacing make up the 7 pixels the panel's height adds to its rows.
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(3);
+    column->addWidget(count);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(4);
+    for (QToolButton *b : buttons)
+        row->addWidget(b);
+    row->addStretch(1);
+    if (atRight)
+        row->addWidget(atRight);
+    column->addLayout(row);
+    return panel;
 }
 
 } // namespace
@@ -103,7 +133,7 @@ TTaskListsPanel::TTaskListsPanel(QWidget *parent) : QSplitter(Qt::Vertical, pare
         guarded([this] { Save_ExpandedGroups(*tasks); });
         emit expandedGroupsChanged();
     });
-    connect(log, &TVTModel::focusChanged, this, [this] { guarded([this] { vtLogFocusChanged(*log, *this); }); });
+    connect(log, &TVTModel::focusChanged, this, [this] { LogFocusChanged(); });
     tasks->Env.traySubmenuChanged = [this] { emit traySubmenuChanged(); };
     log->DeleteRecords = [this] { DeleteLogRecords(); };
     // A page chosen by the user: remembered for the focused kind, its list focused.
@@ -167,11 +197,9 @@ void TTaskListsPanel::buildBackupsPage()
 {
     auto *layout = new QVBoxLayout(tsBackups);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *top = new QHBoxLayout;
     pnlBackupsCount = namedLabel("pnlBackupsCount", tsBackups);
     pnlBackupsCount->setWordWrap(false);
-    bToolCheckBackupLocation = new QToolButton(tsBackups);
-    bToolCheckBackupLocation->setObjectName(QStringLiteral("bToolCheckBackupLocation"));
+    bToolCheckBackupLocation = namedToolButton("bToolCheckBackupLocation", tsBackups);
     JvPagesCheckBackups = new QStackedWidget(tsBackups);
     JvPagesCheckBackups->setObjectName(QStringLiteral("JvPagesCheckBackups"));
     JvCheckBackupPage0 = namedPage("JvCheckBackupPage0", JvPagesCheckBackups);
@@ -191,19 +219,26 @@ void TTaskListsPanel::buildBackupsPage()
     unreachable->addWidget(lblCheckBackupWarning, 1);
     unreachable->addWidget(btnDelFromList);
     unreachable->addWidget(btnSpecifyLocations);
-    top->addWidget(pnlBackupsCount);
-    top->addWidget(JvPagesCheckBackups, 1);
-    top->addWidget(bToolCheckBackupLocation);
-    layout->addLayout(top);
+    // The empty page 0 takes no room above the list.
+    layout->addWidget(JvPagesCheckBackups);
+    JvPagesCheckBackups->setVisible(false);
+    connect(JvPagesCheckBackups, &QStackedWidget::currentChanged, this,
+            [this] { JvPagesCheckBackups->setVisible(JvPagesCheckBackups->currentWidget() != JvCheckBackupPage0); });
     vtBackups = namedTree("vtBackups", tsBackups);
     BindTreeView(vtBackups, backups);
     vtBackups->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(vtBackups, 1);
+    bToolBackupContent = namedToolButton("bToolBackupContent", tsBackups);
+    bToolDeleteBackup = namedToolButton("bToolDeleteBackup", tsBackups);
+    bToolGotoLog = namedToolButton("bToolGotoLog", tsBackups);
+    pnlBackupsBottom = bottomPanel("pnlBackupsBottom", tsBackups, pnlBackupsCount,
+                                   {bToolBackupContent, bToolDeleteBackup, bToolGotoLog}, bToolCheckBackupLocation);
+    layout->addWidget(pnlBackupsBottom);
 }
 
 void TTaskListsPanel::buildLogPage()
 {
-    auto *layout = new QHBoxLayout(tsLog);
+    auto *layout = new QVBoxLayout(tsLog);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *split = new QSplitter(Qt::Horizontal, tsLog);
     vtLog = namedTree("vtLog", split);
@@ -223,7 +258,15 @@ void TTaskListsPanel::buildLogPage()
     split->addWidget(vtLog);
     split->addWidget(right);
     split->setStretchFactor(1, 2);
-    layout->addWidget(split);
+    layout->addWidget(split, 1);
+    pnlLogCount = namedLabel("pnlLogCount", tsLog);
+    pnlLogCount->setWordWrap(false);
+    bToolGotoBackup = namedToolButton("bToolGotoBackup", tsLog);
+    bToolDeleteLogRecord = namedToolButton("bToolDeleteLogRecord", tsLog);
+    bToolSaveLogRecord = namedToolButton("bToolSaveLogRecord", tsLog);
+    pnlLogBottom = bottomPanel("pnlLogBottom", tsLog, pnlLogCount,
+                               {bToolGotoBackup, bToolDeleteLogRecord, bToolSaveLogRecord});
+    layout->addWidget(pnlLogBottom);
 }
 
 void TTaskListsPanel::guarded(const std::function<void()> &handler)
@@ -270,10 +313,17 @@ void TTaskListsPanel::TaskFocusChanged()
     guarded([this] { vtTasksFocusChanged(*tasks, *this); });
 }
 
+void TTaskListsPanel::LogFocusChanged()
+{
+    guarded([this] { vtLogFocusChanged(*log, *this); });
+}
+
 void TTaskListsPanel::SaveLogRecords()
 {
     guarded([this] {
         actSaveLogRecordExecute(*log, [this] {
+            if (AskLogFileName)
+                return AskLogFileName();
             return QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("Text Document (*.txt)"));
         });
     });
@@ -391,7 +441,14 @@ void TTaskListsPanel::SetHeaderMenu(bool columnChooser)
 
 void TTaskListsPanel::SetCountText(const QString &text) { pnlBackupsCount->setText(text); }
 
-void TTaskListsPanel::SetCheckButtonHint(const QString &hint) { bToolCheckBackupLocation->setToolTip(hint); }
+void TTaskListsPanel::SetCheckButtonHint(const QString &hint)
+{
+    // A button bound to an action shows the action's hint.
+    if (QAction *action = bToolCheckBackupLocation->defaultAction())
+        action->setToolTip(hint);
+    else
+        bToolCheckBackupLocation->setToolTip(hint);
+}
 
 void TTaskListsPanel::SetCheckPage(const QString &pageName) { SetActivePage(JvPagesCheckBackups, pageName); }
 

@@ -62,10 +62,21 @@ public:
     QPushButton *btnDelFromList;
     QPushButton *btnSpecifyLocations;
     QTreeView *vtBackups;
+    // below the list: the count panel and the buttons of the backup commands
+    QWidget *pnlBackupsBottom;
+    QToolButton *bToolBackupContent; // the restore button
+    QToolButton *bToolDeleteBackup;
+    QToolButton *bToolGotoLog;
     // run-log page
     QTreeView *vtLog;
     QLabel *pnlLog;
     QTextEdit *memLog;
+    // below the list and the text: the count panel and the buttons of the run-log commands
+    QWidget *pnlLogBottom;
+    QLabel *pnlLogCount;
+    QToolButton *bToolGotoBackup;
+    QToolButton *bToolDeleteLogRecord;
+    QToolButton *bToolSaveLogRecord;
 
     // The page chosen last for tasks and for groups (the page change keeps them).
     TaskPage LastPageForTasks = TaskPage::TimeTable;
@@ -77,9 +88,13 @@ public:
     void RebuildTree();
     // Re-reads the focused node's pages (the window's MESS_TaskFocusChanged).
     void TaskFocusChanged();
+    // Shows the focused run-log row's text (the window's MESS_LogFocusChanged).
+    void LogFocusChanged();
 
     // The commands of the pages, for the window's buttons and menus.
     void SaveLogRecords();   // the selected run-log texts into a file chosen in the save dialog
+    // Asks for the name of that file (empty: cancelled); the save dialog when not set.
+    std::function<QString()> AskLogFileName;
     void DeleteLogRecords();
     void GotoBackupOfRun();  // from the focused run to its backup
     void GotoRunOfBackup();  // from the focused backup to its run
@@ -117,6 +132,9 @@ public:
     // Whether the backups list's header offers the column chooser.
     bool BackupsHeaderMenu = true;
 
+    // Runs a handler; what it raises goes to the global exception handler.
+    void guarded(const std::function<void()> &handler);
+
 signals:
     void runButtonChanged();
     void taskMenuStateChanged();
@@ -131,6 +149,4 @@ private:
     void buildLogPage();
     void applyTimeTablePage(const TTimeTablePage &page);
     QStackedLayout *details_;
-    // Runs a handler; what it raises goes to the global exception handler.
-    void guarded(const std::function<void()> &handler);
 };

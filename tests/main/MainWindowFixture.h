@@ -2,7 +2,7 @@
 // The main window on a real catalogue of two tasks ("Documents" and the
 // disabled "Old"), with the service stand-in for the shared buffers and the
 // systemd stand-in for the service's state. Boxes are recorded in boxes_
-// and answered from answers_ (refused when it runs out).
+// and answered from answers_ (refused when it runs out), input boxes with inputText_.
 #include "catalogue/CatalogueRetries.h"
 #include "catalogue/DataModule.h"
 #include "catalogue/Params.h"
@@ -74,6 +74,7 @@ protected:
             boxes_ << BoxKindName(r.kind) + QLatin1Char('|') + r.text;
             BoxAnswer a;
             a.result = answers_.isEmpty() ? BoxRefusal(r) : answers_.takeFirst();
+            a.inputText = inputText_;
             return a;
         });
         {
@@ -132,6 +133,7 @@ protected:
     QStringList boxes_;
     QList<int> answers_;
     TDMHooks dmHooks_; // set by a test's constructor
+    QString inputText_; // what input boxes are answered with
     std::unique_ptr<TDM> dm_;
     std::unique_ptr<FakeService> service_;
     std::unique_ptr<TMainFormSmt> window_;

@@ -210,6 +210,7 @@ TEST_F(TaskListsPanelTest, UnreachableBackupsShowTheirPageWhoseButtonRepointsThe
     p->pg->setCurrentWidget(p->tsBackups);
 
     BoxRecorder boxes;
+    QCoreApplication::processEvents(); // the list's message enables the check
     p->bToolCheckBackupLocation->click();
     ASSERT_EQ(p->JvPagesCheckBackups->currentWidget(), p->JvCheckBackupPage1) << boxes.texts().join('|').toStdString();
     EXPECT_TRUE(p->btnDelFromList->isVisible());
