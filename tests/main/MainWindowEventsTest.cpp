@@ -8,6 +8,7 @@
 #include "foundation/diagnostics/ExceptionHandler.h"
 #include "foundation/files/BitLockerWait.h"
 #include "foundation/net/NetSettings.h"
+#include "foundation/text/ErrorContext.h"
 #include "foundation/system/Launch.h"
 #include "main/MainWindowEvents.h"
 #include "main/ServiceLogFrm.h"
