@@ -22,6 +22,7 @@
 #include "main/ExpiredTaskFrm.h"
 #include "main/HandOver.h"
 #include "main/MainFormLogic.h"
+#include "main/MainTaskMenus.h"
 #include "main/QueueFrm.h"
 #include "main/ScreenNotificationFrm.h"
 #include "main/ServiceLogFrm.h"
@@ -101,6 +102,7 @@ TMainFormSmt::TMainFormSmt(QWidget *parent) : QMainWindow(parent)
     pnlEmpty = lists_->pnlEmpty;
     setCentralWidget(central);
     connect(lists_, &QSplitter::splitterMoved, this, [this] { SplitterHorizMoved(); });
+    TaskMenus = new TMainTaskMenus(this);
     connect(lists_->bToolCheckBackupLocation, &QToolButton::clicked, this, [this] {
         if (const PTask task = GetFocusedTask(*lists_->tasks))
             CheckBackupLocations(*lists_->backups, *task, *lists_,
@@ -126,7 +128,6 @@ TMainFormSmt::TMainFormSmt(QWidget *parent) : QMainWindow(parent)
     });
 
     OnMessage(MESS_TaskFocusChanged, [this](qintptr, qintptr) { lists_->TaskFocusChanged(); });
-    OnMessage(MESS_SetTaskActions, [this](qintptr, qintptr) { SetTaskActions(); });
     OnMessage(TQueueForm::kMainWindowMessageGotoLog, [this](qintptr wParam, qintptr) {
         if (!commands_)
             return;
@@ -275,6 +276,7 @@ bool TMainFormSmt::Init()
     noticeForm_ = std::make_unique<TScreenNotificationForm>();
     if (GV.Translator)
         GV.Translator->TranslateForm(this);
+    TaskMenus->AfterTranslation();
 
     TraceLog(QStringLiteral("InitMF(3)"));
     if (GV.cnSQLite) {
@@ -305,6 +307,7 @@ bool TMainFormSmt::Init()
     if (DM()) {
         lists_->RebuildTree();
         TraceLog(QStringLiteral("InitMF(7-1)"));
+        TaskMenus->InitTaskItems();
         commands_ = new TTaskCommandsBinding(lists_, *DM(), kTaskAnimationFrames, this);
         commands_->Tray = TrayAnimation;
         commands_->Hooks.addNotice = [this](const QString &name, int kind, int status, const QString &text,
@@ -339,7 +342,9 @@ bool TMainFormSmt::Init()
     }
 
     TraceLog(QStringLiteral("InitMF(8)"));
+    TaskMenus->InitLanguages();
     TraceLog(QStringLiteral("InitMF(9)"));
+    TaskMenus->InitPopupCaptions();
     TranslateVTcolumns(lists_->vtTasks, lists_->vtBackups, lists_->vtTimeTable, lists_->vtLog);
     SetupVT(lists_->vtTasks, lists_->vtBackups, lists_->vtTimeTable, lists_->vtLog, this);
 
@@ -492,12 +497,6 @@ void TMainFormSmt::queueFromCommandLine(int taskId, bool atStart, bool &stopStar
     } catch (const std::exception &e) {
         TraceLog(QStringLiteral("%1: -run task %2 skipped: ").arg(where).arg(taskId) + QString::fromUtf8(e.what()));
     }
-}
-
-void TMainFormSmt::SetTaskActions()
-{
-    // The task commands' enabled states follow the focused node; the
-    // commands themselves come with the window's menus and toolbar.
 }
 
 void TMainFormSmt::OnMessage(int number, MessageHandler handler)

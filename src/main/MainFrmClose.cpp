@@ -17,6 +17,7 @@
 #include "foundation/text/Translate.h"
 #include "main/DMCommands.h"
 #include "main/MainFormLogic.h"
+#include "main/MainTaskMenus.h"
 #include "main/QueueFrm.h"
 #include "main/ScreenNotificationFrm.h"
 #include "main/ServiceLogFrm.h"
@@ -88,6 +89,7 @@ void TMainFormSmt::FormResize()
         if (total > 0)
             lists_->setSizes({qMax(total - details, 0), details});
         SplitterHorizMoved();
+        TaskMenus->ResizeToolbar();
     } catch (const std::exception &e) {
         TraceLog(QStringLiteral("TMainFormSmt.FormResize exception: ") + QString::fromUtf8(e.what()));
     }
