@@ -408,15 +408,7 @@ void TMainTaskMenus::ResizeToolbar()
 
 // ---- commands
 
-void TMainTaskMenus::guarded(const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (...) {
-        if (TNotifyExceptionClass *h = GlobalExceptionHandler())
-            h->AllExceptions(window_, std::current_exception());
-    }
-}
+void TMainTaskMenus::guarded(const std::function<void()> &handler) { RunGuarded(window_, handler); }
 
 bool TMainTaskMenus::RunAllowed()
 {

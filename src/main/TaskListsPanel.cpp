@@ -226,15 +226,7 @@ void TTaskListsPanel::buildLogPage()
     layout->addWidget(split);
 }
 
-void TTaskListsPanel::guarded(const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (...) {
-        if (TNotifyExceptionClass *h = GlobalExceptionHandler())
-            h->AllExceptions(this, std::current_exception());
-    }
-}
+void TTaskListsPanel::guarded(const std::function<void()> &handler) { RunGuarded(this, handler); }
 
 TaskPage TTaskListsPanel::CurrentPage() const
 {
