@@ -307,7 +307,6 @@ bool TMainFormSmt::Init()
     if (DM()) {
         lists_->RebuildTree();
         TraceLog(QStringLiteral("InitMF(7-1)"));
-        TaskMenus->InitTaskItems();
         commands_ = new TTaskCommandsBinding(lists_, *DM(), kTaskAnimationFrames, this);
         commands_->Tray = TrayAnimation;
         commands_->Hooks.addNotice = [this](const QString &name, int kind, int status, const QString &text,
@@ -337,6 +336,7 @@ bool TMainFormSmt::Init()
                 TraceLog(QStringLiteral("Service state: SERVICE_STOPPED"));
             }
         };
+        TaskMenus->InitTaskItems();
         TraceLog(QStringLiteral("InitMF(7-2)"));
         SetTaskActions();
     }

@@ -377,6 +377,16 @@ void TMainTaskMenus::InitTaskItems()
     ItemEnable->setEnabled(false);
     ItemPause->setEnabled(false);
     ItemSearch->setText(ItemSearch->text() + QStringLiteral(" (Ctrl + F3)"));
+    // The pause items say pause or resume as the run is; other pause items
+    // (the tray's) keep their own handler before this one.
+    if (TTaskCommandsBinding *commands = window_->Commands()) {
+        auto others = commands->Hooks.setPauseCaptions;
+        commands->Hooks.setPauseCaptions = [this, others](const QString &caption) {
+            if (others)
+                others(caption);
+            ItemPause->setText(caption);
+        };
+    }
 }
 
 void TMainTaskMenus::InitLanguages()

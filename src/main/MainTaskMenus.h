@@ -85,7 +85,7 @@ public:
 
     // Steps of the window's initialisation.
     void AfterTranslation(); // menu font, language caption, preview hint, button widths
-    void InitTaskItems();    // enable and pause items off, search captions
+    void InitTaskItems();    // enable and pause items off, search captions, pause captions followed
     void InitLanguages();    // one item per language, the current one marked
     void InitPopupCaptions(); // the pop-up's captions from the main menu's, run captions
     // The toolbar's height follows the run button's.

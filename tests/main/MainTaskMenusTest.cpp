@@ -305,6 +305,9 @@ TEST_F(MainTaskMenusTest, TreeCommandsFollowTheFocusAndMoveTasks)
     EXPECT_TRUE(m.JvPopupMenu->actions().contains(m.ItemSearch));
     EXPECT_EQ(m.actRun->text(), QStringLiteral("Run"));
     EXPECT_EQ(m.popMoveToGroup->title(), m.mnuMoveToGroup->title());
+    // The pause items follow the run's pause and resume.
+    w.Commands()->SetPauseCaptions(QStringLiteral("Resume"));
+    EXPECT_EQ(m.ItemPause->text(), QStringLiteral("Resume"));
     EXPECT_GE(m.bToolSettings->sizeHint().width(), MyScale(TMainTaskMenus::kMinToolButtonWidth, &w));
     EXPECT_EQ(m.ToolBar->height(), m.bToolRun->sizeHint().height() + MyScale(TMainTaskMenus::kToolBarExtraHeight, &w));
 
