@@ -112,6 +112,17 @@ void TAboutForm::Init()
     LoadPNG_fromRES_to_TImage(ImgLogo, QStringLiteral("Logo96"));
 }
 
+void OpenFeedBackPage()
+{
+    QString contact;
+    try {
+        contact = GetParam(QStringLiteral("ContactEmail"), QString());
+    } catch (const std::exception &) {
+        // parameters not loaded: no contact address
+    }
+    OpenURLInBrowser(FeedBackPageUrl(contact));
+}
+
 bool TAboutForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonRelease
@@ -121,13 +132,7 @@ bool TAboutForm::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (watched == lblMail) {
-            QString contact;
-            try {
-                contact = GetParam(QStringLiteral("ContactEmail"), QString());
-            } catch (const std::exception &) {
-                // parameters not loaded: no contact address
-            }
-            OpenURLInBrowser(FeedBackPageUrl(contact));
+            OpenFeedBackPage();
             return true;
         }
     }

@@ -8,6 +8,9 @@ class QPushButton;
 // format; the text itself when it is no such date.
 QString AboutReleaseDate(const QString &dateVer);
 
+// The support page in the browser, with the stored contact address.
+void OpenFeedBackPage();
+
 // The about box of the help menu: logo, program name and version, release
 // and build dates, the web site and the support address.
 class TAboutForm : public QDialog {

@@ -24,6 +24,7 @@
 #include "main/MainBackupsCommands.h"
 #include "main/MainFormLogic.h"
 #include "main/MainWindowEvents.h"
+#include "main/MainTaskMenus.h"
 #include "main/QueueFrm.h"
 #include "main/ScreenNotificationFrm.h"
 #include "main/ServiceLogFrm.h"
@@ -101,6 +102,7 @@ TMainFormSmt::TMainFormSmt(QWidget *parent) : QMainWindow(parent)
     setCentralWidget(central);
     connect(lists_, &QSplitter::splitterMoved, this, [this] { SplitterHorizMoved(); });
     backupsCommands_ = new TMainBackupsCommands(this);
+    TaskMenus = new TMainTaskMenus(this);
 
     Tray = new QSystemTrayIcon(this);
     Tray->setObjectName(QStringLiteral("Tray"));
@@ -114,7 +116,6 @@ TMainFormSmt::TMainFormSmt(QWidget *parent) : QMainWindow(parent)
     });
 
     OnMessage(MESS_TaskFocusChanged, [this](qintptr, qintptr) { lists_->TaskFocusChanged(); });
-    OnMessage(MESS_SetTaskActions, [this](qintptr, qintptr) { SetTaskActions(); });
     OnMessage(TQueueForm::kMainWindowMessageGotoLog, [this](qintptr wParam, qintptr) {
         if (!commands_)
             return;
@@ -257,6 +258,7 @@ bool TMainFormSmt::Init()
     noticeForm_ = std::make_unique<TScreenNotificationForm>();
     if (GV.Translator)
         GV.Translator->TranslateForm(this);
+    TaskMenus->AfterTranslation();
 
     TraceLog(QStringLiteral("InitMF(3)"));
     if (GV.cnSQLite) {
@@ -316,12 +318,15 @@ bool TMainFormSmt::Init()
                 TraceLog(QStringLiteral("Service state: SERVICE_STOPPED"));
             }
         };
+        TaskMenus->InitTaskItems();
         TraceLog(QStringLiteral("InitMF(7-2)"));
         SetTaskActions();
     }
 
     TraceLog(QStringLiteral("InitMF(8)"));
+    TaskMenus->InitLanguages();
     TraceLog(QStringLiteral("InitMF(9)"));
+    TaskMenus->InitPopupCaptions();
     TranslateVTcolumns(lists_->vtTasks, lists_->vtBackups, lists_->vtTimeTable, lists_->vtLog);
     SetupVT(lists_->vtTasks, lists_->vtBackups, lists_->vtTimeTable, lists_->vtLog, this);
 
@@ -475,12 +480,6 @@ void TMainFormSmt::queueFromCommandLine(int taskId, bool atStart, bool &stopStar
     } catch (const std::exception &e) {
         TraceLog(QStringLiteral("%1: -run task %2 skipped: ").arg(where).arg(taskId) + QString::fromUtf8(e.what()));
     }
-}
-
-void TMainFormSmt::SetTaskActions()
-{
-    // The task commands' enabled states follow the focused node; the
-    // commands themselves come with the window's menus and toolbar.
 }
 
 void TMainFormSmt::OnMessage(int number, MessageHandler handler)

@@ -17,6 +17,7 @@ class TQueueForm;
 class TScreenNotificationForm;
 class TServiceLogForm;
 class TTaskCommandsBinding;
+class TMainTaskMenus;
 class TTaskListsPanel;
 class TTrayAnimation;
 class TMainWindowEvents;
@@ -143,6 +144,14 @@ public:
     // Keys taken first, the host's events (sleep, volumes, screen) and the
     // messages of the clean-up, critical errors and locked-disk waits.
     TMainWindowEvents *SystemEvents = nullptr;
+
+    // ---- task commands: the actions, the toolbar, the main menu and the task tree's pop-up
+    TMainTaskMenus *TaskMenus = nullptr;
+    // Opens the task editor: id 0 for a new row, taskType 1 a task and 0 a
+    // group, page the editor's page to open first (empty: its default).
+    std::function<void(int id, int taskType, const QString &page)> OpenEditor;
+    // Shows the queue window; ShowQueueForm when not set.
+    std::function<void()> OpenQueue;
 
 signals:
     // The window has closed for good (the clean-up has run).

@@ -18,6 +18,7 @@
 #include "foundation/text/Translate.h"
 #include "main/DMCommands.h"
 #include "main/MainFormLogic.h"
+#include "main/MainTaskMenus.h"
 #include "main/QueueFrm.h"
 #include "main/ScreenNotificationFrm.h"
 #include "main/ServiceLogFrm.h"
@@ -90,6 +91,7 @@ void TMainFormSmt::FormResize()
             lists_->setSizes({qMax(total - details, 0), details});
         SplitterHorizMoved();
         backupsCommands_->ResizeBottomPanels();
+        TaskMenus->ResizeToolbar();
     } catch (const std::exception &e) {
         TraceLog(QStringLiteral("TMainFormSmt.FormResize exception: ") + QString::fromUtf8(e.what()));
     }

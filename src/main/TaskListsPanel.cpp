@@ -269,15 +269,7 @@ void TTaskListsPanel::buildLogPage()
     layout->addWidget(pnlLogBottom);
 }
 
-void TTaskListsPanel::guarded(const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (...) {
-        if (TNotifyExceptionClass *h = GlobalExceptionHandler())
-            h->AllExceptions(this, std::current_exception());
-    }
-}
+void TTaskListsPanel::guarded(const std::function<void()> &handler) { RunGuarded(this, handler); }
 
 TaskPage TTaskListsPanel::CurrentPage() const
 {

@@ -56,6 +56,19 @@ protected:
         AddTask(cn.get(), {{QStringLiteral("id"), 15}, {QStringLiteral("name"), QStringLiteral("fifteen")}});
     }
     QString catalogue() const { return dir_.file(QStringLiteral("prog/WorkingFolder/VarnokBackup.tid")); }
+    // The parameter "Lang" of the catalogue, opened under the program folder's key.
+    QString storedLanguage()
+    {
+        TestDir keyDir;
+        TestInstallation installation(keyDir);
+        return StoredIniValue(OpenTestCatalogue(catalogue()).get(), QStringLiteral("Lang"));
+    }
+    void storeLanguage(const QString &lang)
+    {
+        TestDir keyDir;
+        TestInstallation installation(keyDir);
+        SetIniParams(OpenTestCatalogue(catalogue()).get(), {{QStringLiteral("Lang"), lang}});
+    }
     void TearDown() override
     {
         for (QProcess *p : procs_) {
@@ -171,12 +184,15 @@ TEST_F(StartUpTest, LanguageOfTheSystemLocaleOrTheFilesError)
 {
     for (const auto &[locale, lang] : {std::pair{"ru_RU.UTF-8", "ru"}, std::pair{"en_US.UTF-8", "en"}, std::pair{"de_DE.UTF-8", "en"}}) {
         QFile::remove(dir_.file(QStringLiteral("prog/WorkingFolder/trace.log")));
+        // No language chosen yet (the window stores the one it starts in).
+        storeLanguage(QString());
         QProcess *p = start({}, QString::fromLatin1(locale));
         ASSERT_TRUE(QTest::qWaitFor([&] { return trace().contains(QStringLiteral("CurrentLangID: ")); }, 20000));
         EXPECT_TRUE(trace().contains(QStringLiteral("CurrentLangID: %1\r\n").arg(QLatin1String(lang)))) << locale;
         // The language is chosen before the window listens: ask until it answers.
         ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 20000));
         ASSERT_TRUE(p->waitForFinished(20000));
+        EXPECT_EQ(storedLanguage(), QLatin1String(lang));
     }
 
     dir_.write(QStringLiteral("prog/qk.lng"), "<not_a_dictionary/>");

@@ -156,3 +156,13 @@ void RemoveGlobalExceptionHandler()
     delete g_handler;
     g_handler = nullptr;
 }
+
+void RunGuarded(QObject *sender, const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        if (TNotifyExceptionClass *h = GlobalExceptionHandler())
+            h->AllExceptions(sender, std::current_exception());
+    }
+}

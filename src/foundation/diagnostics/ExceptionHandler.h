@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <exception>
+#include <functional>
 
 // Window message sent to the main window at the first critical error of a run.
 constexpr int MESS_BS_CriticalError = 2023; // WM_USER + 999
@@ -21,6 +22,9 @@ public:
 // signal handlers. Call first thing at start-up; the object lives until exit.
 TNotifyExceptionClass *InstallGlobalExceptionHandler();
 TNotifyExceptionClass *GlobalExceptionHandler();
+// Runs a handler; what it raises goes to the global exception handler
+// (when one is installed), so that it never leaves the handler.
+void RunGuarded(QObject *sender, const std::function<void()> &handler);
 void RemoveGlobalExceptionHandler();
 // Tells the fatal-signal handler where the trace file is (after GV is filled).
 void UpdateCrashTraceFile();

@@ -27,7 +27,17 @@ QString VersionHistoryAddress(const QString &edition)
 
 QString HelpAddress() { return HelpPageAddress(QStringLiteral("[83]/ru/backup-help-smt.html")); }
 
-QString HelpPageAddress(const QString &pathMessage) { return SiteAddress() + Tr(pathMessage); }
+QString HelpPageAddress(const QString &pathMessage)
+{
+    QString path = Tr(pathMessage);
+    // The built-in paths are the Russian pages ("/ru/..."); their language
+    // part is a setting. A translated path names its own language.
+    const QString builtIn = QStringLiteral("/ru/");
+    if (path.startsWith(builtIn))
+        path = QLatin1Char('/') + InstallSetting(QStringLiteral("SitePagesLanguage"), QStringLiteral("ru"))
+               + path.mid(builtIn.size() - 1);
+    return SiteAddress() + path;
+}
 
 QString SupportAddress()
 {

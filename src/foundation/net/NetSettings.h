@@ -21,7 +21,8 @@ QString VersionHistoryAddress(const QString &edition);
 // The help pages on the web site, in the interface language (message 83
 // gives the page's path in each language).
 QString HelpAddress();
-// A help page on the web site: the translated message gives the page's path.
+// A page on the web site: the translated message gives the page's path; the
+// language part of a built-in "/ru/" path is the setting "SitePagesLanguage".
 QString HelpPageAddress(const QString &pathMessage);
 // The support address shown in the about box and refused as a mail
 // sender ("SupportAddress").
