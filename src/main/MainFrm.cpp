@@ -120,20 +120,8 @@ TMainFormSmt::TMainFormSmt(QWidget *parent) : QMainWindow(parent)
     TrayAnimation = new TTrayAnimation(Tray, ImgListSmall().Icon(SmallImage::Task),
                                        {ImgListSmall().Icon(SmallImage::Running)}, ImgListSmall().Icon(SmallImage::Paused),
                                        this);
-    connect(Tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            ShowProg();
-    });
-
-    OnMessage(MESS_TaskFocusChanged, [this](qintptr, qintptr) { lists_->TaskFocusChanged(); });
+    bindTrayAndMessages();
     OnMessage(MESS_SetTaskActions, [this](qintptr, qintptr) { SetTaskActions(); });
-    OnMessage(TQueueForm::kMainWindowMessageGotoLog, [this](qintptr wParam, qintptr) {
-        if (!commands_)
-            return;
-        ShowProg();
-        if (commands_->FocusNode(int(wParam)))
-            commands_->ShowLogTab();
-    });
     OnMessage(MESS_MyCleanUpProcedure, [this](qintptr, qintptr) { MyCleanUp(); });
     OnMessage(MESS_BS_CriticalError, [this](qintptr, qintptr) {
         if (!DM())
@@ -209,28 +197,6 @@ void TMainFormSmt::buildServicePanel()
     lblServiceLogErrors = mainFormLabel("lblServiceLogErrors", pnlServiceLogErrors);
     errors->addWidget(lblServiceLogErrors, 1);
     pnlServiceLogErrors->setVisible(false);
-}
-
-TQueueForm *TMainFormSmt::ShowQueueForm()
-{
-    if (!queueForm_) {
-        queueForm_ = std::make_unique<TQueueForm>(this);
-        if (commands_) {
-            TRunFollowState &state = commands_->State();
-            queueForm_->RunningTaskId = [&state] { return state.CurTask_inBSThread; };
-            queueForm_->Paused = [&state] { return state.pausedNow; };
-            queueForm_->AnimationFrame = [&state] { return state.animationFrame; };
-        }
-        queueForm_->TaskNameOf = [](int id) {
-            QString name;
-            if (const TSQLiteQuery *tasks = DM() ? DM()->qrTasks() : nullptr)
-                qrLookup(tasks, QStringLiteral("id"), {id}, QStringLiteral("name"), name);
-            return name;
-        };
-    }
-    queueForm_->show();
-    queueForm_->raise();
-    return queueForm_.get();
 }
 
 TServiceLogForm *TMainFormSmt::ServiceLogForm()
@@ -339,6 +305,7 @@ bool TMainFormSmt::Init()
     }
 
     TraceLog(QStringLiteral("InitMF(8)"));
+    bindEditorTrayAndAlert();
     TraceLog(QStringLiteral("InitMF(9)"));
     TranslateVTcolumns(lists_->vtTasks, lists_->vtBackups, lists_->vtTimeTable, lists_->vtLog);
     SetupVT(lists_->vtTasks, lists_->vtBackups, lists_->vtTimeTable, lists_->vtLog, this);
@@ -407,20 +374,6 @@ void TMainFormSmt::ToTray()
         return;
     }
     setWindowState(windowState() | Qt::WindowMinimized);
-}
-
-void TMainFormSmt::ShowProg()
-{
-    if (!passwordPassed_ && DM()) {
-        if (!DM()->TestSecurityToDB())
-            return;
-        passwordPassed_ = true;
-    }
-    show();
-    if (isMinimized())
-        showNormal();
-    raise();
-    activateWindow();
 }
 
 qint64 TMainFormSmt::WMCopyData(const platform::CopyDataBlock &block)
