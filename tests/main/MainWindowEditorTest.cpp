@@ -162,13 +162,22 @@ TEST_F(MainWindowEditorTest, LoweredLimitDeletesExactlyTheOldestFullCopiesWithTh
         if (rows[i].backup.id == full4)
             w.Commands()->SetBackupChecked(i, true);
 
-    WhenModalAppears<TDeleteBackupForm>([](TDeleteBackupForm *form) {
-        EXPECT_TRUE(QTest::qWaitFor([form] { return form->btnClose->isEnabled() && !form->Deleting(); }, 20000));
-        SaveTestShot(form, QStringLiteral("TDeleteBackupForm-limit"));
-        form->btnClose->click();
+    QList<int> listed;
+    WhenModalAppears<TDeleteBackupForm>([&listed](TDeleteBackupForm *form) {
+        for (const TDeleteBackup &d : form->vt)
+            listed << d.Backup_id;
+        ActWhenReady(
+            form, [form] { return form->btnYesPressed_out && form->btnClose->isEnabled() && !form->Deleting(); },
+            [form] {
+                SaveTestShot(form, QStringLiteral("TDeleteBackupForm-limit"));
+                form->QDialog::done(0);
+            },
+            20000);
     });
     editLimit(w, id, 2);
     ASSERT_EQ(boxes.count(limitText), 1) << boxes.texts().toStdString();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (QList<int>{full1, inc1, full2, diff2}));
     const BoxRequest *asked = nullptr;
     for (const BoxRequest &r : boxes.asked)
         if (r.text.contains(limitText))
@@ -181,8 +190,6 @@ TEST_F(MainWindowEditorTest, LoweredLimitDeletesExactlyTheOldestFullCopiesWithTh
         EXPECT_FALSE(QDir(dir_.file(QStringLiteral("copies/b%1").arg(n))).exists()) << n;
     EXPECT_TRUE(QDir(dir_.file(QStringLiteral("copies/b5"))).exists());
     EXPECT_TRUE(QDir(dir_.file(QStringLiteral("copies/b6"))).exists());
-    (void)inc1;
-    (void)diff2;
 
     // Raising the limit offers nothing.
     editLimit(w, id, 3);

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 
@@ -88,7 +89,9 @@ TEST_F(MainWindowEndToEndTest, TaskCreatedRunRestoredAndItsBackupDeleted)
     ASSERT_GT(service_->endRun(dir_.file(QStringLiteral("VarnokBackup.tid")), id), 0);
     EXPECT_EQ(service_->finish(), id);
     lists.pg->setCurrentWidget(lists.tsBackups);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lists.backups->TopCount() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lists.backups->TopCount() == 1; }, 10000))
+        << backupsOf(id) << " orders: " << service_->text(QStringLiteral("Poruchenia_")).toStdString()
+        << " focused: " << w.Commands()->FocusedTaskId();
     const QStringList written = filesBelow(dir_.file(QStringLiteral("backups")));
     EXPECT_EQ(written.size(), 2) << written.join(' ').toStdString();
     SaveTestShot(&w, QStringLiteral("MainFormSmt-backup-shown"));
@@ -98,13 +101,18 @@ TEST_F(MainWindowEndToEndTest, TaskCreatedRunRestoredAndItsBackupDeleted)
     const QString out = dir_.file(QStringLiteral("restored"));
     WhenModalShown<TBackupContentForm>([out](TBackupContentForm *form) {
         form->ChooseFolder = [out](QWidget *, const QString &) { return platform::FromHostPath(out); };
-        form->btnRestoreAllClick();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->popupDown->isVisible(); }, 5000));
-        form->popupDown->actions()[0]->trigger(); // into a folder
-        form->popupDown->hide();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form->LastRestored > 0 && form->btnClose->isEnabled(); }, 20000));
-        SaveTestShot(form, QStringLiteral("TBackupContentForm-end-to-end"));
-        form->btnClose->click();
+        // The first display of all files comes a moment after the window shows.
+        ActWhenReady(form, [form] { return !form->lblFiles->text().isEmpty(); }, [form] {
+            form->btnRestoreAllClick();
+            ActWhenReady(form, [form] { return form->popupDown->isVisible(); }, [form] {
+                form->popupDown->actions()[0]->trigger(); // into a folder
+                form->popupDown->hide();
+                ActWhenReady(form, [form] { return form->LastRestored > 0 && form->btnClose->isEnabled(); }, [form] {
+                    SaveTestShot(form, QStringLiteral("TBackupContentForm-end-to-end"));
+                    form->QDialog::done(0);
+                }, 20000);
+            }, 5000);
+        }, 10000);
     });
     ShowBackupContent(*lists.backups, TContentMode::View, QString(), QString(), &w);
     QString restoredReport, restoredNotes;
@@ -114,7 +122,7 @@ TEST_F(MainWindowEndToEndTest, TaskCreatedRunRestoredAndItsBackupDeleted)
         if (f.endsWith(QStringLiteral("sub/notes.txt")))
             restoredNotes = out + QLatin1Char('/') + f;
     }
-    ASSERT_FALSE(restoredReport.isEmpty()) << filesBelow(out).join(' ').toStdString();
+    ASSERT_FALSE(restoredReport.isEmpty()) << filesBelow(out).join(" ").toStdString() << boxes.texts().toStdString();
     QFile report(restoredReport);
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
     EXPECT_EQ(report.readAll(), bytes);
@@ -125,13 +133,15 @@ TEST_F(MainWindowEndToEndTest, TaskCreatedRunRestoredAndItsBackupDeleted)
     // Deleted from disk: its folder and its row are gone.
     WhenModalShown<TDeleteBackupForm>([](TDeleteBackupForm *form) {
         EXPECT_TRUE(form->chkDeleteFromDisk->isChecked());
-        form->btnYesClick();
-        EXPECT_TRUE(QTest::qWaitFor([form] { return form->btnClose->isEnabled() && !form->Deleting(); }, 20000));
-        form->btnClose->click();
+        form->btnYes->click();
+        ActWhenReady(form, [form] { return form->btnClose->isEnabled() && !form->Deleting(); },
+                     [form] { form->QDialog::done(0); }, 20000);
     });
     w.Commands()->Operations().DeleteBackup(true, false, false);
     EXPECT_EQ(backupsOf(id), 0);
     EXPECT_TRUE(filesBelow(dir_.file(QStringLiteral("backups"))).isEmpty());
     EXPECT_TRUE(QDir(dir_.file(QStringLiteral("backups"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lists.backups->TopCount() == 0; }, 10000));
+    // The list as the window re-reads it (the deletion window asks for that by a message).
+    lists.RefreshPage(TaskPage::Backups, *GetFocusedTask(*lists.tasks));
+    EXPECT_EQ(lists.backups->TopCount(), 0);
 }

@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 // Answers every box: the first rule whose text part the box's text holds
@@ -67,6 +69,25 @@ struct EditorBoxAnswers {
         return t.join(QLatin1Char('|'));
     }
 };
+
+// Acts once ready holds, polling without blocking the dialog's own loop
+// (a wait inside the dialog's event handlers would hold up its work); a
+// failure after timeoutMs, and then acts all the same so that no dialog stays open.
+inline void ActWhenReady(QObject *context, std::function<bool()> ready, std::function<void()> act, int timeoutMs)
+{
+    auto *poll = new QTimer(context);
+    auto left = std::make_shared<int>(timeoutMs / 20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, left, ready, act] {
+        const bool ok = ready();
+        if (!ok && --*left > 0)
+            return;
+        EXPECT_TRUE(ok) << "not ready in time";
+        poll->stop();
+        poll->deleteLater();
+        act();
+    });
+    poll->start(20);
+}
 
 // The task editor's source and destination dialogs answer with host folders.
 inline void AnswerEditorFolders(const QString &sourceHost, const QString &destinationHost)

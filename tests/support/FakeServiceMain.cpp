@@ -31,7 +31,7 @@
 //                       end a run of the task as the service does (see
 //                       ServiceRunEnd.h) in the catalogue file (opened with the
 //                       key, by default the tests' key) and leave the order
-//                       "RefreshBackups" -> OK <backup id>
+//                       "RefreshBackups#backup_id=<id>" -> OK <backup id>
 //   getvar <name>       -> OK <value of the line starting with name + "=">
 //   setvar <name> <value>
 //   quit
@@ -342,7 +342,8 @@ private:
         cn.Disconnect();
         if (id == 0)
             throw Failure{error};
-        addOrder(QStringLiteral("RefreshBackups"), taskId);
+        // As the service leaves it: the new backup is added to the list.
+        addOrder(QStringLiteral("RefreshBackups#backup_id=") + QString::number(id), taskId);
         return id;
     }
 
