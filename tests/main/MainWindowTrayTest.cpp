@@ -9,6 +9,7 @@
 #include "catalogue/TaskOperations.h"
 #include "foundation/text/ProgramPassword.h"
 #include "foundation/text/Translate.h"
+#include "main/DMCommands.h"
 #include "main/QueueFrm.h"
 #include "platform/WindowMessages.h"
 #include "ui/LoginForm.h"
@@ -160,4 +161,40 @@ TEST_F(MainWindowTrayTest, QueueWindowIsMadeOnceAndShownByItsMessage)
     platform::PostWindowMessage(&w, MESS_ShowQueue);
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->isVisible(); }, 2000));
     EXPECT_EQ(w.QueueForm(), form);
+}
+
+TEST_F(MainWindowTrayTest, PrivateMessagesReachTheirHandlers)
+{
+    TMainFormSmt &w = open();
+    TTaskListsPanel &lists = *w.Lists();
+    auto post = [&](int msg, qintptr wParam = 0) {
+        platform::PostWindowMessage(&w, msg, wParam);
+        QCoreApplication::processEvents();
+    };
+    // 1880: the task's node focused on its run-log page; an unknown task changes nothing.
+    post(TQueueForm::kMainWindowMessageGotoLog, task_);
+    ASSERT_NE(GetFocusedTask(*lists.tasks), nullptr);
+    EXPECT_EQ(GetFocusedTask(*lists.tasks)->id, task_);
+    EXPECT_EQ(lists.CurrentPage(), TaskPage::Log);
+    post(TQueueForm::kMainWindowMessageGotoLog, 9999);
+    EXPECT_EQ(GetFocusedTask(*lists.tasks)->id, task_);
+    // 1905: the last focused id is forgotten and the details re-read.
+    lists.tasks->LastFocusedId = task_;
+    post(MESS_TaskFocusChanged);
+    EXPECT_EQ(lists.tasks->LastFocusedId, task_) << "the focus handler remembers the node again";
+    // 1833: the missed runs, only while the link to the service is open.
+    const int offered = int(trace().count(QStringLiteral("ShowExpiredTasks - begin")));
+    post(MESS_ShowExpiredTasks);
+    EXPECT_EQ(trace().count(QStringLiteral("ShowExpiredTasks - begin")), offered + 1);
+    // 1904: the editor for a new task.
+    bool newTask = false;
+    EditorBoxAnswers boxes;
+    boxes.rules << EditorBoxAnswers::Rule{Tr(QStringLiteral("[27]Отменить сделанные изменения и закрыть окно?")),
+                                          kBoxResultYes, false, {}};
+    WhenModalAppears<TTaskForm>([&](TTaskForm *f) {
+        newTask = f->Editor.IsNew && f->TaskType_in == 1;
+        f->reject();
+    });
+    post(MESS_CreateTask);
+    EXPECT_TRUE(newTask);
 }
