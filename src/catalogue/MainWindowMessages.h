@@ -4,7 +4,7 @@
 // Messages that the lists' logic posts to the main window (GV.MainForm_handle).
 constexpr int MESS_RunTaskManually = 1424; // runs the focused task (the preview's run button)
 constexpr int MESS_SetBackupsActions = 1831;
-constexpr int MESS_ShowExpiredTasks = 1833;
+constexpr int MESS_ShowExpiredTasks = 1833; // offers the missed runs (after a resume)
 constexpr int MESS_SetTaskActions = 1834;
 constexpr int MESS_LogFocusChanged = 1838;
 constexpr int MESS_SetLogButtons = 1839;

@@ -110,19 +110,7 @@ TMainFormSmt::TMainFormSmt(QWidget *parent) : QMainWindow(parent)
     TrayAnimation = new TTrayAnimation(Tray, ImgListSmall().Icon(SmallImage::Task),
                                        {ImgListSmall().Icon(SmallImage::Running)}, ImgListSmall().Icon(SmallImage::Paused),
                                        this);
-    connect(Tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            ShowProg();
-    });
-
-    OnMessage(MESS_TaskFocusChanged, [this](qintptr, qintptr) { lists_->TaskFocusChanged(); });
-    OnMessage(TQueueForm::kMainWindowMessageGotoLog, [this](qintptr wParam, qintptr) {
-        if (!commands_)
-            return;
-        ShowProg();
-        if (commands_->FocusNode(int(wParam)))
-            commands_->ShowLogTab();
-    });
+    bindTrayAndMessages();
     SystemEvents = new TMainWindowEvents(this);
 
     // All timers start disabled.
@@ -192,28 +180,6 @@ void TMainFormSmt::buildServicePanel()
     lblServiceLogErrors = mainFormLabel("lblServiceLogErrors", pnlServiceLogErrors);
     errors->addWidget(lblServiceLogErrors, 1);
     pnlServiceLogErrors->setVisible(false);
-}
-
-TQueueForm *TMainFormSmt::ShowQueueForm()
-{
-    if (!queueForm_) {
-        queueForm_ = std::make_unique<TQueueForm>(this);
-        if (commands_) {
-            TRunFollowState &state = commands_->State();
-            queueForm_->RunningTaskId = [&state] { return state.CurTask_inBSThread; };
-            queueForm_->Paused = [&state] { return state.pausedNow; };
-            queueForm_->AnimationFrame = [&state] { return state.animationFrame; };
-        }
-        queueForm_->TaskNameOf = [](int id) {
-            QString name;
-            if (const TSQLiteQuery *tasks = DM() ? DM()->qrTasks() : nullptr)
-                qrLookup(tasks, QStringLiteral("id"), {id}, QStringLiteral("name"), name);
-            return name;
-        };
-    }
-    queueForm_->show();
-    queueForm_->raise();
-    return queueForm_.get();
 }
 
 TServiceLogForm *TMainFormSmt::ServiceLogForm()
@@ -325,6 +291,7 @@ bool TMainFormSmt::Init()
 
     TraceLog(QStringLiteral("InitMF(8)"));
     TaskMenus->InitLanguages();
+    bindEditorTrayAndAlert();
     TraceLog(QStringLiteral("InitMF(9)"));
     TaskMenus->InitPopupCaptions();
     TranslateVTcolumns(lists_->vtTasks, lists_->vtBackups, lists_->vtTimeTable, lists_->vtLog);
@@ -353,7 +320,10 @@ bool TMainFormSmt::Init()
     ClearDrives();
     RefreshDrives_StartThread(false, false, this);
     if (GV.cnSQLite)
-        WatchDisplayChanges(this, {});
+        WatchDisplayChanges(this, [this] {
+            if (commands_ && commands_->AlertShowing())
+                commands_->CloseAlert(false);
+        });
     SystemEvents->Start();
     gStart.mainFormReady = true;
     TraceLog(QStringLiteral("InitMF(12)"));
@@ -395,20 +365,6 @@ void TMainFormSmt::ToTray()
         return;
     }
     setWindowState(windowState() | Qt::WindowMinimized);
-}
-
-void TMainFormSmt::ShowProg()
-{
-    if (!passwordPassed_ && DM()) {
-        if (!DM()->TestSecurityToDB())
-            return;
-        passwordPassed_ = true;
-    }
-    show();
-    if (isMinimized())
-        showNormal();
-    raise();
-    activateWindow();
 }
 
 qint64 TMainFormSmt::WMCopyData(const platform::CopyDataBlock &block)

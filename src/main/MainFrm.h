@@ -8,7 +8,9 @@
 #include "platform/CopyData.h"
 
 class QFrame;
+class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QSystemTrayIcon;
 class QTimer;
@@ -198,4 +200,32 @@ public:
     void SetLogButtons();
 private:
     TMainBackupsCommands *backupsCommands_ = nullptr;
+
+    // ---- the task editor, the tray and its menu, the progress alert's window side, the queue window and the
+    // configure-service hint (MainFrmTaskEditor.cpp, MainFrmTray.cpp)
+public:
+    // Opens the task editor: id 0 creates; taskType 1 a task, 0 a group; page names the editor's first page
+    // (empty: its default).
+    void AddEditTask(int id, int taskType, const QString &page);
+    // A click on the tray icon (a double click is a left click).
+    void TrayClick(bool leftButton);
+    // The tray menu as it opens: its items enabled by the running task and the alert.
+    void PopupTrayPopup();
+    // The run items of the tray's run submenu.
+    void RunTaskTray(int taskId);
+    void RebuildTrayRunMenu();
+    void ShowQueue();
+    void ShowBalloon2();
+    QMenu *PopupTray = nullptr;
+    QMenu *TrayRunMenu = nullptr;
+    QAction *ItemTrayOpen = nullptr, *ItemTrayProcess = nullptr, *ItemTrayQueue = nullptr, *ItemTrayCancel = nullptr,
+            *ItemTrayPause = nullptr, *ItemTrayExit = nullptr;
+    // Set by the duplication of a task: the editor opened next shows its balloon.
+    bool DuplicateBalloon = false;
+
+private:
+    void bindTrayAndMessages();    // once, by the constructor
+    void bindEditorTrayAndAlert(); // once, by Init
+    void OpenEditorFromCommands(int id, const QString &page, bool showBalloon);
+    bool trayClickBusy_ = false;
 };

@@ -33,7 +33,7 @@ public:
     // The running entry ends and leaves the queue; its task id, -1 when none.
     int finish();
     // A run of the task ends as the service ends one (see ServiceRunEnd.h):
-    // kind "copy", "zip" or "7z"; the order "RefreshBackups" is left. The
+    // kind "copy", "zip" or "7z"; the order "RefreshBackups" with its backup_id is left. The
     // new backup's id.
     int endRun(const QString &catalogueFile, int taskId, const QString &kind = QStringLiteral("copy"));
     // The command written for the service (the buffer is emptied).

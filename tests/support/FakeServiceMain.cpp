@@ -31,7 +31,7 @@
 //                       end a run of the task as the service does (see
 //                       ServiceRunEnd.h) in the catalogue file (opened with the
 //                       key, by default the tests' key) and leave the order
-//                       "RefreshBackups" -> OK <backup id>
+//                       "RefreshBackups" with its backup_id -> OK <backup id>
 //   getvar <name>       -> OK <value of the line starting with name + "=">
 //   setvar <name> <value>
 //   quit
@@ -272,10 +272,11 @@ private:
         setText(kKinds[0], JoinTextLines(lines));
     }
 
-    void addOrder(const QString &order, const QString &taskId)
+    // pairsAfterTask: "#name=value" pairs written after the task id.
+    void addOrder(const QString &order, const QString &taskId, const QString &pairsAfterTask = QString())
     {
         QStringList lines = SplitTextLines(text(kKinds[1]));
-        lines << order + QStringLiteral("#task_id=") + taskId + QStringLiteral("#TimeLimit=") +
+        lines << order + QStringLiteral("#task_id=") + taskId + pairsAfterTask + QStringLiteral("#TimeLimit=") +
                      QString::number(NowDT() + 6.0 / 86400.0, 'g', 15);
         setText(kKinds[1], JoinTextLines(lines));
     }
@@ -342,7 +343,8 @@ private:
         cn.Disconnect();
         if (id == 0)
             throw Failure{error};
-        addOrder(QStringLiteral("RefreshBackups"), taskId);
+        // As the service leaves it: the new backup is added to the list.
+        addOrder(QStringLiteral("RefreshBackups"), taskId, QStringLiteral("#backup_id=") + QString::number(id));
         return id;
     }
 

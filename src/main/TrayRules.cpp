@@ -1,0 +1,18 @@
+#include "main/TrayRules.h"
+
+TrayClickStep TrayClickDecision(bool leftButton, bool loginOpen, bool clickBeingHandled)
+{
+    if (!leftButton)
+        return TrayClickStep::Nothing;
+    if (clickBeingHandled && !loginOpen)
+        return TrayClickStep::Nothing;
+    return TrayClickStep::ShowProgram;
+}
+
+bool TrayClickShowsAlert(bool alertShowing, int runningTaskId) { return !alertShowing && runningTaskId != -1; }
+
+TTrayMenuEnabling TrayMenuEnabling(bool alertShowing, int runningTaskId)
+{
+    const bool runs = runningTaskId != -1;
+    return {!alertShowing && runs, runs, runs};
+}

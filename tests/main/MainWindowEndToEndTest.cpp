@@ -1,0 +1,147 @@
+// The whole program in one process: the real main window and data module
+// on a built catalogue, the service stand-in that writes a real backup as
+// the service does, and the systemd stand-in. A task is created in the
+// editor (a local folder to a local folder), run, its backup shown, its
+// contents opened and restored into a folder, and the backup deleted from
+// disk.
+#include "MainWindowFixture.h"
+#include "TaskEditorDriver.h"
+
+#include "catalogue/RunSQLite.h"
+#include "foundation/text/Translate.h"
+#include "restore/ui/BackupContentFrm.h"
+#include "restore/ui/BackupContentOpener.h"
+#include "restore/ui/DeleteBackupFrm.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+namespace {
+
+class MainWindowEndToEndTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        savedOpeners_ = TaskFormOpeners();
+        RegisterDeleteBackupForm();
+    }
+    void TearDown() override
+    {
+        TaskFormOpeners() = savedOpeners_;
+        SetDeleteBackupFormMaker(nullptr);
+        MainWindowFixture::TearDown();
+    }
+    int backupsOf(int taskId)
+    {
+        std::unique_ptr<TSQLiteQuery> qr;
+        RunSQLite(GV.cnSQLite, QStringLiteral("SELECT Count(*) FROM Backups WHERE task_id=%1").arg(taskId), true, qr, true,
+                  false);
+        return qr->Fields(0).AsInteger();
+    }
+    // The files below a folder, by their paths relative to it.
+    static QStringList filesBelow(const QString &folder)
+    {
+        QStringList files;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << QDir(folder).relativeFilePath(it.next());
+        return files;
+    }
+    TTaskFormOpeners savedOpeners_;
+};
+
+} // namespace
+
+TEST_F(MainWindowEndToEndTest, TaskCreatedRunRestoredAndItsBackupDeleted)
+{
+    const QByteArray bytes = QByteArray("report of the year\n").repeated(500);
+    dir_.write(QStringLiteral("src/report.txt"), bytes);
+    dir_.write(QStringLiteral("src/sub/notes.txt"), "notes");
+    QDir().mkpath(dir_.file(QStringLiteral("backups")));
+    AnswerEditorFolders(dir_.file(QStringLiteral("src")), dir_.file(QStringLiteral("backups")));
+
+    service_->create();
+    TMainFormSmt &w = open();
+    w.show();
+    w.btnStartServiceClick();
+    ASSERT_TRUE(reaches(4));
+    TTaskListsPanel &lists = *w.Lists();
+
+    // Created in the editor; no more properties now.
+    EditorBoxAnswers boxes;
+    boxes.rules << EditorBoxAnswers::Rule{Tr(QStringLiteral("[169]Задание создано.<br>Настроить дополнительные свойства задания сейчас?")).left(15),
+                                          kBoxResultNo, false, {}}
+                << EditorBoxAnswers::Rule{QStringLiteral("\"Yearly\""), kBoxResultYes, false, {}};
+    WhenModalShown<TTaskForm>([](TTaskForm *f) { FinishNewTaskWizard(f, QStringLiteral("Yearly")); });
+    w.AddEditTask(0, 1, QString());
+    const PTask task = GetFocusedTask(*lists.tasks);
+    ASSERT_NE(task, nullptr) << boxes.texts().toStdString();
+    ASSERT_EQ(task->name, QStringLiteral("Yearly"));
+    const int id = task->id;
+
+    // Run through the window's run command; the service runs it and writes the backup.
+    w.Commands()->Operations().actRunExecute();
+    ASSERT_EQ(service_->take(), id) << boxes.texts().toStdString();
+    ASSERT_GT(service_->endRun(dir_.file(QStringLiteral("VarnokBackup.tid")), id), 0);
+    EXPECT_EQ(service_->finish(), id);
+    lists.pg->setCurrentWidget(lists.tsBackups);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lists.backups->TopCount() == 1; }, 10000))
+        << backupsOf(id) << " orders: " << service_->text(QStringLiteral("Poruchenia_")).toStdString()
+        << " focused: " << w.Commands()->FocusedTaskId();
+    const QStringList written = filesBelow(dir_.file(QStringLiteral("backups")));
+    EXPECT_EQ(written.size(), 2) << written.join(' ').toStdString();
+    SaveTestShot(&w, QStringLiteral("MainFormSmt-backup-shown"));
+
+    // Its contents, restored into a folder.
+    lists.backups->SetFocusedNode(lists.backups->GetFirst(), true);
+    const QString out = dir_.file(QStringLiteral("restored"));
+    WhenModalShown<TBackupContentForm>([out](TBackupContentForm *form) {
+        form->ChooseFolder = [out](QWidget *, const QString &) { return platform::FromHostPath(out); };
+        // The first display of all files comes a moment after the window shows.
+        ActWhenReady(form, [form] { return !form->lblFiles->text().isEmpty(); }, [form] {
+            form->btnRestoreAllClick();
+            ActWhenReady(form, [form] { return form->popupDown->isVisible(); }, [form] {
+                form->popupDown->actions()[0]->trigger(); // into a folder
+                form->popupDown->hide();
+                ActWhenReady(form, [form] { return form->LastRestored > 0 && form->btnClose->isEnabled(); }, [form] {
+                    SaveTestShot(form, QStringLiteral("TBackupContentForm-end-to-end"));
+                    form->QDialog::done(0);
+                }, 20000);
+            }, 5000);
+        }, 10000);
+    });
+    ShowBackupContent(*lists.backups, TContentMode::View, QString(), QString(), &w);
+    QString restoredReport, restoredNotes;
+    for (const QString &f : filesBelow(out)) {
+        if (f.endsWith(QStringLiteral("report.txt")))
+            restoredReport = out + QLatin1Char('/') + f;
+        if (f.endsWith(QStringLiteral("sub/notes.txt")))
+            restoredNotes = out + QLatin1Char('/') + f;
+    }
+    ASSERT_FALSE(restoredReport.isEmpty()) << filesBelow(out).join(" ").toStdString() << boxes.texts().toStdString();
+    QFile report(restoredReport);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_EQ(report.readAll(), bytes);
+    QFile notes(restoredNotes);
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notes.readAll(), QByteArray("notes"));
+
+    // Deleted from disk: its folder and its row are gone.
+    WhenModalShown<TDeleteBackupForm>([](TDeleteBackupForm *form) {
+        EXPECT_TRUE(form->chkDeleteFromDisk->isChecked());
+        form->btnYes->click();
+        ActWhenReady(form, [form] { return form->btnClose->isEnabled() && !form->Deleting(); },
+                     [form] { form->QDialog::done(0); }, 20000);
+    });
+    w.Commands()->Operations().DeleteBackup(true, false, false);
+    EXPECT_EQ(backupsOf(id), 0);
+    EXPECT_TRUE(filesBelow(dir_.file(QStringLiteral("backups"))).isEmpty());
+    EXPECT_TRUE(QDir(dir_.file(QStringLiteral("backups"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    // The list as the window re-reads it (the deletion window asks for that by a message).
+    lists.RefreshPage(TaskPage::Backups, *GetFocusedTask(*lists.tasks));
+    EXPECT_EQ(lists.backups->TopCount(), 0);
+}
