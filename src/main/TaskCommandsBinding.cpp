@@ -12,6 +12,7 @@
 #include "ui/TrayAnimation.h"
 #include "ui/WindowFinder.h"
 
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextEdit>
@@ -51,8 +52,7 @@ TTaskCommandsBinding::TTaskCommandsBinding(TTaskListsPanel *lists, TDM &dm, int 
         return s ? s->size() : QSize();
     };
     connect(alert_, &TProgressAlert::closedByUser, this, [this] { state_.alertClosedByUser = true; });
-    connect(alert_, &TProgressAlert::actionChosen, this,
-            [](const QString &value) { SetGlobalVar(kVarActionAfterAllTasks, value); });
+    connect(alert_, &TProgressAlert::actionChosen, this, [this] { afterAllTasksChosen(); });
     activityTimer_->setInterval(kActivityMs);
     connect(activityTimer_, &QTimer::timeout, this, &TTaskCommandsBinding::activityTick);
     ordersTimer_->setInterval(kOrdersMs);
@@ -114,6 +114,18 @@ void TTaskCommandsBinding::ordersTick()
 // ---- progress alert
 
 void TTaskCommandsBinding::ApplyAlertTexts(const TAlertTexts &texts) { alert_->ApplyAlertTexts(texts); }
+void TTaskCommandsBinding::afterAllTasksChosen()
+{
+    // An action is asked for while a task runs; the list then shows the
+    // stored action until the service's value is read again.
+    QComboBox *list = alert_->cbActionAfterAll;
+    QStringList values;
+    for (int i = 0; i < list->count(); ++i)
+        values << list->itemData(i).toString();
+    const int shown = dm_.cbActionAfterAllTasksChange(values, list->currentIndex(), [this] { lists_->FocusTree(); });
+    list->setCurrentIndex(shown);
+}
+
 void TTaskCommandsBinding::ShowActionAfterAllTasks(const QString &value) { alert_->ShowActionAfterAllTasks(value); }
 bool TTaskCommandsBinding::AlertShowing() const { return alert_->Showing(); }
 int TTaskCommandsBinding::AlertDisplayLimit() const { return alert_->DisplayLimit(); }

@@ -120,6 +120,7 @@ public:
 
 private:
     void activityTick();
+    void afterAllTasksChosen();
     void ordersTick();
 
     TTaskListsPanel *lists_;

@@ -8,6 +8,7 @@
 #include "catalogue/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
+#include "foundation/service/ServiceLink.h"
 #include "foundation/service/ServiceProtocol.h"
 #include "foundation/text/TextLines.h"
 #include "main/TaskCommandsBinding.h"
@@ -17,6 +18,7 @@
 #include "support/TestInstallation.h"
 #include "ui/ProgressAlert.h"
 
+#include <QComboBox>
 #include <QTextEdit>
 #include <QTextDocument>
 
@@ -130,4 +132,48 @@ TEST_F(BindingTest, DeletedTaskGivesFocusToItsNeighbour)
     EXPECT_EQ(node(first_), nullptr);
     ASSERT_NE(GetFocusedTask(*lists_->tasks), nullptr);
     EXPECT_EQ(GetFocusedTask(*lists_->tasks)->id, second_);
+}
+
+TEST_F(BindingTest, AfterAllTasksActionIsAskedForOnlyWhileATaskRuns)
+{
+    QStringList asked;
+    QList<int> answers;
+    SetMessageBoxHandler([&](const BoxRequest &r) {
+        asked << r.text;
+        BoxAnswer a;
+        a.result = answers.isEmpty() ? BoxRefusal(r) : answers.takeFirst();
+        return a;
+    });
+    QComboBox *list = binding_->Alert()->cbActionAfterAll;
+    const int shutdown = list->findData(QStringLiteral("shutdown"));
+    const int reboot = list->findData(QStringLiteral("reboot"));
+    const auto choose = [&](int i) {
+        list->setCurrentIndex(i);
+        emit list->activated(i);
+    };
+    SetGlobalVar(kVarActionAfterAllTasks, QString());
+
+    // Nothing runs: the list goes back and nothing is stored or asked.
+    dm_->CurTask_inBSThread = -1;
+    choose(shutdown);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(GetGlobalVar(kVarActionAfterAllTasks), QString());
+    EXPECT_EQ(list->currentIndex(), 0);
+
+    // A task runs: No keeps the shown action, Yes stores the chosen one.
+    dm_->CurTask_inBSThread = first_;
+    choose(shutdown);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(list->itemText(shutdown))) << qPrintable(asked[0]);
+    EXPECT_EQ(GetGlobalVar(kVarActionAfterAllTasks), QString());
+    answers << kBoxResultYes;
+    choose(reboot);
+    EXPECT_EQ(GetGlobalVar(kVarActionAfterAllTasks), QStringLiteral("reboot"));
+    EXPECT_FALSE(dm_->IsConfirmingActionAfterAllTasks);
+
+    // "None" clears the stored action at once, without a question.
+    choose(0);
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(GetGlobalVar(kVarActionAfterAllTasks), QString());
+    SetMessageBoxHandler(nullptr);
 }
