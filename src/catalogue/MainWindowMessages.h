@@ -9,6 +9,7 @@ constexpr int MESS_SetTaskActions = 1834;
 constexpr int MESS_LogFocusChanged = 1838;
 constexpr int MESS_SetLogButtons = 1839;
 constexpr int MESS_DeleteLogRecord = 1840; // the run log's Del key: deletes the selected records
+constexpr int MESS_GotoExecutionLog = 1880; // the queue window: WParam the task whose run log to show
 constexpr int MESS_TaskFocusChanged = 1905;
 constexpr int MESS_DeleteBackup = 1925;
 

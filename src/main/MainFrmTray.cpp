@@ -129,7 +129,7 @@ void TMainFormSmt::bindTrayAndMessages()
 
     OnMessage(MESS_ShowExpiredTasks, [this](qintptr, qintptr) { ShowExpiredTasks(true); });
     OnMessage(MESS_ShowQueue, [this](qintptr, qintptr) { ShowQueue(); });
-    OnMessage(TQueueForm::kMainWindowMessageGotoLog, [this](qintptr wParam, qintptr) {
+    OnMessage(MESS_GotoExecutionLog, [this](qintptr wParam, qintptr) {
         if (commands_ && FindTaskNodeById(*lists_->tasks, int(wParam)) && commands_->FocusNode(int(wParam)))
             commands_->ShowLogTab();
     });

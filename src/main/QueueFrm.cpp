@@ -1,5 +1,6 @@
 #include "main/QueueFrm.h"
 
+#include "catalogue/MainWindowMessages.h"
 #include "catalogue/RunQueue.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
@@ -302,7 +303,7 @@ void TQueueForm::btnGotoLogClick()
         return;
     hide();
     if (mainWindow_)
-        platform::PostWindowMessage(mainWindow_, kMainWindowMessageGotoLog, rows_[focused].Data.task_id);
+        platform::PostWindowMessage(mainWindow_, MESS_GotoExecutionLog, rows_[focused].Data.task_id);
 }
 
 void TQueueForm::btnCloseClick() { close(); }

@@ -21,7 +21,6 @@ class TQueueForm : public QDialog {
 public:
     static constexpr int kRefreshMs = 100;
     static constexpr int kCloseWaitMs = 200;
-    static constexpr int kMainWindowMessageGotoLog = 1880;
 
     // mainWindow receives the go-to-log message.
     TQueueForm(QObject *mainWindow, QWidget *parent = nullptr);

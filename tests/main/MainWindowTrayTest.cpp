@@ -6,6 +6,7 @@
 #include "MainWindowFixture.h"
 #include "TaskEditorDriver.h"
 
+#include "catalogue/MainWindowMessages.h"
 #include "catalogue/TaskOperations.h"
 #include "foundation/text/ProgramPassword.h"
 #include "foundation/text/Translate.h"
@@ -172,11 +173,11 @@ TEST_F(MainWindowTrayTest, PrivateMessagesReachTheirHandlers)
         QCoreApplication::processEvents();
     };
     // 1880: the task's node focused on its run-log page; an unknown task changes nothing.
-    post(TQueueForm::kMainWindowMessageGotoLog, task_);
+    post(MESS_GotoExecutionLog, task_);
     ASSERT_NE(GetFocusedTask(*lists.tasks), nullptr);
     EXPECT_EQ(GetFocusedTask(*lists.tasks)->id, task_);
     EXPECT_EQ(lists.CurrentPage(), TaskPage::Log);
-    post(TQueueForm::kMainWindowMessageGotoLog, 9999);
+    post(MESS_GotoExecutionLog, 9999);
     EXPECT_EQ(GetFocusedTask(*lists.tasks)->id, task_);
     // 1905: the last focused id is forgotten and the details re-read.
     lists.tasks->LastFocusedId = task_;
