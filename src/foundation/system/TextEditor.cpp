@@ -1,6 +1,6 @@
 #include "foundation/system/TextEditor.h"
 
-#include "foundation/system/CommandLine.h"
+#include "foundation/system/Shortcuts.h"
 #include "platform/ChildProcess.h"
 #include "platform/DriveTable.h"
 
@@ -71,24 +71,21 @@ QStringList textEditorCandidates()
     return ids;
 }
 
-// The Exec arguments with the field codes replaced: %f %F %u %U by the file,
-// "%%" by "%", any other code dropped.
+// The Exec arguments (the desktop entry's quoting, "%%" already "%") with
+// the first file code (%f %F %u %U) replaced by the file and any other code dropped.
 QStringList execArguments(const QString &exec, const QString &hostFile)
 {
     QStringList out;
     bool placed = false;
-    for (const QString &arg : SplitCommandLine(exec)) {
+    for (const QString &arg : SplitDesktopExec(exec)) {
         if (arg.size() == 2 && arg[0] == QLatin1Char('%')) {
             if (QStringLiteral("fFuU").contains(arg[1]) && !placed) {
                 out << hostFile;
                 placed = true;
-            } else if (arg[1] == QLatin1Char('%')) {
-                out << QStringLiteral("%");
             }
             continue;
         }
-        QString a = arg;
-        out << a.replace(QStringLiteral("%%"), QStringLiteral("%"));
+        out << arg;
     }
     if (!out.isEmpty() && !placed)
         out << hostFile;

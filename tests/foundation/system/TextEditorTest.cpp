@@ -49,6 +49,7 @@ TEST_F(TextEditorLookup, FileIsOneArgumentInPlaceOfTheFieldCode)
         {"/bin/cat %U --x", {"/bin/cat", file, "--x"}},
         {"\"/bin/cat\" -n", {"/bin/cat", "-n", file}},       // no field code: the file goes last
         {"/bin/cat %i --p=100%% %f %F", {"/bin/cat", "--p=100%", file}}, // one file only; other codes dropped
+        {"\"/bin/cat\" \"x\\\\\\\\y z\" %f", {"/bin/cat", "x\\y z", file}}, // the entry's escapes and quotes
     };
     for (const auto &c : cases) {
         entry(QStringLiteral("ed.desktop"), QString::fromUtf8(c.exec));
