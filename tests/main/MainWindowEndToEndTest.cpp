@@ -3,16 +3,16 @@
 // the service does, and the systemd stand-in. A task is created in the
 // editor (a local folder to a local folder), run, its backup shown, its
 // contents opened and restored into a folder, and the backup deleted from
-// disk.
+// disk, each step through the window's own commands.
 #include "MainWindowFixture.h"
 #include "TaskEditorDriver.h"
 
 #include "catalogue/RunSQLite.h"
 #include "foundation/text/Translate.h"
 #include "restore/ui/BackupContentFrm.h"
-#include "restore/ui/BackupContentOpener.h"
 #include "restore/ui/DeleteBackupFrm.h"
 
+#include <QAction>
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
@@ -20,6 +20,14 @@
 #include <QPushButton>
 
 namespace {
+
+QAction *windowAction(TMainFormSmt &window, const char *name)
+{
+    QAction *action = window.findChild<QAction *>(QString::fromLatin1(name));
+    if (!action)
+        ADD_FAILURE() << "no action " << name;
+    return action;
+}
 
 class MainWindowEndToEndTest : public MainWindowFixture {
 protected:
@@ -77,14 +85,15 @@ TEST_F(MainWindowEndToEndTest, TaskCreatedRunRestoredAndItsBackupDeleted)
                                           kBoxResultNo, false, {}}
                 << EditorBoxAnswers::Rule{QStringLiteral("\"Yearly\""), kBoxResultYes, false, {}};
     WhenModalShown<TTaskForm>([](TTaskForm *f) { FinishNewTaskWizard(f, QStringLiteral("Yearly")); });
-    w.AddEditTask(0, 1, QString());
+    windowAction(w, "ItemNewTask")->trigger();
     const PTask task = GetFocusedTask(*lists.tasks);
     ASSERT_NE(task, nullptr) << boxes.texts().toStdString();
     ASSERT_EQ(task->name, QStringLiteral("Yearly"));
     const int id = task->id;
 
     // Run through the window's run command; the service runs it and writes the backup.
-    w.Commands()->Operations().actRunExecute();
+    QCoreApplication::processEvents();
+    windowAction(w, "actRun")->trigger();
     ASSERT_EQ(service_->take(), id) << boxes.texts().toStdString();
     ASSERT_GT(service_->endRun(dir_.file(QStringLiteral("VarnokBackup.tid")), id), 0);
     EXPECT_EQ(service_->finish(), id);
@@ -98,6 +107,8 @@ TEST_F(MainWindowEndToEndTest, TaskCreatedRunRestoredAndItsBackupDeleted)
 
     // Its contents, restored into a folder.
     lists.backups->SetFocusedNode(lists.backups->GetFirst(), true);
+    QCoreApplication::processEvents(); // the commands follow the focused row
+    ASSERT_TRUE(windowAction(w, "actBackupContent")->isEnabled());
     const QString out = dir_.file(QStringLiteral("restored"));
     WhenModalShown<TBackupContentForm>([out](TBackupContentForm *form) {
         form->ChooseFolder = [out](QWidget *, const QString &) { return platform::FromHostPath(out); };
@@ -114,7 +125,8 @@ TEST_F(MainWindowEndToEndTest, TaskCreatedRunRestoredAndItsBackupDeleted)
             }, 5000);
         }, 10000);
     });
-    ShowBackupContent(*lists.backups, TContentMode::View, QString(), QString(), &w);
+    // A full copy without dependants opens its contents at once.
+    windowAction(w, "actBackupContent")->trigger();
     QString restoredReport, restoredNotes;
     for (const QString &f : filesBelow(out)) {
         if (f.endsWith(QStringLiteral("report.txt")))
@@ -137,11 +149,11 @@ TEST_F(MainWindowEndToEndTest, TaskCreatedRunRestoredAndItsBackupDeleted)
         ActWhenReady(form, [form] { return form->btnClose->isEnabled() && !form->Deleting(); },
                      [form] { form->QDialog::done(0); }, 20000);
     });
-    w.Commands()->Operations().DeleteBackup(true, false, false);
+    ASSERT_TRUE(windowAction(w, "actDeleteBackup")->isEnabled());
+    windowAction(w, "actDeleteBackup")->trigger();
     EXPECT_EQ(backupsOf(id), 0);
     EXPECT_TRUE(filesBelow(dir_.file(QStringLiteral("backups"))).isEmpty());
     EXPECT_TRUE(QDir(dir_.file(QStringLiteral("backups"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
-    // The list as the window re-reads it (the deletion window asks for that by a message).
-    lists.RefreshPage(TaskPage::Backups, *GetFocusedTask(*lists.tasks));
-    EXPECT_EQ(lists.backups->TopCount(), 0);
+    // The deletion window asks the window to re-read the list.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lists.backups->TopCount() == 0; }, 5000));
 }
