@@ -356,16 +356,28 @@ void TRestoreDriver::endRemote()
     createdRemoteDirs_.clear();
 }
 
-void TRestoreDriver::connectSourceShares(const TBackup &backup)
+namespace {
+
+// The backup's sources as the task stored them; false when the text cannot be read.
+bool parseBackupSources(const TBackup &backup, QString &access, TMassSourceData &objects)
 {
-    QString access;
-    TMassSourceData objects;
     int kind = 0;
     try {
         ParseSourceData(backup.SourceData, access, objects, kind);
     } catch (const std::exception &) {
-        return;
+        return false;
     }
+    return true;
+}
+
+} // namespace
+
+void TRestoreDriver::connectSourceShares(const TBackup &backup)
+{
+    QString access;
+    TMassSourceData objects;
+    if (!parseBackupSources(backup, access, objects))
+        return;
     for (const TSourceData &o : std::as_const(objects)) {
         if (o.ObjectAccessParam.isEmpty() || !IsUNCpath(o.FullPath))
             continue;
@@ -378,12 +390,8 @@ QString TRestoreDriver::sourceReference(const TBackup &backup) const
 {
     QString access;
     TMassSourceData objects;
-    int kind = 0;
-    try {
-        ParseSourceData(backup.SourceData, access, objects, kind);
-    } catch (const std::exception &) {
+    if (!parseBackupSources(backup, access, objects))
         return QString(); // refused by connectRemote as no saved connection
-    }
     return access;
 }
 
