@@ -62,37 +62,20 @@ TMainBackupsCommands::TMainBackupsCommands(TMainFormSmt *window)
     SetLogButtons();
 }
 
-QAction *TMainBackupsCommands::windowAction(const char *name, const QString &caption, std::function<void()> command)
-{
-    auto *action = new QAction(caption, window_);
-    action->setObjectName(QString::fromLatin1(name));
-    connect(action, &QAction::triggered, this, [this, command = std::move(command)] { lists_->guarded(command); });
-    return action;
-}
-
-QAction *TMainBackupsCommands::menuItem(QMenu *menu, const char *name, const QString &caption,
-                                       std::function<void()> command)
-{
-    QAction *item = menu->addAction(caption);
-    item->setObjectName(QString::fromLatin1(name));
-    connect(item, &QAction::triggered, this, [this, command = std::move(command)] { lists_->guarded(command); });
-    return item;
-}
-
 void TMainBackupsCommands::buildActions()
 {
-    actBackupContent = windowAction("actBackupContent", Tr(QStringLiteral("[120]Восстановить")),
+    actBackupContent = NamedAction(window_, "actBackupContent", Tr(QStringLiteral("[120]Восстановить")),
                                     [this] { BackupContent(false); });
-    actDeleteBackup = windowAction("actDeleteBackup", Tr(QStringLiteral("[23]Удалить")), [this] { deleteBackup(); });
-    actCheckBackupLocation = windowAction("actCheckBackupLocation", Tr(QStringLiteral("[9900]Проверить доступность")),
+    actDeleteBackup = NamedAction(window_, "actDeleteBackup", Tr(QStringLiteral("[23]Удалить")), [this] { deleteBackup(); });
+    actCheckBackupLocation = NamedAction(window_, "actCheckBackupLocation", Tr(QStringLiteral("[9900]Проверить доступность")),
                                           [this] { checkBackupLocation(); });
-    actGotoLog = windowAction("actGotoLog", Tr(QStringLiteral("[403]Перейти к журналу")),
+    actGotoLog = NamedAction(window_, "actGotoLog", Tr(QStringLiteral("[403]Перейти к журналу")),
                               [this] { lists_->GotoRunOfBackup(); });
-    actGotoBackup = windowAction("actGotoBackup", Tr(QStringLiteral("[9901]Перейти к резервной копии")),
+    actGotoBackup = NamedAction(window_, "actGotoBackup", Tr(QStringLiteral("[9901]Перейти к резервной копии")),
                                  [this] { lists_->GotoBackupOfRun(); });
-    actDeleteLogRecord = windowAction("actDeleteLogRecord", Tr(QStringLiteral("[23]Удалить")),
+    actDeleteLogRecord = NamedAction(window_, "actDeleteLogRecord", Tr(QStringLiteral("[23]Удалить")),
                                       [this] { lists_->DeleteLogRecords(); });
-    actSaveLogRecord = windowAction("actSaveLogRecord", Tr(QStringLiteral("[9902]Сохранить в файл")),
+    actSaveLogRecord = NamedAction(window_, "actSaveLogRecord", Tr(QStringLiteral("[9902]Сохранить в файл")),
                                     [this] { lists_->SaveLogRecords(); });
 
     lists_->bToolBackupContent->setDefaultAction(actBackupContent);
@@ -111,39 +94,39 @@ void TMainBackupsCommands::buildActions()
 void TMainBackupsCommands::buildPopups()
 {
     JvPopupRestore = backupsMenu("JvPopupRestore", window_);
-    itemView = menuItem(JvPopupRestore, "itemView", Tr(QStringLiteral("[190]Просмотр резервной копии")),
+    itemView = NamedAction(JvPopupRestore, "itemView", Tr(QStringLiteral("[190]Просмотр резервной копии")),
                         [this] { showContent(TContentMode::View, QString()); });
-    itemCombine = menuItem(JvPopupRestore, "itemCombine", Tr(QStringLiteral("[113]Режим суммирования")),
+    itemCombine = NamedAction(JvPopupRestore, "itemCombine", Tr(QStringLiteral("[113]Режим суммирования")),
                            [this] { showContent(TContentMode::Summary, itemCombine->text()); });
 
     PopupBackup = backupsMenu("PopupBackup", window_);
-    itemRestore = menuItem(PopupBackup, "itemRestore", Tr(QStringLiteral("[120]Восстановить")),
+    itemRestore = NamedAction(PopupBackup, "itemRestore", Tr(QStringLiteral("[120]Восстановить")),
                            [this] { showContent(TContentMode::View, QString()); });
     mnuRestore = backupsMenu("mnuRestore", PopupBackup);
     mnuRestore->setTitle(Tr(QStringLiteral("[120]Восстановить")));
     PopupBackup->addMenu(mnuRestore);
-    itemRestoreView = menuItem(mnuRestore, "itemRestoreView", itemView->text(),
+    itemRestoreView = NamedAction(mnuRestore, "itemRestoreView", itemView->text(),
                                [this] { showContent(TContentMode::View, QString()); });
-    itemRestoreSummary = menuItem(mnuRestore, "itemRestoreSummary", itemCombine->text(),
+    itemRestoreSummary = NamedAction(mnuRestore, "itemRestoreSummary", itemCombine->text(),
                                   [this] { showContent(TContentMode::Summary, itemRestoreSummary->text()); });
-    ItemOpenFolderBackup = menuItem(PopupBackup, "ItemOpenFolderBackup",
+    ItemOpenFolderBackup = NamedAction(PopupBackup, "ItemOpenFolderBackup",
                                     Tr(QStringLiteral("[836]Открыть папку с резервной копией")),
                                     [this] { lists_->OpenBackupFolder(); });
-    itemBackupComment = menuItem(PopupBackup, "itemBackupComment", Tr(QStringLiteral("[1086]Примечание")),
+    itemBackupComment = NamedAction(PopupBackup, "itemBackupComment", Tr(QStringLiteral("[1086]Примечание")),
                                  [this] { EditBackupComment(*lists_->backups); });
     PopupBackup->addSeparator();
     PopupBackup->addAction(actDeleteBackup);
     PopupBackup->addSeparator();
     PopupBackup->addAction(actCheckBackupLocation);
-    itemSpecifyLocations = menuItem(PopupBackup, "itemSpecifyLocations",
+    itemSpecifyLocations = NamedAction(PopupBackup, "itemSpecifyLocations",
                                     Tr(QStringLiteral("[757]Указать расположение на диске")),
                                     [this] { specifyLocations(); });
-    itemDelFromList = menuItem(PopupBackup, "itemDelFromList", Tr(QStringLiteral("[756]Удалить из списка")),
+    itemDelFromList = NamedAction(PopupBackup, "itemDelFromList", Tr(QStringLiteral("[756]Удалить из списка")),
                                [this] { deleteInaccessibleFromList(); });
     PopupBackup->addSeparator();
     PopupBackup->addAction(actGotoLog);
     PopupBackup->addSeparator();
-    itemBackupColumns = menuItem(PopupBackup, "itemBackupColumns", Tr(QStringLiteral("[1124]Настройка колонок ...")),
+    itemBackupColumns = NamedAction(PopupBackup, "itemBackupColumns", Tr(QStringLiteral("[1124]Настройка колонок ...")),
                                  [this] { showColumnsForm(); });
     connect(PopupBackup, &QMenu::aboutToShow, this, [this] { lists_->guarded([this] { preparePopupBackup(); }); });
 

@@ -87,9 +87,6 @@ private:
     TRestoreChoice restoreChoice() const;
     void captionRestoreItems(const TRestoreChoice &choice);
     void preparePopupBackup();
-    // An action of the window, named, whose trigger runs the command guarded.
-    QAction *windowAction(const char *name, const QString &caption, std::function<void()> command);
-    QAction *menuItem(QMenu *menu, const char *name, const QString &caption, std::function<void()> command);
     void deleteBackup();
     void checkBackupLocation();
     void specifyLocations();

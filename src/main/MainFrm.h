@@ -152,7 +152,7 @@ public:
     // Opens the task editor: id 0 for a new row, taskType 1 a task and 0 a
     // group, page the editor's page to open first (empty: its default).
     std::function<void(int id, int taskType, const QString &page)> OpenEditor;
-    // Shows the queue window; ShowQueueForm when not set.
+    // Shows the queue window (the window's ShowQueue).
     std::function<void()> OpenQueue;
 
 signals:

@@ -62,13 +62,6 @@ private:
     std::function<void()> shown_, left_;
 };
 
-QAction *trayItem(QMenu *menu, const char *name, const QString &caption)
-{
-    QAction *item = menu->addAction(caption);
-    item->setObjectName(QString::fromLatin1(name));
-    return item;
-}
-
 } // namespace
 
 // ---- construction and Init
@@ -80,7 +73,7 @@ void TMainFormSmt::bindTrayAndMessages()
     auto *menuStyle = new TMenuItemStyle;
     menuStyle->setParent(PopupTray);
     PopupTray->setStyle(menuStyle);
-    ItemTrayOpen = trayItem(PopupTray, "ItemTrayOpen", Tr(QStringLiteral("[56]Открыть программу")));
+    ItemTrayOpen = NamedAction(PopupTray, "ItemTrayOpen", Tr(QStringLiteral("[56]Открыть программу")));
     QFont bold = ItemTrayOpen->font();
     bold.setBold(true);
     ItemTrayOpen->setFont(bold);
@@ -90,12 +83,12 @@ void TMainFormSmt::bindTrayAndMessages()
     TrayRunMenu->menuAction()->setObjectName(QStringLiteral("ItemTrayRun"));
     TrayRunMenu->setEnabled(false);
     TrayRunMenu->setStyle(menuStyle);
-    ItemTrayProcess = trayItem(PopupTray, "ItemTrayProcess", Tr(QStringLiteral("[767]Показать процесс")));
-    ItemTrayQueue = trayItem(PopupTray, "ItemTrayQueue", Tr(QStringLiteral("[956]Очередь заданий")));
-    ItemTrayCancel = trayItem(PopupTray, "ItemTrayCancel", Tr(QStringLiteral("[813]Отменить текущее задание")));
-    ItemTrayPause = trayItem(PopupTray, "ItemTrayPause", Tr(QStringLiteral("[673]Пауза")));
+    ItemTrayProcess = NamedAction(PopupTray, "ItemTrayProcess", Tr(QStringLiteral("[767]Показать процесс")));
+    ItemTrayQueue = NamedAction(PopupTray, "ItemTrayQueue", Tr(QStringLiteral("[956]Очередь заданий")));
+    ItemTrayCancel = NamedAction(PopupTray, "ItemTrayCancel", Tr(QStringLiteral("[813]Отменить текущее задание")));
+    ItemTrayPause = NamedAction(PopupTray, "ItemTrayPause", Tr(QStringLiteral("[673]Пауза")));
     PopupTray->addSeparator();
-    ItemTrayExit = trayItem(PopupTray, "ItemTrayExit", Tr(QStringLiteral("[128]Выход")));
+    ItemTrayExit = NamedAction(PopupTray, "ItemTrayExit", Tr(QStringLiteral("[128]Выход")));
     connect(ItemTrayOpen, &QAction::triggered, this, [this] { ShowProg(); });
     connect(ItemTrayProcess, &QAction::triggered, this, [this] {
         if (commands_)
@@ -144,13 +137,6 @@ void TMainFormSmt::bindEditorTrayAndAlert()
         return;
     commands_->Hooks.openTaskEditor = [this](int id, const QString &page, bool showBalloon) {
         OpenEditorFromCommands(id, page, showBalloon);
-    };
-    // The tray's pause item says pause or resume as the task menu's do.
-    auto otherPauseItems = commands_->Hooks.setPauseCaptions;
-    commands_->Hooks.setPauseCaptions = [this, otherPauseItems](const QString &caption) {
-        if (otherPauseItems)
-            otherPauseItems(caption);
-        ItemTrayPause->setText(caption);
     };
     TProgressAlert *alert = commands_->Alert();
     alert->installEventFilter(new TShowLeaveWatcher(

@@ -163,10 +163,7 @@ TMainTaskMenus::~TMainTaskMenus() { TSettingsForm::MainWindowShowsSyncTask() = n
 
 QAction *TMainTaskMenus::newAction(const char *name, const QString &caption, void (TMainTaskMenus::*handler)())
 {
-    auto *action = new QAction(caption, window_);
-    action->setObjectName(QString::fromLatin1(name));
-    connect(action, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
-    return action;
+    return NamedAction(window_, name, caption, [this, handler] { (this->*handler)(); });
 }
 
 QToolButton *TMainTaskMenus::newToolButton(const char *name, const QString &caption, QAction *action)
@@ -377,16 +374,13 @@ void TMainTaskMenus::InitTaskItems()
     ItemEnable->setEnabled(false);
     ItemPause->setEnabled(false);
     ItemSearch->setText(ItemSearch->text() + QStringLiteral(" (Ctrl + F3)"));
-    // The pause items say pause or resume as the run is; other pause items
-    // (the tray's) keep their own handler before this one.
-    if (TTaskCommandsBinding *commands = window_->Commands()) {
-        auto others = commands->Hooks.setPauseCaptions;
-        commands->Hooks.setPauseCaptions = [this, others](const QString &caption) {
-            if (others)
-                others(caption);
+    // The pause items (task menu, tree pop-up, tray) say pause or resume as the run is.
+    if (TTaskCommandsBinding *commands = window_->Commands())
+        commands->Hooks.setPauseCaptions = [this](const QString &caption) {
             ItemPause->setText(caption);
+            if (window_->ItemTrayPause)
+                window_->ItemTrayPause->setText(caption);
         };
-    }
 }
 
 void TMainTaskMenus::InitLanguages()
@@ -588,8 +582,6 @@ void TMainTaskMenus::queueClick()
 {
     if (window_->OpenQueue)
         window_->OpenQueue();
-    else
-        window_->ShowQueueForm();
 }
 
 bool TMainTaskMenus::eventFilter(QObject *watched, QEvent *event)

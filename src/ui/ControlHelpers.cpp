@@ -1,13 +1,16 @@
 #include "ui/ControlHelpers.h"
 
+#include "foundation/diagnostics/ExceptionHandler.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/system/Launch.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalBlocker>
 #include <QWidget>
 #include <exception>
@@ -117,3 +120,15 @@ void ShowPwdClick(QLineEdit *edit, QAbstractButton *eyeButton, const QIcon &open
 }
 
 void RunHelp(const QString &address) { OpenURLInBrowser(address); }
+
+QAction *NamedAction(QObject *parent, const char *name, const QString &caption, std::function<void()> command)
+{
+    auto *action = new QAction(caption, parent);
+    action->setObjectName(QString::fromLatin1(name));
+    if (auto *menu = qobject_cast<QMenu *>(parent))
+        menu->addAction(action);
+    if (command)
+        QObject::connect(action, &QAction::triggered, action,
+                         [parent, command = std::move(command)] { RunGuarded(parent, command); });
+    return action;
+}

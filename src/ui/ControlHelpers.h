@@ -2,6 +2,10 @@
 #include "foundation/display/Scaling.h"
 
 #include <QString>
+#include <functional>
+
+class QAction;
+class QObject;
 
 class QComboBox;
 class QIcon;
@@ -43,3 +47,9 @@ void MaskWithAsterisks(QLineEdit *edit);
 // the button shows the open eye; a plain one is masked again with the
 // closed eye. Then the field is focused with the caret after the text.
 void ShowPwdClick(QLineEdit *edit, QAbstractButton *eyeButton, const QIcon &openEye, const QIcon &closedEye);
+
+// An action named as the window's code names it ("actRun", "ItemTrayOpen").
+// Its trigger runs command (when given), whose errors go to the global
+// exception handler. The parent owns it; a menu given as the parent also
+// shows it.
+QAction *NamedAction(QObject *parent, const char *name, const QString &caption, std::function<void()> command = {});
