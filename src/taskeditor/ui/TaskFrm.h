@@ -19,6 +19,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
 class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
@@ -184,6 +185,8 @@ public:
     QLabel *lblSchedule, *lblScheduleSmall, *lblScheduleHint, *lblScheduleLock;
     QCheckBox *chkScheduleSmall;
 
+    QTabWidget *pcNotification;
+    QWidget *tsEmail; // the e-mail report's tab, brought forward by a failed notice check
     QComboBox *cbEmailNotify, *cbScreenNotify, *cbSystemEventNotify;
     QGroupBox *grpSender;
     QComboBox *cbSMTP;

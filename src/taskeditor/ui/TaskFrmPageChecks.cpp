@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 namespace {
@@ -99,6 +100,8 @@ bool TTaskForm::CheckPage(const QString &page, int tag)
         return true;
     if (ActivePage() != r.Page)
         GoToPage(r.Page);
+    if (r.MailTab)
+        pcNotification->setCurrentWidget(tsEmail);
     if (!r.Message.isEmpty())
         WarningBox(r.Message, r.Caption);
     if (QWidget *w = pageCheckFocus(*this, r.Focus))

@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -508,13 +509,23 @@ void TTaskForm::buildPages()
     l->addWidget(lblScheduleLock);
     l->addStretch(1);
 
-    // Notices.
+    // Notices: one tab a way of telling, the e-mail report first.
     p = newPage(kPageNotification);
     l = static_cast<QVBoxLayout *>(p->layout());
-    cbEmailNotify = combo(p, "cbEmailNotify", noticeItems());
+    pcNotification = named(new QTabWidget(p), "pcNotification");
+    tsEmail = named(new QWidget(pcNotification), "tsEmail");
+    auto *tsScreen = named(new QWidget(pcNotification), "tsScreen");
+    auto *tsSystemEvent = named(new QWidget(pcNotification), "tsSystemEvent");
+    pcNotification->addTab(tsEmail, Tr(QStringLiteral("[618]Отчет по e-mail")));
+    pcNotification->addTab(tsScreen, Tr(QStringLiteral("[9960]Уведомление на экране")));
+    pcNotification->addTab(tsSystemEvent, Tr(QStringLiteral("[9961]Журнал событий системы")));
+    l->addWidget(pcNotification, 1);
+
+    QWidget *m = tsEmail;
+    cbEmailNotify = combo(m, "cbEmailNotify", noticeItems());
     grpSender = named(new QGroupBox(Tr(QStringLiteral("[9645]Отправитель")) + QStringLiteral(" (")
                                         + Format(Tr(QStringLiteral("[922]Настройки %s")), QStringLiteral("SMTP")) + QLatin1Char(')'),
-                                    p),
+                                    m),
                       "grpSender");
     cbSMTP = named(new QComboBox(grpSender), "cbSMTP");
     cbSMTP->installEventFilter(this);
@@ -522,35 +533,41 @@ void TTaskForm::buildPages()
     auto *senderRow = new QHBoxLayout(grpSender);
     senderRow->addWidget(cbSMTP, 1);
     senderRow->addWidget(btnEditSMTP);
-    lblSubject = named(label(p, "[9826]Тема письма:"), "lblSubject");
-    edSubject = named(new QLineEdit(p), "edSubject");
-    btnSubjectHelp = named(new QPushButton(QStringLiteral("?"), p), "btnSubjectHelp");
+    lblSubject = named(label(m, "[9826]Тема письма:"), "lblSubject");
+    edSubject = named(new QLineEdit(m), "edSubject");
+    btnSubjectHelp = named(new QPushButton(QStringLiteral("?"), m), "btnSubjectHelp");
     edSubject->setMaxLength(kMaxSubjectLength);
-    chkDetailed = check(p, "chkDetailed", "[458]Подробный отчет (журнал выполнения)");
-    edDetailedRecipients = named(new QLineEdit(p), "edDetailedRecipients");
-    chkShort = check(p, "chkShort", "[459]Краткое уведомление");
-    edShortRecipients = named(new QLineEdit(p), "edShortRecipients");
-    btnTestMail = named(new QPushButton(Tr(QStringLiteral("[456]Проверить")), p), "btnTestMail");
+    chkDetailed = check(m, "chkDetailed", "[458]Подробный отчет (журнал выполнения)");
+    edDetailedRecipients = named(new QLineEdit(m), "edDetailedRecipients");
+    chkShort = check(m, "chkShort", "[459]Краткое уведомление");
+    edShortRecipients = named(new QLineEdit(m), "edShortRecipients");
+    btnTestMail = named(new QPushButton(Tr(QStringLiteral("[456]Проверить")), m), "btnTestMail");
     lblSending = named(new QLabel(Tr(QStringLiteral("[513]Идет отправка сообщения.")) + QLatin1Char(' ')
                                       + Tr(QStringLiteral("[80]Пожалуйста, подождите ...")),
-                                  p),
+                                  m),
                        "lblSending");
     lblSending->hide();
-    cbScreenNotify = combo(p, "cbScreenNotify", noticeItems());
-    cbSystemEventNotify = combo(p, "cbSystemEventNotify", noticeItems());
-    l->addWidget(cbEmailNotify);
-    l->addWidget(grpSender);
+    auto *mail = new QVBoxLayout(tsEmail);
+    mail->addWidget(cbEmailNotify);
+    mail->addWidget(grpSender);
     auto *subjectRow = new QHBoxLayout;
     subjectRow->addWidget(lblSubject);
     subjectRow->addWidget(edSubject, 1);
     subjectRow->addWidget(btnSubjectHelp);
-    l->addLayout(subjectRow);
-    l->addLayout(row({chkDetailed, edDetailedRecipients}));
-    l->addLayout(row({chkShort, edShortRecipients}));
-    l->addLayout(row({btnTestMail, lblSending}));
-    l->addWidget(cbScreenNotify);
-    l->addWidget(cbSystemEventNotify);
-    l->addStretch(1);
+    mail->addLayout(subjectRow);
+    mail->addLayout(row({chkDetailed, edDetailedRecipients}));
+    mail->addLayout(row({chkShort, edShortRecipients}));
+    mail->addLayout(row({btnTestMail, lblSending}));
+    mail->addStretch(1);
+
+    cbScreenNotify = combo(tsScreen, "cbScreenNotify", noticeItems());
+    auto *screen = new QVBoxLayout(tsScreen);
+    screen->addWidget(cbScreenNotify);
+    screen->addStretch(1);
+    cbSystemEventNotify = combo(tsSystemEvent, "cbSystemEventNotify", noticeItems());
+    auto *systemEvent = new QVBoxLayout(tsSystemEvent);
+    systemEvent->addWidget(cbSystemEventNotify);
+    systemEvent->addStretch(1);
 
     // Security.
     p = newPage(kPageSecurity);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 
 namespace {
 
@@ -43,6 +44,30 @@ TEST_F(TaskFrmPageChecksTest, NextStaysOnAFailingPageWithItsMessageAndFocus)
     EXPECT_EQ(boxes.boxes[2].text, QStringLiteral("[118]Не указаны исходные данные."));
     EXPECT_EQ(f.focusWidget(), f.vtSourceData);
     EXPECT_TRUE(SaveTestShot(&f, QStringLiteral("TaskForm-bad-page")));
+}
+
+TEST_F(TaskFrmPageChecksTest, ANoticeFaultBringsTheEmailTabForward)
+{
+    BoxRecorder boxes({kBoxResultOk});
+    TTaskForm f;
+    prepare(f, tkGroup, 0);
+    f.show();
+    f.edGroupName->setText(QStringLiteral("Nightly"));
+    f.btnNext->click();
+    f.btnNext->click();
+    ASSERT_EQ(f.ActivePage(), kPageNotification);
+    EXPECT_EQ(f.pcNotification->tabText(0), QStringLiteral("[618]Отчет по e-mail"));
+    f.cbEmailNotify->setCurrentIndex(1);
+    f.edSubject->setText(QStringLiteral("  "));
+    f.pcNotification->setCurrentIndex(2);
+    f.btnNext->click();
+
+    EXPECT_TRUE(f.isVisible()) << "nothing saved";
+    EXPECT_EQ(f.pcNotification->currentWidget(), f.tsEmail);
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("[828]Поле \"[703]Тема сообщения\" не заполнено."));
+    EXPECT_EQ(f.focusWidget(), f.edSubject);
+    EXPECT_TRUE(SaveTestShot(&f, QStringLiteral("TaskForm-notice-tab")));
 }
 
 } // namespace
