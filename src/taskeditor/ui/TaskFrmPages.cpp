@@ -521,7 +521,7 @@ void TTaskForm::buildPages()
     pcNotification->addTab(tsSystemEvent, Tr(QStringLiteral("[9961]Журнал событий системы")));
     l->addWidget(pcNotification, 1);
 
-    QWidget *m = tsEmail;
+    QWidget *m = tsEmail; // the e-mail controls' parent
     cbEmailNotify = combo(m, "cbEmailNotify", noticeItems());
     grpSender = named(new QGroupBox(Tr(QStringLiteral("[9645]Отправитель")) + QStringLiteral(" (")
                                         + Format(Tr(QStringLiteral("[922]Настройки %s")), QStringLiteral("SMTP")) + QLatin1Char(')'),
@@ -560,14 +560,15 @@ void TTaskForm::buildPages()
     mail->addLayout(row({btnTestMail, lblSending}));
     mail->addStretch(1);
 
-    cbScreenNotify = combo(tsScreen, "cbScreenNotify", noticeItems());
-    auto *screen = new QVBoxLayout(tsScreen);
-    screen->addWidget(cbScreenNotify);
-    screen->addStretch(1);
-    cbSystemEventNotify = combo(tsSystemEvent, "cbSystemEventNotify", noticeItems());
-    auto *systemEvent = new QVBoxLayout(tsSystemEvent);
-    systemEvent->addWidget(cbSystemEventNotify);
-    systemEvent->addStretch(1);
+    auto listTab = [](QWidget *tab, const char *name) {
+        QComboBox *list = combo(tab, name, noticeItems());
+        auto *lay = new QVBoxLayout(tab);
+        lay->addWidget(list);
+        lay->addStretch(1);
+        return list;
+    };
+    cbScreenNotify = listTab(tsScreen, "cbScreenNotify");
+    cbSystemEventNotify = listTab(tsSystemEvent, "cbSystemEventNotify");
 
     // Security.
     p = newPage(kPageSecurity);
