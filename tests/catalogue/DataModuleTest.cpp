@@ -13,6 +13,7 @@
 #include "platform/DriveTable.h"
 #include "support/CatalogueBuilder.h"
 #include "support/FakeService.h"
+#include "support/TestInstallation.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,12 +34,8 @@ protected:
                    QStringLiteral("[Settings]\nCatalogueKey=\"%1\"\nTempFolderFallback=%2\n")
                        .arg(kTestKey, dir_.file(QStringLiteral("fallback")))
                        .toUtf8());
-        GV.AppName = QStringLiteral("Varnok Backup Summit");
+        UseTestProgramIdentity();
         GV.AppVer = QStringLiteral("7.1");
-        GV.AppNameVer = GV.AppName + QStringLiteral(" 7.1");
-        GV.DateVer = QStringLiteral("07.12.2025");
-        GV.ShortAbbr = QStringLiteral("QKSmt");
-        GV.Edition = QStringLiteral("Smt");
         DMTimingSettings() = {2, 3, 1, 10, 4, 1};
         CatalogueRetrySettings().retryPauseMs = 1;
         SetMessageBoxHandler([this](const BoxRequest &r) {

@@ -25,11 +25,7 @@ TEST(CommandLineRun, IdsAreSkippedWhileTheServiceIsNotSeenRunning)
     {
         TestInstallation installation(dir);
         QFile::copy(ProgramDir() + QStringLiteral("/qk.lng"), dir.file(QStringLiteral("qk.lng")));
-        GV.AppName = QStringLiteral("Varnok Backup Summit");
-        GV.AppNameVer = GV.AppName + QStringLiteral(" 7.1");
-        GV.ShortAbbr = QStringLiteral("QKSmt");
-        GV.Edition = QStringLiteral("Smt");
-        GV.DateVer = QStringLiteral("07.12.2025");
+        UseTestProgramIdentity();
         CatalogueRetrySettings().lookupNotFoundPauseMs = 1;
         QStringList boxes;
         SetMessageBoxHandler([&](const BoxRequest &r) { boxes << r.text; return BoxAnswer{}; });

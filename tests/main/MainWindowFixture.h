@@ -57,11 +57,7 @@ protected:
         qputenv("VARNOK_RUNTIME_DIR", dir_.file(QStringLiteral("run")).toUtf8());
         ASSERT_EQ(platform::CheckRuntimeDir(), QString());
         QFile::copy(ProgramDir() + QStringLiteral("/qk.lng"), dir_.file(QStringLiteral("qk.lng")));
-        GV.AppName = QStringLiteral("Varnok Backup Summit");
-        GV.AppNameVer = GV.AppName + QStringLiteral(" 7.1");
-        GV.ShortAbbr = QStringLiteral("QKSmt");
-        GV.Edition = QStringLiteral("Smt");
-        GV.DateVer = QStringLiteral("07.12.2025");
+        UseTestProgramIdentity();
         GV.SrvNameInternal = QStringLiteral("VarnokBackupSummit");
         GV.SrvNameDisplay = QStringLiteral("Varnok Backup Summit");
         GV.IsCriticalError = false;

@@ -21,3 +21,12 @@ TestInstallation::~TestInstallation()
     GV.TraceLogFileName = savedTrace_;
     GV.IniFile = savedIni_;
 }
+
+void UseTestProgramIdentity()
+{
+    GV.AppName = QStringLiteral("Varnok Backup Summit");
+    GV.AppNameVer = GV.AppName + QStringLiteral(" 7.1");
+    GV.DateVer = QStringLiteral("07.12.2025");
+    GV.ShortAbbr = QStringLiteral("QKSmt");
+    GV.Edition = QStringLiteral("Smt");
+}

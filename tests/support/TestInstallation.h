@@ -17,5 +17,9 @@ private:
     QString savedCurPath_, savedWorkPath_, savedTrace_, savedIni_;
 };
 
+// GV's program name, version text, build date, abbreviation and edition as
+// the program sets them at start (the caller keeps and restores GV).
+void UseTestProgramIdentity();
+
 // The key the tests' installation settings name (a quote in it on purpose).
 inline const QString kTestKey = QStringLiteral("t3st'key");
