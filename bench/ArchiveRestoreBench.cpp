@@ -5,7 +5,7 @@
 // files of 1-64 KiB in 100 folders, and one file of 1 GiB. "fresh" restores
 // into an empty folder, "over" over the files of the run before.
 //   build/bench/archive_restore_bench [--benchmark_filter=...]
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "platform/DriveTable.h"
 #include "restore/BackupContentState.h"
 #include "restore/RestoreDriver.h"

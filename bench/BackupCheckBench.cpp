@@ -6,9 +6,9 @@
 // Compare the two rows' times; ssh_logins counts the logins sshd accepted
 // during the check run.
 #include "BareSftpClient.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SavedConnections.h"
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/stores/SavedConnections.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/stored/StoredTexts.h"
 #include "restore/StoragePlaceCheck.h"

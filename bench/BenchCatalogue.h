@@ -3,8 +3,8 @@
 // working folder and trace point into it, the connection is open with the
 // program's settings, and the parameter table exists beside the tables the
 // benchmark names.
-#include "catalogue/Params.h"
-#include "catalogue/RunSQLite.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/RunSQLite.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 
 #include <QDir>

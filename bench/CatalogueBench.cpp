@@ -1,10 +1,10 @@
 // Catalogue access: parameters read and written, rows fetched and written,
 // compressed texts. The catalogue is an encrypted file in a temporary folder.
 #include "BenchCatalogue.h"
-#include "catalogue/BlobText.h"
-#include "catalogue/CompressedText.h"
-#include "catalogue/Params.h"
-#include "catalogue/RunSQLite.h"
+#include "catalogue/engine/BlobText.h"
+#include "catalogue/engine/CompressedText.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/RunSQLite.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 
 #include <QDir>

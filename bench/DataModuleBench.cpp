@@ -2,10 +2,10 @@
 // catalogue, beside the sqlcipher tool's integrity check of the same file.
 // Argument: the catalogue's size in MiB (run logs of random bytes).
 #include "BenchCatalogue.h"
-#include "catalogue/DataModule.h"
-#include "catalogue/Params.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/startup/DataModule.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/text/StrUtils.h"
 #include "support/CatalogueBuilder.h"

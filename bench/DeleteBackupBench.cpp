@@ -1,9 +1,9 @@
 // Deleting a local backup folder of 100 000 files file by file (the walk
 // with five attempts per file and throttled progress to the window) next
 // to "rm -rf" on the same tree.
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SQLiteConnection.h"
-#include "catalogue/SQLiteQuery.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/engine/SQLiteConnection.h"
+#include "catalogue/engine/SQLiteQuery.h"
 #include "foundation/stored/StoredTexts.h"
 #include "platform/WindowMessages.h"
 #include "restore/DeleteBackupClass.h"

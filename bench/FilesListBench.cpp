@@ -6,9 +6,9 @@
 // inflating to memory. BM_PeakMemory gives the growth of the peak resident
 // memory while a list is built and while it is loaded, per element.
 #include "BenchCatalogue.h"
-#include "catalogue/FilesListBlob.h"
-#include "catalogue/Params.h"
-#include "catalogue/RunSQLite.h"
+#include "catalogue/stores/FilesListBlob.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/RunSQLite.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/files/PathChain.h"

@@ -4,9 +4,9 @@
 // read, and nothing new reaches the log pane ("new chars" stays 0).
 // The idle tick (no task runs; the buffer empty, or still holding the log
 // of the run that ended) should cost no more than the read.
-#include "catalogue/Params.h"
-#include "catalogue/ServiceFollow.h"
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/stores/Params.h"
+#include "mainlists/ServiceFollow.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/service/SharedBuffers.h"
 #include "foundation/text/TextLines.h"

@@ -1,9 +1,9 @@
 // The task list's texts: rows of a large task table filled into list
 // records, schedule displays, and the encrypted-file search over a large
 // files list.
-#include "catalogue/ListRecords.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SavedConnections.h"
+#include "mainlists/ListRecords.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/display/ScheduleDisplay.h"
 #include "foundation/stored/ConnectionLookup.h"

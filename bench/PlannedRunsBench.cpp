@@ -2,10 +2,10 @@
 // texts, the day list of a one-minute interval, and DoCalc on an encrypted
 // catalogue of a thousand scheduled tasks with the shares of SQL and
 // compression.
-#include "catalogue/CompressedText.h"
-#include "catalogue/PlannedRunsStore.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/TimeTableStore.h"
+#include "catalogue/engine/CompressedText.h"
+#include "catalogue/stores/PlannedRunsStore.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/stores/TimeTableStore.h"
 #include "foundation/stored/PlannedRuns.h"
 
 #include "support/CatalogueBuilder.h"

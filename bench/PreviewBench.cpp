@@ -7,8 +7,8 @@
 // Then 10,000 and 20,000 error lines written into the log page.
 //   preview_bench [tree folder]   (default: build/bench/preview-tree)
 //   preview_bench --log-only [n]  (only n log lines, 10,000 by default; no trace log)
-#include "catalogue/Params.h"
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/stored/StoredTexts.h"
 #include "BenchTree.h"

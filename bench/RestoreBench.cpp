@@ -5,8 +5,8 @@
 // the three lists alone; and the checked totals over 1 000 000 entries
 // with 1 and 10 000 checked nodes.
 //   build/bench/restore_bench [--benchmark_filter=...]
-#include "catalogue/FilesListBlob.h"
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/stores/FilesListBlob.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/stored/FilesListBuilder.h"
 #include "restore/BackupContentState.h"
 #include "restore/SummaryMerge.h"

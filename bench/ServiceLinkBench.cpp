@@ -2,7 +2,7 @@
 // buffer every 50 ms (its run log can fill the buffer), worker threads edit
 // status lines and leave orders, and every queue operation converts the
 // whole queue text.
-#include "catalogue/QueueView.h"
+#include "mainlists/QueueView.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/service/QueueText.h"
 #include "foundation/service/ServiceLink.h"

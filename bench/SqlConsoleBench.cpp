@@ -1,9 +1,9 @@
 // The SQL console's "SELECT * FROM Log" over a catalogue of compressed run
 // logs, shown in the sized grid, next to the sqlcipher tool running the same
 // query with its output going to /dev/null.
-#include "catalogue/CompressedText.h"
-#include "catalogue/SQLiteConnection.h"
-#include "catalogue/SQLiteQuery.h"
+#include "catalogue/engine/CompressedText.h"
+#include "catalogue/engine/SQLiteConnection.h"
+#include "catalogue/engine/SQLiteQuery.h"
 #include "foundation/text/StrUtils.h"
 #include "main/DebugSQLFrm.h"
 #include "support/CatalogueBuilder.h"

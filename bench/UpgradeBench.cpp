@@ -2,8 +2,8 @@
 // large encrypted catalogue, beside a plain `cp` of the file and the
 // sqlcipher tool's VACUUM. Size in MiB: VARNOK_BENCH_CATALOGUE_MB (300).
 #include "BenchCatalogue.h"
-#include "catalogue/CatalogueSnapshot.h"
-#include "catalogue/RunSQLite.h"
+#include "catalogue/engine/CatalogueSnapshot.h"
+#include "catalogue/engine/RunSQLite.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/text/StrUtils.h"
 

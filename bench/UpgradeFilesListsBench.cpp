@@ -6,11 +6,11 @@
 // Memory: PeakGrowth_MiB is how far the resident size rose above what it
 // was when the timed part began (the kernel's high-water mark is reset
 // there), PeakGrowthPerList that rise over the largest list's text.
-#include "catalogue/OldStoredForms.h"
-#include "catalogue/Params.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/Schema.h"
-#include "catalogue/SchemaUpgrade.h"
+#include "catalogue/schema/OldStoredForms.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/schema/Schema.h"
+#include "catalogue/schema/SchemaUpgrade.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "support/CatalogueBuilder.h"
 #include "support/TempDir.h"

@@ -1,6 +1,6 @@
 #include "main/AboutFrm.h"
 
-#include "catalogue/Params.h"
+#include "catalogue/stores/Params.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/i18n/PrlTranslate.h"

@@ -6,7 +6,7 @@
 #include <QtCore/qnamespace.h>
 #include <functional>
 
-#include "catalogue/CriticalErrorReport.h"
+#include "catalogue/startup/CriticalErrorReport.h"
 
 class QAction;
 class QObject;

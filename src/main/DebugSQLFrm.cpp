@@ -1,8 +1,8 @@
 #include "main/DebugSQLFrm.h"
 
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SQLiteQuery.h"
-#include "catalogue/SqlConsole.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/engine/SQLiteQuery.h"
+#include "catalogue/engine/SqlConsole.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 

@@ -1,9 +1,9 @@
 #include "main/ErrorFrm.h"
 
-#include "catalogue/ErrorReportCatalogue.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SQLiteConnection.h"
-#include "catalogue/SQLiteQuery.h"
+#include "catalogue/startup/ErrorReportCatalogue.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/engine/SQLiteConnection.h"
+#include "catalogue/engine/SQLiteQuery.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/files/AtomicFileWriter.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "catalogue/MissedRunChoices.h"
+#include "catalogue/stores/MissedRunChoices.h"
 
 #include <QDialog>
 

@@ -4,11 +4,11 @@
 // copies offers to delete the copies beyond it).
 #include "main/MainFrm.h"
 
-#include "catalogue/DataModule.h"
-#include "catalogue/DatasetSearch.h"
-#include "catalogue/MainWindowMessages.h"
-#include "catalogue/OldBackups.h"
-#include "catalogue/Params.h"
+#include "catalogue/startup/DataModule.h"
+#include "catalogue/engine/DatasetSearch.h"
+#include "mainlists/MainWindowMessages.h"
+#include "catalogue/stores/OldBackups.h"
+#include "catalogue/stores/Params.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/service/ServiceControl.h"

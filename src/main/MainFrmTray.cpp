@@ -3,10 +3,10 @@
 // configure-service hint and the private messages that reach them.
 #include "main/MainFrm.h"
 
-#include "catalogue/DataModule.h"
-#include "catalogue/DatasetSearch.h"
-#include "catalogue/MainWindowMessages.h"
-#include "catalogue/TaskOperations.h"
+#include "catalogue/startup/DataModule.h"
+#include "catalogue/engine/DatasetSearch.h"
+#include "mainlists/MainWindowMessages.h"
+#include "mainlists/TaskOperations.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/text/Translate.h"

@@ -1,5 +1,5 @@
 #include "main/OfferSelectSettingsFileForm.h"
-#include "catalogue/SettingsImport.h"
+#include "catalogue/stores/SettingsImport.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/diagnostics/TraceLog.h"

@@ -1,7 +1,7 @@
 #include "main/QueueFrm.h"
 
-#include "catalogue/MainWindowMessages.h"
-#include "catalogue/RunQueue.h"
+#include "mainlists/MainWindowMessages.h"
+#include "catalogue/stores/RunQueue.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/i18n/PrlTranslate.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "catalogue/QueueView.h"
+#include "mainlists/QueueView.h"
 
 #include <QDialog>
 #include <QIcon>

@@ -1,6 +1,6 @@
 #include "main/ServiceLogFrm.h"
 
-#include "catalogue/IniFile.h"
+#include "catalogue/stores/IniFile.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/files/FileSize.h"
 #include "foundation/i18n/PrlTranslate.h"

@@ -1,7 +1,7 @@
 #include "main/ServiceSettingsFrm.h"
 
-#include "catalogue/Params.h"
-#include "catalogue/SavedConnections.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"

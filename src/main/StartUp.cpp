@@ -14,7 +14,8 @@
 #include "foundation/text/CommonStrings.h"
 #include "foundation/text/MessageFormat.h"
 #include "foundation/text/Translate.h"
-#include "catalogue/DataModule.h"
+#include "catalogue/startup/DataModule.h"
+#include "mainlists/MainWindowMessages.h"
 #include "main/DMCommands.h"
 #include "main/HandOver.h"
 #include "main/MainFrm.h"
@@ -26,6 +27,7 @@
 #include "platform/DriveTable.h"
 #include "platform/NamedMutex.h"
 #include "platform/RuntimeDir.h"
+#include "platform/WindowMessages.h"
 #include "remote/ui/RemoteConnectionDialogs.h"
 #include "restore/ui/DeleteBackupFrm.h"
 #include "restore/ui/SearchBackupFrm.h"
@@ -116,6 +118,10 @@ TDMHooks dataModuleHooks()
     };
     hooks.activeWindowFacts = ActiveWindowFacts;
     hooks.mainFormReady = [] { return gStart.mainFormReady; };
+    hooks.mainFormCleanUp = [] {
+        if (GV.MainForm_handle)
+            platform::SendWindowMessage(GV.MainForm_handle, MESS_MyCleanUpProcedure);
+    };
     hooks.errorReport = ShowErrorReport;
     return hooks;
 }

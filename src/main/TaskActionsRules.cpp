@@ -1,5 +1,5 @@
 #include "main/TaskActionsRules.h"
-#include "catalogue/TaskTree.h"
+#include "mainlists/TaskTree.h"
 
 TTaskActionsState TaskActionsFor(const TTaskActionsFacts &facts)
 {

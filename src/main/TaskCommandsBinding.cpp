@@ -1,7 +1,7 @@
 #include "main/TaskCommandsBinding.h"
 
-#include "catalogue/DataModule.h"
-#include "catalogue/ListRecords.h"
+#include "catalogue/startup/DataModule.h"
+#include "mainlists/ListRecords.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/service/ServiceLink.h"

@@ -2,8 +2,8 @@
 #include <QObject>
 #include <functional>
 
-#include "catalogue/ServiceFollow.h"
-#include "catalogue/TaskOperations.h"
+#include "mainlists/ServiceFollow.h"
+#include "mainlists/TaskOperations.h"
 
 class QTimer;
 class TDM;

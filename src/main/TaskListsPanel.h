@@ -1,10 +1,10 @@
 #pragma once
 #include <QSplitter>
 
-#include "catalogue/BackupsList.h"
-#include "catalogue/RunLogList.h"
-#include "catalogue/TaskTree.h"
-#include "catalogue/TimeTableList.h"
+#include "mainlists/BackupsList.h"
+#include "mainlists/RunLogList.h"
+#include "mainlists/TaskTree.h"
+#include "mainlists/TimeTableList.h"
 
 class QLabel;
 class QPushButton;

@@ -1,8 +1,8 @@
 #include "remote/ConnectionChecks.h"
 
-#include "catalogue/DataModule.h"
-#include "catalogue/Params.h"
-#include "catalogue/SavedConnections.h"
+#include "catalogue/startup/DataModule.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/files/TempFiles.h"
 #include "foundation/text/MessageFormat.h"
 #include "foundation/text/Translate.h"

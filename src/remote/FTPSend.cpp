@@ -1,6 +1,6 @@
 #include "remote/FTPSend.h"
 
-#include "catalogue/IniFile.h"
+#include "catalogue/stores/IniFile.h"
 #include "foundation/files/AtomicFileWriter.h"
 #include "platform/DriveTable.h"
 

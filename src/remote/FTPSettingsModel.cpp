@@ -1,6 +1,6 @@
 #include "remote/FTPSettingsModel.h"
 
-#include "catalogue/SavedConnections.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/stored/StoredTexts.h"
 #include "foundation/text/KeyValue.h"
 #include "foundation/text/QKError.h"

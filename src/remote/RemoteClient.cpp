@@ -1,6 +1,6 @@
 #include "remote/RemoteClient.h"
 
-#include "catalogue/SavedConnections.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/stored/StoredTexts.h"
 #include "foundation/text/ErrorContext.h"

@@ -1,6 +1,6 @@
 #include "remote/SFTP.h"
 
-#include "catalogue/IniFile.h"
+#include "catalogue/stores/IniFile.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/stored/StoredTexts.h"

@@ -1,6 +1,6 @@
 #include "remote/WebDAV.h"
 
-#include "catalogue/Params.h"
+#include "catalogue/stores/Params.h"
 #include "foundation/net/HttpForms.h"
 #include "foundation/text/KeyValue.h"
 #include "foundation/text/QKError.h"

@@ -1,6 +1,6 @@
 #include "remote/WebDAVSettingsModel.h"
 
-#include "catalogue/SavedConnections.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/stored/StoredTexts.h"
 #include "foundation/text/KeyValue.h"

@@ -1,6 +1,6 @@
 #include "remote/YandexDiskREST.h"
 
-#include "catalogue/Params.h"
+#include "catalogue/stores/Params.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/files/FileSize.h"

@@ -1,6 +1,6 @@
 #include "remote/YandexDiskSettingsModel.h"
 
-#include "catalogue/Params.h"
+#include "catalogue/stores/Params.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/stored/StoredTexts.h"
 #include "foundation/text/MessageFormat.h"

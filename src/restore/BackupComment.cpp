@@ -1,7 +1,7 @@
 #include "restore/BackupComment.h"
 
-#include "catalogue/BackupsList.h"
-#include "catalogue/RunSQLite.h"
+#include "mainlists/BackupsList.h"
+#include "catalogue/engine/RunSQLite.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/text/StrUtils.h"

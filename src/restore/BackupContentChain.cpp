@@ -1,9 +1,9 @@
 #include "restore/BackupContentChain.h"
 
-#include "catalogue/BackupsList.h"
-#include "catalogue/BlobText.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SQLiteQuery.h"
+#include "mainlists/BackupsList.h"
+#include "catalogue/engine/BlobText.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/engine/SQLiteQuery.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/files/PathText.h"
 #include "foundation/text/Translate.h"

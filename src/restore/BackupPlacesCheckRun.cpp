@@ -1,6 +1,6 @@
 #include "restore/BackupPlacesCheckRun.h"
 
-#include "catalogue/BackupsList.h"
+#include "mainlists/BackupsList.h"
 #include "foundation/diagnostics/BusyPanel.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/InputBlockingWait.h"

@@ -1,9 +1,9 @@
 #include "restore/GarbageWorker.h"
 
-#include "catalogue/Garbage.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SQLiteConnection.h"
-#include "catalogue/SQLiteQuery.h"
+#include "catalogue/stores/Garbage.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/engine/SQLiteConnection.h"
+#include "catalogue/engine/SQLiteQuery.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/files/ArchiveVolumes.h"

@@ -1,6 +1,6 @@
 #include "restore/RelocatedPlaces.h"
 
-#include "catalogue/BackupsList.h"
+#include "mainlists/BackupsList.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/text/Translate.h"
 

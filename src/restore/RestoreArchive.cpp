@@ -6,7 +6,7 @@
 #include "restore/RestoreDriverSupport.h"
 #include "restore/RestoreProgress.h"
 
-#include "catalogue/Params.h"
+#include "catalogue/stores/Params.h"
 #include "foundation/files/ArchiveVolumes.h"
 #include "foundation/files/FolderOps.h"
 #include "foundation/files/PathText.h"

@@ -4,10 +4,10 @@
 // the temporary folders' Garbage rows.
 #include "restore/RestoreDriver.h"
 
-#include "catalogue/Garbage.h"
-#include "catalogue/NetPath.h"
-#include "catalogue/Params.h"
-#include "catalogue/SavedConnections.h"
+#include "catalogue/stores/Garbage.h"
+#include "catalogue/stores/NetPath.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/files/ArchiveVolumes.h"
 #include "foundation/files/DiskAccess.h"
 #include "foundation/files/FolderOps.h"

@@ -1,7 +1,7 @@
 #include "restore/SearchBackupLogic.h"
 
-#include "catalogue/NetPath.h"
-#include "catalogue/SavedConnections.h"
+#include "catalogue/stores/NetPath.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/diagnostics/BusyPanel.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/stored/ConnectionTexts.h"

@@ -1,9 +1,9 @@
 #include "restore/StoragePlaceCheck.h"
 
-#include "catalogue/BlobText.h"
-#include "catalogue/ColumnLists.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SQLiteQuery.h"
+#include "catalogue/engine/BlobText.h"
+#include "catalogue/stores/ColumnLists.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/engine/SQLiteQuery.h"
 #include "foundation/diagnostics/InputBlockingWait.h"
 #include "foundation/files/ArchiveVolumes.h"
 #include "foundation/files/DiskAccess.h"

@@ -1,6 +1,6 @@
 #include "scan/Analyze.h"
 
-#include "catalogue/NetPath.h"
+#include "catalogue/stores/NetPath.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/files/AccessLists.h"

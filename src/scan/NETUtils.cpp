@@ -1,6 +1,6 @@
 #include "scan/NETUtils.h"
 
-#include "catalogue/SavedConnections.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/files/PathChain.h"

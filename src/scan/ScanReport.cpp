@@ -1,6 +1,6 @@
 #include "scan/ScanReport.h"
 
-#include "catalogue/Params.h"
+#include "catalogue/stores/Params.h"
 #include "foundation/text/FormatFloat.h"
 #include "foundation/text/SizeText.h"
 

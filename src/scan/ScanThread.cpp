@@ -1,8 +1,8 @@
 #include "scan/ScanThread.h"
 
-#include "catalogue/FilesListBlob.h"
-#include "catalogue/Garbage.h"
-#include "catalogue/RunSQLite.h"
+#include "catalogue/stores/FilesListBlob.h"
+#include "catalogue/stores/Garbage.h"
+#include "catalogue/engine/RunSQLite.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/StackTrace.h"
 #include "foundation/diagnostics/TraceLog.h"

@@ -1,8 +1,8 @@
 #include "settings/ConnectionRows.h"
 
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SQLiteQuery.h"
-#include "catalogue/SavedConnections.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/engine/SQLiteQuery.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/stored/StoredTexts.h"
 #include "foundation/text/Translate.h"
 

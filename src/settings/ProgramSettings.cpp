@@ -1,6 +1,6 @@
 #include "settings/ProgramSettings.h"
 
-#include "catalogue/Params.h"
+#include "catalogue/stores/Params.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/files/DiskAccess.h"
 #include "foundation/files/FolderOps.h"

@@ -1,7 +1,7 @@
 #include "taskeditor/DestinationList.h"
 
-#include "catalogue/NetPath.h"
-#include "catalogue/SavedConnections.h"
+#include "catalogue/stores/NetPath.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/files/DriveList.h"
 #include "foundation/files/PathText.h"
 #include "foundation/stored/ConnectionTexts.h"

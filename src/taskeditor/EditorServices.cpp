@@ -1,6 +1,6 @@
 #include "taskeditor/EditorServices.h"
 
-#include "catalogue/SavedConnections.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/InputBlockingWait.h"
 #include "foundation/diagnostics/MessageBoxes.h"

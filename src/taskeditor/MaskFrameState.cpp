@@ -1,6 +1,6 @@
 #include "taskeditor/MaskFrameState.h"
 
-#include "catalogue/Params.h"
+#include "catalogue/stores/Params.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/stored/FileFilterTexts.h"

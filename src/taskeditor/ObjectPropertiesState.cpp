@@ -1,6 +1,6 @@
 #include "taskeditor/ObjectPropertiesState.h"
 
-#include "catalogue/Params.h"
+#include "catalogue/stores/Params.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/files/PathText.h"

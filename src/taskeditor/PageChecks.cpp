@@ -1,6 +1,6 @@
 #include "taskeditor/PageChecks.h"
 
-#include "catalogue/RunSQLite.h"
+#include "catalogue/engine/RunSQLite.h"
 #include "foundation/diagnostics/BusyPanel.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/files/VolumePaths.h"

@@ -1,6 +1,6 @@
 #include "taskeditor/SelectFolderState.h"
 
-#include "catalogue/Params.h"
+#include "catalogue/stores/Params.h"
 #include "foundation/diagnostics/BusyPanel.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/files/PathText.h"

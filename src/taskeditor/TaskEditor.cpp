@@ -1,7 +1,7 @@
 #include "taskeditor/TaskEditor.h"
 
-#include "catalogue/Params.h"
-#include "catalogue/RunSQLite.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/RunSQLite.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/files/PathText.h"

@@ -1,8 +1,8 @@
 #include "taskeditor/TaskRecord.h"
 
-#include "catalogue/BlobText.h"
-#include "catalogue/ColumnLists.h"
-#include "catalogue/RunSQLite.h"
+#include "catalogue/engine/BlobText.h"
+#include "catalogue/stores/ColumnLists.h"
+#include "catalogue/engine/RunSQLite.h"
 #include "foundation/stored/ColumnErrors.h"
 #include "foundation/text/ErrorContext.h"
 #include "foundation/text/NumberUtils.h"

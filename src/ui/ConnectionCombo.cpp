@@ -1,5 +1,5 @@
 #include "ui/ConnectionCombo.h"
-#include "catalogue/SavedConnections.h"
+#include "catalogue/stores/SavedConnections.h"
 
 #include "foundation/stored/ConnectionLookup.h"
 

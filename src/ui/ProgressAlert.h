@@ -1,7 +1,7 @@
 #pragma once
 #include <QWidget>
 
-#include "catalogue/ServiceFollow.h"
+#include "mainlists/IFollowWindow.h"
 
 class QComboBox;
 class QLabel;

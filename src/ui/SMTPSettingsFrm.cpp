@@ -1,6 +1,6 @@
 #include "ui/SMTPSettingsFrm.h"
 
-#include "catalogue/SavedConnections.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/i18n/PrlTranslate.h"

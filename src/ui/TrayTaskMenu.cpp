@@ -1,5 +1,5 @@
 #include "ui/TrayTaskMenu.h"
-#include "catalogue/TaskTree.h"
+#include "mainlists/TaskTree.h"
 #include "ui/ImgListSmall.h"
 
 #include <QAction>

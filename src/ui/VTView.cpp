@@ -1,6 +1,6 @@
 #include "ui/VTView.h"
-#include "catalogue/ColumnLayoutParam.h"
-#include "catalogue/VTModel.h"
+#include "catalogue/stores/ColumnLayoutParam.h"
+#include "mainlists/VTModel.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "ui/ImgListSmall.h"
 #include "ui/TreeColumns.h"

@@ -1,5 +1,5 @@
 #include "updater/UpdEdition.h"
-#include "catalogue/IniFile.h"
+#include "catalogue/stores/IniFile.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/files/FolderOps.h"
 #include "foundation/files/PathText.h"

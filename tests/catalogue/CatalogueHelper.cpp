@@ -11,11 +11,11 @@
 //       namespace, e.g. under "unshare -rm"), makes the catalogue there as
 //       drive D: and writes rows until the statement runner raises; prints
 //       the raised text.
-#include "catalogue/BlobText.h"
-#include "catalogue/CatalogueRetries.h"
-#include "catalogue/Params.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SchemaUpgrade.h"
+#include "catalogue/engine/BlobText.h"
+#include "catalogue/engine/CatalogueRetries.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/schema/SchemaUpgrade.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "platform/DriveTable.h"
 

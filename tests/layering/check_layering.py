@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Checks the layering of the libraries under src/.
 
-Every folder under src/ (every room under src/foundation) is one library; its
+Every folder under src/ (every room under src/foundation and src/catalogue) is one library; its
 CMakeLists.txt names the libraries it links. A subfolder with a CMakeLists.txt
 of its own (src/taskeditor/ui) is a library of its own, named there. A source may include headers only
 of its own library and of the libraries it links, directly or through them,
 and a library that does not link Qt Widgets may include no widget header.
+The links run one way (no cycle), and the folders of rooms hold no sources
+beside their rooms.
 Usage: check_layering.py <source tree> <Qt include folder>
 """
 import os
@@ -89,6 +91,15 @@ def main():
                                       f'which {name} does not link')
                     if not widgets and '/' not in inc and os.path.exists(os.path.join(widgets_dir, inc)):
                         faults.append(f'{os.path.relpath(path, src_root)}: widget header <{inc}> in a logic library')
+    # links run one way: no library reaches itself
+    for name in sorted(folders):
+        if name in reachable(name, graph):
+            faults.append(f'{name} links itself through its dependencies (a cycle)')
+    # a folder of rooms keeps its code in the rooms
+    for top in ('foundation', 'catalogue'):
+        for f in sorted(os.listdir(os.path.join(src_root, top))):
+            if f.endswith(('.cpp', '.h')):
+                faults.append(f'{top}/{f}: a source beside the rooms of {top}')
     for fault in faults:
         print(fault)
     print(f'{len(folders)} libraries checked, {len(faults)} layering faults')

@@ -1,9 +1,9 @@
 // "-run=" ids handed over to the running main window are skipped while the
 // service was not seen running, after the offer to start it.
-#include "catalogue/CatalogueRetries.h"
-#include "catalogue/DataModule.h"
-#include "catalogue/SQLiteConnection.h"
-#include "catalogue/Params.h"
+#include "catalogue/engine/CatalogueRetries.h"
+#include "catalogue/startup/DataModule.h"
+#include "catalogue/engine/SQLiteConnection.h"
+#include "catalogue/stores/Params.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/service/SharedBuffers.h"

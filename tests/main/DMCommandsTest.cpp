@@ -7,8 +7,8 @@
 #include "support/TestInstallation.h"
 #include "support/TestShots.h"
 
-#include "catalogue/Params.h"
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "main/DMCommands.h"

@@ -6,9 +6,9 @@
 #include "support/TestInstallation.h"
 #include "support/TestShots.h"
 
-#include "catalogue/CompressedText.h"
-#include "catalogue/SQLiteConnection.h"
-#include "catalogue/SQLiteQuery.h"
+#include "catalogue/engine/CompressedText.h"
+#include "catalogue/engine/SQLiteConnection.h"
+#include "catalogue/engine/SQLiteQuery.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "main/DebugSQLFrm.h"

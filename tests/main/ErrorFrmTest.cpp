@@ -11,9 +11,9 @@
 #include "support/TestServer.h"
 #include "support/TestShots.h"
 
-#include "catalogue/Params.h"
-#include "catalogue/SQLiteConnection.h"
-#include "catalogue/SQLiteQuery.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/SQLiteConnection.h"
+#include "catalogue/engine/SQLiteQuery.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/net/HttpForms.h"

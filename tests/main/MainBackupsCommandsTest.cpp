@@ -3,10 +3,10 @@
 // action and popup item reaching its target, the Del keys, the messages.
 #include "MainWindowFixture.h"
 
-#include "catalogue/BackupsList.h"
-#include "catalogue/RunLogList.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SQLiteQuery.h"
+#include "mainlists/BackupsList.h"
+#include "mainlists/RunLogList.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/engine/SQLiteQuery.h"
 #include "foundation/files/FileManager.h"
 #include "foundation/stored/StoredTexts.h"
 #include "foundation/text/MessageFormat.h"

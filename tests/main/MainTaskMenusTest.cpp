@@ -3,9 +3,9 @@
 // stands for (the editor, the catalogue, the boxes, the modal windows, the
 // browser and the file manager).
 #include "MainWindowFixture.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SQLiteQuery.h"
-#include "catalogue/TaskTree.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/engine/SQLiteQuery.h"
+#include "mainlists/TaskTree.h"
 #include "foundation/files/FileManager.h"
 #include "foundation/i18n/PrlTranslate.h"
 #include "foundation/system/Launch.h"

@@ -5,7 +5,7 @@
 #include "MainWindowFixture.h"
 #include "TaskEditorDriver.h"
 
-#include "catalogue/RunSQLite.h"
+#include "catalogue/engine/RunSQLite.h"
 #include "foundation/stored/StoredTexts.h"
 #include "foundation/text/DateTime.h"
 #include "foundation/text/Translate.h"

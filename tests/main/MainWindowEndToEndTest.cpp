@@ -7,7 +7,7 @@
 #include "MainWindowFixture.h"
 #include "TaskEditorDriver.h"
 
-#include "catalogue/RunSQLite.h"
+#include "catalogue/engine/RunSQLite.h"
 #include "foundation/text/Translate.h"
 #include "restore/ui/BackupContentFrm.h"
 #include "restore/ui/DeleteBackupFrm.h"

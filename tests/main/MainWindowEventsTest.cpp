@@ -3,8 +3,8 @@
 // and go, a changed screen, the end of a locked disk's wait, and the service
 // panel's buttons.
 #include "MainWindowFixture.h"
-#include "catalogue/CriticalErrorReport.h"
-#include "catalogue/MainWindowMessages.h"
+#include "catalogue/startup/CriticalErrorReport.h"
+#include "mainlists/MainWindowMessages.h"
 #include "foundation/diagnostics/ExceptionHandler.h"
 #include "foundation/files/BitLockerWait.h"
 #include "foundation/net/NetSettings.h"

@@ -3,10 +3,10 @@
 // disabled "Old"), with the service stand-in for the shared buffers and the
 // systemd stand-in for the service's state. Boxes are recorded in boxes_
 // and answered from answers_ (refused when it runs out), input boxes with inputText_.
-#include "catalogue/CatalogueRetries.h"
-#include "catalogue/DataModule.h"
-#include "catalogue/Params.h"
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/engine/CatalogueRetries.h"
+#include "catalogue/startup/DataModule.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/service/SharedBuffers.h"

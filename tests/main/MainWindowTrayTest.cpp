@@ -6,8 +6,8 @@
 #include "MainWindowFixture.h"
 #include "TaskEditorDriver.h"
 
-#include "catalogue/MainWindowMessages.h"
-#include "catalogue/TaskOperations.h"
+#include "mainlists/MainWindowMessages.h"
+#include "mainlists/TaskOperations.h"
 #include "foundation/text/ProgramPassword.h"
 #include "foundation/text/Translate.h"
 #include "main/DMCommands.h"

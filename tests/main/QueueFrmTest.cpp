@@ -4,7 +4,7 @@
 #include "support/ServiceLinkFixture.h"
 #include "support/TestShots.h"
 
-#include "catalogue/RunQueue.h"
+#include "catalogue/stores/RunQueue.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/text/CommonStrings.h"
 #include "main/QueueFrm.h"

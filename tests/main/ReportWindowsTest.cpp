@@ -6,8 +6,8 @@
 #include "support/TestInstallation.h"
 #include "support/TestShots.h"
 
-#include "catalogue/RunQueue.h"
-#include "catalogue/TimeTableStore.h"
+#include "catalogue/stores/RunQueue.h"
+#include "catalogue/stores/TimeTableStore.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/text/CommonStrings.h"
 #include "main/ExpiredTaskFrm.h"

@@ -6,7 +6,7 @@
 #include "support/TestInstallation.h"
 #include "support/TestShots.h"
 
-#include "catalogue/IniFile.h"
+#include "catalogue/stores/IniFile.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/text/CommonStrings.h"

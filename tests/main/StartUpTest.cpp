@@ -2,7 +2,7 @@
 #include "platform/CopyData.h"
 #include "platform/DriveTable.h"
 #include "platform/NamedMutex.h"
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/service/SharedBuffers.h"
 #include "support/CatalogueBuilder.h"

@@ -1,11 +1,11 @@
 // The main window's binding of the task commands and the following of the
 // service to its lists, on a real catalogue and the service stand-in.
-#include "catalogue/CatalogueRetries.h"
-#include "catalogue/ColumnLists.h"
-#include "catalogue/DataModule.h"
-#include "catalogue/Params.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/engine/CatalogueRetries.h"
+#include "catalogue/stores/ColumnLists.h"
+#include "catalogue/startup/DataModule.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/service/ServiceLink.h"

@@ -1,4 +1,4 @@
-#include "catalogue/IniFile.h"
+#include "catalogue/stores/IniFile.h"
 #include "remote/FTPListParsers.h"
 #include "remote/FTPSend.h"
 

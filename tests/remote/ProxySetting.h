@@ -1,7 +1,7 @@
 #pragma once
 // A remote client made while the program's proxy setting names the test
 // proxy (http_proxy.py) with a login; the setting is gone again afterwards.
-#include "catalogue/Params.h"
+#include "catalogue/stores/Params.h"
 #include "foundation/text/Scramble.h"
 #include "support/TestServer.h"
 

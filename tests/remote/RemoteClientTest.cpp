@@ -1,5 +1,5 @@
-#include "catalogue/CatalogueRetries.h"
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/engine/CatalogueRetries.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/stored/StoredTexts.h"
 #include "foundation/text/ErrorContext.h"

@@ -1,6 +1,6 @@
 #include "DeletionFixture.h"
 
-#include "catalogue/BackupsList.h"
+#include "mainlists/BackupsList.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/text/Scramble.h"
 #include "restore/BackupContentChain.h"

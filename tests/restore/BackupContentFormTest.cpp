@@ -1,9 +1,9 @@
 // The backup contents window over fixture catalogues, offscreen.
-#include "catalogue/BackupsList.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SQLiteConnection.h"
+#include "mainlists/BackupsList.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
-#include "catalogue/VTModel.h"
+#include "mainlists/VTModel.h"
 #include "restore/ui/BackupContentFrm.h"
 #include "restore/ui/BackupContentModel.h"
 #include "restore/ui/BackupContentOpener.h"

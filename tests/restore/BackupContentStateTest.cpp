@@ -1,7 +1,7 @@
 // The backup contents window's state over real catalogues: the rows, one
 // backup's list, the summary of a full backup and two incrementals, the
 // checked totals and the window's measures.
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/files/PathChain.h"
 #include "foundation/text/QKError.h"
 #include "restore/BackupContentState.h"

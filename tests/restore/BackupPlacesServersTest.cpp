@@ -1,7 +1,7 @@
 #include "DeletionFixture.h"
 #include "PlacesServers.h"
 
-#include "catalogue/BackupsList.h"
+#include "mainlists/BackupsList.h"
 #include "foundation/stored/ConnectionLookup.h"
 #include "remote/WebDAV.h"
 #include "remote/YandexDiskREST.h"

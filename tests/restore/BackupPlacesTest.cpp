@@ -1,9 +1,9 @@
 #include "DeletionFixture.h"
 
-#include "catalogue/SavedConnections.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/stored/ConnectionLookup.h"
 #include "remote/AccessStrings.h"
-#include "catalogue/BackupsList.h"
+#include "mainlists/BackupsList.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "restore/BackupComment.h"
 #include "restore/BackupPlacesCheckRun.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A task with a full and two incremental plain-copy backups of a small tree
 // and the backup contents window opened over some of them, offscreen.
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/text/CommonStrings.h"
 #include "restore/ui/BackupContentFrm.h"
 #include "support/BackupFixture.h"

@@ -1,8 +1,8 @@
 #include "DeletionFixture.h"
 
-#include "catalogue/BlobText.h"
-#include "catalogue/NetPath.h"
-#include "catalogue/SavedConnections.h"
+#include "catalogue/engine/BlobText.h"
+#include "catalogue/stores/NetPath.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/service/ServiceProtocol.h"
 #include "foundation/stored/ConnectionLookup.h"
 #include "foundation/text/TextLines.h"

@@ -3,8 +3,8 @@
 // and the test disks D: (present) and E: (labelled, unplugged by removing
 // its folder), for the tests of deleting backups and leftovers.
 #include "support/SqlcipherCli.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SQLiteQuery.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/engine/SQLiteQuery.h"
 #include "foundation/files/DeleteOps.h"
 #include "foundation/stored/StoredTexts.h"
 #include "support/DrivesFromTable.h"

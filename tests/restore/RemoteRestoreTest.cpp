@@ -3,11 +3,11 @@
 // and the Yandex Disk stand-in restored into folders and to their local
 // source, entries uploaded back to a remote source, remote archives fetched
 // with their volumes, a server lost in the middle of a file, a share.
-#include "catalogue/Garbage.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SQLiteConnection.h"
-#include "catalogue/SQLiteQuery.h"
-#include "catalogue/SavedConnections.h"
+#include "catalogue/stores/Garbage.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/engine/SQLiteConnection.h"
+#include "catalogue/engine/SQLiteQuery.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/files/ArchiveVolumes.h"
 #include "foundation/files/PathChain.h"

@@ -1,7 +1,7 @@
 // The restore of plain-copy backups over real folder trees: which backup
 // gives back each entry, where it goes, what an existing file keeps when a
 // copy fails or is cancelled, and which copy an opened entry comes from.
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/files/CopyWithProgress.h"
 #include "foundation/files/PathChain.h"
 #include "foundation/text/DateTime.h"

@@ -1,7 +1,7 @@
 // The restore of 7z backups made by the real 7z tool: every item put where
 // the files list says with its bytes, dates and read-only mark, volumes and
 // passwords, and existing files kept when an item fails or is cancelled.
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/files/ArchiveVolumes.h"
 #include "foundation/text/CommonStrings.h"
 #include "foundation/text/DateTime.h"

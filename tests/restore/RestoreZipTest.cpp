@@ -1,7 +1,7 @@
 // The restore of ZIP backups made by the real zip tool: entries picked by
 // their inner path, put where the files list says, existing files kept when
 // an entry fails, and the lookup rules shared with 7z backups.
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/files/ArchiveVolumes.h"
 #include "foundation/files/PathText.h"
 #include "foundation/text/CommonStrings.h"

@@ -1,6 +1,6 @@
 #include "DeletionFixture.h"
 
-#include "catalogue/NetPath.h"
+#include "catalogue/stores/NetPath.h"
 #include "foundation/stored/ConnectionLookup.h"
 #include "foundation/text/StrUtils.h"
 #include "remote/AccessStrings.h"

@@ -1,4 +1,4 @@
-#include "catalogue/Params.h"
+#include "catalogue/stores/Params.h"
 #include "foundation/files/AccessLists.h"
 #include "foundation/service/ServiceProtocol.h"
 #include "foundation/service/SharedBuffers.h"

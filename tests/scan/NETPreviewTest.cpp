@@ -1,4 +1,4 @@
-#include "catalogue/SavedConnections.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/files/PathChain.h"
 #include "foundation/system/Launch.h"

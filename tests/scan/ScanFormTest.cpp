@@ -1,4 +1,4 @@
-#include "catalogue/MainWindowMessages.h"
+#include "mainlists/MainWindowMessages.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/files/FileManager.h"
 #include "foundation/system/Launch.h"

@@ -7,9 +7,9 @@
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 
-#include "catalogue/Params.h"
-#include "catalogue/SQLiteConnection.h"
-#include "catalogue/SQLiteQuery.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/SQLiteConnection.h"
+#include "catalogue/engine/SQLiteQuery.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/stored/StoredTexts.h"
 #include "foundation/text/CommonStrings.h"

@@ -1,7 +1,7 @@
 #include "support/BackupFixture.h"
 
-#include "catalogue/FilesListBlob.h"
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/stores/FilesListBlob.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/stored/DestPaths.h"
 #include "foundation/stored/StoredTexts.h"
 #include "foundation/text/DateTime.h"

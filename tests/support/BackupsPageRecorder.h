@@ -1,8 +1,8 @@
 #pragma once
 // The controls beside the backups list, for tests of the list's logic:
 // remembers the check page last shown and ignores the rest.
-#include "catalogue/BackupsList.h"
-#include "catalogue/TaskTree.h"
+#include "mainlists/BackupsList.h"
+#include "mainlists/TaskTree.h"
 
 class BackupsPageRecorder : public TBackupsPage {
 public:

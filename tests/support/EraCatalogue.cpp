@@ -2,9 +2,9 @@
 #include "support/CatalogueBuilder.h"
 #include "support/TextLiterals.h"
 
-#include "catalogue/BlobText.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/Schema.h"
+#include "catalogue/engine/BlobText.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/schema/Schema.h"
 #include "foundation/text/Scramble.h"
 #include "foundation/text/StrUtils.h"
 

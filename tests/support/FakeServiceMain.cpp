@@ -35,8 +35,8 @@
 //   getvar <name>       -> OK <value of the line starting with name + "=">
 //   setvar <name> <value>
 //   quit
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/stored/JsonText.h"
 #include "support/ServiceRunEnd.h"
 #include "support/TestInstallation.h"

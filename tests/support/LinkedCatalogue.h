@@ -1,5 +1,5 @@
 #pragma once
-#include "catalogue/RunQueue.h"
+#include "catalogue/stores/RunQueue.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/text/CommonStrings.h"
 #include "support/CatalogueBuilder.h"

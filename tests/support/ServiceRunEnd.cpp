@@ -1,8 +1,8 @@
 #include "support/ServiceRunEnd.h"
 
-#include "catalogue/FilesListBlob.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SQLiteQuery.h"
+#include "catalogue/stores/FilesListBlob.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/engine/SQLiteQuery.h"
 #include "foundation/stored/DestPaths.h"
 #include "foundation/stored/StoredTexts.h"
 #include "foundation/text/DateTime.h"

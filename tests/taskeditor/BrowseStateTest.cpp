@@ -11,8 +11,8 @@
 #include "support/TestInstallation.h"
 #include "taskeditor/BrowseState.h"
 #include "taskeditor/TaskRecord.h"
-#include "catalogue/SQLiteConnection.h"
-#include "catalogue/SavedConnections.h"
+#include "catalogue/engine/SQLiteConnection.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "support/CatalogueBuilder.h"
 

@@ -1,8 +1,8 @@
 // The rules of a source object's properties dialogs: path checks at OK,
 // the level choice, the titles, and what OK stores (with a catalogue).
-#include "catalogue/CatalogueRetries.h"
-#include "catalogue/Params.h"
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/engine/CatalogueRetries.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "support/BoxRecorder.h"
 #include "support/CatalogueBuilder.h"

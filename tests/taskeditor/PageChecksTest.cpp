@@ -2,8 +2,8 @@
 // check from a task that passes every page to the page, message and focus
 // of its failure, the write-backs, and the look into a synchronisation's
 // destination on real folders.
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SavedConnections.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/diagnostics/BusyPanel.h"
 #include "foundation/stored/QuotaText.h"
 #include "support/BoxRecorder.h"

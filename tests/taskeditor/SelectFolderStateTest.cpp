@@ -1,8 +1,8 @@
 // The state of the folder dialog with credentials: what OK returns, what it
 // refuses, the proposed path and the credential test against the connector table.
-#include "catalogue/CatalogueRetries.h"
-#include "catalogue/Params.h"
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/engine/CatalogueRetries.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/shares/NetworkConnect.h"
 #include "foundation/text/CommonStrings.h"

@@ -1,10 +1,10 @@
 #pragma once
 // A real encrypted catalogue of the current schema for the task editor's
 // tests, with one saved FTP and one SMTP connection and its parameters loaded.
-#include "catalogue/CatalogueRetries.h"
-#include "catalogue/Params.h"
-#include "catalogue/SQLiteConnection.h"
-#include "catalogue/SavedConnections.h"
+#include "catalogue/engine/CatalogueRetries.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/SQLiteConnection.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "support/CatalogueBuilder.h"
 #include "support/TempDir.h"

@@ -1,10 +1,10 @@
 // The task editor without its window: opening rows of every kind from a real
 // catalogue, the pages and their order, the source list and its marks, the
 // edits of saved connections, the host test and the test notice.
-#include "catalogue/CatalogueRetries.h"
-#include "catalogue/Params.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SavedConnections.h"
+#include "catalogue/engine/CatalogueRetries.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/net/SmtpMail.h"
 #include "foundation/net/SmtpSettings.h"

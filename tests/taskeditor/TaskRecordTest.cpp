@@ -1,8 +1,8 @@
 // Tasks and groups written into and read back from a real encrypted catalogue.
-#include "catalogue/CatalogueRetries.h"
-#include "catalogue/Params.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SavedConnections.h"
+#include "catalogue/engine/CatalogueRetries.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/stored/FileFilterTexts.h"
 #include "foundation/stored/StoredTexts.h"

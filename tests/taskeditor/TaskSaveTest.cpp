@@ -2,12 +2,12 @@
 // back by the sqlcipher tool and by the editor, the run-state reset, the
 // planned runs, the end of a synchronisation's records, a new group taking
 // free tasks and a failing statement that writes nothing.
-#include "catalogue/Params.h"
-#include "catalogue/RunSQLite.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/RunSQLite.h"
 #include "foundation/text/ErrorContext.h"
 #include "foundation/text/QKError.h"
 #include "foundation/text/Scramble.h"
-#include "catalogue/SavedConnections.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/stored/TimeTable.h"
 #include "support/BoxRecorder.h"
 #include "support/PythonJson.h"

@@ -7,7 +7,7 @@
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/stored/StoredTexts.h"

@@ -9,8 +9,8 @@
 #include "support/TestInstallation.h"
 #include "support/TestShots.h"
 
-#include "catalogue/SQLiteConnection.h"
-#include "catalogue/SQLiteQuery.h"
+#include "catalogue/engine/SQLiteConnection.h"
+#include "catalogue/engine/SQLiteQuery.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/text/CommonStrings.h"

@@ -1,6 +1,6 @@
 // A list view bound to a catalogue list model: its hint handler and the
 // removal of it before the window's data goes away.
-#include "catalogue/VTModel.h"
+#include "mainlists/VTModel.h"
 #include "ui/VTView.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // end states of the check, and installations that succeed or leave the
 // program folder untouched.
 #include "UpdaterTestSupport.h"
-#include "catalogue/Params.h"
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/service/SharedBuffers.h"

@@ -1,7 +1,7 @@
 #include "remote/ui/NetBrowseFrm.h"
 
-#include "catalogue/Params.h"
-#include "catalogue/SavedConnections.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/diagnostics/InputBlockingWait.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/diagnostics/TraceLog.h"

@@ -1,7 +1,7 @@
 #include "restore/ui/BackupContentFrm.h"
 
-#include "catalogue/DataModule.h"
-#include "catalogue/Params.h"
+#include "catalogue/startup/DataModule.h"
+#include "catalogue/stores/Params.h"
 #include "foundation/diagnostics/InputBlockingWait.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/diagnostics/TraceLog.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "catalogue/BackupsList.h"
+#include "mainlists/BackupsList.h"
 
 // The backups list of the backup contents window: the cells of the main
 // window's backups list, without its commands (the keys delete nothing

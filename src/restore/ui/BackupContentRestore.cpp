@@ -4,8 +4,8 @@
 // responsive (log, gauge, Stop).
 #include "restore/ui/BackupContentFrm.h"
 
-#include "catalogue/SQLiteQuery.h"
-#include "catalogue/VTModel.h"
+#include "catalogue/engine/SQLiteQuery.h"
+#include "mainlists/VTModel.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/files/PathChain.h"
 #include "foundation/files/VolumePaths.h"

@@ -1,8 +1,8 @@
 #include "restore/ui/DeleteBackupFrm.h"
 
-#include "catalogue/ColumnLists.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SQLiteQuery.h"
+#include "catalogue/stores/ColumnLists.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/engine/SQLiteQuery.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/diagnostics/TraceLog.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "catalogue/TaskOperations.h"
+#include "mainlists/TaskOperations.h"
 
 #include <QDialog>
 #include <memory>

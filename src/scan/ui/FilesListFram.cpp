@@ -1,7 +1,7 @@
 #include "scan/ui/FilesListFram.h"
 
-#include "catalogue/NetPath.h"
-#include "catalogue/Params.h"
+#include "catalogue/stores/NetPath.h"
+#include "catalogue/stores/Params.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/files/PathChain.h"

@@ -1,8 +1,8 @@
 #include "scan/ui/ScanFrm.h"
 
-#include "catalogue/DataModule.h"
-#include "catalogue/MainWindowMessages.h"
-#include "catalogue/Params.h"
+#include "catalogue/startup/DataModule.h"
+#include "mainlists/MainWindowMessages.h"
+#include "catalogue/stores/Params.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"

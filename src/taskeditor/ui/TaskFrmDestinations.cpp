@@ -1,8 +1,8 @@
 // The destination page of the task editor: the list of destinations of a
 // backup task with its free-space column, the one folder of a
 // synchronisation, the temporary-folder option and the copied-task balloon.
-#include "catalogue/NetPath.h"
-#include "catalogue/Params.h"
+#include "catalogue/stores/NetPath.h"
+#include "catalogue/stores/Params.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/files/PathText.h"
 #include "foundation/text/MessageFormat.h"

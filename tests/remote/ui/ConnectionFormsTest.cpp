@@ -19,8 +19,8 @@
 #include "support/TestServer.h"
 #include "support/TestShots.h"
 
-#include "catalogue/SQLiteConnection.h"
-#include "catalogue/SQLiteQuery.h"
+#include "catalogue/engine/SQLiteConnection.h"
+#include "catalogue/engine/SQLiteQuery.h"
 #include "foundation/diagnostics/BusyPanel.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/stored/StoredTexts.h"

@@ -1,6 +1,6 @@
 #include "../DeletionFixture.h"
 
-#include "catalogue/ServiceFollow.h"
+#include "mainlists/ServiceFollow.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/text/StrUtils.h"
 #include "platform/WindowMessages.h"

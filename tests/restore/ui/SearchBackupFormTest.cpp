@@ -6,9 +6,9 @@
 #include "../DeletionFixture.h"
 #include "../PlacesServers.h"
 
-#include "catalogue/NetPath.h"
-#include "catalogue/Params.h"
-#include "catalogue/SavedConnections.h"
+#include "catalogue/stores/NetPath.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/stored/ConnectionLookup.h"
 #include "foundation/system/Launch.h"
 #include "remote/AccessStrings.h"

@@ -1,8 +1,8 @@
 // The filter frame, the mask dialogs and the properties dialogs of a source
 // object driven through their widgets on a real tree and a real catalogue.
-#include "catalogue/CatalogueRetries.h"
-#include "catalogue/Params.h"
-#include "catalogue/SQLiteConnection.h"
+#include "catalogue/engine/CatalogueRetries.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/stored/FilterDisplay.h"
 #include "foundation/text/Translate.h"

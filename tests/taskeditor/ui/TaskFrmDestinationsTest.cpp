@@ -3,8 +3,8 @@
 // answered by the test, the free space measured in the background (drives,
 // a share, the Yandex Disk stand-in, apache WebDAV), the temporary-folder
 // offer, the folder of a synchronisation and the copied-task balloon.
-#include "catalogue/NetPath.h"
-#include "catalogue/Params.h"
+#include "catalogue/stores/NetPath.h"
+#include "catalogue/stores/Params.h"
 #include "support/BoxRecorder.h"
 #include "support/CatalogueBuilder.h"
 #include "support/DrivesFromTable.h"

@@ -2,8 +2,8 @@
 // failing page keeps the window open with nothing written, a passing save
 // writes what the controls show and closes the window. Finish of the wizard
 // saves the new row; Cancel writes nothing.
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SQLiteQuery.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/engine/SQLiteQuery.h"
 #include "support/BoxRecorder.h"
 #include "support/TestShots.h"
 #include "taskeditor/ui/TaskFormTest.h"

@@ -3,10 +3,10 @@
 // and with the program's own choosers on test drives, a share of the
 // connector table and vsftpd.
 #include "../../remote/LoopbackAccess.h"
-#include "catalogue/CatalogueRetries.h"
-#include "catalogue/Params.h"
-#include "catalogue/RunSQLite.h"
-#include "catalogue/SavedConnections.h"
+#include "catalogue/engine/CatalogueRetries.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/stores/SavedConnections.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "remote/ui/NetBrowseFrm.h"
 #include "support/BoxRecorder.h"

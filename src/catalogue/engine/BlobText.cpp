@@ -1,0 +1,114 @@
+#include "catalogue/engine/BlobText.h"
+#include "catalogue/engine/CatalogueRetries.h"
+#include "catalogue/engine/CompressedText.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/engine/StatementErrors.h"
+#include "catalogue/engine/StatementGuard.h"
+
+#include "foundation/diagnostics/Diagnostics.h"
+#include "foundation/diagnostics/TraceLog.h"
+#include "foundation/text/ErrorContext.h"
+
+#include <QThread>
+#include <memory>
+
+namespace {
+
+// Texts from this many characters on are large enough to be worth giving
+// their memory back to the system; below it, trimming costs more than the
+// write itself (a timetable, an events history).
+constexpr qsizetype kTrimTextChars = 1 << 20;
+
+// Frees the memory of large texts before and after the write.
+struct WorkingSetTrim {
+    explicit WorkingSetTrim(bool large) : large_(large)
+    {
+        if (large_)
+            FreeMemory();
+    }
+    ~WorkingSetTrim()
+    {
+        if (large_)
+            FreeMemory();
+    }
+    bool large_;
+};
+
+} // namespace
+
+bool UpdateBlobText(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
+                    const QString &text, bool compress)
+{
+    std::unique_ptr<TSQLiteQuery> qr;
+    try {
+        qr = std::make_unique<TSQLiteQuery>(cn);
+    } catch (const std::exception &e) {
+        TraceLog(QStringLiteral("<<< Error in UpdateBlobText: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    TStatementGuard guard(cn, QStringLiteral("UpdateBlobText"),
+                          QStringLiteral("Tablename=") + table + QStringLiteral(", FieldName=") + column
+                              + QStringLiteral(", WhereUSL=") + where);
+    guard.SetSQL(QStringLiteral("@"));
+    WorkingSetTrim trim(text.size() >= kTrimTextChars);
+
+    const QString sql = QStringLiteral("UPDATE ") + SQLName(table) + QStringLiteral(" SET ") + SQLName(column)
+                        + (text.isEmpty() ? QStringLiteral("=NULL WHERE ") : QStringLiteral("=:F_DATA WHERE ")) + where;
+    const CatalogueRetries &r = CatalogueRetrySettings();
+    for (int failures = 0;;) {
+        qr->Close();
+        qr->ClearParams();
+        qr->SQL = sql;
+        if (!text.isEmpty()) {
+            if (compress) {
+                QByteArray data;
+                QString error;
+                ZlibCompressString(text, data, error);
+                if (!error.isEmpty())
+                    throw QKError(QStringLiteral("UpdateBlobText: ") + error);
+                qr->SetParam(QStringLiteral("F_DATA"), data);
+            } else {
+                qr->SetParam(QStringLiteral("F_DATA"), text);
+            }
+        }
+        guard.SetSQL(sql);
+        try {
+            qr->Execute();
+            TraceRecoveredAfter(QStringLiteral("UpdateBlobText"), failures);
+            return true;
+        } catch (const ESQLiteError &e) {
+            ++failures;
+            if (e.ErrorCode() == kSQLiteIOErrAccess)
+                HandleAccessError(cn, QStringLiteral("UpdateBlobText"), e.ErrorCode(), e.message(), true);
+            // a full disk may get space again: the write waits for it as for a lock
+            const bool retried = IsRetriedError(e.ErrorCode()) || e.ErrorCode() == kSQLiteFull;
+            if (failures >= r.maxTries || !retried) {
+                if (e.ErrorCode() == kSQLiteFull)
+                    RaiseDiskFull();
+                SetHiddenText(QStringLiteral("UpdateBlobText: TryCount=%1 raise error: %2, SQL=\"%3\"")
+                                  .arg(retried ? QStringLiteral("MaxTries=%1").arg(r.maxTries) : QString::number(failures))
+                                  .arg(e.message(), SQLForTrace(sql.trimmed())));
+                TraceLog(CriticalError.HiddenText);
+                throw;
+            }
+        }
+        QThread::msleep(r.retryPauseMs);
+    }
+}
+
+QString BLOB_to_TEXT(const TSQLiteQuery &qr, const QString &column)
+{
+    const QVariant value = qr.FieldByName(column).Value();
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    const QByteArray data = value.toByteArray();
+    if (data.isEmpty())
+        return {};
+    QString text, error;
+    ZLibDecompressString(data, text, error);
+    if (!error.isEmpty())
+        throw QKError(QStringLiteral("BLOB_to_TEXT(") + column + QStringLiteral("): ") + error);
+    return text;
+}

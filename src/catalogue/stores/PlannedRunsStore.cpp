@@ -1,0 +1,123 @@
+#include "catalogue/stores/PlannedRunsStore.h"
+#include "catalogue/engine/BlobText.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/stores/TimeTableStore.h"
+#include "foundation/diagnostics/Diagnostics.h"
+#include "foundation/diagnostics/TraceLog.h"
+#include "foundation/service/ServiceLink.h"
+#include "foundation/service/ServiceProtocol.h"
+#include "foundation/stored/ColumnErrors.h"
+#include "foundation/stored/PlannedRuns.h"
+
+namespace {
+
+constexpr int kMemoryInMB = 4;
+
+// A row inside a group counts as planned by the group only when that group
+// exists and is scheduled (a NULL flag counts as 0).
+bool parentIsScheduled(TSQLiteConnection *cn, int parentId)
+{
+    std::unique_ptr<TSQLiteQuery> qr;
+    RunSQLite(cn, QStringLiteral("SELECT IsScheduled FROM Tasks WHERE id=%1").arg(parentId), true, qr, true, false);
+    return !qr->IsEmpty() && !qr->Fields(0).IsNull() && qr->Fields(0).AsInteger() == 1;
+}
+
+QString resultFlag(bool changed) { return changed ? QStringLiteral("1") : QStringLiteral("0"); }
+
+// Reads, computes and stores; runs inside the caller's transaction.
+bool calcAndStore(TSQLiteConnection *cn, int id, TDateTime moment)
+{
+    std::unique_ptr<TSQLiteQuery> qr;
+    if (!RunSQLite(cn,
+                   QStringLiteral("SELECT id, Name, parent_id, TaskType, BackupType, RaspisCode, IsScheduledSmall, "
+                                  "RaspisCodeSmall, TimeTable FROM Tasks WHERE id=%1 AND IsScheduled=1")
+                       .arg(id),
+                   true, qr, false, false)
+        || qr->IsEmpty())
+        return false;
+    const int parentId = qr->FieldByName(QStringLiteral("parent_id")).AsInteger();
+    if (parentId != -1 && parentIsScheduled(cn, parentId))
+        return false;
+
+    const QString name = qr->FieldByName(QStringLiteral("Name")).AsString();
+    const int taskType = qr->FieldByName(QStringLiteral("TaskType")).AsInteger();
+    const int backupType = qr->FieldByName(QStringLiteral("BackupType")).AsInteger();
+    const QString raspisCode = qr->FieldByName(QStringLiteral("RaspisCode")).AsString();
+    const QString raspisCodeSmall = qr->FieldByName(QStringLiteral("RaspisCodeSmall")).AsString();
+    TMassTimeTable stored;
+    ReadTaskColumn(id, name, "TimeTable", [&] { ParseTimeTable(BLOB_to_TEXT(*qr, QStringLiteral("TimeTable")), stored); });
+
+    TraceLog(QStringLiteral("    CalcTimeTable_IfNeeded, %1%2(%3)")
+                 .arg(taskType == 0 ? QStringLiteral("group_id=") : QStringLiteral("task_id="), QString::number(id), name));
+    const bool hasSecond = taskType == 1 && (backupType == 2 || backupType == 3)
+                           && qr->FieldByName(QStringLiteral("IsScheduledSmall")).AsString() == QLatin1String("1")
+                           && !raspisCodeSmall.isEmpty();
+
+    TMassTimeTable mass = stored;
+    const bool changed = ReadTaskColumn(id, name, "RaspisCode",
+                                        [&] { return CalcTable(mass, raspisCode, hasSecond ? 1 : 0, moment); });
+    TraceLog(QStringLiteral("    result: RaspisCode CalcTable=%1, Length(mass)=%2")
+                 .arg(resultFlag(changed), QString::number(mass.size())));
+    if (hasSecond) {
+        TMassTimeTable small = stored;
+        const bool smallChanged = ReadTaskColumn(id, name, "RaspisCodeSmall", [&] {
+            return CalcTable(small, raspisCodeSmall, quint8(backupType), moment);
+        });
+        TraceLog(QStringLiteral("    result: RaspisCodeSmall CalcTable=%1, Length(mass)=%2")
+                     .arg(resultFlag(smallChanged), QString::number(small.size())));
+        TMassTimeTable combined;
+        if (!mass.isEmpty() || !small.isEmpty())
+            CombineTimeTables(mass, small, combined, moment, backupType);
+        TraceLog(QStringLiteral("    result: combined, Length(mass_combined)=%1").arg(combined.size()));
+        mass = std::move(combined);
+    }
+    SaveTimeTable(cn, id, mass);
+    return true;
+}
+
+} // namespace
+
+bool CalcTimeTable_IfNeeded(TSQLiteConnection *cn, int id, TDateTime moment)
+{
+    // A caller that already holds a transaction (a task operation) keeps it.
+    const bool ownTransaction = !cn->InTransaction();
+    if (ownTransaction)
+        cn->StartTransaction();
+    try {
+        const bool computed = calcAndStore(cn, id, moment);
+        if (ownTransaction)
+            cn->Commit();
+        return computed;
+    } catch (...) {
+        if (ownTransaction)
+            cn->Rollback();
+        PrependHiddenText(QStringLiteral("CalcTimeTable_IfNeeded: id=%1").arg(id));
+        throw;
+    }
+}
+
+bool CalcTimeTable_IfNeeded(TSQLiteConnection *cn, int id) { return CalcTimeTable_IfNeeded(cn, id, NowDT()); }
+
+void DoCalc(TSQLiteConnection *cn, TDateTime moment)
+{
+    TraceLog(QStringLiteral("DoCalc - begin. ") + GetMemoryUsed_st(kMemoryInMB));
+    std::unique_ptr<TSQLiteQuery> qr;
+    if (!RunSQLite(cn, QStringLiteral("SELECT id FROM Tasks WHERE IsScheduled=1"), true, qr, false, false))
+        return;
+    for (qr->First(); !qr->Eof(); qr->Next()) {
+        const int id = qr->Fields(0).AsInteger();
+        try {
+            CalcTimeTable_IfNeeded(cn, id, moment);
+        } catch (const ESQLiteError &) {
+            throw; // the catalogue itself fails: no use going on
+        } catch (const std::exception &e) {
+            TraceLog(QStringLiteral("! DoCalc: the planned runs of id=%1 were not computed: %2. %3")
+                         .arg(QString::number(id), ExceptionMessage(e), CriticalError.HiddenText));
+        }
+        if (GetGlobalVar(kVarIsQueryEndSession) == QLatin1String("1"))
+            break;
+    }
+    TraceLog(QStringLiteral("DoCalc - end, ") + GetMemoryUsed_st(kMemoryInMB));
+}
+
+void DoCalc(TSQLiteConnection *cn) { DoCalc(cn, NowDT()); }

@@ -1,0 +1,322 @@
+// The data module's start-up on real catalogue files in a temporary installation.
+#include "support/CatalogueFixture.h"
+
+#include "catalogue/engine/CatalogueRetries.h"
+#include "catalogue/startup/DataModule.h"
+#include "catalogue/stores/Params.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/stores/SettingsImport.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/diagnostics/MessageBoxes.h"
+#include "foundation/service/SharedBuffers.h"
+#include "foundation/text/Translate.h"
+#include "platform/DriveTable.h"
+#include "support/CatalogueBuilder.h"
+#include "support/FakeService.h"
+#include "support/TestInstallation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <sys/stat.h>
+
+namespace {
+
+class DataModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedGV_ = GV;
+        installation_ = std::make_unique<TestInstallation>(dir_);
+        QFile::copy(ProgramDir() + QStringLiteral("/qk.lng"), dir_.file(QStringLiteral("qk.lng")));
+        dir_.write(QStringLiteral("VarnokBackup.conf"),
+                   QStringLiteral("[Settings]\nCatalogueKey=\"%1\"\nTempFolderFallback=%2\n")
+                       .arg(kTestKey, dir_.file(QStringLiteral("fallback")))
+                       .toUtf8());
+        UseTestProgramIdentity();
+        GV.AppVer = QStringLiteral("7.1");
+        DMTimingSettings() = {2, 3, 1, 10, 4, 1};
+        CatalogueRetrySettings().retryPauseMs = 1;
+        SetMessageBoxHandler([this](const BoxRequest &r) {
+            boxes_ << r.text;
+            return BoxAnswer{};
+        });
+        ClearParams();
+    }
+    void TearDown() override
+    {
+        dm_.reset();
+        ClearParams();
+        SetMessageBoxHandler(nullptr);
+        DMTimingSettings() = TDMTimings{};
+        CatalogueRetrySettings() = CatalogueRetries{};
+        installation_.reset();
+        GV = savedGV_;
+    }
+
+    QString db() const { return dir_.file(QStringLiteral("VarnokBackup.tid")); }
+    void makeCatalogue(const std::function<void(TSQLiteConnection *)> &fill = {})
+    {
+        auto cn = MakeTestCatalogue(db(), CatalogueShape::Current);
+        if (fill)
+            fill(cn.get());
+    }
+    bool start(TDMHooks hooks = {}, const QStringList &args = {})
+    {
+        dm_ = std::make_unique<TDM>(std::move(hooks));
+        dm_->DataModuleCreate(args);
+        return dm_->Ready();
+    }
+    QString trace() const { return QString::fromUtf8(dir_.read(QStringLiteral("trace.log"))); }
+    QVariant value(const QString &sql) const
+    {
+        std::unique_ptr<TSQLiteQuery> qr;
+        if (!RunSQLite(dm_->Connection(), sql, true, qr, false, false) || qr->IsEmpty())
+            return QStringLiteral("<none>");
+        return qr->Fields(0).Value();
+    }
+
+    TestDir dir_;
+    TGlobalVariables savedGV_;
+    std::unique_ptr<TestInstallation> installation_;
+    std::unique_ptr<TDM> dm_;
+    QStringList boxes_;
+};
+
+} // namespace
+
+TEST_F(DataModuleTest, BuilderCatalogueReachesReadyAndWritesTheUseParameters)
+{
+    makeCatalogue([](TSQLiteConnection *cn) {
+        SetIniParams(cn, {{QStringLiteral("Edition"), QStringLiteral("Std")},
+                          {QStringLiteral("RemindCheckUpdatesEveryDays"), QStringLiteral("30")},
+                          {QStringLiteral("LastCheckedUpdates"), QStringLiteral("not a day")}});
+        AddTask(cn, {{QStringLiteral("name"), QStringLiteral("a")}, {QStringLiteral("ActionAfterTask"), QStringLiteral("logoff")}});
+        AddTask(cn, {{QStringLiteral("name"), QStringLiteral("b")}, {QStringLiteral("ActionAfterTask"), QStringLiteral("close")}});
+        AddTask(cn, {{QStringLiteral("name"), QStringLiteral("c")}, {QStringLiteral("ActionAfterTask"), QStringLiteral("shutdown")}});
+    });
+    int workerStarts = 0;
+    TDMHooks hooks;
+    hooks.startIconWorker = [&] { ++workerStarts; };
+    hooks.screenSize = [] { return QSize(1920, 1080); };
+    ASSERT_TRUE(start(hooks, {QStringLiteral("-minimize")})) << boxes_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(boxes_.isEmpty());
+    EXPECT_EQ(workerStarts, 1);
+    EXPECT_TRUE(dm_->Switches().minimize);
+    EXPECT_EQ(GV.cnSQLite, dm_->Connection());
+
+    const QString t = trace();
+    int last = -1;
+    for (int n = 0; n <= 14; ++n) {
+        if (n == 12 || n == 13) // only with the system's icons
+            continue;
+        const int at = t.indexOf(QStringLiteral("DMCreate(%1)").arg(n));
+        EXPECT_GT(at, last) << n;
+        last = at;
+    }
+    EXPECT_TRUE(t.contains(QStringLiteral("not IsAssociatedIcons")));
+    EXPECT_FALSE(t.contains(kTestKey));
+
+    EXPECT_EQ(GetParam(QStringLiteral("Edition"), QString()), QStringLiteral("Smt"));
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Tasks WHERE ActionAfterTask IS NOT NULL")).toInt(), 1);
+    EXPECT_EQ(GetParam(QStringLiteral("screen"), QString()), QStringLiteral("1920x1080"));
+    EXPECT_EQ(GetParam(QStringLiteral("LastConnectedDate"), QString()), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    EXPECT_TRUE(GetParam(QStringLiteral("LastConnectedProgram"), QString()).startsWith(QStringLiteral("Varnok Backup Summit 7.1 (interface), Modified exe: ")));
+    // The unreadable day counts as 0: the build date's day number replaces it.
+    EXPECT_EQ(GetParam(QStringLiteral("LastCheckedUpdates"), QString()), QStringLiteral("45998"));
+    EXPECT_FALSE(GetParam(QStringLiteral("FirstInstallationDay"), QString()).isEmpty());
+    // Written to the file, not only in memory.
+    EXPECT_EQ(value(QStringLiteral("SELECT value FROM Ini WHERE name='Edition'")).toString(), QStringLiteral("Smt"));
+
+    dm_->RequeryTasks();
+    ASSERT_NE(dm_->qrTasks(), nullptr);
+    EXPECT_EQ(dm_->qrTasks()->RecordCount(), 3);
+
+    // The lists' indexes are made after the upgrade, and the lists' reads use them.
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN "
+                                   "('idx_Backups_task_id', 'idx_Backups_log_id', 'idx_Log_task_id')"))
+                  .toInt(),
+              3);
+    std::unique_ptr<TSQLiteQuery> plan;
+    ASSERT_TRUE(RunSQLite(dm_->Connection(),
+                          QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM Log WHERE task_id=1 ORDER BY task_start"), true,
+                          plan, false, false));
+    plan->First();
+    EXPECT_TRUE(plan->FieldByName(QStringLiteral("detail")).AsString().contains(QStringLiteral("idx_Log_task_id")));
+}
+
+TEST_F(DataModuleTest, GarbageMarksAreKeptWhileTheServiceShowsARun)
+{
+    makeCatalogue([](TSQLiteConnection *cn) { AddGarbage(cn, {{QStringLiteral("IsCreatingBackup"), 1}}); });
+    {
+        FakeService service(SharedMemorySuffix());
+        service.create();
+        service.setStatusLine(0, QStringLiteral("7"));
+        service.setStatusLine(1, QStringLiteral("STARTED"));
+        ASSERT_TRUE(start());
+        EXPECT_EQ(value(QStringLiteral("SELECT IsCreatingBackup FROM Garbage")).toInt(), 1);
+        EXPECT_TRUE(trace().contains(QStringLiteral("garbage marks kept")));
+        dm_.reset();
+        ClearParams();
+
+        // The service idle: the marks of an interrupted run are cleared.
+        service.setStatusLine(0, QStringLiteral("-1"));
+        service.setStatusLine(1, QStringLiteral("ENDED"));
+        ASSERT_TRUE(start());
+        EXPECT_EQ(value(QStringLiteral("SELECT IsCreatingBackup FROM Garbage")).toInt(), 0);
+    }
+}
+
+TEST_F(DataModuleTest, MissingCatalogueIsOfferedThenCreatedOrTheStartEnds)
+{
+    TDMHooks cancel;
+    cancel.offerSelectSettingsFile = [] { return false; };
+    EXPECT_FALSE(start(cancel));
+    EXPECT_TRUE(trace().contains(QStringLiteral("OfferSelectSettingsFile cancelling. Exiting program..")));
+    EXPECT_FALSE(QFile::exists(db()));
+    EXPECT_TRUE(boxes_.isEmpty());
+
+    TDMHooks skip;
+    skip.offerSelectSettingsFile = [] { return true; };
+    ASSERT_TRUE(start(skip)) << boxes_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(trace().contains(QStringLiteral("DMCreate(3): No tid. Creating new model (DBVer 1.4)")));
+    EXPECT_EQ(GetParam(QStringLiteral("DBVer"), QString()), QStringLiteral("7.1"));
+    EXPECT_EQ(GetParam(QStringLiteral("RemindCheckUpdatesEveryDays"), QString()), QStringLiteral("30"));
+    EXPECT_EQ(QFileInfo(db()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+}
+
+TEST_F(DataModuleTest, PlainCatalogueIsEncryptedInPlace)
+{
+    makeCatalogue([](TSQLiteConnection *cn) { AddTask(cn, {{QStringLiteral("name"), QStringLiteral("kept")}}); });
+    const QString plain = dir_.file(QStringLiteral("plain.tid"));
+    const CliResult exported = RunSqlcipherCli(
+        db(), QStringLiteral("PRAGMA key = '%1';\nPRAGMA cipher = 'aes-128-cbc';\nATTACH DATABASE '%2' AS plain KEY '';\n"
+                             "SELECT sqlcipher_export('plain');\nDETACH DATABASE plain;\n")
+                  .arg(QString(kTestKey).replace(QLatin1Char('\''), QStringLiteral("''")), plain));
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    ASSERT_TRUE(QFile::remove(db()));
+    ASSERT_TRUE(QFile::rename(plain, db()));
+
+    ASSERT_TRUE(start()) << boxes_.join(QLatin1Char('\n')).toStdString();
+    const QString t = trace();
+    EXPECT_EQ(t.count(QStringLiteral("Warning: Next attempting")), 4);
+    EXPECT_TRUE(t.contains(QStringLiteral("SetConnection_Settings (no encryption)")));
+    EXPECT_TRUE(t.contains(QStringLiteral("Database not encrypted!")));
+    EXPECT_TRUE(t.contains(QStringLiteral("Database has been encrypted successfully!")));
+    EXPECT_EQ(value(QStringLiteral("SELECT name FROM Tasks")).toString(), QStringLiteral("kept"));
+
+    const CliResult noKey = RunSqlcipherCli(db(), QStringLiteral("SELECT count(*) FROM Tasks;\n"));
+    EXPECT_NE(noKey.exitCode, 0);
+    const CliResult withKey = RunSqlcipherCli(
+        db(), QStringLiteral("PRAGMA key = 't3st''key';\nPRAGMA cipher = 'aes-128-cbc';\nSELECT name FROM Tasks;\n"));
+    // (the tool also prints a notice about the cipher pragma)
+    EXPECT_TRUE(withKey.out.trimmed().endsWith(QStringLiteral("\nkept"))) << withKey.out.toStdString();
+    EXPECT_EQ(QFileInfo(db()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    EXPECT_EQ(QDir(dir_.path()).entryList({QStringLiteral("*.encrypting")}).size(), 0);
+}
+
+TEST_F(DataModuleTest, FilesThatStopTheStartWithTheirBox)
+{
+    // Not a database: ten attempts, four pauses, the old-version box.
+    dir_.write(QStringLiteral("VarnokBackup.tid"), QByteArray("Standard Jet DB") + QByteArray(4096, '\0'));
+    EXPECT_FALSE(start());
+    EXPECT_EQ(trace().count(QStringLiteral("Warning: Next attempting")), 4);
+    EXPECT_EQ(trace().count(QStringLiteral("Warning: Unable to connect to \"VarnokBackup.tid\". i=")), 10);
+    ASSERT_EQ(boxes_.size(), 1);
+    EXPECT_EQ(boxes_[0], QStringLiteral("Probably, the VarnokBackup.tid file is from very oldest version. st=Standa"));
+}
+
+TEST_F(DataModuleTest, ReadOnlyCatalogueIsMadeWritable)
+{
+    makeCatalogue();
+    ASSERT_EQ(::chmod(QFile::encodeName(db()).constData(), 0400), 0);
+    ASSERT_TRUE(start()) << boxes_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QFileInfo(db()).permissions() & QFile::WriteOwner);
+}
+
+TEST_F(DataModuleTest, TraceFileLargerThanTheLimitIsStartedAnew)
+{
+    makeCatalogue();
+    for (const auto &[size, deleted] : {std::pair{qint64(9 * 1000 * 1000), true}, std::pair{qint64(8388608), false}}) {
+        QFile f(dir_.file(QStringLiteral("trace.log")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.resize(size);
+        f.close();
+        ASSERT_TRUE(start());
+        const QString t = trace();
+        EXPECT_EQ(t.contains(QStringLiteral("DMCreate(0): \"trace.log\" deleted")), deleted) << size;
+        if (deleted)
+            EXPECT_TRUE(t.section(QStringLiteral("\r\n"), 0, 0).endsWith(QStringLiteral("DMCreate(0): \"trace.log\" deleted")));
+        else
+            EXPECT_GT(QFileInfo(dir_.file(QStringLiteral("trace.log"))).size(), size);
+        dm_.reset();
+        ClearParams();
+    }
+}
+
+TEST_F(DataModuleTest, TempFolderOnAMissingDriveIsReplaced)
+{
+    const QString usb = dir_.file(QStringLiteral("usb"));
+    QDir().mkpath(usb);
+    qputenv("VARNOK_DRIVES", QStringLiteral("D=%1|BACKUP|removable").arg(usb).toUtf8());
+    platform::RefreshDriveMappings();
+    makeCatalogue([](TSQLiteConnection *cn) { SetIniParams(cn, {{QStringLiteral("TempFolder"), QStringLiteral("D:\\tmp\\")}}); });
+    ASSERT_TRUE(start());
+    EXPECT_EQ(GetParam(QStringLiteral("TempFolder"), QString()), QStringLiteral("D:\\tmp\\"));
+    dm_.reset();
+    ClearParams();
+
+    QDir(usb).removeRecursively();
+    platform::RefreshDriveMappings();
+    ASSERT_TRUE(start());
+    const QString fallback = GetParam(QStringLiteral("TempFolder"), QString());
+    EXPECT_EQ(QFileInfo(platform::ToHostPath(fallback)).canonicalFilePath(),
+              QFileInfo(dir_.file(QStringLiteral("fallback"))).canonicalFilePath())
+        << fallback.toStdString();
+    EXPECT_EQ(QFileInfo(dir_.file(QStringLiteral("fallback"))).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    qunsetenv("VARNOK_DRIVES");
+    platform::RefreshDriveMappings();
+}
+
+TEST(StartSwitches, WholeArgumentsOnly)
+{
+    const TStartSwitches s = ParseStartSwitches({QStringLiteral("-Minimize"), QStringLiteral("-run=5;7"), QStringLiteral("-quiet"),
+                                                 QStringLiteral("/opt/x-q/prog"), QStringLiteral("-startup")});
+    EXPECT_TRUE(s.minimize);
+    EXPECT_TRUE(s.run);
+    EXPECT_TRUE(s.startup);
+    EXPECT_FALSE(s.quiet);
+    EXPECT_FALSE(s.progRestarted);
+    EXPECT_TRUE(ParseStartSwitches({QStringLiteral("-q"), QStringLiteral("-progrestarted")}).quiet);
+}
+
+TEST_F(DataModuleTest, ImportedCatalogueIsCopiedWholeAndOwnerOnly)
+{
+    const QString source = dir_.write(QStringLiteral("old/VarnokBackup.tid"), QByteArray(3 << 20, 'x'));
+    ::chmod(QFile::encodeName(source).constData(), 0644);
+    EXPECT_EQ(ImportSettingsFile(source), QString());
+    EXPECT_EQ(dir_.read(QStringLiteral("VarnokBackup.tid")).size(), 3 << 20);
+    EXPECT_EQ(QFileInfo(db()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    EXPECT_TRUE(trace().contains(QStringLiteral("The file has been copied successfully")));
+
+    const QString error = ImportSettingsFile(dir_.file(QStringLiteral("old/missing.tid")));
+    EXPECT_TRUE(error.contains(QStringLiteral("missing.tid"))) << error.toStdString();
+    EXPECT_EQ(dir_.read(QStringLiteral("VarnokBackup.tid")).size(), 3 << 20);
+}
+
+TEST_F(DataModuleTest, CatalogueHeldByAnotherProgramNamesItsHolder)
+{
+    makeCatalogue();
+    QProcess holder;
+    holder.start(TestBinDir() + QStringLiteral("/catalogue_helper"),
+                 {QStringLiteral("lock"), db(), kTestKey, QStringLiteral("20000")});
+    ASSERT_TRUE(holder.waitForReadyRead(20000));
+    EXPECT_FALSE(start());
+    holder.kill();
+    holder.waitForFinished();
+    ASSERT_EQ(boxes_.size(), 1);
+    EXPECT_TRUE(boxes_[0].contains(QStringLiteral("locked"))) << boxes_[0].toStdString();
+    EXPECT_TRUE(boxes_[0].contains(QStringLiteral("catalogue_helper"))) << boxes_[0].toStdString();
+    EXPECT_FALSE(boxes_[0].contains(QStringLiteral("very oldest version")));
+}

@@ -1,0 +1,313 @@
+// Planned runs, device events, missed runs and backup counts on real
+// catalogues: what is stored is read back by python3 (zlib, json).
+#include "catalogue/stores/BackupCounts.h"
+#include "catalogue/engine/BlobText.h"
+#include "catalogue/stores/EventRuns.h"
+#include "catalogue/stores/PlannedRunsStore.h"
+#include "catalogue/engine/RunSQLite.h"
+#include "catalogue/stores/TimeTableStore.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/service/PostponedRuns.h"
+#include "foundation/stored/JsonText.h"
+#include "foundation/text/LDateTime.h"
+#include "foundation/text/Translate.h"
+
+#include "support/CatalogueBuilder.h"
+#include "support/PlannedRun.h"
+#include "support/PythonJson.h"
+#include "support/PythonZlib.h"
+#include "support/ScheduleCodes.h"
+#include "support/ServiceLinkFixture.h"
+#include "support/TestInstallation.h"
+
+namespace {
+
+TDateTime PlanMoment() { return EncodeDateTime(2026, 3, 17, 12, 0); }
+
+class PlannedRunsStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        installation_ = std::make_unique<TestInstallation>(dir_);
+        cn_ = MakeTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
+        GV.cnSQLite = cn_.get();
+        ClearPostponed();
+    }
+    void TearDown() override
+    {
+        ClearPostponed();
+        GV.cnSQLite = nullptr;
+        cn_.reset();
+        installation_.reset();
+    }
+
+    int scheduledTask(const QString &code, QVariantMap values = {})
+    {
+        values.insert(QStringLiteral("IsScheduled"), 1);
+        values.insert(QStringLiteral("RaspisCode"), code);
+        return AddTask(cn_.get(), values);
+    }
+    QVariant column(int id, const QString &name)
+    {
+        std::unique_ptr<TSQLiteQuery> qr;
+        RunSQLite(cn_.get(), QStringLiteral("SELECT %1 FROM Tasks WHERE id=%2").arg(name).arg(id), true, qr, true, false);
+        return qr->Fields(0).Value();
+    }
+    TMassTimeTable storedRuns(int id)
+    {
+        std::unique_ptr<TSQLiteQuery> qr;
+        RunSQLite(cn_.get(), QStringLiteral("SELECT TimeTable FROM Tasks WHERE id=%1").arg(id), true, qr, true, false);
+        TMassTimeTable runs;
+        ParseTimeTable(BLOB_to_TEXT(*qr, QStringLiteral("TimeTable")), runs);
+        return runs;
+    }
+    // The stored column inflated by python3's zlib.
+    QByteArray inflatedByPython(int id)
+    {
+        const QString file = dir_.write(QStringLiteral("tt%1.bin").arg(id), column(id, QStringLiteral("TimeTable")).toByteArray());
+        return PythonInflate(file);
+    }
+    QString trace() const { return QString::fromUtf8(dir_.read(QStringLiteral("trace.log"))); }
+
+    TestDir dir_;
+    std::unique_ptr<TestInstallation> installation_;
+    std::unique_ptr<TSQLiteConnection> cn_;
+};
+
+QStringList RunTexts(const TMassTimeTable &runs)
+{
+    QStringList texts;
+    for (const TTimeTable &r : runs)
+        texts << MyDateTimeToStr(r.dt, false) + QStringLiteral(" t") + QString::number(r.ThisBackupType);
+    return texts;
+}
+
+} // namespace
+
+TEST_F(PlannedRunsStore, DoCalcPlansEachRowThatRunsByItsOwnSchedule)
+{
+    const QString daily = EveryNDaysCode(1, {FixedTimeItem("08:00"), FixedTimeItem("18:00")});
+    const int plain = scheduledTask(daily);
+    const int group = AddGroup(cn_.get(), QStringLiteral("Nightly"), {{"IsScheduled", 1}, {"RaspisCode", daily}});
+    const int inGroup = scheduledTask(daily, {{"parent_id", group}});
+    SaveTimeTable(cn_.get(), inGroup, {PlannedRun(EncodeDateTime(2026, 3, 1, 8, 0), 7, 2, QStringLiteral("x"))});
+    const int freeGroup = AddGroup(cn_.get(), QStringLiteral("Manual"));
+    const int inFreeGroup = scheduledTask(daily, {{"parent_id", freeGroup}});
+    const int broken = scheduledTask(EveryNDaysCode(0, {FixedTimeItem("08:00")}));
+    const TMassTimeTable brokenRuns = {PlannedRun(EncodeDateTime(2026, 3, 20, 8, 0), 5, 2)};
+    SaveTimeTable(cn_.get(), broken, brokenRuns);
+    const int differential = scheduledTask(EveryNWeeksCode(1, {{QStringLiteral("7"), {FixedTimeItem("18:00")}}}),
+                                           {{"BackupType", 2},
+                                            {"IsScheduledSmall", 1},
+                                            {"RaspisCodeSmall", EveryNDaysCode(1, {FixedTimeItem("18:00")})}});
+    const int unscheduled = AddTask(cn_.get(), {{"RaspisCode", daily}});
+
+    DoCalc(cn_.get(), PlanMoment());
+
+    EXPECT_EQ(storedRuns(plain).size(), 9);
+    EXPECT_EQ(storedRuns(group).size(), 9);
+    EXPECT_EQ(storedRuns(inFreeGroup).size(), 9);
+    EXPECT_EQ(storedRuns(inGroup).size(), 1); // the group's runs start it
+    EXPECT_EQ(storedRuns(inGroup)[0].Started, QStringLiteral("x"));
+    EXPECT_EQ(storedRuns(broken).size(), 1); // left as it was
+    EXPECT_TRUE(column(unscheduled, QStringLiteral("TimeTable")).isNull());
+    EXPECT_EQ(RunTexts(storedRuns(differential)),
+              QStringList({"22.03.2026 18:00 t1", "29.03.2026 18:00 t1", "05.04.2026 18:00 t1", "12.04.2026 18:00 t1",
+                           "19.04.2026 18:00 t1"})); // no differential run before the first full one
+
+    const QByteArray text = inflatedByPython(plain);
+    EXPECT_TRUE(text.startsWith("\xEF\xBB\xBF" "dt=17.03.2026 18:00\r\nWeekday=2\r\nEvType=2\r\nStarted=\r\n"
+                                "ThisBackupType=0\r\n\r\ndt=18.03.2026 08:00\r\n"))
+        << text.left(120).toStdString();
+    EXPECT_TRUE(text.endsWith("dt=21.03.2026 18:00\r\nWeekday=6\r\nEvType=2\r\nStarted=\r\nThisBackupType=0\r\n"));
+
+    const QString log = trace();
+    EXPECT_TRUE(log.contains(QStringLiteral("DoCalc - begin. MemoryUsed: "))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("    CalcTimeTable_IfNeeded, group_id=%1(Nightly)").arg(group)));
+    EXPECT_TRUE(log.contains(QStringLiteral("    result: RaspisCode CalcTable=1, Length(mass)=9")));
+    EXPECT_TRUE(log.contains(QStringLiteral("    result: combined, Length(mass_combined)=5")));
+    EXPECT_TRUE(log.contains(QStringLiteral("! DoCalc: the planned runs of id=%1 were not computed").arg(broken)));
+    EXPECT_TRUE(log.contains(QStringLiteral("DoCalc - end, ")));
+    EXPECT_FALSE(log.contains(QStringLiteral("task_id=%1(").arg(inGroup)));
+
+    // One task after it was saved: recomputed at a later moment, the runs
+    // behind stay and nothing is planned twice.
+    ASSERT_TRUE(CalcTimeTable_IfNeeded(cn_.get(), plain, EncodeDateTime(2026, 3, 18, 9, 0)));
+    const TMassTimeTable again = storedRuns(plain);
+    ASSERT_EQ(again.size(), 11); // two behind, nine ahead
+    EXPECT_EQ(MyDateTimeToStr(again[1].dt, false), QStringLiteral("18.03.2026 08:00"));
+    EXPECT_EQ(MyDateTimeToStr(again[2].dt, false), QStringLiteral("18.03.2026 18:00"));
+    EXPECT_EQ(MyDateTimeToStr(again.last().dt, false), QStringLiteral("22.03.2026 18:00"));
+    EXPECT_FALSE(CalcTimeTable_IfNeeded(cn_.get(), inGroup, PlanMoment()));
+    EXPECT_FALSE(CalcTimeTable_IfNeeded(cn_.get(), unscheduled, PlanMoment()));
+
+    // inside a caller's transaction the runs go with it
+    const int duplicated = scheduledTask(daily);
+    cn_->StartTransaction();
+    EXPECT_TRUE(CalcTimeTable_IfNeeded(cn_.get(), duplicated, PlanMoment()));
+    EXPECT_TRUE(cn_->InTransaction());
+    cn_->Rollback();
+    EXPECT_TRUE(column(duplicated, QStringLiteral("TimeTable")).isNull());
+}
+
+TEST(PlannedRunsSession, DoCalcStopsWhenTheSessionEnds)
+{
+    TestDir dir;
+    TestInstallation installation(dir);
+    auto cn = MakeTestCatalogue(dir.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
+    LinkedService link;
+    link.createAndOpen();
+    const QString daily = EveryNDaysCode(1, {FixedTimeItem("08:00")});
+    const int first = AddTask(cn.get(), {{"IsScheduled", 1}, {"RaspisCode", daily}});
+    const int second = AddTask(cn.get(), {{"IsScheduled", 1}, {"RaspisCode", daily}});
+    link.service().setVar(QStringLiteral("IsQueryEndSession"), QStringLiteral("1"));
+    DoCalc(cn.get(), PlanMoment());
+    std::unique_ptr<TSQLiteQuery> qr;
+    RunSQLite(cn.get(), QStringLiteral("SELECT id, TimeTable IS NULL FROM Tasks ORDER BY id"), true, qr, true, false);
+    EXPECT_EQ(qr->Fields(0).AsInteger(), first);
+    EXPECT_EQ(qr->Fields(1).AsInteger(), 0);
+    qr->Next();
+    EXPECT_EQ(qr->Fields(0).AsInteger(), second);
+    EXPECT_EQ(qr->Fields(1).AsInteger(), 1);
+}
+
+TEST_F(PlannedRunsStore, MissedRunsAreOfferedOnceAndForgotten)
+{
+    const QString daily = EveryNDaysCode(1, {FixedTimeItem("08:00")}, eaOffer);
+    const int offered = scheduledTask(daily, {{"name", "Offered"}});
+    const int atOnce = scheduledTask(EveryNDaysCode(1, {FixedTimeItem("08:00")}, eaRunAtOnce));
+    const int orphan = scheduledTask(daily, {{"name", "Orphan"}, {"parent_id", 999}, {"sort", 5}}); // its group is gone
+    const TDateTime moment = PlanMoment();
+    const TMassTimeTable runs = {
+        PlannedRun(EncodeDateTime(2026, 3, 15, 8, 0), 7, 2),
+        PlannedRun(EncodeDateTime(2026, 3, 16, 8, 0), 1, 3),
+        PlannedRun(EncodeDateTime(2026, 3, 17, 8, 0), 2, 2, QStringLiteral("17.03.2026 08:00:03")),
+        PlannedRun(EncodeDateTime(2026, 3, 18, 8, 0), 3, 2),
+    };
+    for (int id : {offered, atOnce, orphan})
+        SaveTimeTable(cn_.get(), id, runs);
+    AddGroup(cn_.get(), QStringLiteral("Empty"), {{"IsScheduled", 1}, {"RaspisCode", daily}}); // nothing to run
+
+    TExpiredItems items;
+    GetExpiredItems(eaOffer, items, moment);
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].id, offered);
+    EXPECT_EQ(items[0].Name, QStringLiteral("Offered"));
+    EXPECT_EQ(items[0].ix_TimeTable, 1);
+    EXPECT_EQ(items[0].EvType, 3);
+    EXPECT_EQ(items[0].PauseBeforeRunExpired, 1);
+    EXPECT_DOUBLE_EQ(items[0].PlannedDT, runs[1].dt);
+    EXPECT_EQ(items[1].id, orphan);
+
+    TMassTimeTable stored = storedRuns(offered);
+    ForgetExpired(stored, moment);
+    SaveTimeTable(cn_.get(), offered, stored);
+    GetExpiredItems(eaOffer, items, moment);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].id, orphan);
+    EXPECT_EQ(storedRuns(offered)[0].Started, QStringLiteral("-"));
+    EXPECT_EQ(storedRuns(offered)[3].Started, QString());
+}
+
+TEST_F(PlannedRunsStore, DeviceEventsPostponeMatchingTasksOnceADay)
+{
+    const TScheduleItem anyDisk = EventItem(ekDeviceInserted, 0, true, "CONNECTED_DRIVE");
+    const TScheduleItem backupDisk = EventItem(ekDeviceInserted, 45, false, "BackupDisk");
+    const int any = scheduledTask(EventsCode({anyDisk}), {{"name", "Any"}});
+    const int named = scheduledTask(EventsCode({backupDisk}), {{"name", "Named"}});
+    // device events in both schedules: the main one matches, the second is not looked at
+    const int both = scheduledTask(EventsCode({anyDisk}), {{"name", "Both"},
+                                                            {"BackupType", 3},
+                                                            {"IsScheduledSmall", 1},
+                                                            {"RaspisCodeSmall", EventsCode({anyDisk})}});
+    const int disabled = scheduledTask(EventsCode({anyDisk}), {{"IsEnabled", 0}});
+    const TDateTime day1 = EncodeDateTime(2026, 3, 17, 10, 0);
+
+    CheckRunTask_OnDeviceInsert(QStringLiteral("backupdisk"), day1);
+    TMassPostponed list = PostponedRuns();
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[0].task_id, any);
+    EXPECT_EQ(list[0].Ostalos_sec, 1); // a pause of 0 waits a second
+    EXPECT_EQ(list[1].task_id, named);
+    EXPECT_EQ(list[1].Ostalos_sec, 45);
+    EXPECT_EQ(list[2].task_id, both);
+
+    TJSON info;
+    ASSERT_TRUE(ParseJSON(list[0].StartInfo, info));
+    EXPECT_EQ(info["EvType"], 4);
+    EXPECT_EQ(info["IsScheduleFull"], false);
+    EXPECT_EQ(info["EvType4_settings"]["CONNECTED_DRIVE_VolumeName"], "backupdisk");
+    const QString eventText = FromJSONText(info["EvType_text"].get<std::string>());
+    EXPECT_TRUE(eventText.endsWith(QStringLiteral(". ") + Tr(QStringLiteral("[997]Имя диска")) + QStringLiteral(": backupdisk")))
+        << eventText.toStdString();
+    ASSERT_TRUE(ParseJSON(list[2].StartInfo, info));
+    EXPECT_EQ(info["IsScheduleFull"], true);
+    EXPECT_EQ(trace().count(QStringLiteral("Added to postponed: task_id=%1,").arg(both)), 1);
+
+    const QString history = column(any, QStringLiteral("EventsHistory")).toString();
+    EXPECT_EQ(WithLF(history), PythonJsonRedump(history));
+    EXPECT_TRUE(history.contains(QStringLiteral("\"LastDate\": \"17.03.2026\"")));
+    EXPECT_TRUE(column(disabled, QStringLiteral("EventsHistory")).isNull());
+
+    // the same day again: only the event without the once-a-day rule
+    ClearPostponed();
+    CheckRunTask_OnDeviceInsert(QStringLiteral("BACKUPDISK"), day1 + 0.1);
+    list = PostponedRuns();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].task_id, named);
+
+    // another disk the next day
+    ClearPostponed();
+    CheckRunTask_OnDeviceInsert(QStringLiteral("Other"), day1 + 1);
+    list = PostponedRuns();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].task_id, any);
+    EXPECT_EQ(list[1].task_id, both);
+    EXPECT_TRUE(column(any, QStringLiteral("EventsHistory")).toString().contains(QStringLiteral("18.03.2026")));
+
+    ClearPostponed();
+    CheckRunTask_OnDeviceInsert(QString(), day1 + 2);
+    EXPECT_TRUE(PostponedRuns().isEmpty());
+}
+
+TEST_F(PlannedRunsStore, BackupCountsAndSizes)
+{
+    const int diff = AddTask(cn_.get(), {{"BackupType", 2}, {"BackupsCountFull", 7}, {"BackupsCountSmall", 7}});
+    const int sync = AddTask(cn_.get(), {{"BackupType", 4}, {"BackupsCountFull", 7}});
+    const int full = AddTask(cn_.get(), {{"BackupType", 1}});
+    UpdateBackupsCount(diff, cn_.get());
+    EXPECT_EQ(column(diff, QStringLiteral("BackupsCountFull")).toInt(), 0);
+    EXPECT_EQ(column(diff, QStringLiteral("BackupsCountSmall")).toInt(), 0);
+    EXPECT_EQ(column(diff, QStringLiteral("BackupsSize")).toString(), QStringLiteral("0"));
+
+    const int oldFull = AddBackup(cn_.get(), diff, {{"dtCreate", 46000.0}, {"DataSize", "100"}});
+    AddBackup(cn_.get(), diff, {{"ThisBackupType", 2}, {"Backup_id_full", oldFull}, {"dtCreate", 46001.0}, {"DataSize", "5"}});
+    const int newFull = AddBackup(cn_.get(), diff, {{"dtCreate", 46002.0}, {"IsArchive", 1}, {"DataSize", "999"},
+                                                    {"ArchiveSize", "6000000000"}});
+    for (int i = 0; i < 3; ++i)
+        AddBackup(cn_.get(), diff, {{"ThisBackupType", 2}, {"Backup_id_full", newFull}, {"dtCreate", 46003.0 + i},
+                                    {"DataSize", "10"}});
+    AddBackup(cn_.get(), full, {{"DataSize", "42"}});
+    AddBackup(cn_.get(), sync, {{"ThisBackupType", 4}});
+    UpdateBackupsCount(0, cn_.get());
+    EXPECT_EQ(column(diff, QStringLiteral("BackupsCountFull")).toInt(), 2);
+    EXPECT_EQ(column(diff, QStringLiteral("BackupsCountSmall")).toInt(), 3);
+    EXPECT_EQ(column(diff, QStringLiteral("BackupsSize")).toString(), QStringLiteral("6000000135"));
+    EXPECT_EQ(column(full, QStringLiteral("BackupsCountFull")).toInt(), 1);
+    EXPECT_EQ(column(full, QStringLiteral("BackupsSize")).toString(), QStringLiteral("42"));
+    EXPECT_EQ(column(sync, QStringLiteral("BackupsCountFull")).toInt(), 7);
+    EXPECT_TRUE(column(sync, QStringLiteral("BackupsSize")).isNull());
+
+    const int group = AddGroup(cn_.get(), QStringLiteral("G"));
+    AddTask(cn_.get(), {{"parent_id", group}, {"name", "b"}});
+    AddTask(cn_.get(), {{"parent_id", group}, {"name", "a"}});
+    AddTask(cn_.get(), {{"parent_id", group}, {"name", "b"}});
+    EXPECT_EQ(CountTasksInGroup(cn_.get(), group), 3);
+    QString names;
+    EnumerateElemZPT(cn_.get(), QStringLiteral("x"), QStringLiteral("SELECT name FROM Tasks WHERE parent_id=%1 ORDER BY sort").arg(group),
+                     QStringLiteral("name"), QStringLiteral(" "), true, names);
+    EXPECT_EQ(names, QStringLiteral("x, b, a"));
+    EnumerateElemZPT(cn_.get(), QString(), QStringLiteral("SELECT name FROM Tasks WHERE parent_id=%1 ORDER BY sort").arg(group),
+                     QStringLiteral("name"), QString(), false, names);
+    EXPECT_EQ(names, QStringLiteral("b,a,b"));
+}
