@@ -5,6 +5,8 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/files/PathChain.h"
 #include "foundation/stored/StoredTexts.h"
+#include "foundation/text/MessageFormat.h"
+#include "foundation/text/Translate.h"
 #include "remote/AccessStrings.h"
 #include "remote/YandexDiskREST.h"
 #include "platform/DriveTable.h"
@@ -62,6 +64,7 @@ struct NetScanRun {
     QString SourceData;
     bool Gui = false;
     int Threads = 1;
+    bool FollowLinks = false;
     quint8 Result = 0;
     PMassSourceFiles Files;
     QString Status, Hash;
@@ -75,7 +78,7 @@ struct NetScanRun {
         wnd.ShowMsg = [this](int kind, int, const QString &text) { Lines << QString::number(kind) + QLatin1Char('|') + text; };
         const TScanProgress progress = [this](const QString &text) { Progress << text; };
         Result = NETScanSourceData(nullptr, SourceData, false, nullptr, QString(), QString(), QString(), Gui ? &wnd : nullptr,
-                                   Files, &FilesCount, &DestFilesCount, &Cancel, Status, &TotalSize, progress, false,
+                                   Files, &FilesCount, &DestFilesCount, &Cancel, Status, &TotalSize, progress, FollowLinks,
                                    Threads, Hash, nullptr, &Unlisted);
         return Result;
     }
@@ -211,6 +214,40 @@ TEST_F(NetScan, SftpTreeIsTheSameWithOneAndEightWorkers)
     ASSERT_EQ(after.run(), 1);
     EXPECT_EQ(before.paths(), after.paths());
     EXPECT_NE(before.Hash, after.Hash);
+}
+
+TEST_F(NetScan, SftpFollowedLinksBackIntoTheWalkAreSkippedWithAWarning)
+{
+    const QString key = MakeSshKey(dir_.path(), QStringLiteral("k"), QStringLiteral("ed25519"), QString());
+    SshdServer server;
+    ASSERT_TRUE(server.start({key + QStringLiteral(".pub")})) << netStr(server.log());
+    const QString root = server.tree() + QStringLiteral("/data");
+    netWrite(root + QStringLiteral("/a/f.txt"), "f");
+    netWrite(root + QStringLiteral("/b/g.txt"), "g");
+    // Two links back in "a" (without the guard: a walk that doubles at every level) and one across to it.
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/a"), root + QStringLiteral("/a/self")));
+    ASSERT_TRUE(QFile::link(QStringLiteral(".."), root + QStringLiteral("/a/up")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../a"), root + QStringLiteral("/b/toa")));
+    HandToServers(root);
+    NetScanRun run;
+    run.SourceData = sourceData(ckSFTP, PackSFTPAccess(sshAccess(server.port(), key)), {remoteFolder(root)});
+    run.FollowLinks = true;
+    run.Threads = 2;
+    ASSERT_EQ(run.run(), 1) << netStr(run.all());
+    const QString prefix = root + QLatin1Char('/');
+    QStringList files;
+    for (const QString &p : run.paths())
+        if (p.contains(QLatin1Char('*')))
+            files << p.mid(prefix.size());
+    files.sort();
+    EXPECT_EQ(files, QStringList({QStringLiteral("a/f.txt* 1"), QStringLiteral("b/g.txt* 1"),
+                                  QStringLiteral("b/toa/f.txt* 1")}));
+    for (const char *link : {"a/self", "a/up", "b/toa/self", "b/toa/up"}) {
+        const QString warning = QStringLiteral("Warning: ") +
+                                Format(Tr(QStringLiteral("[553]Символическая ссылка \"%s\" пропущена.")),
+                                       prefix + QString::fromLatin1(link));
+        EXPECT_TRUE(run.Progress.contains(warning)) << link << "\n" << netStr(run.all());
+    }
 }
 
 TEST_F(NetScan, FtpTreeFileRootsMasksAndReports)
