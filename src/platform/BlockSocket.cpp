@@ -181,6 +181,18 @@ bool TBlockSocket::waitFor(bool forWrite, int timeoutMs)
     }
 }
 
+bool TBlockSocket::waitForInputUntil(qint64 end)
+{
+    int wait = 0;
+    if (end) {
+        const qint64 left = end - nowMs();
+        if (left <= 0)
+            return fail(kErrTimeout, QStringLiteral("Connection timed out"));
+        wait = int(left);
+    }
+    return waitFor(false, wait);
+}
+
 bool TBlockSocket::connectDirect(const QString &host, const QString &port, int timeoutMs)
 {
     ResolvedAddress target;
@@ -352,14 +364,7 @@ bool TBlockSocket::Accept(int timeoutMs, const QString &allowedPeer)
     const QHostAddress allowed(allowedPeer);
     int client = -1;
     for (;;) {
-        int wait = 0;
-        if (end) {
-            const qint64 left = end - nowMs();
-            if (left <= 0)
-                return fail(kErrTimeout, QStringLiteral("Connection timed out"));
-            wait = int(left);
-        }
-        if (!waitFor(false, wait))
+        if (!waitForInputUntil(end))
             return false;
         sockaddr_storage peer{};
         socklen_t len = sizeof peer;
@@ -458,14 +463,7 @@ bool TBlockSocket::RecvString(int timeoutMs, QByteArray &line, qsizetype maxLeng
         scanned = buffer_.size();
         if (maxLength > 0 && scanned > maxLength + 1)
             return tooLong();
-        int wait = 0;
-        if (end) {
-            const qint64 left = end - nowMs();
-            if (left <= 0)
-                return fail(kErrTimeout, QStringLiteral("Connection timed out"));
-            wait = int(left);
-        }
-        if (!waitFor(false, wait))
+        if (!waitForInputUntil(end))
             return false;
         char block[4096];
         const ssize_t n = ::recv(fd_, block, sizeof block, 0);

@@ -84,6 +84,8 @@ public:
 private:
     bool fail(int code, const QString &text = QString());
     bool waitFor(bool forWrite, int timeoutMs);
+    // Input until the time end (ms since 1970; 0: no end).
+    bool waitForInputUntil(qint64 end);
     bool connectDirect(const QString &host, const QString &port, int timeoutMs);
     bool socksHandshake(const QString &host, quint16 port);
     bool readExact(char *data, int size, int timeoutMs);

@@ -405,30 +405,21 @@ void TScanNETthread::readEntries(const QList<TNetRec> &files, const QString &fol
         if (d.IsFolder) {
             if (isFileRoot || (d.IsLink && !NeedFollowSymLink) || !F.SubfoldersAllowed)
                 continue;
-            const QString skipped = skippedFolderReason(folder, d.Name, d.IsLink, SD.FullPath);
-            if (!skipped.isEmpty()) {
-                // Passed over with its warning, as a folder the scan could not read.
-                TSourceFile e;
-                e.Parent_ix = IX;
-                e.SourcePath = d.Name;
-                e.ix_link_SD = sdIndex;
-                e.FailedReason = skipped;
-                e.ResultAction = 2;
-                e.IsEndNode = true;
-                e.IsGot = true;
-                e.IsPassed = true;
-                state_.AddObject_FoundFilesCS(std::move(e));
-                continue;
-            }
             TSourceFile e;
             e.Parent_ix = IX;
             e.SourcePath = d.Name;
-            e.ModifDate = d.Date;
-            e.CreationDate = d.Date;
-            e.Permissions = d.Permissions;
             e.ix_link_SD = sdIndex;
+            e.FailedReason = skippedFolderReason(folder, d.Name, d.IsLink, SD.FullPath);
+            if (!e.FailedReason.isEmpty()) {
+                // Passed over with its warning, as a folder the scan could not read.
+                e.ResultAction = 2;
+                e.IsEndNode = e.IsGot = e.IsPassed = true;
+            } else {
+                e.ModifDate = e.CreationDate = d.Date;
+                e.Permissions = d.Permissions;
+                yielded = true;
+            }
             state_.AddObject_FoundFilesCS(std::move(e));
-            yielded = true;
             continue;
         }
         if (d.IsLink && !NeedFollowSymLink)

@@ -83,6 +83,16 @@ protected:
         EXPECT_TRUE(server.start(PythonProgram(), args + extra, port, QStringLiteral("READY"))) << davStr(server.log());
         return port;
     }
+    // The client set to the stand-in on port, with an OAuth token "tok123".
+    void useStandIn(quint16 port)
+    {
+        TWebDAVAccess a;
+        a.Address = QStringLiteral("127.0.0.1");
+        a.Port = QString::number(port);
+        a.AuthType = QStringLiteral("OAuth");
+        a.Token = QStringLiteral("tok123");
+        client_.SetWebDAVSettings(PackWebDAVAccess(a));
+    }
     static QList<QJsonObject> requestsOf(const TestServer &server)
     {
         return ReadJsonLines(server.folder() + QStringLiteral("/requests.jsonl"));
@@ -293,12 +303,7 @@ TEST_F(WebDAVClientTest, StandInRepliesQuotaFullServerAndRedirects)
     const quint16 port = startStandIn(
         web, {QStringLiteral("--fault"), QStringLiteral("/moved/=redirect:https://other.localhost:%1/d/").arg(otherPort),
               QStringLiteral("--fault"), QStringLiteral("/flaky.bin=fail,fail")});
-    TWebDAVAccess a;
-    a.Address = QStringLiteral("127.0.0.1");
-    a.Port = QString::number(port);
-    a.AuthType = QStringLiteral("OAuth");
-    a.Token = QStringLiteral("tok123");
-    client_.SetWebDAVSettings(PackWebDAVAccess(a));
+    useStandIn(port);
     EXPECT_EQ(client_.AccessString, QStringLiteral("OAuth tok123"));
 
     // "d:" replies with display names; the folder itself is not listed.
@@ -339,12 +344,7 @@ TEST_F(WebDAVClientTest, HostileListingsNestingSizesAndNames)
 {
     TestServer web;
     const quint16 port = startStandIn(web);
-    TWebDAVAccess a;
-    a.Address = QStringLiteral("127.0.0.1");
-    a.Port = QString::number(port);
-    a.AuthType = QStringLiteral("OAuth");
-    a.Token = QStringLiteral("tok123");
-    client_.SetWebDAVSettings(PackWebDAVAccess(a));
+    useStandIn(port);
     int code = 0;
     // A million nested kept elements: refused as incorrect XML, no crash.
     EXPECT_EQ(davStr(client_.List(QStringLiteral("/deep/"), code)),

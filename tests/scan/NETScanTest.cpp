@@ -165,6 +165,12 @@ protected:
         EXPECT_EQ(std::count_if(p.cbegin(), p.cend(), [](const QString &s) { return s.contains(QStringLiteral("/f.dat* ")); }),
                   expectedFolders);
     }
+    // Starts sshd taking a fresh key: the key's file, empty when it did not start.
+    QString startSshd(SshdServer &server)
+    {
+        const QString key = MakeSshKey(dir_.path(), QStringLiteral("k"), QStringLiteral("ed25519"), QString());
+        return server.start({key + QStringLiteral(".pub")}) ? key : QString();
+    }
     TestDir dir_;
     TestInstallation installation_{dir_};
     std::unique_ptr<TSQLiteConnection> cn_;
@@ -197,9 +203,9 @@ TSFTPAccess sshAccess(quint16 port, const QString &key)
 
 TEST_F(NetScan, SftpTreeIsTheSameWithOneAndEightWorkers)
 {
-    const QString key = MakeSshKey(dir_.path(), QStringLiteral("k"), QStringLiteral("ed25519"), QString());
     SshdServer server;
-    ASSERT_TRUE(server.start({key + QStringLiteral(".pub")})) << netStr(server.log());
+    const QString key = startSshd(server);
+    ASSERT_FALSE(key.isEmpty()) << netStr(server.log());
     const QString root = server.tree() + QStringLiteral("/data");
     makeTree(root, 20, 10, 10);
     HandToServers(root);
@@ -218,9 +224,9 @@ TEST_F(NetScan, SftpTreeIsTheSameWithOneAndEightWorkers)
 
 TEST_F(NetScan, SftpFollowedLinksBackIntoTheWalkAreSkippedWithAWarning)
 {
-    const QString key = MakeSshKey(dir_.path(), QStringLiteral("k"), QStringLiteral("ed25519"), QString());
     SshdServer server;
-    ASSERT_TRUE(server.start({key + QStringLiteral(".pub")})) << netStr(server.log());
+    const QString key = startSshd(server);
+    ASSERT_FALSE(key.isEmpty()) << netStr(server.log());
     const QString root = server.tree() + QStringLiteral("/data");
     netWrite(root + QStringLiteral("/a/f.txt"), "f");
     netWrite(root + QStringLiteral("/b/g.txt"), "g");
@@ -439,9 +445,9 @@ TEST_F(NetScan, WebDAVTreeIsTheSameWithOneAndEightWorkers)
 // and deletions: the destination is scanned remotely and matched.
 TEST_F(NetScan, SyncAnalysisAgainstAnSftpDestination)
 {
-    const QString key = MakeSshKey(dir_.path(), QStringLiteral("k"), QStringLiteral("ed25519"), QString());
     SshdServer server;
-    ASSERT_TRUE(server.start({key + QStringLiteral(".pub")})) << netStr(server.log());
+    const QString key = startSshd(server);
+    ASSERT_FALSE(key.isEmpty()) << netStr(server.log());
     const QString dst = server.tree() + QStringLiteral("/dst");
     netWrite(dst + QStringLiteral("/src/same.txt"), "same");
     netWrite(dst + QStringLiteral("/src/report.txt"), "report");
