@@ -8,6 +8,7 @@
 #include "foundation/text/MessageFormat.h"
 #include "foundation/text/Translate.h"
 #include "remote/AccessStrings.h"
+#include "remote/RemoteClient.h"
 #include "remote/YandexDiskREST.h"
 #include "platform/DriveTable.h"
 #include "scan/Analyze.h"
@@ -254,6 +255,25 @@ TEST_F(NetScan, SftpFollowedLinksBackIntoTheWalkAreSkippedWithAWarning)
                                        prefix + QString::fromLatin1(link));
         EXPECT_TRUE(run.Progress.contains(warning)) << link << "\n" << netStr(run.all());
     }
+}
+
+TEST_F(NetScan, FtpEndlessNestingStopsAtTheDepthBoundWithAWarning)
+{
+    HostileFtpServer server; // every folder holds a folder "sub"
+    ASSERT_TRUE(server.start(QStringLiteral("nested"))) << netStr(server.log());
+    TFTPAccess a;
+    a.Address = QStringLiteral("127.0.0.1");
+    a.Port = QString::number(server.port());
+    a.Login = QStringLiteral("u");
+    a.Password = QStringLiteral("p");
+    a.Timeout = 5;
+    NetScanRun run;
+    run.SourceData = sourceData(ckFTP, PackFTPAccess(a), {remoteFolder(QStringLiteral("/sub"))});
+    run.Threads = 2;
+    run.run();
+    const QString deepest = QStringLiteral("/sub").repeated(kRemoteWalkMaxDepth + 2);
+    EXPECT_TRUE(run.Progress.contains(QStringLiteral("Warning: ") + RemoteTooDeepText(deepest))) << netStr(run.all());
+    EXPECT_EQ(server.commands().filter(QStringLiteral("LIST /sub")).size(), kRemoteWalkMaxDepth + 1);
 }
 
 TEST_F(NetScan, FtpTreeFileRootsMasksAndReports)
