@@ -247,12 +247,15 @@ bool TFTPSend::passiveDataSocket()
             return refuseData(QStringLiteral("PASV reply refused: data port 0"));
     }
     DataPort = QString::number(port);
-    if (!QHostAddress(DataIP).isEqual(QHostAddress(peer), QHostAddress::TolerantConversion) && DataIP != peer) {
+    const bool replaced =
+        !QHostAddress(DataIP).isEqual(QHostAddress(peer), QHostAddress::TolerantConversion) && DataIP != peer;
+    if (replaced) {
         TraceLog(QStringLiteral("FTP: the passive data address %1 is not the server's; %2 is used instead")
                      .arg(DataIP, peer));
         DataIP = peer;
     }
-    connectData(DataIP);
+    if (connectData(DataIP) && replaced)
+        SuccessIP = peer;
     return DSock.LastError == 0;
 }
 

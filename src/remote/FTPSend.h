@@ -66,6 +66,7 @@ public:
     TFTPList FtpList;
     QString MyCodePage; // "UTF8" or "ANSI" (also when empty)
     QString MyFeat;
+    QString SuccessIP; // the data address that worked after the server named another
     // Each command sent (Response false; PASS and ACCT with the argument
     // masked) and each reply line (Response true).
     std::function<void(bool Response, const QString &Value)> OnStatus;

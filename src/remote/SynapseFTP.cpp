@@ -73,6 +73,7 @@ void SetSynapseFTPsettings(TFTPSend &FTPClient, const QString &FTPsettings)
                                    ? QStringLiteral("UTF8")
                                    : QStringLiteral("ANSI");
         FTPClient.MyFeat.clear();
+        FTPClient.SuccessIP.clear();
         bool ok = false;
         int timeout = val("Timeout").toInt(&ok);
         if (!ok)

@@ -293,6 +293,7 @@ TEST_P(VsftpdTest, PassiveAddressOfAnotherHostIsReplacedByTheControlPeer)
     ASSERT_TRUE(s.client.Login());
     EXPECT_TRUE(s.client.List(server_.tree(), false)) << ftpStr(GetFTPErrorString(s.client));
     EXPECT_EQ(ftpStr(s.client.DataIP), "127.0.0.1");
+    EXPECT_EQ(ftpStr(s.client.SuccessIP), "127.0.0.1");
     EXPECT_TRUE(trace.text().contains(
         QStringLiteral("FTP: the passive data address 127.0.0.2 is not the server's; 127.0.0.1 is used instead")));
 }
