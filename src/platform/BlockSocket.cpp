@@ -181,6 +181,18 @@ bool TBlockSocket::waitFor(bool forWrite, int timeoutMs)
     }
 }
 
+bool TBlockSocket::waitForInputUntil(qint64 end)
+{
+    int wait = 0;
+    if (end) {
+        const qint64 left = end - nowMs();
+        if (left <= 0)
+            return fail(kErrTimeout, QStringLiteral("Connection timed out"));
+        wait = int(left);
+    }
+    return waitFor(false, wait);
+}
+
 bool TBlockSocket::connectDirect(const QString &host, const QString &port, int timeoutMs)
 {
     ResolvedAddress target;
@@ -346,13 +358,26 @@ bool TBlockSocket::Listen()
     return true;
 }
 
-bool TBlockSocket::Accept(int timeoutMs)
+bool TBlockSocket::Accept(int timeoutMs, const QString &allowedPeer)
 {
-    if (!waitFor(false, timeoutMs))
-        return false;
-    const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (client < 0)
-        return fail(errno);
+    const qint64 end = timeoutMs > 0 ? nowMs() + timeoutMs : 0;
+    const QHostAddress allowed(allowedPeer);
+    int client = -1;
+    for (;;) {
+        if (!waitForInputUntil(end))
+            return false;
+        sockaddr_storage peer{};
+        socklen_t len = sizeof peer;
+        client = ::accept4(fd_, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0) {
+            if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return fail(errno);
+        }
+        if (allowedPeer.isEmpty() || QHostAddress(addressText(peer)).isEqual(allowed, QHostAddress::TolerantConversion))
+            break;
+        ::close(client); // someone else than the expected peer
+    }
     ::close(fd_);
     fd_ = client;
     buffer_.clear();
@@ -412,21 +437,33 @@ void TBlockSocket::Purge()
     }
 }
 
-bool TBlockSocket::RecvString(int timeoutMs, QByteArray &line)
+bool TBlockSocket::RecvString(int timeoutMs, QByteArray &line, qsizetype maxLength)
 {
     line.clear();
     if (fd_ < 0)
         return fail(ENOTCONN);
+    const qint64 end = timeoutMs > 0 ? nowMs() + timeoutMs : 0;
+    const auto tooLong = [this, maxLength] {
+        return fail(EMSGSIZE, QStringLiteral("Line longer than %1 bytes").arg(maxLength));
+    };
+    qsizetype scanned = 0; // the bytes searched already: only new ones are searched again
     for (;;) {
-        const qsizetype lf = buffer_.indexOf('\n');
+        const qsizetype lf = buffer_.indexOf('\n', scanned);
         if (lf >= 0) {
             line = buffer_.left(lf);
             buffer_.remove(0, lf + 1);
             if (line.endsWith('\r'))
                 line.chop(1);
+            if (maxLength > 0 && line.size() > maxLength) {
+                line.clear();
+                return tooLong();
+            }
             return true;
         }
-        if (!waitFor(false, timeoutMs))
+        scanned = buffer_.size();
+        if (maxLength > 0 && scanned > maxLength + 1)
+            return tooLong();
+        if (!waitForInputUntil(end))
             return false;
         char block[4096];
         const ssize_t n = ::recv(fd_, block, sizeof block, 0);

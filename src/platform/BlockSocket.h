@@ -48,14 +48,17 @@ public:
     bool Connect(const QString &host, const QString &port);
     bool Listen();
     // Waits up to timeoutMs for one incoming connection, which then
-    // replaces the listening socket.
-    bool Accept(int timeoutMs);
+    // replaces the listening socket. With allowedPeer set, a connection from
+    // another address is closed and the wait goes on.
+    bool Accept(int timeoutMs, const QString &allowedPeer = QString());
     void CloseSocket();
     void SetLinger(bool on, int ms);
 
-    // One line without its line end (LF, CR LF); false at a time-out, an
-    // error or the end of the stream (LastError set).
-    bool RecvString(int timeoutMs, QByteArray &line);
+    // One line without its line end (LF, CR LF); false at a time-out (for
+    // the whole line, not each read), an error, the end of the stream or a
+    // line longer than maxLength bytes when that is above 0 (EMSGSIZE), with
+    // LastError set.
+    bool RecvString(int timeoutMs, QByteArray &line, qsizetype maxLength = 0);
     // Bytes until the peer closes; each block goes to sink (false from the
     // sink stops with an error). False on time-out, error or Stop().
     bool RecvToEnd(int timeoutMs, const std::function<bool(const char *, qint64)> &sink);
@@ -81,6 +84,8 @@ public:
 private:
     bool fail(int code, const QString &text = QString());
     bool waitFor(bool forWrite, int timeoutMs);
+    // Input until the time end (ms since 1970; 0: no end).
+    bool waitForInputUntil(qint64 end);
     bool connectDirect(const QString &host, const QString &port, int timeoutMs);
     bool socksHandshake(const QString &host, quint16 port);
     bool readExact(char *data, int size, int timeoutMs);

@@ -38,6 +38,17 @@ bool toInteger(const QString &text, int &value)
     return ok;
 }
 
+// A size the listing gives: a number in 0..2^63-1 (a line with another is not read).
+bool listedSize(const QString &text, qint64 &size)
+{
+    bool ok = false;
+    size = text.toLongLong(&ok);
+    if (ok && size >= 0)
+        return true;
+    size = 0;
+    return false;
+}
+
 bool makeDateTime(int year, int month, int day, int hour, int minute, int second, TDateTime &out)
 {
     if (!QDate::isValid(year, month, day) || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
@@ -205,7 +216,7 @@ QList<TNetRec> ParseUnixListing(const QStringList &lines, TDateTime now, const Q
         TNetRec rec;
         rec.Permission = Convert_PermissionToDec(w.words[0]);
         bool ok = false;
-        rec.Size = w.words[4].toLongLong(&ok);
+        ok = listedSize(w.words[4], rec.Size);
         if (!ok || !unixDate(w.words, now, rec.Modified_date))
             continue;
         if (plain) {
@@ -262,7 +273,7 @@ QList<TNetRec> ParseMlsdListing(const QStringList &lines, TDateTime now, const Q
         }
         if (rec.ObjectType != 1) {
             bool ok = false;
-            rec.Size = GetVal(lower, QStringLiteral("size"), sep).toLongLong(&ok);
+            ok = listedSize(GetVal(lower, QStringLiteral("size"), sep), rec.Size);
             if (!ok && rec.ObjectType == 2)
                 continue;
             if (!ok)
@@ -294,8 +305,8 @@ QList<TNetRec> ParseMsDosListing(const QStringList &lines)
         } else {
             QString digits = sizePart;
             digits.remove(QLatin1Char('.')).remove(QLatin1Char(','));
-            bool ok = false;
-            const qint64 size = digits.toLongLong(&ok);
+            qint64 size = 0;
+            const bool ok = listedSize(digits, size);
             rec.ObjectType = ok ? 2 : 255;
             rec.Size = ok ? size : 0;
         }

@@ -3,8 +3,8 @@
 #include <QStringList>
 
 // The lines of one reply: the code comes from the first line longer than
-// three characters whose fourth character is a blank or "-"; the reply
-// ends with the first line that begins with that code and a blank.
+// three characters that begins with three digits and a blank or "-"; the
+// reply ends with the first line that begins with that code and a blank.
 class TFTPReplyCollector {
 public:
     // Adds a line; true when it completes the reply.

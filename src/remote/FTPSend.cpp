@@ -2,14 +2,18 @@
 
 #include "catalogue/stores/IniFile.h"
 #include "foundation/files/AtomicFileWriter.h"
+#include "foundation/diagnostics/TraceLog.h"
 #include "platform/DriveTable.h"
+#include "remote/RemoteClient.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <cerrno>
 #include <optional>
 
 int &FTPSendDefaultTimeout()
@@ -18,10 +22,10 @@ int &FTPSendDefaultTimeout()
     return timeout;
 }
 
-QString &FTPPrivatePassiveAddress()
+qint64 &FTPListingLimit()
 {
-    static QString address = QStringLiteral("192.168.1.1");
-    return address;
+    static qint64 limit = qint64(128) * 1024 * 1024;
+    return limit;
 }
 
 namespace {
@@ -86,14 +90,39 @@ int TFTPSend::readResult()
     TFTPReplyCollector reply;
     QByteArray raw;
     bool complete = false;
-    while (!complete && Sock.RecvString(Timeout, raw)) {
+    qint64 bytes = 0;
+    QString refused;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!complete) {
+        // One wait for the whole reply: a server that sends a line now and then never holds it longer.
+        const qint64 left = Timeout > 0 ? std::max<qint64>(Timeout - elapsed.elapsed(), 1) : 0;
+        if (!Sock.RecvString(int(left), raw, kFTPMaxReplyLine)) {
+            if (Sock.LastError == EMSGSIZE)
+                refused = QStringLiteral("Reply refused: a line longer than %1 bytes").arg(kFTPMaxReplyLine);
+            break;
+        }
+        bytes += raw.size() + 2;
         const QString line = decode(raw);
         ResultString = line;
         complete = reply.Add(line);
-        status(true, line);
+        status(true, ServerQuote(line));
+        if (!complete && (reply.Lines.size() >= kFTPMaxReplyLines || bytes > kFTPMaxReplyBytes)) {
+            refused = QStringLiteral("Reply refused: more than %1 lines or %2 bytes")
+                          .arg(kFTPMaxReplyLines)
+                          .arg(kFTPMaxReplyBytes);
+            break;
+        }
     }
     FullResult = reply.Lines;
-    ResultCode = reply.Code();
+    ResultCode = complete ? reply.Code() : 0;
+    if (!refused.isEmpty()) {
+        // The rest of that reply would be read as the next ones: the connection ends here.
+        ResultString = refused;
+        FullResult = QStringList{refused};
+        Sock.CloseSocket();
+        Sock.ResetLastError();
+    }
     return ResultCode;
 }
 
@@ -120,9 +149,10 @@ bool TFTPSend::Login()
     Sock.CloseSocket();
     if (!Sock.Bind(IPInterface, QStringLiteral("0")) || !Sock.Connect(TargetHost, TargetPort))
         return false;
-    do {
-        readResult();
-    } while (replyClass(ResultCode) == 1);
+    // Preliminary replies ("120 Service ready in n minutes") before the greeting, a few at most.
+    for (int preliminary = 0; preliminary < 8; ++preliminary)
+        if (replyClass(readResult()) != 1)
+            break;
     if (replyClass(ResultCode) != 2)
         return false;
     int x = replyClass(FTPCommand(QStringLiteral("USER ") + UserName));
@@ -161,8 +191,23 @@ bool TFTPSend::connectData(const QString &host)
     return DSock.Bind(IPInterface, QStringLiteral("0")) && DSock.Connect(host, DataPort);
 }
 
+bool TFTPSend::refuseData(const QString &text)
+{
+    DSock.LastError = EPROTO;
+    DSock.LastErrorDesc = text;
+    return false;
+}
+
 bool TFTPSend::passiveDataSocket()
 {
+    const auto portOf = [](const QString &text, int &port) {
+        bool ok = false;
+        port = text.trimmed().toInt(&ok);
+        return ok && port >= 1 && port <= 65535;
+    };
+    int port = 0;
+    // Data goes only to the host of the control connection, whatever address the server names.
+    const QString peer = Sock.SocksIP.isEmpty() ? Sock.RemoteIP() : TargetHost;
     if (Sock.IsIPv6() && !ForceOldPort) {
         if (replyClass(FTPCommand(QStringLiteral("EPSV 2"))) != 2)
             return false;
@@ -173,8 +218,9 @@ bool TFTPSend::passiveDataSocket()
         qsizetype start = inner.size();
         while (start > 0 && inner[start - 1].isDigit())
             --start;
-        DataPort = inner.mid(start);
-        DataIP = TargetHost;
+        if (!portOf(inner.mid(start), port))
+            return refuseData(QStringLiteral("EPSV reply refused: no data port in 1..65535"));
+        DataIP = peer;
     } else {
         if (Sock.IsIPv6() || replyClass(FTPCommand(QStringLiteral("PASV"))) != 2)
             return false;
@@ -188,18 +234,28 @@ bool TFTPSend::passiveDataSocket()
         const QStringList parts = numbers.split(QLatin1Char(','));
         if (parts.size() < 6)
             return false;
+        int numbersRead[6] = {};
+        for (int i = 0; i < 6; ++i) {
+            bool ok = false;
+            numbersRead[i] = parts[i].trimmed().toInt(&ok);
+            if (!ok || numbersRead[i] < 0 || numbersRead[i] > 255)
+                return refuseData(QStringLiteral("PASV reply refused: \"%1\" is not an address and port")
+                                      .arg(ServerQuote(numbers)));
+        }
         DataIP = parts.mid(0, 4).join(QLatin1Char('.')).remove(QLatin1Char(' '));
-        DataPort = QString::number(parts[4].trimmed().toInt() * 256 + parts[5].trimmed().toInt());
+        if (!portOf(QString::number(numbersRead[4] * 256 + numbersRead[5]), port))
+            return refuseData(QStringLiteral("PASV reply refused: data port 0"));
     }
-    if (DataIP == FTPPrivatePassiveAddress())
-        DataIP = TargetHost;
-    if (!SuccessIP.isEmpty())
-        DataIP = SuccessIP;
-    if (!connectData(DataIP)) {
-        DataIP = TargetHost;
-        if (connectData(DataIP))
-            SuccessIP = TargetHost;
+    DataPort = QString::number(port);
+    const bool replaced =
+        !QHostAddress(DataIP).isEqual(QHostAddress(peer), QHostAddress::TolerantConversion) && DataIP != peer;
+    if (replaced) {
+        TraceLog(QStringLiteral("FTP: the passive data address %1 is not the server's; %2 is used instead")
+                     .arg(DataIP, peer));
+        DataIP = peer;
     }
+    if (connectData(DataIP) && replaced)
+        SuccessIP = peer;
     return DSock.LastError == 0;
 }
 
@@ -235,7 +291,8 @@ bool TFTPSend::dataSocket()
 
 bool TFTPSend::acceptDataSocket()
 {
-    return PassiveMode || DSock.Accept(Timeout);
+    // Only the server (or the proxy in between) may connect to the data port.
+    return PassiveMode || DSock.Accept(Timeout, Sock.RemoteIP());
 }
 
 bool TFTPSend::List(const QString &Directory, bool NameList)
@@ -253,12 +310,20 @@ bool TFTPSend::List(const QString &Directory, bool NameList)
     if (replyClass(FTPCommand(command + arg)) != 1)
         return false;
     QByteArray &data = DataStream.buffer();
+    bool tooLarge = false;
     const bool received = acceptDataSocket() &&
-                          DSock.RecvToEnd(Timeout, [&data](const char *block, qint64 size) {
-                              data.append(block, size);
-                              return true;
+                          DSock.RecvToEnd(Timeout, [&data, &tooLarge](const char *block, qint64 size) {
+                              tooLarge = data.size() + size > FTPListingLimit();
+                              if (!tooLarge)
+                                  data.append(block, size);
+                              return !tooLarge;
                           });
     DSock.CloseSocket();
+    if (tooLarge) {
+        data.clear();
+        data.squeeze();
+        refuseData(QStringLiteral("Listing refused: larger than %1 bytes").arg(FTPListingLimit()));
+    }
     const bool ok = replyClass(readResult()) == 2 && received;
     if (ok && !NameList)
         FtpList.Lines = DecodeListingLines(data);
@@ -405,7 +470,7 @@ qint64 TFTPSend::FileSize(const QString &FileName)
     text = text.left(text.indexOf(QLatin1Char(' '))).trimmed();
     bool ok = false;
     const qint64 size = text.toLongLong(&ok);
-    return ok ? size : -1;
+    return ok && size >= 0 ? size : -1;
 }
 
 bool TFTPSend::NoOp() { return replyClass(FTPCommand(QStringLiteral("NOOP"))) == 2; }

@@ -9,7 +9,10 @@
 
 // The FTP client: one control connection kept open between operations and
 // a data connection per listing or transfer (passive: EPSV over IPv6, else
-// PASV; active: EPRT over IPv6, else PORT). Plain FTP only. All operations
+// PASV; active: EPRT over IPv6, else PORT). Data connections are made only
+// with the control connection's peer: a passive address naming another host
+// is replaced (and traced), a port out of range refused; in active mode a
+// connection from another address is not taken. Plain FTP only. All operations
 // are synchronous and report through their results; ResultCode,
 // ResultString and the sockets' error texts stay readable afterwards.
 
@@ -22,10 +25,15 @@ public:
 
 // The reply wait of a new client (ms); tests shorten it.
 int &FTPSendDefaultTimeout();
-// A private address that some servers announce for passive data
-// connections although it is not theirs; the client then connects to the
-// control host instead. Tests replace it.
-QString &FTPPrivatePassiveAddress();
+
+// The bounds of one reply: a line, the lines and the bytes of a multi-line
+// reply. A reply must also be complete within the client's Timeout.
+constexpr qsizetype kFTPMaxReplyLine = 8 * 1024;
+constexpr qsizetype kFTPMaxReplyLines = 2000;
+constexpr qint64 kFTPMaxReplyBytes = 1024 * 1024;
+// The largest listing taken (bytes); a larger one is refused, not held.
+// Tests lower it.
+qint64 &FTPListingLimit();
 
 class TFTPSend {
 public:
@@ -42,7 +50,7 @@ public:
     QString UserName = QStringLiteral("anonymous");
     QString Password;    // "anonymous@" + the local host name
     QString Account;
-    int Timeout;         // ms: each reply line, a transfer, an incoming active connection
+    int Timeout;         // ms: each whole reply, each read of a transfer, an incoming active connection
     int ResultCode = 0;
     QString ResultString;
     QStringList FullResult;
@@ -58,7 +66,7 @@ public:
     TFTPList FtpList;
     QString MyCodePage; // "UTF8" or "ANSI" (also when empty)
     QString MyFeat;
-    QString SuccessIP;
+    QString SuccessIP; // the data address that worked after the server named another
     // Each command sent (Response false; PASS and ACCT with the argument
     // masked) and each reply line (Response true).
     std::function<void(bool Response, const QString &Value)> OnStatus;
@@ -91,6 +99,7 @@ private:
     bool passiveDataSocket();
     bool activeDataSocket();
     bool connectData(const QString &host);
+    bool refuseData(const QString &text);
     bool storeData(const QString &command, const QString &FileName, qint64 restartPoint);
     QByteArray encode(const QString &text) const;
     QString decode(const QByteArray &bytes) const;

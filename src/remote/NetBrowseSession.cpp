@@ -258,5 +258,9 @@ bool NetBrowseConnectAndList(TNetBrowseClient &client, const QString &access, co
 
 bool NetBrowseExpand(TNetBrowseClient &client, const QString &folder, QList<TNetRec> &files)
 {
+    if (RemotePathDepth(folder) > kRemoteWalkMaxDepth) {
+        client.Log(RemoteTooDeepText(folder), true);
+        return false;
+    }
     return NetListLogged(client, folder, files, true);
 }

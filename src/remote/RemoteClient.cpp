@@ -2,6 +2,7 @@
 
 #include "catalogue/stores/SavedConnections.h"
 #include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/diagnostics/TraceLog.h"
 #include "foundation/stored/StoredTexts.h"
 #include "foundation/text/ErrorContext.h"
 #include "foundation/text/MessageFormat.h"
@@ -59,7 +60,24 @@ QString OneLineError(const QString &message, const QString &replacement)
 
 QString ResponseCodeText(int code) { return QStringLiteral("ResponseCode: ") + QString::number(code); }
 
-QString ResponseTextPart(const QString &text) { return QStringLiteral(", ResponseText=") + text; }
+QString ServerQuote(QStringView text)
+{
+    const bool cut = text.size() > kServerQuoteChars;
+    QString quoted = text.first(cut ? kServerQuoteChars : text.size()).toString();
+    for (QChar &c : quoted)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char(' ');
+    return cut ? quoted + QStringLiteral("...") : quoted;
+}
+
+QString ServerQuote(const QByteArray &utf8)
+{
+    // A character takes at most 4 bytes; one more shows that there was more.
+    const qsizetype head = (kServerQuoteChars + 1) * 4;
+    return ServerQuote(QString::fromUtf8(utf8.constData(), std::min(utf8.size(), head)));
+}
+
+QString ResponseTextPart(const QString &text) { return QStringLiteral(", ResponseText=") + ServerQuote(text); }
 
 QString ConnectionLostText(int connectionKind)
 {
@@ -72,14 +90,40 @@ QString ConnectionLostText(int connectionKind)
     return Format(Tr(QStringLiteral("[535]Связь с %s сервером была прервана.")), word);
 }
 
+static bool isDotName(const QString &name)
+{
+    return name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..");
+}
+
 bool IsListableName(const QString &name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
+    return !isDotName(name) && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 void DropDotEntries(QList<TNetRec> &files)
 {
-    files.removeIf([](const TNetRec &rec) { return !IsListableName(rec.Objectname); });
+    files.removeIf([](const TNetRec &rec) {
+        if (IsListableName(rec.Objectname))
+            return false;
+        if (!isDotName(rec.Objectname))
+            TraceLog(QStringLiteral("Listing entry dropped, its name holds \"/\" or NUL: ") +
+                     ServerQuote(QString(rec.Objectname).replace(QChar(0), QStringLiteral("\\0"))));
+        return true;
+    });
+}
+
+int RemotePathDepth(const QString &path)
+{
+    int depth = 0;
+    for (const QStringView part : QStringView(path).split(QLatin1Char('/')))
+        depth += part.isEmpty() ? 0 : 1;
+    return depth;
+}
+
+QString RemoteTooDeepText(const QString &folder)
+{
+    return Format(Tr(QStringLiteral("[10250]Папка \"%s\" пропущена: вложенность папок больше %d уровней.")),
+                  RemoteWithoutTrailingSlash(folder), kRemoteWalkMaxDepth);
 }
 
 QString ListingDumpPath() { return GV.WorkPath + QStringLiteral("task_dir.txt"); }
@@ -136,8 +180,8 @@ QString RemoteParentFolder(const QString &path)
 
 QString RemoteNameOf(const QString &path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
-void DeleteRemoteTree(const RemoteTreeOps &ops, const QString &Folder, bool DeleteItself, QString &ErrorText,
-                      const bool *Cancel)
+static void deleteRemoteTree(const RemoteTreeOps &ops, const QString &Folder, bool DeleteItself, QString &ErrorText,
+                             const bool *Cancel, int depth)
 {
     ErrorText.clear();
     auto cancelled = [Cancel, &ops] { return (Cancel && *Cancel) || (ops.hooks.cancelled && ops.hooks.cancelled()); };
@@ -158,7 +202,10 @@ void DeleteRemoteTree(const RemoteTreeOps &ops, const QString &Folder, bool Dele
                                                           : folder + QLatin1Char('/') + rec.Objectname;
         if (rec.ObjectType == 1) {
             QString subError;
-            DeleteRemoteTree(ops, path, true, subError, Cancel);
+            if (depth >= kRemoteWalkMaxDepth)
+                subError = RemoteTooDeepText(path);
+            else
+                deleteRemoteTree(ops, path, true, subError, Cancel, depth + 1);
             if (!subError.isEmpty())
                 ErrorText = subError;
         } else {
@@ -173,6 +220,12 @@ void DeleteRemoteTree(const RemoteTreeOps &ops, const QString &Folder, bool Dele
         return;
     if (DeleteItself && ErrorText.isEmpty())
         ErrorText = ops.removeFolder(folder);
+}
+
+void DeleteRemoteTree(const RemoteTreeOps &ops, const QString &Folder, bool DeleteItself, QString &ErrorText,
+                      const bool *Cancel)
+{
+    deleteRemoteTree(ops, Folder, DeleteItself, ErrorText, Cancel, 0);
 }
 
 ListedName FindListedName(const QList<TNetRec> &files, const QString &name)

@@ -31,7 +31,15 @@ QString MaskAccessSecrets(const QString &access);
 
 // A platform message on one line: each line break (CR LF, CR or LF) replaced.
 QString OneLineError(const QString &message, const QString &replacement = QStringLiteral(". "));
-// "ResponseCode: " + code, and ", ResponseText=" + the reply text.
+// A server's own text (a reply, a status line, a body) as errors and trace
+// lines quote it: on one line (control characters become blanks), at most
+// kServerQuoteChars characters, "..." where it was cut. The bytes form
+// decodes only the head of a large body.
+constexpr qsizetype kServerQuoteChars = 300;
+QString ServerQuote(QStringView text);
+QString ServerQuote(const QByteArray &utf8);
+// "ResponseCode: " + code, and ", ResponseText=" + the reply text (quoted
+// as above).
 QString ResponseCodeText(int code);
 QString ResponseTextPart(const QString &text);
 
@@ -39,10 +47,21 @@ QString ResponseTextPart(const QString &text);
 // The kind's word: "FTP", "SSH", or the translated "[501]" for Cloud Mail.
 QString ConnectionLostText(int connectionKind);
 
-// "", "." and ".." are never listed.
+// "", "." and ".." are never listed, nor a name that holds "/" or NUL: joined
+// to its folder it would name another place ("../x" leaves the folder).
 bool IsListableName(const QString &name);
-// Removes the entries named "", "." or "..".
+// Removes the entries whose names are not listable; a name other than ""
+// "." or ".." is written to the trace log.
 void DropDotEntries(QList<TNetRec> &files);
+
+// The deepest folder level below the root that a recursive walk (delete,
+// scan, browse) enters: a server that lists a folder inside itself for ever
+// ends there.
+constexpr int kRemoteWalkMaxDepth = 256;
+// The levels of a remote path: "/" 0, "/a" 1, "/a/b/" 2.
+int RemotePathDepth(const QString &path);
+// The translated error of a folder below that level.
+QString RemoteTooDeepText(const QString &folder);
 
 // The listing dump "task_dir.txt" in the working folder, replaced each time;
 // failures to write it are ignored. Lines end in CR LF, UTF-8 (the host's
@@ -100,7 +119,8 @@ std::function<QString(const QString &, QList<TNetRec> &)> RemoteListOp(Client &c
 // DeleteItself. Links are deleted, never entered (that would delete what
 // they lead to). A failure is kept (the last one met) and the folders above
 // it stay; a folder that cannot be listed gives its error unless it is
-// gone. Stops when *Cancel is set.
+// gone; a folder more than kRemoteWalkMaxDepth levels below Folder is not
+// entered (an error). Stops when *Cancel is set.
 void DeleteRemoteTree(const RemoteTreeOps &ops, const QString &Folder, bool DeleteItself, QString &ErrorText,
                       const bool *Cancel);
 

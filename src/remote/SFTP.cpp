@@ -73,11 +73,11 @@ QString TSFTPListClass::List(SftpClient &SFTPClient, const QString &SFTPFolder)
     } else {
         bool eof = false;
         const auto onEntry = [this](const QString &name, const SftpAttributes &attrs, const QString &longName) {
-            if (IsListableName(name))
-                Files << sftpEntry(name, attrs, longName);
+            Files << sftpEntry(name, attrs, longName);
         };
         while (!eof && error.isEmpty())
             error = SFTPClient.ReadDirectory(dir, onEntry, eof);
+        DropDotEntries(Files);
         if (!error.isEmpty()) {
             result = QStringLiteral("ReadDirectory: (") + SFTPFolder + QStringLiteral("), ") + OneLineError(error);
             SFTPClient.CloseDirectory(dir);

@@ -109,7 +109,7 @@ void SetSynapseFTPsettings(TFTPSend &FTPClient, const QString &FTPsettings)
 
 QString GetFTPErrorString(const TFTPSend &FTPClient)
 {
-    QString text = FTPClient.ResultCode / 100 != 2 ? FTPClient.ResultString : QString();
+    QString text = FTPClient.ResultCode / 100 != 2 ? ServerQuote(FTPClient.ResultString) : QString();
     text = appendSentence(text, FTPClient.Sock.LastErrorDesc);
     if (FTPClient.DSock.LastErrorDesc != FTPClient.Sock.LastErrorDesc)
         text = appendSentence(text, FTPClient.DSock.LastErrorDesc);

@@ -78,7 +78,7 @@ const TDavNode *davPropOf(const TDavNode &response, QString &error)
         return nullptr;
     }
     if (!status->text.contains(QLatin1String("200 OK"))) {
-        error = QStringLiteral("Value of the node \"d:status\" = %1 (not \"200 OK\")").arg(status->text);
+        error = QStringLiteral("Value of the node \"d:status\" = %1 (not \"200 OK\")").arg(ServerQuote(status->text));
         return nullptr;
     }
     const TDavNode *prop = propstat->child(u"prop");
@@ -126,6 +126,10 @@ bool davReadObject(const TDavNode &prop, bool &isFolder, qint64 &size, TDateTime
     size = prop.childText(u"getcontentlength").toLongLong(&numeric);
     if (!numeric) {
         error = QStringLiteral("Node \"d:getcontentlength\" is not numeric in xml");
+        return false;
+    }
+    if (size < 0) {
+        error = QStringLiteral("Node \"d:getcontentlength\" is not a size in 0..2^63-1");
         return false;
     }
     modified = RFC1123ToDateTime(prop.childText(u"getlastmodified"));
@@ -207,8 +211,9 @@ QString TWebDAVClient::request(const QByteArray &method, const QString &url, THt
         http_.RequestHeaders += {{"Expect", "100-continue"}, {"Content-Type", "application/binary"}};
     http_.RequestHeaders += extra;
     const QString error = http_.Request(method, url, body, QByteArray(), response, upload, download);
-    lastStatusLine_ = response.StatusLine;
-    return davOneLine(error);
+    lastStatusLine_ = ServerQuote(response.StatusLine);
+    // A refusal (400 and above) is the server's status line: quoted.
+    return davOneLine(response.StatusCode >= 400 ? ServerQuote(error) : error);
 }
 
 QString TWebDAVClient::IsAccessibleWebDAV()
@@ -312,6 +317,8 @@ qint64 TWebDAVClient::GetFreeDiskSpaceWebDAV(QString &ErrorText)
             ErrorText = kNodeNotFound.arg(QStringLiteral("d:quota_available_bytes"));
         else if (!ok)
             ErrorText = QStringLiteral("Node \"d:quota-available-bytes\" is not Integer value");
+        else if (value < 0)
+            ErrorText = QStringLiteral("Node \"d:quota-available-bytes\" is not a size in 0..2^63-1");
         else
             return value;
     }
@@ -415,7 +422,7 @@ QString TWebDAVClient::SetModifiedDate(const QString &WebDAVFile, TDateTime NewM
             if (propstat.name == QLatin1String("propstat") && propstat.ns == QLatin1String("DAV:")) {
                 const QString status = propstat.childText(u"status");
                 if (!status.contains(QLatin1String(" 200 ")) && !status.endsWith(QLatin1String(" 200")))
-                    return davOneLine(QStringLiteral("SetModifDate, ResponseCode: 207, ErrorText=") + status);
+                    return davOneLine(QStringLiteral("SetModifDate, ResponseCode: 207, ErrorText=") + ServerQuote(status));
             }
     return QString();
 }

@@ -2,7 +2,28 @@
 
 #include <QUrl>
 
+#include <vector>
+
 static const QString kDavNamespace = QStringLiteral("DAV:");
+
+TDavNode::~TDavNode()
+{
+    // The lists below this node are taken out one by one; a node's own list
+    // is emptied before the node goes, so no destructor goes deeper.
+    if (children.isEmpty())
+        return;
+    std::vector<QList<TDavNode>> pending;
+    pending.push_back(std::move(children));
+    while (!pending.empty()) {
+        QList<TDavNode> list = std::move(pending.back());
+        pending.pop_back();
+        if (!list.isDetached())
+            continue; // shared with a copy that keeps it: only the reference goes
+        for (TDavNode &node : list)
+            if (!node.children.isEmpty())
+                pending.push_back(std::move(node.children));
+    }
+}
 
 const TDavNode *TDavNode::child(QStringView localName) const
 {
@@ -134,7 +155,8 @@ static qsizetype davMarkupEnd(QByteArrayView buf, qsizetype at)
         const qsizetype found = rest.indexOf(QByteArrayView(closing), from);
         return found < 0 ? 0 : at + found + qsizetype(qstrlen(closing));
     };
-    if (rest.size() < 9 && QByteArrayView("<![CDATA[").startsWith(rest))
+    if ((rest.size() < 9 && QByteArrayView("<![CDATA[").startsWith(rest)) ||
+        (rest.size() < 4 && QByteArrayView("<!--").startsWith(rest)))
         return 0; // too short to tell
     if (rest.startsWith("<!--"))
         return endOf("-->", 4);
@@ -225,8 +247,8 @@ void TDavXmlReader::startElement(QByteArrayView tag)
     while (i < tag.size() && !davBlank(tag[i]))
         ++i;
     const QByteArrayView qname = tag.first(i);
-    if (qname.isEmpty() || (open_.isEmpty() && seenRoot_)) {
-        failed_ = true; // no name, or a second root element
+    if (qname.isEmpty() || (open_.isEmpty() && seenRoot_) || open_.size() >= kDavMaxDepth) {
+        failed_ = true; // no name, a second root element, or nested too deep
         return;
     }
     // The namespace declarations among the attributes.

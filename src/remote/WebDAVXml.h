@@ -10,6 +10,14 @@
 #include <utility>
 
 struct TDavNode {
+    TDavNode() = default;
+    TDavNode(const TDavNode &) = default;
+    TDavNode(TDavNode &&) noexcept = default;
+    TDavNode &operator=(const TDavNode &) = default;
+    TDavNode &operator=(TDavNode &&) noexcept = default;
+    // Frees the subtree without recursion, however deep it is.
+    ~TDavNode();
+
     QString ns;   // namespace URI
     QString name; // local name
     QString text; // the element's own text, trimmed (only where the clients read one)
@@ -26,7 +34,9 @@ struct TDavNode {
 // own on the UTF-8 bytes: elements, namespace declarations, the character
 // data of the kept values with its references, CDATA; comments and
 // processing instructions passed over; a document type refused (no
-// entities are ever expanded).
+// entities are ever expanded); elements nested deeper than kDavMaxDepth
+// refused.
+constexpr qsizetype kDavMaxDepth = 64;
 class TDavXmlReader {
 public:
     void addData(const char *data, qint64 size);

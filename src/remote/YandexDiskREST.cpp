@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+#include <cmath>
 
 YandexRetries &YandexRetrySettings()
 {
@@ -31,11 +32,36 @@ namespace {
 
 QString ydOneLine(const QString &text) { return OneLineError(text, QStringLiteral(". ")); }
 
+// A request's error: a refusal (400 and above) is the server's status line, quoted.
+QString ydRequestError(const QString &error, const THttpResponse &r)
+{
+    return ydOneLine(r.StatusCode >= 400 ? ServerQuote(error) : error);
+}
+
 void ydSleep(int ms) { QThread::msleep(ms); }
 
 QString ydAdvice(const QString &error) { return AddTipToRefreshToken(ckYandex, error); }
 
-QString ydBody(const THttpResponse &r) { return QString::fromUtf8(r.Body); }
+// The reply's body as errors and traces quote it.
+QString ydBody(const THttpResponse &r) { return ServerQuote(r.Body); }
+
+// A size of the reply: a whole number in 0..2^63-1; a larger double would
+// not convert to qint64 at all.
+bool ydSize(const QJsonValue &value, qint64 &size)
+{
+    const double d = value.toDouble(-1);
+    if (!value.isDouble() || !(d >= 0) || d >= 9223372036854775808.0 || d != std::floor(d))
+        return false;
+    size = value.toInteger(qint64(d));
+    return size >= 0;
+}
+
+QString ydSizeError(const QString &node, const QString &name = QString())
+{
+    return QStringLiteral("Node \"%1\"").arg(node) +
+           (name.isEmpty() ? QString() : QStringLiteral(" of \"%1\"").arg(ServerQuote(name))) +
+           QStringLiteral(" is not a size in 0..2^63-1");
+}
 
 QString ydProxySettings()
 {
@@ -125,7 +151,7 @@ QString TYDClient::api(const QByteArray &method, const QString &pathAndQuery, TH
     const QByteArray contentType = method == "PUT" ? QByteArray("application/json") : QByteArray();
     const QString error = http_.Request(method, QStringLiteral("https://") + YandexDiskEndpoint() + pathAndQuery, {},
                                         contentType, response);
-    return ydOneLine(error);
+    return ydRequestError(error, response);
 }
 
 QString TYDClient::link(const QByteArray &method, const QString &url, THttpResponse &response, QIODevice *upload,
@@ -136,7 +162,7 @@ QString TYDClient::link(const QByteArray &method, const QString &url, THttpRespo
     AttachProgress(http_, progress, mode);
     const QString error = http_.Request(method, url, {}, {}, response, upload, download);
     DetachProgress(http_);
-    return ydOneLine(error);
+    return ydRequestError(error, response);
 }
 
 QString TYDClient::IsAccessibleYD()
@@ -147,7 +173,7 @@ QString TYDClient::IsAccessibleYD()
     if (response.StatusCode == 200)
         return QString();
     if (response.StatusCode > 0)
-        return response.StatusLine;
+        return ServerQuote(response.StatusLine);
     return OneLineError(error, QStringLiteral(" ")).trimmed();
 }
 
@@ -202,9 +228,15 @@ qint64 TYDClient::GetFreeDiskSpaceYD(QString &ErrorText)
             ErrorText = QStringLiteral("Node \"total_space\" not found, ReturnText=") + ydBody(response);
         else if (!object.contains(QLatin1String("used_space")))
             ErrorText = QStringLiteral("Node \"used_space\" not found, ReturnText=") + ydBody(response);
-        else
-            return qint64(object.value(QLatin1String("total_space")).toDouble()) -
-                   qint64(object.value(QLatin1String("used_space")).toDouble());
+        else {
+            qint64 total = 0, used = 0;
+            if (!ydSize(object.value(QLatin1String("total_space")), total))
+                ErrorText = ydSizeError(QStringLiteral("total_space"));
+            else if (!ydSize(object.value(QLatin1String("used_space")), used))
+                ErrorText = ydSizeError(QStringLiteral("used_space"));
+            else
+                return std::max<qint64>(total - used, 0); // over the quota: no room
+        }
         return -1;
     }
 }
@@ -232,7 +264,7 @@ QString TYDClient::List(const QString &YDFolder, int &ResponseCode)
     QJsonObject object;
     if (!ydParseObject(response, object))
         return QStringLiteral("LIST: JSON parse error, ReturnText=") + ydBody(response);
-    OriginalListingFiles = ydBody(response);
+    OriginalListingFiles = QString::fromUtf8(response.Body);
     if (!object.contains(QLatin1String("_embedded")))
         return QStringLiteral("Node \"_embedded\" not found");
     const QJsonObject embedded = object.value(QLatin1String("_embedded")).toObject();
@@ -244,7 +276,10 @@ QString TYDClient::List(const QString &YDFolder, int &ResponseCode)
         entry.Objectname = item.value(QLatin1String("name")).toString();
         const QString type = item.value(QLatin1String("type")).toString();
         entry.ObjectType = type == QLatin1String("dir") ? 1 : type == QLatin1String("file") ? 2 : 0;
-        entry.Size = entry.ObjectType == 2 ? qint64(item.value(QLatin1String("size")).toDouble()) : 0;
+        if (entry.ObjectType == 2 && !ydSize(item.value(QLatin1String("size")), entry.Size)) {
+            Files.clear();
+            return ydSizeError(QStringLiteral("size"), entry.Objectname);
+        }
         entry.Modified_date = ydLocalTime(item.value(QLatin1String("modified")).toString());
         Files << entry;
     }
@@ -290,7 +325,10 @@ QString TYDClient::GetFileProperties(const QString &YDFile, qint64 &Size, TDateT
     if (object.value(QLatin1String("type")).toString() == QLatin1String("file")) {
         if (!object.contains(QLatin1String("size")))
             return QStringLiteral("Node \"size\" not found");
-        Size = qint64(object.value(QLatin1String("size")).toDouble());
+        if (!ydSize(object.value(QLatin1String("size")), Size)) {
+            Size = -1;
+            return ydSizeError(QStringLiteral("size"));
+        }
     }
     return QString();
 }
@@ -336,10 +374,10 @@ QString TYDClient::CreateFolder(const QString &YDFolderPath, int &ResponseCode)
         if (ResponseCode == 401)
             return ydAdvice(error);
         if (ResponseCode == 409)
-            return response.StatusLine;
+            return ServerQuote(response.StatusLine);
         if (attempt >= kTries) {
             // A failure without a reply keeps its own text.
-            QString text = response.StatusLine.isEmpty() ? error : response.StatusLine;
+            QString text = response.StatusLine.isEmpty() ? error : ServerQuote(response.StatusLine);
             if (!response.Body.isEmpty())
                 text += QStringLiteral(", Return_st=") + ydBody(response);
             return text;
@@ -387,7 +425,7 @@ QString TYDClient::Delete(const QString &YDObjectpath, bool IsPermanently, int &
     if (ResponseCode == 401)
         return ydAdvice(error);
     if (ResponseCode != 202 && ResponseCode != 204)
-        return response.StatusLine.isEmpty() ? error : response.StatusLine;
+        return response.StatusLine.isEmpty() ? error : ServerQuote(response.StatusLine);
     return QString();
 }
 
@@ -404,7 +442,7 @@ QString TYDClient::RenameFile(const QString &PathOld, const QString &PathNew)
                                                UrlEncodedForm({}), "application/x-www-form-urlencoded", response));
     if (response.StatusCode == 201)
         return QString();
-    QString text = ResponseCodeText(response.StatusCode) + QStringLiteral(", ") + response.StatusLine +
+    QString text = ResponseCodeText(response.StatusCode) + QStringLiteral(", ") + ServerQuote(response.StatusLine) +
                    QStringLiteral(", ErrorText: ") + error;
     if (response.StatusCode == 401)
         text = ydAdvice(text);
@@ -452,7 +490,7 @@ QString TYDClient::DownloadYD(const QString &RemoteFilePath, const QString &Loca
         if (!result.isEmpty())
             result += QStringLiteral(", ");
         return result + ydTransferText(RemoteFilePath) + QStringLiteral(", ") + ResponseCodeText(transfer.StatusCode) +
-               QStringLiteral(", ") + transfer.StatusLine;
+               QStringLiteral(", ") + ServerQuote(transfer.StatusLine);
     }
     const QString commitError = file.Commit();
     if (!commitError.isEmpty())
@@ -487,11 +525,11 @@ QString TYDClient::UploadYD(const QString &LocalFilePath, const QString &RemoteF
                 continue;
             }
             if (response.StatusCode == 423)
-                return noLink.chopped(1) + QStringLiteral(", ") + response.StatusLine + QStringLiteral(". ") +
+                return noLink.chopped(1) + QStringLiteral(", ") + ServerQuote(response.StatusLine) + QStringLiteral(". ") +
                        Tr(QStringLiteral("[500]Если данный файл открыт с Яндекс.Диска в браузере или на другом устройстве, "
                                          "закройте его и повторите попытку."));
             return noLink.chopped(1) + QStringLiteral(", ") + ResponseCodeText(response.StatusCode) +
-                   QStringLiteral(", ResponseText=\"") + response.StatusLine + QStringLiteral("\", ") + error;
+                   QStringLiteral(", ResponseText=\"") + ServerQuote(response.StatusLine) + QStringLiteral("\", ") + error;
         }
         QJsonObject object;
         if (!ydParseObject(response, object))
@@ -517,14 +555,14 @@ QString TYDClient::UploadYD(const QString &LocalFilePath, const QString &RemoteF
             if (transfer.StatusCode == 200 && !result.isEmpty())
                 TraceLog(QStringLiteral("UploadYD: -IdHTTP.ResponseCode=200, IdHTTP.ResponseText=\"%1\", attempt=%2/%3, "
                                         "result=%4, LocalFilePath=\"%5\"")
-                             .arg(transfer.StatusLine)
+                             .arg(ServerQuote(transfer.StatusLine))
                              .arg(attempt)
                              .arg(MaxAttempts)
                              .arg(result, LocalFilePath));
             if (!result.isEmpty())
                 result += QStringLiteral(", ");
             return result + ydTransferText(RemoteFilePath) + QStringLiteral(", ") +
-                   ResponseCodeText(transfer.StatusCode) + QStringLiteral(", ") + transfer.StatusLine;
+                   ResponseCodeText(transfer.StatusCode) + QStringLiteral(", ") + ServerQuote(transfer.StatusLine);
         }
         break;
     }

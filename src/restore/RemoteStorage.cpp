@@ -224,10 +224,12 @@ QString TRemoteStorage::DeleteFolder(const QString &path, const std::atomic<bool
 }
 
 QString TRemoteStorage::DeleteCloudMailFold(const QString &folderIn, const std::atomic<bool> &cancel,
-                                            const std::function<void()> &fileDone)
+                                            const std::function<void()> &fileDone, int depth)
 {
     if (cancel)
         return QString();
+    if (depth > kRemoteWalkMaxDepth)
+        return RemoteTooDeepText(folderIn);
     const QString folder = RemoteWithoutTrailingSlash(folderIn);
     if (isRemoteRoot(folder))
         return RemoteRootRefused(folderIn);
@@ -251,7 +253,7 @@ QString TRemoteStorage::DeleteCloudMailFold(const QString &folderIn, const std::
         }
     for (const TNetRec &rec : entries)
         if ((rec.ObjectType == 1 || rec.ObjectType == 3) && IsListableName(rec.Objectname))
-            DeleteCloudMailFold(folder + QLatin1Char('/') + rec.Objectname, cancel, fileDone);
+            DeleteCloudMailFold(folder + QLatin1Char('/') + rec.Objectname, cancel, fileDone, depth + 1);
     if (!cancel)
         c_->dav->Delete(folder, true, false, code);
     return QString();

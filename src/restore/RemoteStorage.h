@@ -60,7 +60,7 @@ public:
     // no space for a file deleted whole); its error is the first file that
     // failed while the server no longer answered.
     QString DeleteCloudMailFold(const QString &folder, const std::atomic<bool> &cancel,
-                                const std::function<void()> &fileDone);
+                                const std::function<void()> &fileDone, int depth = 0);
 
 private:
     struct Clients;

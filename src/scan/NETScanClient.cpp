@@ -90,6 +90,11 @@ public:
     }
     bool ObjectExists(const QString &path, QString &error) override { return SFTPObjectExists(sftp_, path, error); }
     bool FolderExists(const QString &path) override { return SFTPDirectoryExists(sftp_, path).isEmpty(); }
+    QString CanonicalPath(const QString &path) override
+    {
+        QString canonical;
+        return sftp_.CanonicalPath(path, canonical).isEmpty() ? canonical : QString();
+    }
     void Close() override { SFTP_CloseConnect(ssh_, sftp_); }
 
 private:

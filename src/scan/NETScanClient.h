@@ -31,6 +31,9 @@ public:
     virtual bool ObjectExists(const QString &path, QString &error) = 0;
     // A candidate folder of a mask exists.
     virtual bool FolderExists(const QString &path) = 0;
+    // Where the path really is, links resolved; empty when the kind cannot
+    // tell (only SFTP can) or the server does not answer.
+    virtual QString CanonicalPath(const QString &) { return QString(); }
     virtual void Close() = 0;
 
 protected:

@@ -197,11 +197,17 @@ private:
     void readEntries(const QList<TNetRec> &files, const QString &folder, TSourceFile *pObjScan, qint64 IX,
                      const TSourceData &SD, bool isFileRoot, const QString &wantedName);
     void matchEntries(const QList<TNetRec> &files, const QString &folder, qint64 IX);
+    // Why a listed folder is not walked: below the deepest level, or a
+    // followed link that leads to the folder being read or one above it on
+    // the walk (that would walk the same folders for ever). Empty: walked.
+    QString skippedFolderReason(const QString &folder, const QString &name, bool isLink, const QString &root);
+    bool linkLeadsBack(const QString &folder, const QString &link);
 
     std::unique_ptr<TNetScanClient> client_;
     TNetScanState &state_;
     TDestMatch dest_;
     QHash<int, TPreparedFilter> filters_;
+    QHash<QString, QString> canonical_; // walked folder -> where it really is (links resolved)
     std::thread thread_;
 };
 
@@ -402,12 +408,18 @@ void TScanNETthread::readEntries(const QList<TNetRec> &files, const QString &fol
             TSourceFile e;
             e.Parent_ix = IX;
             e.SourcePath = d.Name;
-            e.ModifDate = d.Date;
-            e.CreationDate = d.Date;
-            e.Permissions = d.Permissions;
             e.ix_link_SD = sdIndex;
+            e.FailedReason = skippedFolderReason(folder, d.Name, d.IsLink, SD.FullPath);
+            if (!e.FailedReason.isEmpty()) {
+                // Passed over with its warning, as a folder the scan could not read.
+                e.ResultAction = 2;
+                e.IsEndNode = e.IsGot = e.IsPassed = true;
+            } else {
+                e.ModifDate = e.CreationDate = d.Date;
+                e.Permissions = d.Permissions;
+                yielded = true;
+            }
             state_.AddObject_FoundFilesCS(std::move(e));
-            yielded = true;
             continue;
         }
         if (d.IsLink && !NeedFollowSymLink)
@@ -457,6 +469,34 @@ void TScanNETthread::readEntries(const QList<TNetRec> &files, const QString &fol
     }
 }
 
+QString TScanNETthread::skippedFolderReason(const QString &folder, const QString &name, bool isLink,
+                                            const QString &root)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    if (RemotePathDepth(path) - RemotePathDepth(root) > kRemoteWalkMaxDepth)
+        return RemoteTooDeepText(path);
+    if (isLink && linkLeadsBack(folder, path))
+        return Format(Tr(QStringLiteral("[553]Символическая ссылка \"%s\" пропущена.")), path);
+    return QString();
+}
+
+bool TScanNETthread::linkLeadsBack(const QString &folder, const QString &link)
+{
+    const QString target = client_->CanonicalPath(link);
+    if (target.isEmpty())
+        return false;
+    // The folders of the walk down to this one, each where it really is.
+    for (QString walked = folder;; walked = RemoteParentFolder(walked)) {
+        auto known = canonical_.find(walked);
+        if (known == canonical_.end())
+            known = canonical_.insert(walked, client_->CanonicalPath(walked));
+        if (*known == target)
+            return true;
+        if (walked == QLatin1String("/"))
+            return false;
+    }
+}
+
 void TScanNETthread::matchEntries(const QList<TNetRec> &files, const QString &folder, qint64 IX)
 {
     if (dest_.DestRoot.isEmpty())
@@ -475,6 +515,11 @@ void TScanNETthread::matchEntries(const QList<TNetRec> &files, const QString &fo
         if (d.IsFolder) {
             if (!F.SubfoldersAllowed)
                 continue;
+            if (const QString skipped = skippedFolderReason(folder, d.Name, d.IsLink, state_.DestinationObject().FullPath);
+                !skipped.isEmpty()) {
+                TraceLog(QStringLiteral("Warning: ") + skipped);
+                continue;
+            }
             TSourceFile e;
             e.Parent_ix = IX;
             e.SourcePath = d.Name;

@@ -1,14 +1,20 @@
+#include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/text/DateTime.h"
 #include "remote/AccessStrings.h"
+#include "remote/FTPReply.h"
 #include "remote/FTPSend.h"
+#include "remote/RemoteClient.h"
 #include "remote/SynapseFTP.h"
 #include "support/FtpServers.h"
 #include "support/TempDir.h"
+#include "support/TestInstallation.h"
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -59,6 +65,17 @@ void writeFile(const QString &path, const QByteArray &data)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(data);
 }
+
+// An installation of its own while it lives: the trace log is its file.
+struct TraceFile {
+    TestDir dir;
+    TestInstallation installation{dir};
+    QString text() const
+    {
+        QFile f(GV.TraceLogFileName);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+};
 
 const TNetRec *findEntry(const QList<TNetRec> &files, const QString &name)
 {
@@ -264,31 +281,21 @@ TEST_P(VsftpdTest, ActiveModeAndAbortThenNoop)
     EXPECT_TRUE(c.NoOp());
 }
 
-TEST_P(VsftpdTest, PassiveAddressRules)
+TEST_P(VsftpdTest, PassiveAddressOfAnotherHostIsReplacedByTheControlPeer)
 {
     if (host().protocol() == QAbstractSocket::IPv6Protocol)
         GTEST_SKIP() << "PASV is IPv4 only";
     VsftpdOptions options;
-    options.pasvAddress = QStringLiteral("127.0.0.2"); // announced, but nothing listens there
+    options.pasvAddress = QStringLiteral("127.0.0.2"); // announced, but the data must go to the control peer
     start(options);
-    {
-        // An address that refuses: the control host once, then always.
-        FtpSession s(access());
-        ASSERT_TRUE(s.client.Login());
-        EXPECT_TRUE(s.client.List(server_.tree(), false)) << ftpStr(GetFTPErrorString(s.client));
-        EXPECT_EQ(ftpStr(s.client.SuccessIP), "127.0.0.1");
-        EXPECT_TRUE(s.client.List(server_.tree(), false));
-    }
-    {
-        // The known private address goes to the control host without a failed try.
-        const QString saved = FTPPrivatePassiveAddress();
-        FTPPrivatePassiveAddress() = QStringLiteral("127.0.0.2");
-        FtpSession s(access());
-        ASSERT_TRUE(s.client.Login());
-        EXPECT_TRUE(s.client.List(server_.tree(), false));
-        EXPECT_EQ(ftpStr(s.client.SuccessIP), "");
-        FTPPrivatePassiveAddress() = saved;
-    }
+    TraceFile trace;
+    FtpSession s(access());
+    ASSERT_TRUE(s.client.Login());
+    EXPECT_TRUE(s.client.List(server_.tree(), false)) << ftpStr(GetFTPErrorString(s.client));
+    EXPECT_EQ(ftpStr(s.client.DataIP), "127.0.0.1");
+    EXPECT_EQ(ftpStr(s.client.SuccessIP), "127.0.0.1");
+    EXPECT_TRUE(trace.text().contains(
+        QStringLiteral("FTP: the passive data address 127.0.0.2 is not the server's; 127.0.0.1 is used instead")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, VsftpdTest, ::testing::Values("127.0.0.1", "::1"));
@@ -434,5 +441,138 @@ TEST(FTPThroughSocks, MicrosocksWithUserAndPassword)
             EXPECT_TRUE(s.client.List(QStringLiteral("/"), false)) << ftpStr(GetFTPErrorString(s.client));
         else
             EXPECT_TRUE(s.client.Sock.LastErrorDesc.contains(QStringLiteral("password")));
+    }
+}
+
+// Hostile servers (the stand-in of tests/support): what a server says never
+// takes the client outside its folder, its host or its bounds.
+namespace {
+struct HostileFtp {
+    TraceFile trace;
+    HostileFtpServer server;
+    std::unique_ptr<FtpSession> session;
+    bool start(const QString &mode, const QStringList &extra = {})
+    {
+        if (!server.start(mode, extra))
+            return false;
+        session = std::make_unique<FtpSession>(
+            accessFor(QHostAddress::LocalHost, server.port(), QStringLiteral("u"), QStringLiteral("p")));
+        return true;
+    }
+    TFTPSend &client() { return session->client; }
+};
+} // namespace
+
+TEST(HostileFtp, ListedNamesWithPathPartsNeverLeaveTheFolderOfARecursiveDelete)
+{
+    HostileFtp h;
+    ASSERT_TRUE(h.start(QStringLiteral("listing"))) << ftpStr(h.server.log());
+    ASSERT_TRUE(h.client().Login()) << ftpStr(GetFTPErrorString(h.client()));
+    QString error;
+    SynapseFTPDeleteDirRecur(h.client(), QStringLiteral("/backup/old"), true, error, nullptr);
+    EXPECT_EQ(ftpStr(error), "");
+    const QStringList commands = h.server.commands();
+    EXPECT_TRUE(commands.contains(QStringLiteral("DELE /backup/old/ok.txt"))) << ftpStr(commands.join('|'));
+    EXPECT_TRUE(commands.contains(QStringLiteral("RMD /backup/old")));
+    EXPECT_EQ(commands.filter(QStringLiteral("LIST")).size(), 1) << ftpStr(commands.join('|'));
+    EXPECT_TRUE(commands.filter(QStringLiteral("..")).isEmpty()) << ftpStr(commands.join('|'));
+    EXPECT_TRUE(h.trace.text().contains(QStringLiteral("Listing entry dropped, its name holds \"/\" or NUL: ../escape.txt")));
+}
+
+TEST(HostileFtp, RecursiveDeleteOfEndlessNestingStopsAtTheDepthBound)
+{
+    HostileFtp h;
+    ASSERT_TRUE(h.start(QStringLiteral("nested"))) << ftpStr(h.server.log());
+    ASSERT_TRUE(h.client().Login());
+    QString error;
+    SynapseFTPDeleteDirRecur(h.client(), QStringLiteral("/top"), true, error, nullptr);
+    EXPECT_TRUE(error.contains(QString::number(kRemoteWalkMaxDepth))) << ftpStr(error);
+    const QStringList commands = h.server.commands();
+    EXPECT_EQ(commands.filter(QStringLiteral("LIST ")).size(), kRemoteWalkMaxDepth + 1);
+    EXPECT_TRUE(commands.filter(QStringLiteral("RMD")).isEmpty()) << "folders above a failure stay";
+}
+
+TEST(HostileFtp, EndlessRepliesFailTheCommandWithinBounds)
+{
+    struct Case {
+        const char *mode;
+        int timeoutMs;
+        const char *error;
+    } cases[] = {{"endless-line", 60000, "Reply refused: a line longer than 8192 bytes"},
+                 {"endless-reply", 60000, "Reply refused: more than 2000 lines or 1048576 bytes"},
+                 {"drip", 1500, "Connection timed out"}};
+    for (const Case &c : cases) {
+        HostileFtp h;
+        ASSERT_TRUE(h.start(QString::fromLatin1(c.mode))) << ftpStr(h.server.log());
+        h.client().Timeout = c.timeoutMs;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_FALSE(h.client().Login()) << c.mode;
+        EXPECT_LT(elapsed.elapsed(), 30000) << c.mode;
+        EXPECT_EQ(h.client().ResultCode, 0) << c.mode;
+        EXPECT_TRUE(GetFTPErrorString(h.client()).contains(QString::fromLatin1(c.error)))
+            << c.mode << ": " << ftpStr(GetFTPErrorString(h.client()));
+        EXPECT_LT(GetFTPErrorString(h.client()).size(), 1000) << c.mode;
+    }
+}
+
+TEST(HostileFtp, PassiveAnswersNamingAnotherHostOrABadPort)
+{
+    {
+        HostileFtp h;
+        ASSERT_TRUE(h.start(QStringLiteral("pasv-other"))) << ftpStr(h.server.log());
+        ASSERT_TRUE(h.client().Login());
+        EXPECT_TRUE(h.client().List(QStringLiteral("/d"), false)) << ftpStr(GetFTPErrorString(h.client()));
+        EXPECT_EQ(ftpStr(h.client().DataIP), "127.0.0.1");
+        EXPECT_EQ(h.client().FtpList.Lines.size(), 1);
+        EXPECT_TRUE(h.trace.text().contains(QStringLiteral("FTP: the passive data address 127.0.0.2 is not the server's")));
+    }
+    {
+        HostileFtp h;
+        ASSERT_TRUE(h.start(QStringLiteral("pasv-port"))) << ftpStr(h.server.log());
+        ASSERT_TRUE(h.client().Login());
+        EXPECT_FALSE(h.client().List(QStringLiteral("/d"), false));
+        EXPECT_TRUE(GetFTPErrorString(h.client()).contains(QStringLiteral("PASV reply refused")))
+            << ftpStr(GetFTPErrorString(h.client()));
+        EXPECT_FALSE(h.server.commands().contains(QStringLiteral("LIST /d"))) << "no transfer is asked for";
+        EXPECT_TRUE(h.client().NoOp());
+    }
+}
+
+TEST(HostileFtp, ListingOverTheLimitIsRefusedNotHeld)
+{
+    const qint64 saved = FTPListingLimit();
+    FTPListingLimit() = 1024 * 1024;
+    HostileFtp h;
+    ASSERT_TRUE(h.start(QStringLiteral("big-listing"), {QStringLiteral("--listing-bytes"), QStringLiteral("4194304")}))
+        << ftpStr(h.server.log());
+    ASSERT_TRUE(h.client().Login());
+    TFTPListClass listing;
+    const QString error = listing.List(h.client(), QStringLiteral("/d"));
+    FTPListingLimit() = saved;
+    EXPECT_TRUE(error.contains(QStringLiteral("Listing refused: larger than 1048576 bytes"))) << ftpStr(error);
+    EXPECT_TRUE(listing.Files.isEmpty());
+    EXPECT_TRUE(h.client().DataStream.buffer().isEmpty());
+    EXPECT_TRUE(h.client().NoOp());
+}
+
+TEST(FTPReply, TheCodeIsExactlyThreeDigits)
+{
+    struct Case {
+        QStringList lines;
+        bool complete;
+        int code;
+    } cases[] = {{{QStringLiteral("220 ready")}, true, 220},
+                 {{QStringLiteral("-12 x"), QStringLiteral("220 ok")}, true, 220},
+                 {{QStringLiteral("-12 x"), QStringLiteral("-12 y")}, false, 0},
+                 {{QStringLiteral("2a0 x"), QStringLiteral(" 12 y")}, false, 0},
+                 {{QStringLiteral("211-a"), QStringLiteral("211-b"), QStringLiteral("211 end")}, true, 211}};
+    for (const Case &c : cases) {
+        TFTPReplyCollector reply;
+        bool complete = false;
+        for (const QString &line : c.lines)
+            complete = reply.Add(line);
+        EXPECT_EQ(complete, c.complete) << ftpStr(c.lines.join('|'));
+        EXPECT_EQ(reply.Code(), c.code) << ftpStr(c.lines.join('|'));
     }
 }

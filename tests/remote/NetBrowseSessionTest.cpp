@@ -3,6 +3,7 @@
 #include "remote/NetBrowseModel.h"
 #include "remote/NetBrowseSession.h"
 #include "remote/NetBrowseWorker.h"
+#include "remote/RemoteClient.h"
 #include "support/DavServers.h"
 #include "support/FtpServers.h"
 #include "support/SshServers.h"
@@ -101,6 +102,12 @@ TEST(NetBrowseSession, FTPConnectListExpandCreateAndLostServer)
     ASSERT_TRUE(NetBrowseExpand(*client, empty->Data.FullPath, files));
     EXPECT_FALSE(model.FillChildren(empty, files, false));
     EXPECT_FALSE(empty->Data.IsHasChildren);
+
+    // A folder below the walks' deepest level is not listed.
+    const QString deep = QStringLiteral("/d").repeated(kRemoteWalkMaxDepth + 1);
+    EXPECT_FALSE(NetBrowseExpand(*client, deep, files));
+    EXPECT_EQ(log.red, QStringList{RemoteTooDeepText(deep)});
+    log.red.clear();
 
     // A new folder lands on the server's disk.
     EXPECT_EQ(client->CreateFolder(NetBrowseChildPath(docs->Data.FullPath, QStringLiteral("made"))), QString());

@@ -66,18 +66,38 @@ TEST(RemoteClient, ErrorTextPieces)
     EXPECT_TRUE(ConnectionLostText(ckSFTP).contains(QStringLiteral("SSH")));
 }
 
-TEST(RemoteClient, DotEntriesAreDropped)
+TEST(RemoteClient, DotEntriesAndNamesThatLeaveTheFolderAreDropped)
 {
-    QList<TNetRec> files(5);
-    files[0].Objectname = QStringLiteral(".");
-    files[1].Objectname = QStringLiteral("a");
-    files[2].Objectname = QString();
-    files[3].Objectname = QStringLiteral("..");
-    files[4].Objectname = QStringLiteral("...");
+    TestDir dir;
+    TestInstallation installation(dir);
+    const QStringList names = {QStringLiteral("."),   QStringLiteral("a"),         QString(),
+                               QStringLiteral(".."),  QStringLiteral("..."),       QStringLiteral("../escape.txt"),
+                               QStringLiteral("a/b"), QStringLiteral("../../updir"), QStringLiteral("x") + QChar(0),
+                               QStringLiteral("/")};
+    QList<TNetRec> files(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        files[i].Objectname = names[i];
     DropDotEntries(files);
     ASSERT_EQ(files.size(), 2);
     EXPECT_EQ(remoteStr(files[0].Objectname), "a");
     EXPECT_EQ(remoteStr(files[1].Objectname), "...");
+    QFile trace(GV.TraceLogFileName);
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(trace.readAll().contains("Listing entry dropped, its name holds \"/\" or NUL: ../../updir"));
+}
+
+TEST(RemoteClient, ServerTextsAreQuotedShortOnOneLine)
+{
+    EXPECT_EQ(remoteStr(ServerQuote(QStringView(u"550 No\r\nsuch\tfile"))), "550 No  such file");
+    const QString huge = QStringLiteral("500 ") + QString(1000000, QLatin1Char('x'));
+    const QString quoted = ServerQuote(huge);
+    EXPECT_EQ(quoted.size(), kServerQuoteChars + 3);
+    EXPECT_TRUE(quoted.startsWith(QStringLiteral("500 xx")) && quoted.endsWith(QStringLiteral("x...")));
+    // Bytes: only the head is decoded, and a cut in a character does not show.
+    const QByteArray body = QString(5000, QChar(0x0416)).toUtf8();
+    EXPECT_EQ(remoteStr(ServerQuote(body)), remoteStr(QString(kServerQuoteChars, QChar(0x0416)) + QStringLiteral("...")));
+    EXPECT_EQ(remoteStr(ServerQuote(QByteArray("{\"error\":1}"))), "{\"error\":1}");
+    EXPECT_EQ(ResponseTextPart(huge).size(), QStringLiteral(", ResponseText=").size() + kServerQuoteChars + 3);
 }
 
 TEST(RemoteClient, ListingDumpLayouts)

@@ -83,6 +83,16 @@ protected:
         EXPECT_TRUE(server.start(PythonProgram(), args + extra, port, QStringLiteral("READY"))) << davStr(server.log());
         return port;
     }
+    // The client set to the stand-in on port, with an OAuth token "tok123".
+    void useStandIn(quint16 port)
+    {
+        TWebDAVAccess a;
+        a.Address = QStringLiteral("127.0.0.1");
+        a.Port = QString::number(port);
+        a.AuthType = QStringLiteral("OAuth");
+        a.Token = QStringLiteral("tok123");
+        client_.SetWebDAVSettings(PackWebDAVAccess(a));
+    }
     static QList<QJsonObject> requestsOf(const TestServer &server)
     {
         return ReadJsonLines(server.folder() + QStringLiteral("/requests.jsonl"));
@@ -293,12 +303,7 @@ TEST_F(WebDAVClientTest, StandInRepliesQuotaFullServerAndRedirects)
     const quint16 port = startStandIn(
         web, {QStringLiteral("--fault"), QStringLiteral("/moved/=redirect:https://other.localhost:%1/d/").arg(otherPort),
               QStringLiteral("--fault"), QStringLiteral("/flaky.bin=fail,fail")});
-    TWebDAVAccess a;
-    a.Address = QStringLiteral("127.0.0.1");
-    a.Port = QString::number(port);
-    a.AuthType = QStringLiteral("OAuth");
-    a.Token = QStringLiteral("tok123");
-    client_.SetWebDAVSettings(PackWebDAVAccess(a));
+    useStandIn(port);
     EXPECT_EQ(client_.AccessString, QStringLiteral("OAuth tok123"));
 
     // "d:" replies with display names; the folder itself is not listed.
@@ -335,6 +340,56 @@ TEST_F(WebDAVClientTest, StandInRepliesQuotaFullServerAndRedirects)
     EXPECT_FALSE(there[0][QLatin1String("headers")].toObject().contains(QLatin1String("Authorization")));
 }
 
+TEST_F(WebDAVClientTest, HostileListingsNestingSizesAndNames)
+{
+    TestServer web;
+    const quint16 port = startStandIn(web);
+    useStandIn(port);
+    int code = 0;
+    // A million nested kept elements: refused as incorrect XML, no crash.
+    EXPECT_EQ(davStr(client_.List(QStringLiteral("/deep/"), code)),
+              "TWebDAVClient.List imcorrect XML document. WebDAVFolder=/deep/");
+    // A negative size refuses the listing, naming the field.
+    EXPECT_EQ(davStr(client_.List(QStringLiteral("/negative/"), code)),
+              "Node \"d:getcontentlength\" is not a size in 0..2^63-1");
+    // Display names with "/" or ".." parts are dropped.
+    ASSERT_EQ(davStr(client_.List(QStringLiteral("/names/"), code)), "");
+    ASSERT_EQ(client_.Files.size(), 1);
+    EXPECT_EQ(davStr(client_.Files[0].Objectname), "ok.txt");
+}
+
+TEST(WebDAVXml, DeepNestingIsRefusedAndADeepTreeIsFreedWithoutRecursion)
+{
+    const QByteArray open = "<D:multistatus xmlns:D=\"DAV:\">";
+    const auto nested = [&open](int depth) {
+        return open + QByteArray("<D:prop>").repeated(depth) + QByteArray("</D:prop>").repeated(depth) +
+               "</D:multistatus>";
+    };
+    TDavNode root;
+    EXPECT_TRUE(ParseDavXml(nested(int(kDavMaxDepth) - 1), root));
+    EXPECT_FALSE(ParseDavXml(nested(int(kDavMaxDepth)), root));
+    EXPECT_FALSE(ParseDavXml(nested(1000000), root));
+
+    // A chain far deeper than any stack, one part shared with a copy that outlives it.
+    TDavNode copy;
+    {
+        TDavNode top;
+        TDavNode *node = &top;
+        for (int i = 0; i < 1000000; ++i) {
+            node->children.append(TDavNode());
+            node = &node->children.last();
+        }
+        node = &top;
+        for (int i = 0; i <= 500000; ++i)
+            node = &node->children.first();
+        copy = *node;
+    }
+    int depth = 0;
+    for (const TDavNode *node = &copy; !node->children.isEmpty(); node = &node->children.first())
+        ++depth;
+    EXPECT_EQ(depth, 1000000 - 500001);
+}
+
 TEST(WebDAVDates, ReadAndWrittenAsTheyStand)
 {
     EXPECT_EQ(DateTimeToRFC1123(EncodeDateTime(2021, 6, 9, 10, 18, 14)), QStringLiteral("Wed, 09 Jun 2021 10:18:14"));
@@ -351,7 +406,8 @@ TEST(WebDAVXml, ReadAsTheBytesArriveWhateverTheirPieces)
                            "<D:response xmlns:lp1=\"DAV:\"><D:href>/a%20b/</D:href><x:other><D:href>no</D:href></x:other>"
                            "<D:propstat><D:prop><lp1:getlastmodified> Tue, 02 Mar 2021 04:05:06 GMT </lp1:getlastmodified>"
                            "<D:displayname>&#x416; &amp; <![CDATA[<1>]]></D:displayname><D:lockdiscovery><D:href>x</D:href>"
-                           "</D:lockdiscovery></D:prop></D:propstat></D:response>\n</D:multistatus>\n";
+                           "</D:lockdiscovery></D:prop></D:propstat></D:response>\n<!-- a comment -->"
+                           "</D:multistatus>\n";
     for (const qsizetype piece : {qsizetype(1), qsizetype(5), xml.size()}) {
         TDavXmlReader reader;
         for (qsizetype at = 0; at < xml.size(); at += piece)

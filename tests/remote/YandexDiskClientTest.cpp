@@ -301,3 +301,32 @@ TEST_F(YandexDiskClientTest, RequestsAndLinkTransfersGoThroughTheProxySetting)
     EXPECT_EQ(targets, (QStringList{QStringLiteral("CONNECT 127.0.0.1:") + port,
                                     QStringLiteral("CONNECT other.localhost:") + port}));
 }
+
+TEST_F(YandexDiskClientTest, HostileNamesSizesAndBodies)
+{
+    startStandIn();
+    int code = 0;
+    // Names that would leave the folder are dropped; the rest stays.
+    ASSERT_EQ(ydStr(client_.List(QStringLiteral("/hostile-names"), code)), "");
+    ASSERT_EQ(client_.Files.size(), 1);
+    EXPECT_EQ(ydStr(client_.Files[0].Objectname), "ok.txt");
+
+    // A size outside 0..2^63-1 refuses the listing, naming the field.
+    for (const char *folder : {"/hostile-size-huge", "/hostile-size-negative"}) {
+        const QString error = client_.List(QString::fromLatin1(folder), code);
+        EXPECT_TRUE(error.contains(QStringLiteral("Node \"size\"")) && error.contains(QStringLiteral("0..2^63-1")))
+            << folder << ": " << ydStr(error);
+        EXPECT_TRUE(client_.Files.isEmpty()) << folder;
+    }
+
+    // A body that is no JSON is quoted short, on one line.
+    const QString bodyError = client_.List(QStringLiteral("/hostile-body"), code);
+    EXPECT_TRUE(bodyError.startsWith(QStringLiteral("LIST: JSON parse error, ReturnText=<<<"))) << ydStr(bodyError.left(80));
+    EXPECT_LT(bodyError.size(), 400);
+
+    // An absurd total space is an error, not a free space.
+    put(QStringLiteral(".hostile-space"), "x");
+    QString error;
+    EXPECT_EQ(client_.GetFreeDiskSpaceYD(error), -1);
+    EXPECT_TRUE(error.contains(QStringLiteral("\"total_space\""))) << ydStr(error);
+}

@@ -5,7 +5,10 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/files/PathChain.h"
 #include "foundation/stored/StoredTexts.h"
+#include "foundation/text/MessageFormat.h"
+#include "foundation/text/Translate.h"
 #include "remote/AccessStrings.h"
+#include "remote/RemoteClient.h"
 #include "remote/YandexDiskREST.h"
 #include "platform/DriveTable.h"
 #include "scan/Analyze.h"
@@ -62,6 +65,7 @@ struct NetScanRun {
     QString SourceData;
     bool Gui = false;
     int Threads = 1;
+    bool FollowLinks = false;
     quint8 Result = 0;
     PMassSourceFiles Files;
     QString Status, Hash;
@@ -75,7 +79,7 @@ struct NetScanRun {
         wnd.ShowMsg = [this](int kind, int, const QString &text) { Lines << QString::number(kind) + QLatin1Char('|') + text; };
         const TScanProgress progress = [this](const QString &text) { Progress << text; };
         Result = NETScanSourceData(nullptr, SourceData, false, nullptr, QString(), QString(), QString(), Gui ? &wnd : nullptr,
-                                   Files, &FilesCount, &DestFilesCount, &Cancel, Status, &TotalSize, progress, false,
+                                   Files, &FilesCount, &DestFilesCount, &Cancel, Status, &TotalSize, progress, FollowLinks,
                                    Threads, Hash, nullptr, &Unlisted);
         return Result;
     }
@@ -162,6 +166,12 @@ protected:
         EXPECT_EQ(std::count_if(p.cbegin(), p.cend(), [](const QString &s) { return s.contains(QStringLiteral("/f.dat* ")); }),
                   expectedFolders);
     }
+    // Starts sshd taking a fresh key: the key's file, empty when it did not start.
+    QString startSshd(SshdServer &server)
+    {
+        const QString key = MakeSshKey(dir_.path(), QStringLiteral("k"), QStringLiteral("ed25519"), QString());
+        return server.start({key + QStringLiteral(".pub")}) ? key : QString();
+    }
     TestDir dir_;
     TestInstallation installation_{dir_};
     std::unique_ptr<TSQLiteConnection> cn_;
@@ -194,9 +204,9 @@ TSFTPAccess sshAccess(quint16 port, const QString &key)
 
 TEST_F(NetScan, SftpTreeIsTheSameWithOneAndEightWorkers)
 {
-    const QString key = MakeSshKey(dir_.path(), QStringLiteral("k"), QStringLiteral("ed25519"), QString());
     SshdServer server;
-    ASSERT_TRUE(server.start({key + QStringLiteral(".pub")})) << netStr(server.log());
+    const QString key = startSshd(server);
+    ASSERT_FALSE(key.isEmpty()) << netStr(server.log());
     const QString root = server.tree() + QStringLiteral("/data");
     makeTree(root, 20, 10, 10);
     HandToServers(root);
@@ -211,6 +221,59 @@ TEST_F(NetScan, SftpTreeIsTheSameWithOneAndEightWorkers)
     ASSERT_EQ(after.run(), 1);
     EXPECT_EQ(before.paths(), after.paths());
     EXPECT_NE(before.Hash, after.Hash);
+}
+
+TEST_F(NetScan, SftpFollowedLinksBackIntoTheWalkAreSkippedWithAWarning)
+{
+    SshdServer server;
+    const QString key = startSshd(server);
+    ASSERT_FALSE(key.isEmpty()) << netStr(server.log());
+    const QString root = server.tree() + QStringLiteral("/data");
+    netWrite(root + QStringLiteral("/a/f.txt"), "f");
+    netWrite(root + QStringLiteral("/b/g.txt"), "g");
+    // Two links back in "a" (without the guard: a walk that doubles at every level) and one across to it.
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/a"), root + QStringLiteral("/a/self")));
+    ASSERT_TRUE(QFile::link(QStringLiteral(".."), root + QStringLiteral("/a/up")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../a"), root + QStringLiteral("/b/toa")));
+    HandToServers(root);
+    NetScanRun run;
+    run.SourceData = sourceData(ckSFTP, PackSFTPAccess(sshAccess(server.port(), key)), {remoteFolder(root)});
+    run.FollowLinks = true;
+    run.Threads = 2;
+    ASSERT_EQ(run.run(), 1) << netStr(run.all());
+    const QString prefix = root + QLatin1Char('/');
+    QStringList files;
+    for (const QString &p : run.paths())
+        if (p.contains(QLatin1Char('*')))
+            files << p.mid(prefix.size());
+    files.sort();
+    EXPECT_EQ(files, QStringList({QStringLiteral("a/f.txt* 1"), QStringLiteral("b/g.txt* 1"),
+                                  QStringLiteral("b/toa/f.txt* 1")}));
+    for (const char *link : {"a/self", "a/up", "b/toa/self", "b/toa/up"}) {
+        const QString warning = QStringLiteral("Warning: ") +
+                                Format(Tr(QStringLiteral("[553]Символическая ссылка \"%s\" пропущена.")),
+                                       prefix + QString::fromLatin1(link));
+        EXPECT_TRUE(run.Progress.contains(warning)) << link << "\n" << netStr(run.all());
+    }
+}
+
+TEST_F(NetScan, FtpEndlessNestingStopsAtTheDepthBoundWithAWarning)
+{
+    HostileFtpServer server; // every folder holds a folder "sub"
+    ASSERT_TRUE(server.start(QStringLiteral("nested"))) << netStr(server.log());
+    TFTPAccess a;
+    a.Address = QStringLiteral("127.0.0.1");
+    a.Port = QString::number(server.port());
+    a.Login = QStringLiteral("u");
+    a.Password = QStringLiteral("p");
+    a.Timeout = 5;
+    NetScanRun run;
+    run.SourceData = sourceData(ckFTP, PackFTPAccess(a), {remoteFolder(QStringLiteral("/sub"))});
+    run.Threads = 2;
+    run.run();
+    const QString deepest = QStringLiteral("/sub").repeated(kRemoteWalkMaxDepth + 2);
+    EXPECT_TRUE(run.Progress.contains(QStringLiteral("Warning: ") + RemoteTooDeepText(deepest))) << netStr(run.all());
+    EXPECT_EQ(server.commands().filter(QStringLiteral("LIST /sub")).size(), kRemoteWalkMaxDepth + 1);
 }
 
 TEST_F(NetScan, FtpTreeFileRootsMasksAndReports)
@@ -402,9 +465,9 @@ TEST_F(NetScan, WebDAVTreeIsTheSameWithOneAndEightWorkers)
 // and deletions: the destination is scanned remotely and matched.
 TEST_F(NetScan, SyncAnalysisAgainstAnSftpDestination)
 {
-    const QString key = MakeSshKey(dir_.path(), QStringLiteral("k"), QStringLiteral("ed25519"), QString());
     SshdServer server;
-    ASSERT_TRUE(server.start({key + QStringLiteral(".pub")})) << netStr(server.log());
+    const QString key = startSshd(server);
+    ASSERT_FALSE(key.isEmpty()) << netStr(server.log());
     const QString dst = server.tree() + QStringLiteral("/dst");
     netWrite(dst + QStringLiteral("/src/same.txt"), "same");
     netWrite(dst + QStringLiteral("/src/report.txt"), "report");

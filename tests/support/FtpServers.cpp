@@ -104,6 +104,25 @@ bool PyFtpServer::start(const PyFtpOptions &options)
     return server_.start(PythonProgram(), args, port, QStringLiteral("READY"), options.host);
 }
 
+bool HostileFtpServer::start(const QString &mode, const QStringList &extra)
+{
+    const quint16 port = TestServer::FreePort();
+    return server_.start(PythonProgram(),
+                         QStringList{SupportScript(QStringLiteral("hostile_ftp_server.py")), QStringLiteral("--port"),
+                                     QString::number(port), QStringLiteral("--mode"), mode} +
+                             extra,
+                         port, QStringLiteral("READY"));
+}
+
+QStringList HostileFtpServer::commands() const
+{
+    QStringList commands;
+    for (const QString &line : log().split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("CMD ")))
+            commands << line.mid(4);
+    return commands;
+}
+
 bool SocksProxy::startDante(const QString &external)
 {
     const quint16 port = TestServer::FreePort();

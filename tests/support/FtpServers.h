@@ -53,6 +53,21 @@ private:
     QString tree_;
 };
 
+// hostile_ftp_server.py on 127.0.0.1: a server that misbehaves in the
+// mode given (see the script). Its log has a line "CMD <command>" for each
+// command and "DATA <address>" for each data connection.
+class HostileFtpServer {
+public:
+    bool start(const QString &mode, const QStringList &extra = {});
+    quint16 port() const { return server_.port(); }
+    QString log() const { return server_.log(); }
+    // The commands received, in order.
+    QStringList commands() const;
+
+private:
+    TestServer server_;
+};
+
 // SOCKS proxies on 127.0.0.1: dante (SOCKS 4 and 5 without logon; its
 // outgoing connections come from `external`) and microsocks (SOCKS 5 with
 // a user name and password).

@@ -4,6 +4,9 @@ quota, and a full server (507). Paths:
   PROPFIND /d/          a listing: itself, folder "Sub", file "f.txt" (5 bytes)
   PROPFIND /            the quota: 12345 bytes available
   PUT /full/...         507 Insufficient Storage
+  PROPFIND /deep/       a listing whose entry nests a million "d:prop" elements
+  PROPFIND /negative/   a listing with a file of size -5
+  PROPFIND /names/      a listing with "ok.txt" and display names "../x", "a/b"
 """
 
 LISTING = b"""<?xml version="1.0" encoding="utf-8"?>
@@ -29,9 +32,34 @@ QUOTA = b"""<?xml version="1.0" encoding="utf-8"?>
 XML = {"Content-Type": "application/xml; charset=utf-8"}
 
 
+def listing_of(folder, files):
+    """A multistatus of the folder and its files, each (display name, size)."""
+    parts = [b'<?xml version="1.0" encoding="utf-8"?>\n<d:multistatus xmlns:d="DAV:">'
+             b'<d:response><d:href>' + folder + b'</d:href><d:propstat><d:status>HTTP/1.1 200 OK</d:status>'
+             b'<d:prop><d:resourcetype><d:collection/></d:resourcetype></d:prop></d:propstat></d:response>']
+    for i, (name, size) in enumerate(files):
+        parts.append(b'<d:response><d:href>' + folder + b'f%d</d:href><d:propstat><d:status>HTTP/1.1 200 OK'
+                     b'</d:status><d:prop><d:displayname>' % i + name + b'</d:displayname><d:resourcetype/>'
+                     b'<d:getcontentlength>' + size + b'</d:getcontentlength></d:prop></d:propstat></d:response>')
+    parts.append(b"</d:multistatus>\n")
+    return b"".join(parts)
+
+
+DEPTH = 1000000
+DEEP = (b'<?xml version="1.0" encoding="utf-8"?>\n<d:multistatus xmlns:d="DAV:"><d:response><d:href>/deep/x'
+        b'</d:href><d:propstat>' + b"<d:prop>" * DEPTH + b"</d:prop>" * DEPTH +
+        b"</d:propstat></d:response></d:multistatus>\n")
+
+
 def handle(req):
     if req.method == "PROPFIND" and req.path == "/d/":
         return 207, XML, LISTING
+    if req.method == "PROPFIND" and req.path == "/deep/":
+        return 207, XML, DEEP
+    if req.method == "PROPFIND" and req.path == "/negative/":
+        return 207, XML, listing_of(b"/negative/", [(b"neg", b"-5")])
+    if req.method == "PROPFIND" and req.path == "/names/":
+        return 207, XML, listing_of(b"/names/", [(b"ok.txt", b"1"), (b"../x", b"1"), (b"a/b", b"1")])
     if req.method == "PROPFIND" and req.path in ("", "/"):
         return 207, XML, QUOTA
     if req.method == "PUT" and req.path.startswith("/full/"):

@@ -8,6 +8,10 @@ service's API. Environment:
 Links are served under /link/ without a token; the request log shows
 whether one came anyway. A path holding "locked" gets 423 for its upload
 link.
+Hostile replies: the folder "/hostile-names" lists "ok.txt" beside names
+with "/" and "..", "/hostile-size-huge" and "/hostile-size-negative" a file
+of size 2^64 or -5, "/hostile-body" a body of 1 MB that is no JSON; with a
+file ".hostile-space" on the disk, the disk's total space is 2^70.
 """
 import json
 import os
@@ -40,6 +44,21 @@ def describe(full):
     return item
 
 
+def hostile_listing(path):
+    path = path[5:] if path.startswith("disk:") else path
+    file = {"type": "file", "modified": "2021-03-02T04:05:06+00:00"}
+    items = {
+        "/hostile-names": [dict(file, name=n, size=1) for n in ("ok.txt", "../escape.txt", "a/b", "..")],
+        "/hostile-size-huge": [dict(file, name="big", size=2**64)],
+        "/hostile-size-negative": [dict(file, name="neg", size=-5)],
+    }
+    if path.rstrip("/") == "/hostile-body":
+        return 200, JSON, b"<" * (1024 * 1024)
+    if path.rstrip("/") not in items:
+        return None
+    return reply(200, {"name": path.strip("/"), "type": "dir", "_embedded": {"items": items[path.rstrip("/")]}})
+
+
 def handle(req):
     q = {k: v[0] for k, v in parse_qs(req.query, keep_blank_values=True).items()}
     if req.path.startswith("/link/"):
@@ -59,7 +78,11 @@ def handle(req):
     if req.headers.get("Authorization") != "OAuth " + TOKEN:
         return reply(401, {"error": "UnauthorizedError"})
     if req.path == "/v1/disk/":
-        return reply(200, {"user": {"login": "tester"}, "total_space": 10 * 2**30, "used_space": 2**30})
+        total = 2**70 if os.path.exists(os.path.join(ROOT, ".hostile-space")) else 10 * 2**30
+        return reply(200, {"user": {"login": "tester"}, "total_space": total, "used_space": 2**30})
+    hostile = hostile_listing(q.get("path", ""))
+    if hostile is not None and req.method == "GET" and req.path == "/v1/disk/resources":
+        return hostile
     full = local(q.get("path", ""))
     if req.path == "/v1/disk/resources":
         if req.method == "GET":

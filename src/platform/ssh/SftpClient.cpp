@@ -209,6 +209,19 @@ QString SftpClient::LStat(const QString &path, SftpAttributes &attrs)
     return statWith(false, path, attrs);
 }
 
+QString SftpClient::CanonicalPath(const QString &path, QString &canonical)
+{
+    canonical.clear();
+    if (!Active())
+        return lastError(path);
+    char *resolved = sftp_canonicalize_path(static_cast<sftp_session>(sftp_), encodeName(path).constData());
+    if (!resolved)
+        return lastError(path);
+    canonical = decodeName(resolved);
+    ssh_string_free_char(resolved);
+    return QString();
+}
+
 QString SftpClient::SetAttributes(const QString &path, const SftpAttributes &attrs)
 {
     sftp_attributes_struct a{};

@@ -54,6 +54,8 @@ public:
     QString Rename(const QString &from, const QString &to);
     QString Stat(const QString &path, SftpAttributes &attrs);
     QString LStat(const QString &path, SftpAttributes &attrs);
+    // The server's absolute form of the path, links resolved (REALPATH).
+    QString CanonicalPath(const QString &path, QString &canonical);
     // Sets the permissions and/or the times (access and modification) given.
     QString SetAttributes(const QString &path, const SftpAttributes &attrs);
 

@@ -12,7 +12,8 @@ namespace {
 void check(const QList<TNetRec> &files)
 {
     for (const TNetRec &rec : files) {
-        if (rec.ObjectType == 0 || (rec.ObjectType > 4 && rec.ObjectType != 255) || rec.OriginalLine.isEmpty())
+        if (rec.ObjectType == 0 || (rec.ObjectType > 4 && rec.ObjectType != 255) || rec.OriginalLine.isEmpty() ||
+            rec.Size < 0)
             std::abort();
     }
 }
