@@ -19,12 +19,14 @@ struct TArchiveEntry {
 };
 
 // The folder name below the temporary folder that receives entries on their
-// way to a remote source.
+// way to a remote source; each restore makes a unique folder of its own
+// that begins with it.
 inline constexpr const char *kExtractedFolderName = "extracted";
 
 // Where entries are unpacked (empty: straight to their source paths):
 // mode 1 with local sources (kind 1) nowhere in particular; mode 1 with
-// remote sources AddSlesh(tempFolder) + "extracted"; mode 2 the chosen
+// remote sources AddSlesh(tempFolder) + "extracted" (the driver unpacks into
+// a unique folder beginning with that name); mode 2 the chosen
 // folder; modes 3 to 5 openFolder (a private folder below the temporary
 // folder, made by the caller).
 QString ArchiveExtractFolder(int mode, int sourceKind, const QString &folder, const QString &tempFolder,
