@@ -31,7 +31,7 @@ QString TRestoreDriver::checkLocalVolumes(const TBackup &backup, const QString &
 {
     for (const QString &volume : ArchiveVolumeNames(archiveFile, backup.IsArchive, std::max(1, backup.VolumeCount)))
         if (!HostFileExists(volume))
-            return BackupMissingText(volume);
+            return VolumeMissingText(volume);
     return QString();
 }
 
