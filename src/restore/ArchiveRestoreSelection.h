@@ -36,9 +36,11 @@ QString ArchiveExtractFolder(int mode, int sourceKind, const QString &folder, co
 // IsRestoredFrom), in list order, files and folders. Each target is the
 // source path (no extract folder) or the folder-relative path inside
 // extractFolder; a name that would leave the target gives an entry with an
-// empty Target and its Error.
+// empty Target and its Error. remoteSource: the entries go back to a remote
+// source, whose names may hold "\" (read as folders on the local side).
 std::vector<TArchiveEntry> SelectArchiveEntries(const PMassSourceFiles &files, int backupId,
-                                                const std::vector<qint64> &checkedIx, const QString &extractFolder);
+                                                const std::vector<qint64> &checkedIx, const QString &extractFolder,
+                                                bool remoteSource = false);
 
 // Modes 3 to 5: the focused entry, unpacked below extractFolder by its
 // whole inner path.

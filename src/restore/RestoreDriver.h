@@ -192,6 +192,9 @@ private:
     void setTimesAndAttributes(const QString &target, qint64 index);
     void log(const QString &line, bool bold = false);
     bool cancelled() const;
+    // Mode 1 with a remote source: entries go up to the server, whose names
+    // may hold "\".
+    bool toRemoteSource() const;
 
     // 7z backups (RestoreSevenZip.cpp): archiveFile is the local path of the
     // archive as stored; a set of volumes lies beside it as "name.7z.001", ...

@@ -538,7 +538,7 @@ QString TRestoreDriver::uploadPlainCopies(const TBackup &backup, const TStorageP
         const qint64 i = entry.Index;
         const TSourceFile &e = state_.ShownFilesList[size_t(i)];
         QString nameError, remote;
-        if (!GetTargetPathByChain(state_.ShownFilesList, i, 1, remote, QStringLiteral("/"), nameError)) {
+        if (!GetTargetPathByChain(state_.ShownFilesList, i, 1, remote, QStringLiteral("/"), nameError, true)) {
             // A name that could lead elsewhere on the server is never uploaded.
             ++ErrorCount;
             log(QStringLiteral("Error: ") + nameError);
@@ -637,7 +637,7 @@ QString TRestoreDriver::uploadUnpacked()
         const TSourceFile &e = state_.ShownFilesList[size_t(u.Index)];
         TUploadItem item;
         QString error;
-        if (!GetTargetPathByChain(state_.ShownFilesList, u.Index, 1, item.RemotePath, QStringLiteral("/"), error)) {
+        if (!GetTargetPathByChain(state_.ShownFilesList, u.Index, 1, item.RemotePath, QStringLiteral("/"), error, true)) {
             ++ErrorCount;
             log(QStringLiteral("Error: ") + error);
             continue;

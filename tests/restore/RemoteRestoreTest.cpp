@@ -11,6 +11,7 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/files/ArchiveVolumes.h"
 #include "foundation/files/PathChain.h"
+#include "foundation/files/PathText.h"
 #include "foundation/stored/ConnectionLookup.h"
 #include "foundation/stored/StoredTexts.h"
 #include "foundation/text/CommonStrings.h"
@@ -441,6 +442,40 @@ TEST_P(RemotePlainRestore, LocalCopiesUploadToTheRemoteSourceReplacingWholeFiles
     // No temporary upload is left on the server.
     EXPECT_EQ(filesBelow(hostOf(source)),
               QStringList({QStringLiteral("a.txt"), QStringLiteral("dir 1/b.txt"), QStringLiteral("dir 1/c.bin")}));
+}
+
+TEST_P(RemotePlainRestore, AServersNameWithABackslashGoesBackToItsSourceOnly)
+{
+    const QString source = useRemoteSource();
+    ASSERT_NO_FATAL_FAILURE(load());
+    state_.ShownFilesList[0].SourcePath = source;
+    // The server's file "x\a.txt"; the local copy reads the "\" as a folder.
+    const qint64 a = indexOf(QStringLiteral("a.txt"));
+    QString error;
+    const QString copy = AddSlesh(fx_->CopyFolders[0]) + InnerPath(state_.ShownFilesList, a, QStringLiteral("\\"), error);
+    ASSERT_EQ(error, "");
+    state_.ShownFilesList[size_t(a)].SourcePath = QStringLiteral("x\\a.txt");
+    const QString moved = platform::ToHostPath(ExtractFilePath(copy) + QStringLiteral("x\\a.txt"));
+    QDir().mkpath(QFileInfo(moved).path());
+    ASSERT_TRUE(QFile::rename(platform::ToHostPath(copy), moved));
+
+    driver_.RestoreMode = rmToSource;
+    EXPECT_EQ(driver_.RestoreSelectedBackups({0, 1}), "") << log_.join('\n').toStdString();
+    EXPECT_EQ(errorLines(), "");
+    EXPECT_EQ(driver_.TotalRestored, 3);
+    EXPECT_EQ(ReadHostBytes(hostOf(source + QStringLiteral("/x\\a.txt"))), "a-full");
+
+    // A local folder cannot carry the name: said so, nothing written for it.
+    log_.clear();
+    driver_.RestoreMode = rmToFolder;
+    driver_.Folder = platform::FromHostPath(out());
+    driver_.RestoreSelectedBackups({0, 1});
+    EXPECT_EQ(driver_.TotalErrors, 1);
+    EXPECT_EQ(errorLines(),
+              QStringLiteral("Error: ") +
+                  Format(Tr(QStringLiteral("[10052]Имя \"%s\" содержит символ \"\\\", который не может быть в пути к файлу здесь.")),
+                         QStringLiteral("x\\a.txt")));
+    EXPECT_EQ(filesBelow(out()).size(), 2) << filesBelow(out()).join(' ').toStdString();
 }
 
 TEST_P(RemotePlainRestore, RemoteArchiveVolumesComeIntoTheTemporaryFolderAndGoAtTheEnd)
