@@ -21,7 +21,8 @@ QString ArchiveExtractFolder(int mode, int sourceKind, const QString &folder, co
 }
 
 std::vector<TArchiveEntry> SelectArchiveEntries(const PMassSourceFiles &files, int backupId,
-                                                const std::vector<qint64> &checkedIx, const QString &extractFolder)
+                                                const std::vector<qint64> &checkedIx, const QString &extractFolder,
+                                                bool remoteSource)
 {
     const QSet<qint64> checked = CheckedIndexSet(checkedIx);
     std::vector<TArchiveEntry> out;
@@ -31,11 +32,12 @@ std::vector<TArchiveEntry> SelectArchiveEntries(const PMassSourceFiles &files, i
         TArchiveEntry e;
         e.Index = i;
         e.IsFile = files[size_t(i)].IsFile;
-        e.InnerPath = InnerPath(files, i, QStringLiteral("\\"), e.Error);
+        e.InnerPath = InnerPath(files, i, QStringLiteral("\\"), e.Error, remoteSource);
         if (e.Error.isEmpty()) {
             // Mode 2's rule places an entry below any extract folder.
-            e.Target = extractFolder.isEmpty() ? RestoreTargetPath(files, i, 1, QString(), checked, e.Error)
-                                               : RestoreTargetPath(files, i, 2, extractFolder, checked, e.Error);
+            e.Target = extractFolder.isEmpty()
+                           ? RestoreTargetPath(files, i, 1, QString(), checked, e.Error, remoteSource)
+                           : RestoreTargetPath(files, i, 2, extractFolder, checked, e.Error, remoteSource);
         }
         if (!e.Error.isEmpty())
             e.Target.clear();

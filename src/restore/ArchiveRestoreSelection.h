@@ -19,12 +19,14 @@ struct TArchiveEntry {
 };
 
 // The folder name below the temporary folder that receives entries on their
-// way to a remote source.
+// way to a remote source; each restore makes a unique folder of its own
+// that begins with it.
 inline constexpr const char *kExtractedFolderName = "extracted";
 
 // Where entries are unpacked (empty: straight to their source paths):
 // mode 1 with local sources (kind 1) nowhere in particular; mode 1 with
-// remote sources AddSlesh(tempFolder) + "extracted"; mode 2 the chosen
+// remote sources AddSlesh(tempFolder) + "extracted" (the driver unpacks into
+// a unique folder beginning with that name); mode 2 the chosen
 // folder; modes 3 to 5 openFolder (a private folder below the temporary
 // folder, made by the caller).
 QString ArchiveExtractFolder(int mode, int sourceKind, const QString &folder, const QString &tempFolder,
@@ -34,9 +36,11 @@ QString ArchiveExtractFolder(int mode, int sourceKind, const QString &folder, co
 // IsRestoredFrom), in list order, files and folders. Each target is the
 // source path (no extract folder) or the folder-relative path inside
 // extractFolder; a name that would leave the target gives an entry with an
-// empty Target and its Error.
+// empty Target and its Error. remoteSource: the entries go back to a remote
+// source, whose names may hold "\" (read as folders on the local side).
 std::vector<TArchiveEntry> SelectArchiveEntries(const PMassSourceFiles &files, int backupId,
-                                                const std::vector<qint64> &checkedIx, const QString &extractFolder);
+                                                const std::vector<qint64> &checkedIx, const QString &extractFolder,
+                                                bool remoteSource = false);
 
 // Modes 3 to 5: the focused entry, unpacked below extractFolder by its
 // whole inner path.

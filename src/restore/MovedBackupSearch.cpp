@@ -164,14 +164,22 @@ QString SearchMovedBackups(QList<TSearchBackup> &rows, const TStoragePath &place
             continue;
         const bool archive = row.IsArchive > 0;
         const QString name = SearchedBackupName(row.fullpath);
+        // A 7z set of volumes lies there as "name.001", "name.002", ...: it
+        // is found by its first volume and kept under the name without it.
+        const bool volumeSet = row.IsArchive == 2 && row.VolumeCount > 1;
+        const QString listedName = volumeSet ? SevenZipVolumeName(name, 1) : name;
         QString found;
         if (local) {
-            found = hostFolder.isEmpty() || name.isEmpty() ? QString() : localListedName(hostFolder, name, archive);
+            found = hostFolder.isEmpty() || name.isEmpty() ? QString() : localListedName(hostFolder, listedName, archive);
+            if (volumeSet)
+                found.chop(4);
             if (!found.isEmpty() && archive
                 && !allVolumesListed(found, row, [&](const QString &v) { return QFileInfo(hostFolder + QLatin1Char('/') + v).isFile(); }))
                 found.clear();
         } else {
-            found = name.isEmpty() ? QString() : remoteListedName(place.TypePath, files, name, archive);
+            found = name.isEmpty() ? QString() : remoteListedName(place.TypePath, files, listedName, archive);
+            if (volumeSet)
+                found.chop(4);
             if (!found.isEmpty() && archive
                 && !allVolumesListed(found, row, [&](const QString &v) { return !remoteListedName(place.TypePath, files, v, true).isEmpty(); }))
                 found.clear();

@@ -31,7 +31,7 @@ QString TRestoreDriver::checkLocalVolumes(const TBackup &backup, const QString &
 {
     for (const QString &volume : ArchiveVolumeNames(archiveFile, backup.IsArchive, std::max(1, backup.VolumeCount)))
         if (!HostFileExists(volume))
-            return BackupMissingText(volume);
+            return VolumeMissingText(volume);
     return QString();
 }
 
@@ -83,7 +83,8 @@ QString TRestoreDriver::beginArchiveRestore(const TBackup &backup, const QString
     if (RestoreMode == rmToSource || RestoreMode == rmToFolder) {
         if (state_.CheckedIx.empty())
             throw EAssertionFailed(QStringLiteral("RestoreFromOneBackup: no checked entry"));
-        entries = SelectArchiveEntries(state_.ShownFilesList, backup.id, state_.CheckedIx, ExtractFolder);
+        entries = SelectArchiveEntries(state_.ShownFilesList, backup.id, state_.CheckedIx, ExtractFolder,
+                                       toRemoteSource());
     } else {
         entries.push_back(FocusedArchiveEntry(state_.ShownFilesList, FocusedIx, ExtractFolder));
     }

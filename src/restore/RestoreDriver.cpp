@@ -138,7 +138,7 @@ QString TRestoreDriver::RestoreFromOneBackup(const TBackup &backup)
 
     const bool copying = RestoreMode == rmToSource || RestoreMode == rmToFolder;
     const bool remotePlace = place.TypePath != ckLocal;
-    const bool toRemoteSource = RestoreMode == rmToSource && state_.SourceKind != ckLocal;
+    const bool remoteSource = toRemoteSource();
     current_ = &backup;
     if (!remotePlace)
         error = ConnectRestoreShare(place, &state_.RestCancelled, progress_.ProcessMessages,
@@ -160,13 +160,13 @@ QString TRestoreDriver::RestoreFromOneBackup(const TBackup &backup)
             error = Tr(QStringLiteral("[9760]Восстановление из этой резервной копии пока не поддерживается."));
             log(QStringLiteral("Error: ") + error);
         }
-    } else if (remotePlace && toRemoteSource) {
+    } else if (remotePlace && remoteSource) {
         log(QStringLiteral("Warning: ") + Tr(QStringLiteral("[336]Восстановление с сервера на сервер не поддерживается.")));
     } else if (remotePlace) {
         error = restorePlainRemote(backup, place);
     } else if (!copying) {
         error = openLocalEntry(backup, place);
-    } else if (toRemoteSource) {
+    } else if (remoteSource) {
         error = uploadPlainCopies(backup, place);
     } else {
         error = restorePlainLocal(backup, place);
@@ -189,13 +189,18 @@ QString TRestoreDriver::RestoreFromOneBackup(const TBackup &backup)
     return error;
 }
 
+bool TRestoreDriver::toRemoteSource() const
+{
+    return RestoreMode == rmToSource && state_.SourceKind != ckLocal;
+}
+
 std::vector<TArchiveEntry> TRestoreDriver::plainEntries(const TBackup &backup)
 {
     if (state_.CheckedIx.empty())
         throw EAssertionFailed(QStringLiteral("RestoreFromOneBackup: no checked entry"));
     std::vector<TArchiveEntry> usable;
     for (TArchiveEntry &e : SelectArchiveEntries(state_.ShownFilesList, backup.id, state_.CheckedIx,
-                                                 RestoreMode == rmToFolder ? Folder : QString())) {
+                                                 RestoreMode == rmToFolder ? Folder : QString(), toRemoteSource())) {
         if (e.Target.isEmpty()) {
             // A name that would lead outside the backup or the target is never used.
             ++ErrorCount;

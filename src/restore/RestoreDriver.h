@@ -102,12 +102,13 @@ public:
     TSQLiteConnection *Catalogue = nullptr;
     QString TaskId;
 
-    // Downloads the remote archive of place with all its volumes into the
-    // temporary folder "restore"; localArchive: the local path of its first
-    // volume. The error text, empty on success.
+    // Downloads the remote archive of place with all its volumes into a
+    // temporary folder "restore-..." of its own; localArchive: the local path
+    // of its first volume. The error text, empty on success.
     QString fetchArchiveToTemp(const TBackup &backup, const TStoragePath &place, QString &localArchive);
-    // Makes AddSlesh(temporary folder) + name, registered as a Garbage row
-    // that the end of this backup's restore removes again.
+    // Makes a unique folder AddSlesh(temporary folder) + name + "-" + eight
+    // hex digits, registered as a Garbage row that the end of this backup's
+    // restore removes again; nothing that stood there before is touched.
     QString makeRestoreTempFolder(const QString &name, QString &folder);
     // Uploads unpacked objects to the remote source of the backup being
     // restored (each file under a temporary name, renamed when whole).
@@ -191,6 +192,9 @@ private:
     void setTimesAndAttributes(const QString &target, qint64 index);
     void log(const QString &line, bool bold = false);
     bool cancelled() const;
+    // Mode 1 with a remote source: entries go up to the server, whose names
+    // may hold "\".
+    bool toRemoteSource() const;
 
     // 7z backups (RestoreSevenZip.cpp): archiveFile is the local path of the
     // archive as stored; a set of volumes lies beside it as "name.7z.001", ...

@@ -18,6 +18,12 @@ QString BackupMissingText(const QString &path)
                   path);
 }
 
+QString VolumeMissingText(const QString &volume)
+{
+    return Format(Tr(QStringLiteral("[10050]Резервная копия \"%s\" недоступна. Убедитесь в ее существовании на диске.")),
+                  volume);
+}
+
 QString DiskMissingText(const QString &path)
 {
     return Format(Tr(QStringLiteral("[1106]Диск \"%s\" недоступен.")), ExtractDisk(path));

@@ -320,15 +320,22 @@ void TRestoreDriver::setRemoteAttrs(const QString &remote, const QString &permis
 
 QString TRestoreDriver::makeRestoreTempFolder(const QString &name, QString &folder)
 {
-    folder = AddSlesh(temporaryFolder()) + name;
+    // A folder of this restore's own: a folder of the user's that happens to
+    // have the name is never written into, nor removed at the end.
+    const QString temp = temporaryFolder();
+    folder.clear();
+    QString error;
+    MyForceDirectories(temp, error);
+    QString host;
+    if (error.isEmpty())
+        error = CreateUniqueFolder(temp, name + QLatin1Char('-'), host);
+    if (!error.isEmpty())
+        return remoteFolderMadeError(AddSlesh(temp) + name) + QLatin1Char(' ') + error;
+    folder = platform::FromHostPath(host);
     const qint64 row = AddToGarbage(Catalogue, TaskId, QStringLiteral("NULL"), false, 1, folder, ckLocal, QString(),
                                     false);
     if (row > 0)
         garbageIds_ << row;
-    QString error;
-    MyForceDirectories(folder, error);
-    if (!error.isEmpty())
-        return remoteFolderMadeError(folder) + QLatin1Char(' ') + error;
     return QString();
 }
 
@@ -531,7 +538,12 @@ QString TRestoreDriver::uploadPlainCopies(const TBackup &backup, const TStorageP
         const qint64 i = entry.Index;
         const TSourceFile &e = state_.ShownFilesList[size_t(i)];
         QString nameError, remote;
-        GetTargetPathByChain(state_.ShownFilesList, i, 1, remote, QStringLiteral("/"), nameError);
+        if (!GetTargetPathByChain(state_.ShownFilesList, i, 1, remote, QStringLiteral("/"), nameError, true)) {
+            // A name that could lead elsewhere on the server is never uploaded.
+            ++ErrorCount;
+            log(QStringLiteral("Error: ") + nameError);
+            continue;
+        }
         TUploadItem item;
         item.LocalPath = AddSlesh(place.FullPath) + entry.InnerPath;
         item.RemotePath = remote;
@@ -598,7 +610,7 @@ QString TRestoreDriver::uploadRestored(const QList<TUploadItem> &list)
     log(QString());
     log(Format(Tr(QStringLiteral(
                    "[402]Копирование распакованных файлов из временной папки \"%s\" в исходное расположение на %s")),
-               AddSlesh(temporaryFolder()) + QStringLiteral("extracted"), remoteKindName(state_.SourceKind)));
+               ExtractFolder, remoteKindName(state_.SourceKind)));
     const QString error = connectRemote(state_.SourceKind, sourceReference(*current_));
     if (!error.isEmpty() || cancelled())
         return error;
@@ -625,7 +637,7 @@ QString TRestoreDriver::uploadUnpacked()
         const TSourceFile &e = state_.ShownFilesList[size_t(u.Index)];
         TUploadItem item;
         QString error;
-        if (!GetTargetPathByChain(state_.ShownFilesList, u.Index, 1, item.RemotePath, QStringLiteral("/"), error)) {
+        if (!GetTargetPathByChain(state_.ShownFilesList, u.Index, 1, item.RemotePath, QStringLiteral("/"), error, true)) {
             ++ErrorCount;
             log(QStringLiteral("Error: ") + error);
             continue;
@@ -643,8 +655,7 @@ QString TRestoreDriver::uploadUnpacked()
 
 QString TRestoreDriver::fetchArchiveToTemp(const TBackup &backup, const TStoragePath &place, QString &localArchive)
 {
-    const QString restoreFolder = AddSlesh(temporaryFolder()) + QStringLiteral("restore");
-    localArchive = AddSlesh(restoreFolder) + ExtractFileNameNET(place.FullPath);
+    localArchive.clear();
     QString error = CheckRestoreFreeSpace(temporaryFolder(), 2, backup.ArchiveSize, cancelled());
     if (!error.isEmpty())
         return error;
@@ -668,10 +679,11 @@ QString TRestoreDriver::fetchArchiveToTemp(const TBackup &backup, const TStorage
         return error;
     if (cancelled())
         return Tr(QStringLiteral("[284]Операция была отменена"));
-    QString made;
-    error = makeRestoreTempFolder(QStringLiteral("restore"), made);
+    QString restoreFolder;
+    error = makeRestoreTempFolder(QStringLiteral("restore"), restoreFolder);
     if (!error.isEmpty())
         return error;
+    localArchive = AddSlesh(restoreFolder) + ExtractFileNameNET(place.FullPath);
     log(Format(Tr(QStringLiteral("[349]Скачивание архива во временную папку \"%s\"")), localArchive));
     progress_.BytesBefore = 0;
     progress_.BytesTotal = backup.ArchiveSize;

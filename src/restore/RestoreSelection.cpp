@@ -26,40 +26,41 @@ bool IsRestoredFrom(const PMassSourceFiles &files, qint64 index, int backupId, c
            CheckedAncestor(files, index, checked) != -1;
 }
 
-QString InnerPath(const PMassSourceFiles &files, qint64 index, const QString &separator, QString &error)
+QString InnerPath(const PMassSourceFiles &files, qint64 index, const QString &separator, QString &error,
+                  bool backslashParts)
 {
     QString path;
-    GetTargetPathByChain(files, index, 2, path, separator, error);
+    GetTargetPathByChain(files, index, 2, path, separator, error, backslashParts);
     return path;
 }
 
 QString FolderRelativePath(const PMassSourceFiles &files, qint64 index, const QSet<qint64> &checked,
-                           QString &error)
+                           QString &error, bool backslashParts)
 {
-    QString inner = InnerPath(files, index, QStringLiteral("\\"), error);
+    QString inner = InnerPath(files, index, QStringLiteral("\\"), error, backslashParts);
     if (!error.isEmpty())
         return QString();
     const qint64 anchor = CheckedAncestor(files, index, checked);
     if (anchor == -1 || files[size_t(anchor)].Parent_ix == -1)
         return inner;
-    const QString parent = InnerPath(files, files[size_t(anchor)].Parent_ix, QStringLiteral("\\"), error);
+    const QString parent = InnerPath(files, files[size_t(anchor)].Parent_ix, QStringLiteral("\\"), error, backslashParts);
     if (!error.isEmpty())
         return QString();
     return inner.mid(AddSlesh(parent).size());
 }
 
 QString RestoreTargetPath(const PMassSourceFiles &files, qint64 index, int mode, const QString &folder,
-                          const QSet<qint64> &checked, QString &error)
+                          const QSet<qint64> &checked, QString &error, bool backslashParts)
 {
     error.clear();
     if (mode == 2) {
-        const QString relative = FolderRelativePath(files, index, checked, error);
+        const QString relative = FolderRelativePath(files, index, checked, error, backslashParts);
         if (!error.isEmpty())
             return QString();
         return ContainedTargetPath(folder, relative, error);
     }
     QString source;
-    if (!GetTargetPathByChain(files, index, 1, source, QStringLiteral("\\"), error))
+    if (!GetTargetPathByChain(files, index, 1, source, QStringLiteral("\\"), error, backslashParts))
         return QString();
     return VolumeToNormal(source);
 }

@@ -102,13 +102,13 @@ QString TRestoreDriver::restoreSevenZip(const TBackup &backup, const QString &ar
             failMissingArchiveEntry(archiveFile, e);
             continue;
         }
-        // An item of another size is not the file the list describes.
+        // A file that changed between the scan and the packing is packed at
+        // its new size: it is given back all the same, with a warning.
         const qint64 listSize = state_.ShownFilesList[size_t(e.Index)].Size;
         const quint64 itemSize = archive->GetItemSize(quint32(item));
-        if (itemSize != quint64(listSize)) {
-            failEntry(e, sevenZipSizeText(itemSize, listSize));
-            continue;
-        }
+        if (itemSize != quint64(listSize))
+            log(QStringLiteral("Warning: ") + RestoreQuoted(e.Target) + QStringLiteral(", ") +
+                sevenZipSizeText(itemSize, listSize));
         entryOfItem.insert(quint32(item), k);
         wanted << quint32(item);
     }

@@ -34,6 +34,8 @@ QString GetSplitPartName(const QString &archivePath, int part, TSplitPartType ty
 
 QString zipSkipText(TSkipReason reason, const QString &systemReason)
 {
+    if (reason == srUnknownMethod) // the reason names the method
+        return Format(Tr(QStringLiteral("[10051]Метод сжатия %s не поддерживается.")), systemReason);
     QString text;
     if (reason == srCreateError)
         text = QStringLiteral("Access Denied.");

@@ -66,6 +66,7 @@ QString SkipReasonText(TSkipReason reason, const QString &target)
     case srArchiveBitNotSet: return QStringLiteral("srArchiveBitNotSet");
     case srNoFileToFreshen: return QStringLiteral("srNoFileToFreshen");
     case srSkippedInStartZip: return QStringLiteral("srSkippedInStartZip");
+    case srUnknownMethod: return QStringLiteral("srUnknownMethod");
     }
     return {};
 }

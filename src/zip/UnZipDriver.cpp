@@ -91,6 +91,7 @@ int TVCLUnZip::UnZipFiles(bool selectedOnly)
     if (!destDir_.isEmpty() && !TestMode && !DirectoryExists(destDir_))
         ForceDirectories(destDir_);
     lastFolder_.clear();
+    unknownMethodsShown_.clear();
     targetFolder_ = std::make_unique<AtomicWriterFolder>();
     dateSecs_.clear();
     if (isMultiPart() && sortMode_ != ByNone)
@@ -320,6 +321,19 @@ bool TVCLUnZip::Do_Unzip(int index, int &extracted)
         ForceDirectories(folder);
     lastFolder_ = folder; // entries of one folder follow each other
 
+    // A method the reader cannot unpack: said once per run and method, and
+    // the entry is skipped with it as the reason before anything is written.
+    if (!TZipEntryDecoder::MethodSupported(entry.compression_method)) {
+        const QString method = TZipEntryDecoder::MethodText(entry.compression_method);
+        if (!TestMode && !unknownMethodsShown_.contains(entry.compression_method)) {
+            unknownMethodsShown_.insert(entry.compression_method);
+            DoHandleMessage(zmUnknownMethod, ZipResString(zmUnknownMethod) + QStringLiteral(": ") + method,
+                            ZipResString(zmZipError), zmbOk | zmbIconError);
+        }
+        const bool retry = reportSkip(srUnknownMethod, storedName, index, method);
+        Skip_Rest(entry);
+        return retry;
+    }
     auto decoder = std::make_unique<TZipEntryDecoder>(*source_, entry);
     decoder->SetAesKeys(aesKeys_.get());
     if (entry.IsEncrypted() && !checkPassword(*decoder, index)) {
@@ -386,9 +400,6 @@ bool TVCLUnZip::Do_Unzip(int index, int &extracted)
         target.Discard();
         return reportSkip(srCreateError, fName, index, why);
     }
-    if (!result.knownMethod && !TestMode)
-        DoHandleMessage(zmUnknownMethod, ZipResString(zmUnknownMethod), ZipResString(zmZipError), zmbOk | zmbIconError);
-
     if (!decoded || !decoder->Verify(result)) {
         target.Discard();
         if (entry.IsEncrypted()) {

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -24,7 +25,8 @@ enum TSkipReason {
     srExcludeList,
     srArchiveBitNotSet,
     srNoFileToFreshen,
-    srSkippedInStartZip
+    srSkippedInStartZip,
+    srUnknownMethod // the entry's compression method cannot be unpacked; SkipReasonText names it
 };
 enum TIncompleteZipMode { izAssumeMulti, izAssumeBad, izAssumeNotAZip };
 enum TMultiMode { mmNone, mmSpan, mmBlocks };
@@ -258,4 +260,5 @@ private:
     QHash<quint32, qint64> dateSecs_;
     QElapsedTimer lastPoll_; // since the event loop last ran
     QString skipReasonText_;
+    QSet<quint16> unknownMethodsShown_; // methods already reported in this run
 };

@@ -5,6 +5,7 @@
 #include "zip/ZipLegacy.h"
 #include "zip/ZipStreams.h"
 
+#include <QHash>
 #include <openssl/crypto.h>
 
 #include <algorithm>
@@ -244,6 +245,20 @@ bool TZipEntryDecoder::CheckPassword(const QList<QByteArray> &passwordForms, int
         }
     }
     return false;
+}
+
+bool TZipEntryDecoder::MethodSupported(quint16 method)
+{
+    return method <= 6 || method == 8;
+}
+
+QString TZipEntryDecoder::MethodText(quint16 method)
+{
+    static const QHash<quint16, const char *> names = {{9, "Deflate64"},  {12, "BZIP2"}, {14, "LZMA"},
+                                                       {93, "Zstandard"}, {95, "XZ"},    {98, "PPMd"}};
+    const QString number = QString::number(method);
+    const auto it = names.constFind(method);
+    return it == names.cend() ? number : number + QStringLiteral(" (") + QLatin1String(*it) + QLatin1Char(')');
 }
 
 TZipEntryDecoder::Result TZipEntryDecoder::Decode(TStream *target, const std::function<void(qint64)> &onBlock)

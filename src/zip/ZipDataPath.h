@@ -102,6 +102,12 @@ void kpInflate(TZipCompressedInput &input, TZipOutput &output, quint64 uncompres
 // check, the decoder of its method, the CRC and the AES code.
 class TZipEntryDecoder {
 public:
+    // Whether Decode can unpack the method (0 stored, 1 shrunk, 2 to 5
+    // reduced, 6 imploded, 8 deflated).
+    static bool MethodSupported(quint16 method);
+    // The method's number with its usual name when it has one: "12 (BZIP2)".
+    static QString MethodText(quint16 method);
+
     // The source stands at the entry's data. Reads nothing yet.
     TZipEntryDecoder(IZipArchiveSource &source, const TZipHeaderInfo &entry);
     ~TZipEntryDecoder();

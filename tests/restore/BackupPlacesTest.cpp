@@ -13,6 +13,7 @@
 #include "support/BoxRecorder.h"
 #include "restore/StoragePlaceCheck.h"
 #include "support/FtpServers.h"
+#include "support/SevenZipArchives.h"
 #include "support/SshServers.h"
 
 namespace {
@@ -333,6 +334,40 @@ TEST_F(BackupPlacesTest, LocalSearchMatchesKindCaseAndVolumes)
     EXPECT_FALSE(twice[0].IsAccessible);
 }
 
+TEST_F(BackupPlacesTest, SevenZipVolumeSetsAreFoundByTheirFirstVolume)
+{
+    // Real sets made by 7z: "set.7z.001", ... and one 7z of a single volume.
+    const QString folder = host(QStringLiteral("D:\\new"));
+    makeFile(dir_.file(QStringLiteral("data/noise.bin")), PseudoRandom(200000, 3));
+    QDir().mkpath(folder);
+    for (const char *archive : {"set.7z", "half.7z"})
+        ASSERT_EQ(Run7z({QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-mx=0"), QStringLiteral("-v64k"),
+                         folder + QLatin1Char('/') + QLatin1String(archive), QStringLiteral("noise.bin")},
+                        dir_.file(QStringLiteral("data"))),
+                  "");
+    ASSERT_EQ(Run7z({QStringLiteral("a"), QStringLiteral("-bd"), folder + QStringLiteral("/one.7z"), QStringLiteral("noise.bin")},
+                    dir_.file(QStringLiteral("data"))),
+              "");
+    const int volumes = int(QDir(folder).entryList({QStringLiteral("set.7z.*")}, QDir::Files).size());
+    ASSERT_GE(volumes, 3);
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/half.7z.002")));
+
+    QList<TSearchBackup> rows = {
+        searchRow(1, QStringLiteral("C:\\old\\set.7z"), 2, volumes),
+        searchRow(2, QStringLiteral("C:\\old\\half.7z"), 2, volumes), // a volume is missing
+        searchRow(3, QStringLiteral("C:\\old\\one.7z"), 2, 1),
+        searchRow(4, QStringLiteral("C:\\old\\set.7z"), 2, volumes + 1), // one more volume than there are
+    };
+    ASSERT_EQ(SearchMovedBackups(rows, local(QStringLiteral("D:\\new")), {}), QString());
+    const QStringList expected = {"D:\\new\\set.7z", "", "D:\\new\\one.7z", ""};
+    for (int i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].StoragePath_Found.FullPath, expected[i]) << i;
+        EXPECT_EQ(rows[i].IsAccessible, !expected[i].isEmpty()) << i;
+    }
+    // The found place is read like the place it replaces.
+    EXPECT_EQ(check(rows[0].StoragePath_Found, 2, volumes), prPresent) << error_.toStdString();
+}
+
 TEST_F(BackupPlacesTest, FtpSearchFollowsFolderLinksAndFoundPlacesArePointedTo)
 {
     PyFtpServer ftp;
@@ -341,6 +376,8 @@ TEST_F(BackupPlacesTest, FtpSearchFollowsFolderLinksAndFoundPlacesArePointedTo)
     const QString reference = QStringLiteral("@%1;").arg(AddConnection(cn_.get(), ckFTP, ftpAccess(ftp.port())));
     makeFile(ftp.tree() + QStringLiteral("/real/Full/a.txt"));
     makeFile(ftp.tree() + QStringLiteral("/moved/b.zip"));
+    makeFile(ftp.tree() + QStringLiteral("/moved/c.7z.001"));
+    makeFile(ftp.tree() + QStringLiteral("/moved/c.7z.002"));
     QDir().mkpath(ftp.tree() + QStringLiteral("/moved"));
     ASSERT_TRUE(QFile::link(ftp.tree() + QStringLiteral("/real/Full"), ftp.tree() + QStringLiteral("/moved/full")));
     HandToServers(ftp.tree());
@@ -364,6 +401,10 @@ TEST_F(BackupPlacesTest, FtpSearchFollowsFolderLinksAndFoundPlacesArePointedTo)
     ASSERT_TRUE(rows[1].IsAccessible);
     EXPECT_EQ(rows[0].StoragePath_Found.FullPath, QStringLiteral("/moved/full"));
     EXPECT_EQ(rows[0].StoragePath_Found.AccessParam, reference);
+    // A 7z set of volumes, by its first volume.
+    QList<TSearchBackup> sets = {searchRow(zip, QStringLiteral("D:\\old\\c.7z"), 2, 2)};
+    ASSERT_EQ(SearchMovedBackups(sets, place, {}), QString());
+    EXPECT_EQ(sets[0].StoragePath_Found.FullPath, QStringLiteral("/moved/c.7z"));
 
     // Cancelled: nothing written. OK: the places are re-pointed, the other place kept.
     EXPECT_EQ(UpdateFoundPlaces(cn_.get(), task_, rows, nullptr), 2);

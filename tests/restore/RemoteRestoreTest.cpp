@@ -11,6 +11,7 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/files/ArchiveVolumes.h"
 #include "foundation/files/PathChain.h"
+#include "foundation/files/PathText.h"
 #include "foundation/stored/ConnectionLookup.h"
 #include "foundation/stored/StoredTexts.h"
 #include "foundation/text/CommonStrings.h"
@@ -443,6 +444,40 @@ TEST_P(RemotePlainRestore, LocalCopiesUploadToTheRemoteSourceReplacingWholeFiles
               QStringList({QStringLiteral("a.txt"), QStringLiteral("dir 1/b.txt"), QStringLiteral("dir 1/c.bin")}));
 }
 
+TEST_P(RemotePlainRestore, AServersNameWithABackslashGoesBackToItsSourceOnly)
+{
+    const QString source = useRemoteSource();
+    ASSERT_NO_FATAL_FAILURE(load());
+    state_.ShownFilesList[0].SourcePath = source;
+    // The server's file "x\a.txt"; the local copy reads the "\" as a folder.
+    const qint64 a = indexOf(QStringLiteral("a.txt"));
+    QString error;
+    const QString copy = AddSlesh(fx_->CopyFolders[0]) + InnerPath(state_.ShownFilesList, a, QStringLiteral("\\"), error);
+    ASSERT_EQ(error, "");
+    state_.ShownFilesList[size_t(a)].SourcePath = QStringLiteral("x\\a.txt");
+    const QString moved = platform::ToHostPath(ExtractFilePath(copy) + QStringLiteral("x\\a.txt"));
+    QDir().mkpath(QFileInfo(moved).path());
+    ASSERT_TRUE(QFile::rename(platform::ToHostPath(copy), moved));
+
+    driver_.RestoreMode = rmToSource;
+    EXPECT_EQ(driver_.RestoreSelectedBackups({0, 1}), "") << log_.join('\n').toStdString();
+    EXPECT_EQ(errorLines(), "");
+    EXPECT_EQ(driver_.TotalRestored, 3);
+    EXPECT_EQ(ReadHostBytes(hostOf(source + QStringLiteral("/x\\a.txt"))), "a-full");
+
+    // A local folder cannot carry the name: said so, nothing written for it.
+    log_.clear();
+    driver_.RestoreMode = rmToFolder;
+    driver_.Folder = platform::FromHostPath(out());
+    driver_.RestoreSelectedBackups({0, 1});
+    EXPECT_EQ(driver_.TotalErrors, 1);
+    EXPECT_EQ(errorLines(),
+              QStringLiteral("Error: ") +
+                  Format(Tr(QStringLiteral("[10052]Имя \"%s\" содержит символ \"\\\", который не может быть в пути к файлу здесь.")),
+                         QStringLiteral("x\\a.txt")));
+    EXPECT_EQ(filesBelow(out()).size(), 2) << filesBelow(out()).join(' ').toStdString();
+}
+
 TEST_P(RemotePlainRestore, RemoteArchiveVolumesComeIntoTheTemporaryFolderAndGoAtTheEnd)
 {
     // A two-volume ZIP set on the server.
@@ -460,10 +495,15 @@ TEST_P(RemotePlainRestore, RemoteArchiveVolumesComeIntoTheTemporaryFolderAndGoAt
     backup.IsArchive = 1;
     backup.VolumeCount = 2;
     backup.ArchiveSize = first.size() + second.size();
+    // The user's own folder of the same name is left alone.
+    dir_.write(QStringLiteral("temp/restore/set.zip"), "the user's own");
     QString local;
     EXPECT_EQ(driver_.fetchArchiveToTemp(backup, remotePlace(archive), local), "") << log_.join('\n').toStdString();
-    const QString restoreHost = dir_.file(QStringLiteral("temp/restore"));
-    EXPECT_EQ(platform::ToHostPath(local), restoreHost + QStringLiteral("/set.zip"));
+    const QString restoreHost = QFileInfo(platform::ToHostPath(local)).path();
+    EXPECT_EQ(QFileInfo(restoreHost).path(), dir_.file(QStringLiteral("temp")));
+    EXPECT_TRUE(QFileInfo(restoreHost).fileName().startsWith(QStringLiteral("restore-"))) << restoreHost.toStdString();
+    EXPECT_EQ(QFileInfo(platform::ToHostPath(local)).fileName(), QStringLiteral("set.zip"));
+    EXPECT_EQ(ReadHostBytes(dir_.file(QStringLiteral("temp/restore/set.zip"))), "the user's own");
     EXPECT_EQ(ReadHostBytes(restoreHost + QStringLiteral("/set.zip")), first);
     EXPECT_EQ(ReadHostBytes(restoreHost + QStringLiteral("/set.z01")), second);
 
@@ -480,6 +520,12 @@ TEST_P(RemotePlainRestore, SplitArchiveBackupsOnTheServerRestoreToTheRemoteSourc
     for (char &ch : noise)
         ch = char(QRandomGenerator::global()->generate());
     fx_->WriteFile(QStringLiteral("dir 1/noise.bin"), noise);
+    // Folders of the user's that have the names of the restore's temporary
+    // folders: never written into, never removed.
+    const QStringList usersOwn = {QStringLiteral("temp/restore/set.zip"), QStringLiteral("temp/extracted/a.txt"),
+                                  QStringLiteral("temp/extracted/dir 1/b.txt")};
+    for (const QString &file : usersOwn)
+        dir_.write(file, "the user's own " + file.toUtf8());
     for (int isArchive : {1, 2}) {
         SCOPED_TRACE(isArchive == 1 ? "ZIP" : "7z");
         const int id = fx_->RunBackup(1, {isArchive, QStringLiteral("pw"), 64});
@@ -511,7 +557,10 @@ TEST_P(RemotePlainRestore, SplitArchiveBackupsOnTheServerRestoreToTheRemoteSourc
         EXPECT_EQ(ReadHostBytes(hostOf(source + QStringLiteral("/dir 1/noise.bin"))), noise);
         // The downloaded set and the unpacked files went with the backup's end.
         EXPECT_EQ(QDir(dir_.file(QStringLiteral("temp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                  QStringList());
+                  (QStringList{QStringLiteral("extracted"), QStringLiteral("restore")}));
+        for (const QString &file : usersOwn)
+            EXPECT_EQ(ReadHostBytes(dir_.file(file)), "the user's own " + file.toUtf8()) << file.toStdString();
+        EXPECT_EQ(filesBelow(dir_.file(QStringLiteral("temp"))).size(), usersOwn.size());
         std::unique_ptr<TSQLiteQuery> garbage;
         ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("SELECT count(*) FROM Garbage"), true, garbage, true, false));
         EXPECT_EQ(garbage->Fields(0).AsInteger(), 0);
@@ -529,14 +578,18 @@ TEST_F(RestoreOverServers, TheEndOfABackupRemovesOnlyTheTemporaryFoldersOfThisRe
     QDir().mkpath(platform::ToHostPath(serviceLeftover));
     AddToGarbage(cn_.get(), QString::number(fx_->TaskId), QStringLiteral("NULL"), true, 1, serviceLeftover, ckLocal,
                  QString(), false);
+    // The user's own folder of that name keeps its contents.
+    dir_.write(QStringLiteral("temp/extracted/mine.txt"), "the user's own");
     QString folder;
     EXPECT_EQ(driver_.makeRestoreTempFolder(QStringLiteral("extracted"), folder), "");
     EXPECT_TRUE(QFileInfo(platform::ToHostPath(folder)).isDir());
+    EXPECT_NE(platform::ToHostPath(folder), dir_.file(QStringLiteral("temp/extracted")));
     // Any backup's end runs the clean-up.
     driver_.RestoreMode = rmToFolder;
     driver_.Folder = platform::FromHostPath(out());
     driver_.RestoreFromOneBackup(state_.Backups[0]);
     EXPECT_FALSE(QFileInfo::exists(platform::ToHostPath(folder)));
+    EXPECT_EQ(ReadHostBytes(dir_.file(QStringLiteral("temp/extracted/mine.txt"))), "the user's own");
     EXPECT_TRUE(QFileInfo(platform::ToHostPath(serviceLeftover)).isDir());
     std::unique_ptr<TSQLiteQuery> qr;
     ASSERT_TRUE(RunSQLite(cn_.get(), QStringLiteral("SELECT fullpath FROM Garbage"), true, qr, true, false));

@@ -165,7 +165,7 @@ TEST_F(SevenZipRestore, EveryVolumeMustBeThere)
     const QString second = SevenZipVolumeName(fx_->CopyFolders[0], 2);
     ASSERT_TRUE(QFile::remove(platform::ToHostPath(second)));
     fx_->WriteFile(QStringLiteral("a.txt"), "the user's own");
-    EXPECT_EQ(restoreToSource(), BackupMissingText(second));
+    EXPECT_EQ(restoreToSource(), VolumeMissingText(second));
     EXPECT_EQ(ReadHostBytes(sourceHost(QStringLiteral("a.txt"))), "the user's own");
 }
 
@@ -196,7 +196,7 @@ TEST_F(SevenZipRestore, AWrongPasswordForEncryptedNamesEndsTheBackup)
     EXPECT_EQ(boxes_, QStringList{QStringLiteral("error:") + error});
 }
 
-TEST_F(SevenZipRestore, ADamagedItemOrOneOfAnotherSizeFailsAloneAndKeepsItsFile)
+TEST_F(SevenZipRestore, ADamagedItemFailsAloneAndKeepsItsFileWhileOneOfAnotherSizeIsRestored)
 {
     // Not solid, so damage inside c.bin's data touches no other item.
     makeBackups(sevenZip(QString(), {QStringLiteral("-ms=off"), QStringLiteral("-mx=0")}));
@@ -211,22 +211,26 @@ TEST_F(SevenZipRestore, ADamagedItemOrOneOfAnotherSizeFailsAloneAndKeepsItsFile)
         f.write("damaged");
     }
     fx_->WriteFile(QStringLiteral("dir1/c.bin"), "the user's own c");
-    // a.txt's list size no longer matches its item.
+    // a.txt changed between the scan and the packing: the list holds the
+    // scanned size, the archive the packed file.
     fx_->WriteFile(QStringLiteral("a.txt"), "the user's own a");
     state_.ShownFilesList[size_t(indexOf(QStringLiteral("a.txt")))].Size = 99;
     EXPECT_EQ(restoreToSource(), "");
     EXPECT_EQ(ReadHostBytes(sourceHost(QStringLiteral("dir1/c.bin"))), "the user's own c");
-    EXPECT_EQ(ReadHostBytes(sourceHost(QStringLiteral("a.txt"))), "the user's own a");
+    EXPECT_EQ(ReadHostBytes(sourceHost(QStringLiteral("a.txt"))), "a-full");
     EXPECT_EQ(ReadHostBytes(sourceHost(QStringLiteral("dir1/b.txt"))), "b-incremental");
-    EXPECT_EQ(driver_.TotalRestored, 1);
-    EXPECT_EQ(driver_.TotalErrors, 2);
+    EXPECT_EQ(driver_.TotalRestored, 2);
+    EXPECT_EQ(driver_.TotalErrors, 1);
     const QString errors = errorLines();
     EXPECT_TRUE(errors.contains(QStringLiteral("c.bin\", CRC")) || errors.contains(QStringLiteral("c.bin\", Data")))
         << errors.toStdString();
-    EXPECT_TRUE(errors.contains(QStringLiteral("a.txt\", ") +
-                                Format(Tr(QStringLiteral("[9776]Размер файла в архиве (%s байт) отличается от размера в списке файлов (%s байт).")),
-                                       QStringLiteral("6"), QStringLiteral("99"))))
-        << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("a.txt"))) << errors.toStdString();
+    const QStringList warnings = log_.filter(QStringLiteral("Warning: "));
+    ASSERT_EQ(warnings.size(), 1) << log_.join('\n').toStdString();
+    EXPECT_TRUE(warnings[0].endsWith(QStringLiteral("a.txt\", ") +
+                                     Format(Tr(QStringLiteral("[9776]Размер файла в архиве (%s байт) отличается от размера в списке файлов (%s байт).")),
+                                            QStringLiteral("6"), QStringLiteral("99"))))
+        << warnings[0].toStdString();
     EXPECT_EQ(filesBelow(fx_->SourceHost),
               (QStringList{QStringLiteral("a.txt"), QStringLiteral("dir1/b.txt"), QStringLiteral("dir1/c.bin")}));
 }

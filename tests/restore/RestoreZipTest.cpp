@@ -12,13 +12,16 @@
 #include "restore/ArchiveRestoreSelection.h"
 #include "restore/BackupContentState.h"
 #include "restore/RestoreDriver.h"
+#include "restore/RestoreDriverSupport.h"
 #include "restore/RestoreProgress.h"
 #include "restore/RestoreSelection.h"
 #include "RestoreTestSupport.h"
 #include "support/BackupFixture.h"
 #include "support/CatalogueBuilder.h"
+#include "support/DisplayLanguage.h"
 #include "support/FakeTranslation.h"
 #include "support/QtPrinters.h"
+#include "support/SevenZipArchives.h"
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 
@@ -52,6 +55,20 @@ TEST(ArchiveSelection, InnerPathLookupGivesTheWrappedLinearSearchsAnswer)
         for (int start = -1; start < items.size(); ++start)
             EXPECT_EQ(index.Search(path, start), linear(path, start)) << path.toStdString() << " after " << start;
     EXPECT_EQ(index.First(QStringLiteral("a/x")), 0);
+}
+
+TEST(ArchiveSelection, AMissingVolumeKeepsItsOwnWordingInTheLanguageFile)
+{
+    // The volume text and the plain-copy text differ in every language.
+    for (const char *lang : {"ru", "en"}) {
+        DisplayLanguage language{QString::fromLatin1(lang)};
+        const QString volume = VolumeMissingText(QStringLiteral("D:\\b\\x.z01"));
+        EXPECT_NE(volume, BackupMissingText(QStringLiteral("D:\\b\\x.z01"))) << lang;
+        EXPECT_TRUE(volume.contains(QStringLiteral("D:\\b\\x.z01"))) << volume.toStdString();
+        if (QLatin1String(lang) == QLatin1String("ru")) {
+            EXPECT_TRUE(volume.contains(QStringLiteral("существовании"))) << volume.toStdString();
+        }
+    }
 }
 
 TEST(ArchiveSelection, ExtractFolderAndTargetsByMode)
@@ -242,7 +259,7 @@ TEST_F(ZipRestore, ModesOneAndTwoGiveEveryFileBackByteForByte)
             ASSERT_TRUE(QFile::remove(platform::ToHostPath(part)));
             boxes_.clear();
             EXPECT_EQ(driver_.RestoreSelectedBackups({0, 1}),
-                      Format(Tr(QStringLiteral("[290]Резервная копия \"%s\" недоступна. Убедитесь в ее наличии на диске.")),
+                      Format(Tr(QStringLiteral("[10050]Резервная копия \"%s\" недоступна. Убедитесь в ее существовании на диске.")),
                              part));
         }
         state_.Release();
@@ -310,6 +327,50 @@ TEST_F(ZipRestore, ACorruptedOrMissingEntryFailsAloneAndIsCounted)
         << logText();
     EXPECT_FALSE(QFileInfo::exists(source(QStringLiteral("gone.txt"))));
     EXPECT_EQ(filesBelow(fx_->SourceHost), (QStringList{"a.txt", "dir1/*.txt", "dir1/b.txt", "dir1/c.bin"}));
+}
+
+TEST_F(ZipRestore, EntriesOfAnUnsupportedMethodFailWithItsNameAndTheOthersGoOn)
+{
+    fx_ = std::make_unique<BackupFixture>(cn_.get(), dir_.file(QStringLiteral("fx")));
+    fx_->WriteFile(QStringLiteral("a.txt"), QByteArray(50000, 'a'));
+    fx_->WriteFile(QStringLiteral("dir1/b.txt"), QByteArray(50000, 'b'));
+    fx_->WriteFile(QStringLiteral("dir1/c.txt"), QByteArray(50000, 'c'));
+    fx_->RunBackup(1, {1, QString(), 0});
+    // The backup packed again by 7z: c.txt deflated, the others in BZIP2.
+    const QString zipHost = platform::ToHostPath(fx_->CopyFolders[0]);
+    const QString unpacked = dir_.file(QStringLiteral("unpacked"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-q"), zipHost, QStringLiteral("-d"), unpacked}), 0);
+    ASSERT_TRUE(QFile::remove(zipHost));
+    ASSERT_EQ(Run7z({QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-tzip"), QStringLiteral("-mm=BZip2"),
+                     QStringLiteral("-xr!c.txt"), zipHost, QStringLiteral(".")},
+                    unpacked),
+              "");
+    QDirIterator c(unpacked, {QStringLiteral("c.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(c.hasNext());
+    ASSERT_EQ(Run7z({QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-tzip"), zipHost,
+                     QDir(unpacked).relativeFilePath(c.next())},
+                    unpacked),
+              "");
+    state_.backups_st_in = QString::number(fx_->BackupIds[0]);
+    ASSERT_EQ(state_.LoadRows(cn_.get()), "");
+    ASSERT_EQ(state_.LoadFilesLists(cn_.get(), {0}), "");
+    check({0});
+    fx_->WriteFile(QStringLiteral("a.txt"), "users a");
+    fx_->WriteFile(QStringLiteral("dir1/c.txt"), "users c");
+
+    driver_.RestoreMode = rmToSource;
+    EXPECT_EQ(driver_.RestoreSelectedBackups({0}), "");
+    EXPECT_EQ(readHost(source(QStringLiteral("a.txt"))), "users a");
+    EXPECT_EQ(readHost(source(QStringLiteral("dir1/c.txt"))), QByteArray(50000, 'c'));
+    EXPECT_EQ(driver_.TotalRestored, 1);
+    EXPECT_EQ(driver_.TotalErrors, 2);
+    const QString method = Format(Tr(QStringLiteral("[10051]Метод сжатия %s не поддерживается.")), QStringLiteral("12 (BZIP2)"));
+    const QStringList errors = log_.filter(QStringLiteral("Error:"));
+    ASSERT_EQ(errors.size(), 2) << logText();
+    for (const QString &line : errors)
+        EXPECT_TRUE(line.endsWith(QLatin1Char(' ') + method)) << line.toStdString();
+    EXPECT_TRUE(log_.filter(Tr(QStringLiteral("[9762]Контрольная сумма (CRC) не совпадает."))).isEmpty()) << logText();
+    EXPECT_EQ(boxes_.size(), 1) << boxes_.join('\n').toStdString(); // the closing summary only
 }
 
 TEST_F(ZipRestore, ACancelMidFileLeavesTheOldFile)

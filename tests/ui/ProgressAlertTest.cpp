@@ -2,6 +2,7 @@
 // the after-all-tasks list, clicks that do nothing; the tray animation and
 // finding windows by class name.
 #include "foundation/diagnostics/GlobalVariables.h"
+#include "mainlists/ServiceFollow.h"
 #include "platform/WindowMessages.h"
 #include "support/QtPrinters.h"
 #include "support/TestShots.h"

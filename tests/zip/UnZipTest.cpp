@@ -294,6 +294,42 @@ TEST(UnZip, DamagedDataFailOnlyTheirEntryAndLeaveNoFile)
     }
 }
 
+TEST(UnZip, AnUnsupportedMethodIsSaidOnceAndSkipsOnlyItsEntries)
+{
+    // Two BZIP2 entries (method 12, packed by 7z) beside a deflated one.
+    TestDir src;
+    const QString folder = src.file(QStringLiteral("src"));
+    WriteTree(folder, {{QStringLiteral("a.txt"), QByteArray(50000, 'a')},
+                       {QStringLiteral("sub/b.txt"), QByteArray(50000, 'b')},
+                       {QStringLiteral("c.txt"), QByteArray(50000, 'c')}});
+    const QString zipFile = src.file(QStringLiteral("mixed.zip"));
+    RunTool(QStringLiteral("7z"), {"a", "-bd", "-tzip", "-mm=BZip2", zipFile, "a.txt", "sub"}, folder);
+    RunTool(QStringLiteral("7z"), {"a", "-bd", "-tzip", "-mm=Deflate", zipFile, "c.txt"}, folder);
+
+    Extraction x(zipFile);
+    x.dir.write("out/a.txt", "previous version");
+    x.zip.OverwriteMode = Always;
+    QStringList messages;
+    x.zip.OnHandleMessage = [&](TVCLUnZip *, int id, const QString &text, const QString &, quint32, int &) {
+        messages << QString::number(id) + QLatin1Char(' ') + text;
+    };
+    QStringList reasons;
+    x.zip.OnSkippingFile = [&](TVCLUnZip *z, TSkipReason r, const QString &name, int, bool &retry) {
+        EXPECT_EQ(r, srUnknownMethod);
+        reasons << name + QLatin1Char(' ') + z->SkipReasonText();
+        retry = false;
+    };
+    EXPECT_EQ(x.zip.UnZip(), 2); // the folder and c.txt
+    EXPECT_EQ(messages, QStringList{QStringLiteral("197 Unknown Compression Method: 12 (BZIP2)")});
+    reasons.sort();
+    EXPECT_EQ(reasons, (QStringList{QStringLiteral("a.txt 12 (BZIP2)"), QStringLiteral("sub\\b.txt 12 (BZIP2)")}));
+    EXPECT_TRUE(x.events.badCrc.isEmpty());
+    EXPECT_EQ(x.dir.read(x.out + "/a.txt"), QByteArray("previous version"));
+    EXPECT_FALSE(QFile::exists(x.out + "/sub/b.txt"));
+    EXPECT_EQ(x.dir.read(x.out + "/c.txt"), QByteArray(50000, 'c'));
+    EXPECT_TRUE(noTemporaryFiles(x.out));
+}
+
 TEST(UnZip, HeaderValuesThatLie)
 {
     TestDir src;

@@ -17,8 +17,11 @@
 // An index outside the list (or a broken parent chain) raises std::out_of_range.
 
 // False for a name that could leave the folder it is put under: "..", a
-// name with "\" or "/", and drive, volume-label or UNC forms.
-bool IsSafeChainName(const QString &name);
+// name with "\" or "/", and drive, volume-label or UNC forms. With
+// backslashParts a name may hold "\" when every part between them is a
+// safe, non-empty name (a remote name such as "a\b.txt", which the local
+// path grammar reads as a folder and a file).
+bool IsSafeChainName(const QString &name, bool backslashParts = false);
 
 namespace pathchain_detail {
 
@@ -41,7 +44,8 @@ QString unsafeNameError(const QString &name);
 // Builds the path in one pass: the names are gathered leaf to root, then
 // joined root first into a buffer of the final size.
 template <class Files>
-bool build(const Files &files, qint64 index, int mode, QString &path, const QString &separator, QString *error)
+bool build(const Files &files, qint64 index, int mode, QString &path, const QString &separator, QString *error,
+           bool backslashParts = false)
 {
     const qint64 count = qint64(std::size(files));
     auto at = [&](qint64 i) -> const auto & {
@@ -63,7 +67,7 @@ bool build(const Files &files, qint64 index, int mode, QString &path, const QStr
         root.replace(QLatin1Char('|'), separator);
     if (error) {
         for (const QString *n : names)
-            if (!IsSafeChainName(*n)) {
+            if (!IsSafeChainName(*n, backslashParts)) {
                 *error = unsafeNameError(*n);
                 return false;
             }
@@ -113,13 +117,13 @@ void GetPathByChain(const Files &files, qint64 index, int mode, QString &path, c
 
 // The same for a path that is used as a target (a copy or restore writes
 // there): a name from the list that could leave the target folder gives
-// false, an empty path and the error text.
+// false, an empty path and the error text. backslashParts: see IsSafeChainName.
 template <class Files>
 bool GetTargetPathByChain(const Files &files, qint64 index, int mode, QString &path, const QString &separator,
-                          QString &error)
+                          QString &error, bool backslashParts = false)
 {
     error.clear();
-    if (pathchain_detail::build(files, index, mode, path, separator, &error))
+    if (pathchain_detail::build(files, index, mode, path, separator, &error, backslashParts))
         return true;
     path.clear();
     return false;

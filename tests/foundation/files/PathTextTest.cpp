@@ -293,6 +293,23 @@ TEST(PathChain, TargetPathsRejectNamesThatLeaveTheFolder)
     EXPECT_EQ(path, q("Copies\\2024\\ab:c..d\\..."));
     EXPECT_TRUE(GetTargetPathByChain(fine, 2, 1, path, q("\\"), error));
     EXPECT_EQ(path, q("C:\\src\\ab:c..d\\..."));
+
+    // A server's name with "\": taken where asked for when every part is a
+    // safe name, else refused; refused with its own reason by default.
+    struct Case {
+        const char *name;
+        bool taken;
+    } const backslash[] = {{"a\\b.txt", true}, {"a\\..\\b", false}, {"\\a", false}, {"a\\\\b", false},
+                           {"a\\C:", false},   {"a\\b/c", false}};
+    for (const Case &c : backslash) {
+        const std::vector<Entry> files = {{-1, "/src", "Copies"}, {0, c.name, ""}};
+        EXPECT_EQ(GetTargetPathByChain(files, 1, 1, path, q("/"), error, true), c.taken) << c.name;
+        if (c.taken) {
+            EXPECT_EQ(path, q("/src/") + q(c.name));
+        }
+        EXPECT_FALSE(GetTargetPathByChain(files, 1, 1, path, q("/"), error)) << c.name;
+        EXPECT_EQ(error.startsWith(q("[10052]")), c.taken) << error.toStdString();
+    }
 }
 
 TEST(PathText, ParseExcludedObjectsKeepsSeparatorsInsideRegularExpressions)
