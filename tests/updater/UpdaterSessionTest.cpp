@@ -474,7 +474,7 @@ const QString kUpdUnit = QStringLiteral("VarnokBackupSummit.service");
 // under the systemd stand-in; the update goes through the updater's window.
 class UpdaterEndToEndTest : public UpdaterSessionTest {
 protected:
-    UpdaterEndToEndTest() : bus_(units_.path()) {}
+    explicit UpdaterEndToEndTest(bool busForEveryUser = false) : bus_(units_.path(), busForEveryUser) {}
     void SetUp() override
     {
         ASSERT_TRUE(bus_.startError().isEmpty()) << qPrintable(bus_.startError());
@@ -611,6 +611,7 @@ namespace {
 // runtime folder), the running program as that user, a throwaway account.
 class UpdaterElevatedTest : public UpdaterEndToEndTest {
 protected:
+    UpdaterElevatedTest() : UpdaterEndToEndTest(true) {}
     void SetUp() override
     {
         UpdaterEndToEndTest::SetUp();
@@ -629,6 +630,8 @@ protected:
         const QString owner = user_ + QLatin1Char(':') + QString::number(account_.gid);
         for (const QString &path : {prog_.file(QStringLiteral("WorkingFolder")), home_.path()})
             ASSERT_EQ(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), owner, path}), 0);
+        // the running service's buffers are open to the user as the real service's are
+        buffers_->call(QStringLiteral("access 600 - ") + user_);
         userRuntime_ = QStringLiteral("/tmp/varnok-%1").arg(account_.uid);
         qunsetenv("VARNOK_RUNTIME_DIR");
         qputenv("PKEXEC_UID", QByteArray::number(account_.uid));
