@@ -2,12 +2,12 @@
 // preview and the backup contents opens the help page on the web site, as
 // every other window does: the site address, the language part of the pages
 // and the window's topic.
+#include "support/BrowserRecorder.h"
 #include "support/DisplayLanguage.h"
 #include "support/RecordedCalls.h"
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 
-#include "foundation/system/Launch.h"
 #include "main/ExpiredTaskFrm.h"
 #include "main/QueueFrm.h"
 #include "main/ScreenNotificationFrm.h"
@@ -15,7 +15,6 @@
 #include "scan/ui/ScanFrm.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QKeyEvent>
 #include <functional>
 #include <gtest/gtest.h>
@@ -26,9 +25,7 @@ TEST(HelpKeys, F1OpensTheWindowsHelpPageOnTheSite)
     TestDir dir;
     TestInstallation installation(dir);
     const QString record = dir.file(QStringLiteral("calls"));
-    LaunchProgramsRef().desktopOpener = RecordArgsProgram();
-    qputenv("VARNOK_RECORD_FILE", QFile::encodeName(record));
-    qputenv("VARNOK_RECORD_ACTION", "record");
+    BrowserRecorder browser(record);
 
     using Window = std::function<std::unique_ptr<QWidget>()>;
     const Window queue = [] { return std::make_unique<TQueueForm>(nullptr); };
@@ -66,7 +63,4 @@ TEST(HelpKeys, F1OpensTheWindowsHelpPageOnTheSite)
         expected << QStringList{QLatin1String(c.page)};
         EXPECT_EQ(WaitForRecordedCalls(record, expected.size()), expected);
     }
-    LaunchProgramsRef() = {};
-    qunsetenv("VARNOK_RECORD_FILE");
-    qunsetenv("VARNOK_RECORD_ACTION");
 }
