@@ -2,6 +2,7 @@
 
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/i18n/PrlTranslate.h"
+#include "foundation/net/NetSettings.h"
 #include "foundation/text/CommonStrings.h"
 #include "foundation/text/DateTime.h"
 #include "foundation/text/Translate.h"
@@ -186,7 +187,7 @@ void TExpiredTaskForm::done(int result)
 void TExpiredTaskForm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F1) {
-        RunHelp(QStringLiteral("189"));
+        RunHelp(HelpTopicAddress(189));
         return;
     }
     QDialog::keyPressEvent(event); // Esc rejects

@@ -36,6 +36,8 @@ HandOverCommands ParseHandOverText(const QString &text, int cbData)
     return c;
 }
 
+bool HandOverAcceptedFromRoot(const QString &text) { return text == QLatin1String("NeedClose"); }
+
 QString HandOverTraceText(const QString &text)
 {
     QString shown = text.left(kHandOverTraceChars);

@@ -22,6 +22,10 @@ struct HandOverCommands {
 // ids (not numbers, zero, negative or beyond int) are refused, never wrapped.
 HandOverCommands ParseHandOverText(const QString &text, int cbData);
 
+// The one hand-over taken from the superuser: "NeedClose" from the update
+// program, which runs elevated for our user when it replaces the files.
+bool HandOverAcceptedFromRoot(const QString &text);
+
 // The hand-over text as the receiving side traces it: control characters
 // (line breaks among them) shown as "?", and at most kHandOverTraceChars
 // characters followed by the whole text's length.

@@ -215,7 +215,10 @@ bool TMainFormSmt::Init()
     setWindowTitle(GV.AppNameVer);
     QGuiApplication::setApplicationDisplayName(windowTitle());
     const QString err = receiver_.listen(QString::fromLatin1(kMainWindowClass),
-                                         [this](const platform::CopyDataBlock &b) { return WMCopyData(b); });
+                                         [this](const platform::CopyDataBlock &b) { return WMCopyData(b); },
+                                         [](const platform::CopyDataBlock &b) {
+                                             return HandOverAcceptedFromRoot(platform::CopyDataText(b));
+                                         });
     if (!err.isEmpty())
         TraceLog(QStringLiteral("<<< Init: hand-over channel: ") + err);
     InstallWindowFinder();

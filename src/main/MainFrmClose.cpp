@@ -29,9 +29,11 @@
 #include "ui/ControlHelpers.h"
 #include "ui/DeepIcon.h"
 #include "ui/VTView.h"
+#include "ui/WindowFinder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -333,7 +335,10 @@ void TMainFormSmt::MyCleanUp()
         QApplication::restoreOverrideCursor();
     TraceLog(QStringLiteral("--- 2--"));
 
-    // 7. The rest.
+    // 7. The rest. A password question still open ends unanswered, so that
+    // its modal loop lets the program end.
+    if (auto *login = qobject_cast<QDialog *>(FindTopLevelByClassName(QStringLiteral("TLoginForm"))))
+        login->reject();
     noticeForm_.reset();
     receiver_.close();
     if (gStart.releaseInstanceLock)

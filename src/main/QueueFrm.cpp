@@ -5,6 +5,7 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/i18n/PrlTranslate.h"
+#include "foundation/net/NetSettings.h"
 #include "foundation/service/ServiceLink.h"
 #include "foundation/text/CommonStrings.h"
 #include "foundation/text/Translate.h"
@@ -319,7 +320,7 @@ void TQueueForm::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_F1:
-        RunHelp(QStringLiteral("207"));
+        RunHelp(HelpTopicAddress(207));
         return;
     case Qt::Key_Delete:
         if (btnDel->isEnabled())

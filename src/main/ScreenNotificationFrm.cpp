@@ -3,6 +3,7 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/display/RunStatus.h"
 #include "foundation/i18n/PrlTranslate.h"
+#include "foundation/net/NetSettings.h"
 #include "foundation/system/Launch.h"
 #include "foundation/text/Translate.h"
 #include "ui/ControlHelpers.h"
@@ -183,7 +184,7 @@ void TScreenNotificationForm::closeEvent(QCloseEvent *event)
 void TScreenNotificationForm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F1) {
-        RunHelp(QStringLiteral("210"));
+        RunHelp(HelpTopicAddress(210));
         return;
     }
     if (event->key() == Qt::Key_Escape) {

@@ -49,11 +49,13 @@ ExecPlan makePlan(const QStringList &args, const ChildOptions &options)
             getgrouplist(acc->name.constData(), acc->gid, plan.groups.data(), &count);
         }
         plan.groups.resize(count);
-        static const char *const replaced[] = {"HOME=", "USER=", "LOGNAME=", "SHELL="};
+        QList<QByteArray> replaced{"HOME=", "USER=", "LOGNAME=", "SHELL="};
+        for (const QByteArray &e : options.environment)
+            replaced << (e.contains('=') ? e.left(e.indexOf('=') + 1) : e + '=');
         for (char **e = environ; *e; ++e) {
             bool skip = false;
-            for (const char *r : replaced)
-                skip = skip || std::strncmp(*e, r, std::strlen(r)) == 0;
+            for (const QByteArray &r : replaced)
+                skip = skip || std::strncmp(*e, r.constData(), size_t(r.size())) == 0;
             if (!skip)
                 plan.envStore.emplace_back(*e);
         }
@@ -61,6 +63,9 @@ ExecPlan makePlan(const QStringList &args, const ChildOptions &options)
         plan.envStore.push_back("USER=" + acc->name);
         plan.envStore.push_back("LOGNAME=" + acc->name);
         plan.envStore.push_back("SHELL=" + (acc->shell.isEmpty() ? QByteArray("/bin/sh") : acc->shell));
+        for (const QByteArray &e : options.environment)
+            if (e.contains('='))
+                plan.envStore.push_back(e);
         for (QByteArray &e : plan.envStore)
             plan.envp.push_back(e.data());
         plan.envp.push_back(nullptr);
@@ -127,6 +132,29 @@ void closeFd(int &fd)
 
 } // namespace
 
+namespace {
+
+void takeAccount(const passwd &pw, ChildAccount &account)
+{
+    account.uid = pw.pw_uid;
+    account.gid = pw.pw_gid;
+    account.name = pw.pw_name;
+    account.home = pw.pw_dir;
+    account.shell = pw.pw_shell;
+}
+
+} // namespace
+
+bool LookUpAccount(uid_t uid, ChildAccount &account)
+{
+    std::vector<char> buf(16384);
+    passwd pw{}, *found = nullptr;
+    if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) != 0 || !found)
+        return false;
+    takeAccount(pw, account);
+    return true;
+}
+
 bool LookUpAccount(const QString &name, ChildAccount &account)
 {
     if (name.isEmpty())
@@ -135,11 +163,7 @@ bool LookUpAccount(const QString &name, ChildAccount &account)
     passwd pw{}, *found = nullptr;
     if (getpwnam_r(name.toLocal8Bit().constData(), &pw, buf.data(), buf.size(), &found) != 0 || !found)
         return false;
-    account.uid = pw.pw_uid;
-    account.gid = pw.pw_gid;
-    account.name = pw.pw_name;
-    account.home = pw.pw_dir;
-    account.shell = pw.pw_shell;
+    takeAccount(pw, account);
     return true;
 }
 
@@ -316,10 +340,15 @@ bool Child::WaitForExecWatch(int ms)
 
 int StartDetached(const QStringList &argv, const QString &workDir)
 {
-    if (argv.isEmpty() || argv.first().isEmpty())
-        return EINVAL;
     ChildOptions options;
     options.workDir = workDir;
+    return StartDetached(argv, options);
+}
+
+int StartDetached(const QStringList &argv, const ChildOptions &options)
+{
+    if (argv.isEmpty() || argv.first().isEmpty())
+        return EINVAL;
     const ExecPlan plan = makePlan(argv, options);
     int report[2];
     if (!makePipe(report))

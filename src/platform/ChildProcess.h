@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <sys/types.h>
@@ -17,6 +18,7 @@ struct ChildAccount {
 };
 // The account of that name in the password database; false when unknown.
 bool LookUpAccount(const QString &name, ChildAccount &account);
+bool LookUpAccount(uid_t uid, ChildAccount &account);
 
 struct ChildOptions {
     QString workDir;                       // empty: the caller's (the account's home with an account)
@@ -24,6 +26,9 @@ struct ChildOptions {
     bool feedInput = false;                // standard input from a pipe (else /dev/null when capturing)
     const ChildAccount *account = nullptr; // ids, groups, HOME, USER, LOGNAME and SHELL of that account
     bool watchExec = false;                // see WaitForExecWatch
+    // With an account: "NAME=value" sets a variable of the child's
+    // environment, a bare "NAME" removes it.
+    QList<QByteArray> environment;
 };
 
 // One child process, started by fork and exec without a shell: the
@@ -82,5 +87,7 @@ private:
 // Starts a program that outlives this process and never becomes a zombie of
 // it (started through an intermediate process that ends at once); 0 or errno.
 int StartDetached(const QStringList &argv, const QString &workDir = QString());
+// The same with the options of a child (the pipes are not used).
+int StartDetached(const QStringList &argv, const ChildOptions &options);
 
 } // namespace platform

@@ -93,7 +93,7 @@ CopyDataReceiver::CopyDataReceiver(QObject *parent) : QObject(parent) {}
 
 CopyDataReceiver::~CopyDataReceiver() { close(); }
 
-QString CopyDataReceiver::listen(const QString &windowClass, Handler handler)
+QString CopyDataReceiver::listen(const QString &windowClass, Handler handler, RootFilter fromRoot)
 {
     close();
     if (const QString error = CheckRuntimeDir(); !error.isEmpty())
@@ -102,6 +102,7 @@ QString CopyDataReceiver::listen(const QString &windowClass, Handler handler)
     if (const QString error = removeStaleSocket(path); !error.isEmpty())
         return error;
     handler_ = std::move(handler);
+    fromRoot_ = std::move(fromRoot);
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(path)) {
@@ -123,24 +124,44 @@ void CopyDataReceiver::close()
     }
 }
 
-bool CopyDataPeerIsOurUser(qintptr socketDescriptor)
+namespace {
+
+bool peerUid(qintptr socketDescriptor, uid_t &uid)
 {
     struct ucred peer = {};
     socklen_t size = sizeof(peer);
     if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof(peer))
         return false;
-    return peer.uid == ::geteuid();
+    uid = peer.uid;
+    return true;
+}
+
+} // namespace
+
+bool CopyDataPeerIsOurUser(qintptr socketDescriptor)
+{
+    uid_t uid = 0;
+    return peerUid(socketDescriptor, uid) && uid == ::geteuid();
+}
+
+bool CopyDataPeerIsRoot(qintptr socketDescriptor)
+{
+    uid_t uid = 1;
+    return peerUid(socketDescriptor, uid) && uid == 0;
 }
 
 void CopyDataReceiver::onNewConnection()
 {
     while (QLocalSocket *socket = server_->nextPendingConnection()) {
-        // Only a process of our own user may hand over a command line.
-        if (!CopyDataPeerIsOurUser(socket->socketDescriptor())) {
+        // Only a process of our own user may hand over a command line; the
+        // superuser only what the filter lets through.
+        const bool ours = CopyDataPeerIsOurUser(socket->socketDescriptor());
+        if (!ours && !(fromRoot_ && CopyDataPeerIsRoot(socket->socketDescriptor()))) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        socket->setProperty("fromRoot", !ours);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         if (socket->bytesAvailable() > 0)
@@ -169,7 +190,8 @@ void CopyDataReceiver::onReadyRead(QLocalSocket *socket)
     block.dwData = dwData;
     block.data = socket->read(cb);
     socket->setProperty("done", true);
-    qint64 result = handler_ ? handler_(block) : 0;
+    const bool refused = socket->property("fromRoot").toBool() && !fromRoot_(block);
+    qint64 result = handler_ && !refused ? handler_(block) : 0;
     uchar reply[8];
     qToLittleEndian<qint64>(result, reply);
     if (socket->state() == QLocalSocket::ConnectedState) {

@@ -28,11 +28,16 @@ CopyDataBlock CopyDataFromText(const QString &text);
 // Whether the process at the other end of a connected local socket runs
 // as this process's user (a receiver takes hand-overs from no one else).
 bool CopyDataPeerIsOurUser(qintptr socketDescriptor);
+// Whether it runs as the superuser.
+bool CopyDataPeerIsRoot(qintptr socketDescriptor);
 
 class CopyDataReceiver : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<qint64(const CopyDataBlock &)>;
+    // Which blocks are taken from the superuser as well (from a helper that
+    // runs elevated for our user); without it only our user is heard.
+    using RootFilter = std::function<bool(const CopyDataBlock &)>;
 
     explicit CopyDataReceiver(QObject *parent = nullptr);
     ~CopyDataReceiver() override;
@@ -41,7 +46,7 @@ public:
     // success. The runtime folder is checked first (CheckRuntimeDir). A
     // socket left at the path by a copy that was killed is removed; any
     // other file there, or a socket some process listens on, is an error.
-    QString listen(const QString &windowClass, Handler handler);
+    QString listen(const QString &windowClass, Handler handler, RootFilter fromRoot = {});
     void close();
 
 private:
@@ -50,6 +55,7 @@ private:
 
     QLocalServer *server_ = nullptr;
     Handler handler_;
+    RootFilter fromRoot_;
 };
 
 // Sends the block to the window of the class. Returns false when no such

@@ -291,7 +291,7 @@ QString TSMTPSettingsForm::SendTest(const QString &connectionText, const QString
 void TSMTPSettingsForm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F1) {
-        RunHelp(SiteAddress() + Tr(QStringLiteral("[187]/ru/smtp-settings.html")));
+        RunHelp(HelpPageAddress(QStringLiteral("[187]/ru/smtp-settings.html")));
         return;
     }
     QDialog::keyPressEvent(event);

@@ -485,8 +485,7 @@ void TSettingsForm::FormCreate()
     chkShowErrorIfError->setChecked(s.showErrorIfError);
     chkRestartProgramIfError->setChecked(s.restartProgramIfError);
     // 3. the autostart box, without its click handler
-    shortcutAtCreation_ = IsShortcutExists(GV.AppName, kShortcutStartup, shortcutChoice());
-    chkStartAtWindowsStartup->setChecked(shortcutAtCreation_);
+    chkStartAtWindowsStartup->setChecked(IsShortcutExists(GV.AppName, kShortcutStartup, shortcutChoice()));
 
     // 4. the password page: placeholders for the stored password and answer
     edNewPwd->setText(s.password);
@@ -655,7 +654,8 @@ void TSettingsForm::btnOKClick()
     }
     QStringList errors;
     SaveProgramSettings(GV.cnSQLite, s, visible, priorAtCreation_, errors);
-    if (visible[spGeneral] && chkStartAtWindowsStartup->isChecked() != shortcutAtCreation_) {
+    // made or removed on every save, so that the entry follows the box and names this program file
+    if (visible[spGeneral]) {
         QString error;
         SetUnsetShortCut(chkStartAtWindowsStartup->isChecked(), GV.AppName,
                          platform::FromHostPath(QCoreApplication::applicationFilePath()), kShortcutStartup,

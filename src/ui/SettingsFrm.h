@@ -153,7 +153,6 @@ private:
 
     QList<TConnItem> rows_;
     int priorAtCreation_ = 9;
-    bool shortcutAtCreation_ = false;
     QIcon eyeOpen_, eyeClosed_;
 };
 

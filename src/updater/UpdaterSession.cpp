@@ -27,6 +27,7 @@
 #include "platform/CopyData.h"
 #include "platform/DriveTable.h"
 #include "platform/NamedMutex.h"
+#include "platform/RuntimeDir.h"
 #include "updater/UpdDict.h"
 #include "updater/UpdDownload.h"
 #include "updater/UpdEdition.h"
@@ -75,7 +76,9 @@ TUpdTimings &UpdTimings()
 TUpdActions &UpdActions()
 {
     static TUpdActions actions{[](const QString &url) { OpenURLInBrowser(url); },
-                               [](const QString &commandLine) { return Flintrock_CreateProcess(commandLine, SW_SHOW); }};
+                               [](const QString &commandLine) {
+                                   return Flintrock_CreateProcessAsInvokingUser(commandLine, SW_SHOW);
+                               }};
     return actions;
 }
 
@@ -367,6 +370,8 @@ void TUpdaterSession::btnUpdateClick()
         runMainProgram();
         return;
     }
+    if (!elevatedForAKnownUser())
+        return;
     if (GV.ShortAbbr == QLatin1String("QKSmt") && !stopService())
         return;
     if (!closeMainProgram())
@@ -383,6 +388,21 @@ void TUpdaterSession::runMainProgram()
     if (const int r = UpdActions().startProgram(QLatin1Char('"') + program + QLatin1Char('"')); r != 0)
         TraceLog(MySysErrorMessage(r));
     view_.CloseWindow();
+}
+
+// Started through pkexec, the updater works for the user who asked for it:
+// it finds that user's running program and starts the new one as that user.
+// Without a known user it could do neither and installs nothing.
+bool TUpdaterSession::elevatedForAKnownUser()
+{
+    const platform::PkexecCallerInfo caller = platform::PkexecCaller();
+    if (!caller.elevated || caller.known)
+        return true;
+    TraceLog(QStringLiteral("Updater: PKEXEC_UID=") + qEnvironmentVariable("PKEXEC_UID"));
+    PrintError(Tr(QStringLiteral("[10150]Программа обновления запущена с правами администратора, но не удалось "
+                                 "определить пользователя, который ее запустил. Обновление не установлено.")),
+               true);
+    return false;
 }
 
 bool TUpdaterSession::stopService()

@@ -88,6 +88,7 @@ private:
     void checkForUpdate();
     void lastStep();
     void runMainProgram();
+    bool elevatedForAKnownUser();
     bool stopService();
     bool closeMainProgram();
     void install();

@@ -1,6 +1,7 @@
 // The error report window against a real HTTPS server and a real catalogue:
 // questions, the post, a refused report sent again, the repair on close; and
 // the about box.
+#include "support/BrowserRecorder.h"
 #include "support/CatalogueBuilder.h"
 #include "support/DisplayLanguage.h"
 #include "support/QtPrinters.h"
@@ -199,9 +200,7 @@ TEST(AboutFrm, ShowsTheProgramAndOpensItsAddresses)
     TestDir dir;
     TestInstallation installation(dir);
     const QString record = dir.file(QStringLiteral("calls"));
-    LaunchProgramsRef().desktopOpener = RecordArgsProgram();
-    qputenv("VARNOK_RECORD_FILE", QFile::encodeName(record));
-    qputenv("VARNOK_RECORD_ACTION", "record");
+    BrowserRecorder browser(record);
     {
         DisplayLanguage english(QStringLiteral("en"));
         GV.AppNameVer = QStringLiteral("Varnok Backup Summit 7.12");
@@ -233,9 +232,6 @@ TEST(AboutFrm, ShowsTheProgramAndOpensItsAddresses)
         EXPECT_FALSE(f.isVisible());
     }
     EXPECT_EQ(AboutReleaseDate(QStringLiteral("bad")), QStringLiteral("bad"));
-    LaunchProgramsRef() = {};
-    qunsetenv("VARNOK_RECORD_FILE");
-    qunsetenv("VARNOK_RECORD_ACTION");
 }
 
 TEST_F(ErrorFrmTest, TheProxyButtonReadsTheSettingsAndACancelledOneLendsItsConnectionToTheClose)

@@ -15,9 +15,12 @@
 #include "platform/WindowMessages.h"
 #include "ui/LoginForm.h"
 #include "ui/ProgressAlert.h"
+#include "ui/WindowFinder.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -66,6 +69,39 @@ TEST_F(MainWindowTrayTest, ClickDuringThePasswordQuestionOnlyShowsTheLoginWindow
     EXPECT_EQ(logins, 2);
     EXPECT_TRUE(w.PasswordPassed());
     EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(MainWindowTrayTest, TheCleanUpEndsAnOpenPasswordQuestion)
+{
+    QString error;
+    SetParam(QStringLiteral("p"), HashProgramPassword(QStringLiteral("secret")), error);
+    gStart.minimize = true;
+    TMainFormSmt &w = open();
+    // the program ends (the updater's "NeedClose", the session's end) while the question is open
+    bool cleanedUp = false, leftOpen = false;
+    SetMessageBoxHandler([&](const BoxRequest &r) {
+        if (r.kind != BoxKind::Login)
+            return BoxAnswer{};
+        QTimer::singleShot(0, &w, [&] {
+            w.MyCleanUp();
+            cleanedUp = true;
+        });
+        QTimer guard; // without the clean-up's doing the question would wait for the user
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            leftOpen = true;
+            if (auto *login = qobject_cast<QDialog *>(FindTopLevelByClassName(QStringLiteral("TLoginForm"))))
+                login->reject();
+        });
+        guard.start(20000);
+        return RunLoginForm(r);
+    });
+    w.TrayClick(true);
+    EXPECT_TRUE(cleanedUp);
+    EXPECT_FALSE(leftOpen);
+    EXPECT_EQ(FindTopLevelByClassName(QStringLiteral("TLoginForm")), nullptr);
+    EXPECT_FALSE(w.PasswordPassed());
+    window_.reset();
 }
 
 TEST_F(MainWindowTrayTest, MenuFollowsTheRunAndTheAlertShowsOnAClick)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -180,6 +181,36 @@ TEST_F(RuntimeDirTest, FolderThatOthersControlIsRefused)
         EXPECT_FALSE(platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(QStringLiteral("-q#")))) << c.name.toStdString();
     }
     ::umask(savedMask);
+}
+
+TEST_F(RuntimeDirTest, UnderPkexecTheInvokingUsersFolderIsUsedAndNeverMade)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "pkexec's variable counts only for the superuser";
+    const QByteArray savedXdg = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("VARNOK_RUNTIME_DIR"); // pkexec clears the environment
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("PKEXEC_UID", "65534");
+    const platform::PkexecCallerInfo caller = platform::PkexecCaller();
+    EXPECT_TRUE(caller.elevated && caller.known);
+    EXPECT_EQ(caller.uid, 65534u);
+    const QString folder = QFileInfo(QStringLiteral("/run/user/65534")).isDir() ? QStringLiteral("/run/user/65534")
+                                                                                 : QStringLiteral("/tmp/varnok-65534");
+    EXPECT_EQ(platform::RuntimeDir(), folder);
+    if (!QFileInfo::exists(folder)) {
+        EXPECT_TRUE(platform::CheckRuntimeDir().startsWith(QStringLiteral("the folder \"%1\" cannot be used: lstat").arg(folder)));
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "the user's folder is the user's to make";
+    }
+    // a user that pkexec cannot have named: the superuser's own folder, and no known caller
+    for (const char *uid : {"not a number", "4294967200"}) {
+        qputenv("PKEXEC_UID", uid);
+        EXPECT_TRUE(platform::PkexecCaller().elevated);
+        EXPECT_FALSE(platform::PkexecCaller().known) << uid;
+        EXPECT_EQ(platform::RuntimeDir(), QStringLiteral("/tmp/varnok-0")) << uid;
+    }
+    qunsetenv("PKEXEC_UID");
+    if (!savedXdg.isNull())
+        qputenv("XDG_RUNTIME_DIR", savedXdg);
 }
 
 TEST_F(RuntimeDirTest, StaleSocketOfAKilledCopyIsRemovedAndNothingElse)

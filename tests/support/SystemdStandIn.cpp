@@ -27,13 +27,33 @@ QDBusConnection controlBus(const QString &address)
 
 } // namespace
 
-SystemdStandIn::SystemdStandIn(const QString &unitFolder)
+SystemdStandIn::SystemdStandIn(const QString &unitFolder, bool everyUser)
 {
     hadAddress_ = qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS");
     savedAddress_ = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
     QDBusConnection::disconnectFromBus(kControlConnection);
-    bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                QStringLiteral("--print-address")});
+    QString config = QStringLiteral("--session");
+    if (everyUser) {
+        // the session bus's rules, with every account let in
+        busConfig_.open();
+        busConfig_.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+        busConfig_.flush();
+        config = QStringLiteral("--config-file=") + busConfig_.fileName();
+    }
+    bus_.start(QStringLiteral("dbus-daemon"), {config, QStringLiteral("--nofork"), QStringLiteral("--print-address")});
     if (!bus_.waitForStarted(kStartWaitMs)) {
         error_ = QStringLiteral("dbus-daemon cannot be started: ") + bus_.errorString();
         return;

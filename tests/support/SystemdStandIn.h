@@ -2,15 +2,18 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QVariantList>
 
 // A private bus in the place of the system bus (DBUS_SYSTEM_BUS_ADDRESS
 // points at it while the object lives) with the stand-in of systemd's
 // manager on it (systemd_standin.py, run by Debian's python3), which reads
 // its units from unitFolder. See systemd_standin.py for the test interface.
+// With everyUser the bus also lets in programs of other accounts (as the
+// system bus does), for tests that run a program as another user.
 class SystemdStandIn {
 public:
-    explicit SystemdStandIn(const QString &unitFolder);
+    explicit SystemdStandIn(const QString &unitFolder, bool everyUser = false);
     ~SystemdStandIn();
     SystemdStandIn(const SystemdStandIn &) = delete;
     SystemdStandIn &operator=(const SystemdStandIn &) = delete;
@@ -28,6 +31,7 @@ public:
     static QByteArray UnitFile(const QString &description, const QString &user = QString());
 
 private:
+    QTemporaryFile busConfig_;
     QProcess bus_;
     QProcess standIn_;
     QString address_;

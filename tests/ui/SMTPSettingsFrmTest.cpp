@@ -156,6 +156,13 @@ TEST_F(SMTPSettingsFrmTest, F1OpensTheHelpPageAndEscapeStoresNothing)
     QTest::keyClick(&f, Qt::Key_F1);
     EXPECT_EQ(WaitForRecordedCalls(record, 1),
               QList<QStringList>{{QStringLiteral("https://varnok.example/ru/smtp-settings.html")}});
+    // the language part of the site's pages is a setting
+    dir_.write(QStringLiteral("VarnokBackup.conf"),
+               QStringLiteral("[Settings]\nCatalogueKey=\"%1\"\nSitePagesLanguage=de\n").arg(kTestKey).toUtf8());
+    QTest::keyClick(&f, Qt::Key_F1);
+    EXPECT_EQ(WaitForRecordedCalls(record, 2),
+              (QList<QStringList>{{QStringLiteral("https://varnok.example/ru/smtp-settings.html")},
+                                  {QStringLiteral("https://varnok.example/de/smtp-settings.html")}}));
     f.edFromEmail->setText(QStringLiteral("a@example.org"));
     QTest::keyClick(&f, Qt::Key_Escape);
     EXPECT_EQ(f.result(), QDialog::Rejected);

@@ -19,6 +19,7 @@
 #include "foundation/files/DriveList.h"
 #include "foundation/files/VolumePaths.h"
 #include "foundation/stored/StoredTexts.h"
+#include "foundation/system/Shortcuts.h"
 #include "foundation/text/CommonStrings.h"
 #include "foundation/text/ProgramPassword.h"
 #include "foundation/text/Scramble.h"
@@ -29,7 +30,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -48,6 +51,9 @@ protected:
     {
         cn_ = MakeTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
         GV.cnSQLite = cn_.get();
+        // OK writes the autostart entry: the test's own folder
+        savedConfigHome_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.file(QStringLiteral("config"))));
         TranslateCommonStrings();
         ProgramPasswordIterations() = 1000;
         SetMessageBoxHandler([this](const BoxRequest &r) {
@@ -60,6 +66,10 @@ protected:
     void TearDown() override
     {
         SetMessageBoxHandler(nullptr);
+        if (savedConfigHome_.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfigHome_);
         ProgramPasswordIterations() = kProgramPasswordIterations;
         ClearParams();
         GV.cnSQLite = nullptr;
@@ -76,6 +86,7 @@ protected:
     TestInstallation installation_{dir_};
     std::unique_ptr<TSQLiteConnection> cn_;
     QStringList boxes_;
+    QByteArray savedConfigHome_;
 };
 
 } // namespace
@@ -158,6 +169,37 @@ TEST_F(SettingsFrmTest, TheProxyPageAloneChangesOnlyTheProxy)
     EXPECT_EQ(stored(QStringLiteral("p")), EncryptLightQK(QStringLiteral("old")));
     EXPECT_EQ(stored(QStringLiteral("ShowHint")), QStringLiteral("30"));
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(SettingsFrmTest, EverySaveMakesTheAutostartEntryFollowTheBox)
+{
+    load({});
+    const QString saved = GV.AppName;
+    GV.AppName = QStringLiteral("Varnok Backup Summit");
+    const QString entry = platform::ToHostPath(GetShortcutPath(GV.AppName, kShortcutStartup, QStringLiteral("1")));
+    const QString program = platform::FromHostPath(QCoreApplication::applicationFilePath());
+    TestDir temp;
+    QString error;
+    for (const bool box : {true, false}) {
+        SCOPED_TRACE(box);
+        SetUnsetShortCut(box, GV.AppName, program, kShortcutStartup, QStringLiteral("1"), error);
+        TSettingsForm f;
+        f.edTempFolder->setText(platform::FromHostPath(temp.path()));
+        EXPECT_EQ(f.chkStartAtWindowsStartup->isChecked(), box);
+        // the entry changed behind the dialog: saving with the box untouched puts it right
+        if (box)
+            QFile::remove(entry);
+        else
+            SetUnsetShortCut(true, GV.AppName, program, kShortcutStartup, QStringLiteral("1"), error);
+        f.btnOK->click();
+        EXPECT_EQ(f.result(), QDialog::Accepted);
+        EXPECT_EQ(QFile::exists(entry), box);
+        QString target, arguments;
+        if (box && GetShortcutInfo(platform::FromHostPath(entry), target, arguments))
+            EXPECT_EQ(target, program) << "the entry names this program file";
+    }
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(QLatin1Char('\n')).toStdString();
+    GV.AppName = saved;
 }
 
 TEST_F(SettingsFrmTest, ConnectionsAreAddedEditedAndDeletedByTheirUsers)

@@ -8,8 +8,11 @@
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/service/SharedBuffers.h"
 #include "foundation/text/DateTime.h"
+#include "platform/ChildProcess.h"
 #include "platform/CopyData.h"
 #include "platform/DriveTable.h"
+#include "platform/NamedMutex.h"
+#include "platform/RuntimeDir.h"
 #include "support/CatalogueBuilder.h"
 #include "support/FakeService.h"
 #include "support/QtPrinters.h"
@@ -21,16 +24,21 @@
 #include "support/TestShots.h"
 #include "updater_ui/MainFormUpd.h"
 #include "updater/UpdDict.h"
+#include "updater/UpdEdition.h"
 #include "updater/UpdaterSession.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -466,7 +474,7 @@ const QString kUpdUnit = QStringLiteral("VarnokBackupSummit.service");
 // under the systemd stand-in; the update goes through the updater's window.
 class UpdaterEndToEndTest : public UpdaterSessionTest {
 protected:
-    UpdaterEndToEndTest() : bus_(units_.path()) {}
+    explicit UpdaterEndToEndTest(bool busForEveryUser = false) : bus_(units_.path(), busForEveryUser) {}
     void SetUp() override
     {
         ASSERT_TRUE(bus_.startError().isEmpty()) << qPrintable(bus_.startError());
@@ -521,6 +529,25 @@ protected:
         return bytes;
     }
 
+    // The archive, made with zip, holds the main program at 7.3, signed by the test.
+    void publishMainProgram73()
+    {
+        TestDir build;
+        build.write(kUpdTestProduct + QStringLiteral("/VarnokBackup"), mainProgramAt(QStringLiteral("7.3")));
+        QFile::setPermissions(build.file(kUpdTestProduct + QStringLiteral("/VarnokBackup")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        QDir().mkpath(serverFiles_.file(QStringLiteral("files")));
+        const QString zip = serverFiles_.file(QStringLiteral("files/backup-smt-update.zip"));
+        QProcess zipper;
+        zipper.setWorkingDirectory(build.path());
+        zipper.start(QStringLiteral("zip"), {QStringLiteral("-qr"), zip, kUpdTestProduct});
+        ASSERT_TRUE(zipper.waitForFinished(30000));
+        ASSERT_EQ(zipper.exitCode(), 0);
+        ASSERT_EQ(SignWithPublisherKey(keys_.path(), zip, zip + QStringLiteral(".sig")), QString());
+        ShareWithServers(serverFiles_.path());
+        setReply(R"({"ResultCode":0,"LastVer":"7.3","Changes":"[7.3] Faster> 2026\nThe update"})");
+    }
+
     TestDir units_;
     SystemdStandIn bus_;
     QProcess running_;
@@ -531,21 +558,7 @@ protected:
 
 TEST_F(UpdaterEndToEndTest, StopsTheServiceClosesTheProgramInstallsAndStartsTheNewOne)
 {
-    // the archive, made with zip, holds the main program at 7.3 and signed by the test
-    TestDir build;
-    build.write(kUpdTestProduct + QStringLiteral("/VarnokBackup"), mainProgramAt(QStringLiteral("7.3")));
-    QFile::setPermissions(build.file(kUpdTestProduct + QStringLiteral("/VarnokBackup")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
-    QDir().mkpath(serverFiles_.file(QStringLiteral("files")));
-    const QString zip = serverFiles_.file(QStringLiteral("files/backup-smt-update.zip"));
-    QProcess zipper;
-    zipper.setWorkingDirectory(build.path());
-    zipper.start(QStringLiteral("zip"), {QStringLiteral("-qr"), zip, kUpdTestProduct});
-    ASSERT_TRUE(zipper.waitForFinished(30000));
-    ASSERT_EQ(zipper.exitCode(), 0);
-    ASSERT_EQ(SignWithPublisherKey(keys_.path(), zip, zip + QStringLiteral(".sig")), QString());
-    ShareWithServers(serverFiles_.path());
-    setReply(R"({"ResultCode":0,"LastVer":"7.3","Changes":"[7.3] Faster> 2026\nThe update"})");
+    publishMainProgram73();
 
     // the main program at 7.2 runs
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -589,6 +602,152 @@ TEST_F(UpdaterEndToEndTest, StopsTheServiceClosesTheProgramInstallsAndStartsTheN
     EXPECT_TRUE(platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(QStringLiteral("NeedClose")),
                                        &result));
     EXPECT_EQ(result, 1);
+}
+
+namespace {
+
+// The update as pkexec runs it: the updater as the superuser on behalf of the
+// user who asked for it (PKEXEC_UID, with pkexec's cleared environment: no
+// runtime folder), the running program as that user, a throwaway account.
+class UpdaterElevatedTest : public UpdaterEndToEndTest {
+protected:
+    UpdaterElevatedTest() : UpdaterEndToEndTest(true) {}
+    void SetUp() override
+    {
+        UpdaterEndToEndTest::SetUp();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs the superuser to act for another account";
+        user_ = QStringLiteral("vupd%1").arg(::getpid());
+        ASSERT_EQ(QProcess::execute(QStringLiteral("useradd"), {QStringLiteral("-M"), QStringLiteral("-d"), home_.path(),
+                                                               QStringLiteral("-s"), QStringLiteral("/usr/sbin/nologin"), user_}),
+                  0);
+        ASSERT_TRUE(platform::LookUpAccount(user_, account_));
+        // the user's program folder: readable by everybody, its working folder the user's own
+        QFile::setPermissions(prog_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                                | QFile::ExeOther);
+        QFile::setPermissions(prog_.file(QStringLiteral("VarnokBackup")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        const QString owner = user_ + QLatin1Char(':') + QString::number(account_.gid);
+        for (const QString &path : {prog_.file(QStringLiteral("WorkingFolder")), home_.path()})
+            ASSERT_EQ(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), owner, path}), 0);
+        // the running service's buffers are open to the user as the real service's are
+        buffers_->call(QStringLiteral("access 600 - ") + user_);
+        userRuntime_ = QStringLiteral("/tmp/varnok-%1").arg(account_.uid);
+        qunsetenv("VARNOK_RUNTIME_DIR");
+        qputenv("PKEXEC_UID", QByteArray::number(account_.uid));
+    }
+    void TearDown() override
+    {
+        if (!user_.isEmpty()) {
+            // the programs of the account end on "NeedClose", which they take from the superuser
+            platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(QStringLiteral("NeedClose")));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [] { return !platform::NamedMutex::exists(UpdEditionValues(QStringLiteral("QKSmt")).MutexName); }, 20000));
+            // a program of the account left running by a failure ends here
+            if (userProgram_.Pid() > 0 && !userProgram_.WaitForEnd(0)) {
+                ::kill(userProgram_.Pid(), SIGKILL);
+                userProgram_.WaitForEnd(10000);
+            }
+            if (const pid_t restarted = listenerOf(userSocket()); restarted > 0)
+                ::kill(restarted, SIGKILL);
+            qunsetenv("PKEXEC_UID");
+            EXPECT_TRUE(QTest::qWaitFor([this] { return QProcess::execute(QStringLiteral("userdel"), {user_}) == 0; }, 10000));
+            QDir(userRuntime_).removeRecursively();
+        }
+        UpdaterEndToEndTest::TearDown();
+    }
+    // The program as the account, started as its desktop session would.
+    void startProgramAsTheUser()
+    {
+        platform::ChildOptions options;
+        options.account = &account_;
+        options.workDir = prog_.path();
+        options.environment = {"VARNOK_RUNTIME_DIR", "XDG_RUNTIME_DIR", "PKEXEC_UID", "QT_QPA_PLATFORM=offscreen",
+                               "VARNOK_MSGBOX_LOG=" + QFile::encodeName(home_.file(QStringLiteral("boxes.txt")))};
+        ASSERT_EQ(userProgram_.Start({prog_.file(QStringLiteral("VarnokBackup"))}, options), 0);
+    }
+    QString userSocket() const { return userRuntime_ + QStringLiteral("/TMainFormSmt.sock"); }
+    // The process that listens on a local socket, or 0.
+    static pid_t listenerOf(const QString &socketPath)
+    {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath);
+        if (!socket.waitForConnected(3000))
+            return 0;
+        struct ucred peer = {};
+        socklen_t size = sizeof peer;
+        return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 ? peer.pid : 0;
+    }
+
+    TestDir home_;
+    QString user_, userRuntime_;
+    platform::ChildAccount account_;
+    platform::Child userProgram_;
+};
+
+} // namespace
+
+TEST_F(UpdaterElevatedTest, ClosesTheUsersProgramAndStartsTheNewOneAsThatUser)
+{
+    publishMainProgram73();
+    startProgramAsTheUser();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(userSocket()); }, 20000))
+        << prog_.read(QStringLiteral("WorkingFolder/trace.log")).toStdString();
+    // the superuser finds the user's program where that user keeps it
+    EXPECT_EQ(platform::CopyDataSocketPath(QStringLiteral("TMainFormSmt")), userSocket());
+    EXPECT_EQ(platform::CheckRuntimeDir(), QString());
+
+    TMainFormUpd window;
+    window.Session().OwnProgramFile = platform::FromHostPath(prog_.file(QStringLiteral("Updater")));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.btnUpdate->isVisible(); }, 20000)) << qPrintable(window.lblText->text());
+    window.btnUpdate->click();
+    EXPECT_TRUE(boxes_.isEmpty()) << qPrintable(boxes_.join('\n'));
+    ASSERT_EQ(window.Session().ButtonTag, 1) << qPrintable(window.memHistory->toPlainText());
+    // "NeedClose" reached the user's program, which ended before its file was replaced
+    ASSERT_TRUE(userProgram_.WaitForEnd(20000)) << prog_.read(QStringLiteral("WorkingFolder/trace.log")).toStdString()
+                                                 << home_.read(QStringLiteral("boxes.txt")).toStdString();
+    EXPECT_EQ(userProgram_.ExitCode(), 0);
+    EXPECT_EQ(prog_.read(QStringLiteral("VarnokBackup")), mainProgramAt(QStringLiteral("7.3")));
+
+    // "Run the program" starts the new program as the user, never as the superuser
+    window.btnUpdate->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(userSocket()); }, 20000))
+        << prog_.read(QStringLiteral("WorkingFolder/trace.log")).toStdString();
+    EXPECT_EQ(QFileInfo(userSocket()).ownerId(), account_.uid);
+    qint64 refused = -1;
+    EXPECT_TRUE(platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(QStringLiteral("-minimize#")),
+                                       &refused));
+    EXPECT_EQ(refused, 0) << "from the superuser the program takes \"NeedClose\" alone";
+    qint64 result = 0;
+    EXPECT_TRUE(platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(QStringLiteral("NeedClose")),
+                                       &result));
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !platform::NamedMutex::exists(UpdEditionValues(QStringLiteral("QKSmt")).MutexName); },
+                                20000));
+}
+
+TEST_F(UpdaterSessionTest, AnElevatedUpdaterWithoutAKnownUserInstallsNothing)
+{
+    setReply(R"({"ResultCode":0,"LastVer":"7.3","Changes":"x"})");
+    publish({{kUpdTestProduct + QStringLiteral("/VarnokBackup"), "new program"}});
+    const QMap<QString, QByteArray> before = programFiles();
+    RecordingUpdView view;
+    auto session = check(view);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "pkexec's variable counts only for the superuser";
+    for (const char *uid : {"not a number", "4294967200"}) {
+        qputenv("PKEXEC_UID", uid);
+        session->btnUpdateClick();
+        EXPECT_TRUE(view.statusError);
+        EXPECT_EQ(view.status, QStringLiteral("The updater runs with administrator rights, but the user who started it cannot be "
+                                              "determined. The update was not installed."));
+        EXPECT_EQ(session->ButtonTag, 0);
+        EXPECT_EQ(SnapshotText(programFiles()), SnapshotText(before));
+        EXPECT_TRUE(started_.isEmpty());
+    }
+    qunsetenv("PKEXEC_UID");
+    session->FormClose();
 }
 
 TEST(UpdaterProgram, ASecondStartLeavesTheFirstWindowAndEnds)

@@ -39,6 +39,12 @@ QString HelpPageAddress(const QString &pathMessage)
     return SiteAddress() + path;
 }
 
+QString HelpTopicAddress(int topic)
+{
+    const QString message = QStringLiteral("[%1]").arg(topic);
+    return Tr(message).startsWith(QLatin1Char('/')) ? HelpPageAddress(message) : HelpAddress();
+}
+
 QString SupportAddress()
 {
     return InstallSetting(QStringLiteral("SupportAddress"), QStringLiteral("support@varnok.example")).trimmed();

@@ -24,6 +24,9 @@ QString HelpAddress();
 // A page on the web site: the translated message gives the page's path; the
 // language part of a built-in "/ru/" path is the setting "SitePagesLanguage".
 QString HelpPageAddress(const QString &pathMessage);
+// The page of a window's help topic: the language file's message of that
+// number when it gives a site path, else the program's help pages.
+QString HelpTopicAddress(int topic);
 // The support address shown in the about box and refused as a mail
 // sender ("SupportAddress").
 QString SupportAddress();

@@ -8,8 +8,10 @@
 #include "foundation/text/QKError.h"
 #include "foundation/text/Translate.h"
 #include "platform/ChildProcess.h"
+#include "platform/RuntimeDir.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
@@ -77,13 +79,43 @@ int Flintrock_ShellExecuteEx(void *, const QString &verb, const QString &file, c
     return openWithDesktop(hostFile);
 }
 
-int Flintrock_CreateProcess(const QString &commandLine, int)
+namespace {
+
+// The program and its arguments of a command line, the program as a host path.
+QStringList commandArguments(const QString &commandLine)
 {
     if (commandLine.trimmed().isEmpty())
         throw EAssertionFailed(QStringLiteral("Flintrock_CreateProcess: empty command line"));
     QStringList args = SplitCommandLine(commandLine);
     args[0] = ProgramHostPath(args[0]);
-    return platform::StartDetached(args);
+    return args;
+}
+
+} // namespace
+
+int Flintrock_CreateProcess(const QString &commandLine, int)
+{
+    return platform::StartDetached(commandArguments(commandLine));
+}
+
+int Flintrock_CreateProcessAsInvokingUser(const QString &commandLine, int show)
+{
+    const platform::PkexecCallerInfo caller = platform::PkexecCaller();
+    if (!caller.elevated || (caller.known && caller.uid == 0))
+        return Flintrock_CreateProcess(commandLine, show);
+    platform::ChildAccount account;
+    if (!caller.known || !platform::LookUpAccount(caller.uid, account))
+        return EPERM;
+    const QStringList args = commandArguments(commandLine);
+    platform::ChildOptions options;
+    options.account = &account;
+    options.workDir = QFileInfo(args[0]).absolutePath();
+    // the user's own session folder, or none: the program then finds the same one itself
+    const QString runtime = platform::RuntimeDir();
+    options.environment = {"PKEXEC_UID", runtime.startsWith(QLatin1String("/run/user/"))
+                                             ? "XDG_RUNTIME_DIR=" + QFile::encodeName(runtime)
+                                             : QByteArray("XDG_RUNTIME_DIR")};
+    return platform::StartDetached(args, options);
 }
 
 int FlintrockExec(void *window, const QString &file, int show)

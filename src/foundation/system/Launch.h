@@ -20,6 +20,11 @@ int Flintrock_ShellExecuteEx(void *window, const QString &verb, const QString &f
 // Starts the command line (SplitCommandLine) detached from this process.
 // An empty command line raises EAssertionFailed.
 int Flintrock_CreateProcess(const QString &commandLine, int show);
+// The same for a program that may run elevated for another user: under
+// pkexec the command line starts as the invoking user (with that user's
+// runtime folder, in the program's folder), never as the superuser; EPERM
+// when pkexec named no account of this system.
+int Flintrock_CreateProcessAsInvokingUser(const QString &commandLine, int show);
 // A file with execute permission is started; any other is opened by the desktop.
 int FlintrockExec(void *window, const QString &file, int show);
 // Opens an http or https address in the browser (blanks written "%20").

@@ -5,6 +5,7 @@
 #include "foundation/diagnostics/InputBlockingWait.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/diagnostics/TraceLog.h"
+#include "foundation/net/NetSettings.h"
 #include "foundation/text/QKError.h"
 #include "foundation/text/Translate.h"
 #include "restore/ui/BackupContentModel.h"
@@ -501,7 +502,7 @@ bool TBackupContentForm::InterruptProcess()
 void TBackupContentForm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F1) {
-        RunHelp(QStringLiteral("126"));
+        RunHelp(HelpTopicAddress(126));
         return;
     }
     if (event->key() == Qt::Key_Escape) {

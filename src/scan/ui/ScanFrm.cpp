@@ -11,6 +11,7 @@
 #include "foundation/files/PathChain.h"
 #include "foundation/files/VolumePaths.h"
 #include "foundation/i18n/PrlTranslate.h"
+#include "foundation/net/NetSettings.h"
 #include "foundation/system/Launch.h"
 #include "foundation/system/TextEditor.h"
 #include "foundation/text/MessageFormat.h"
@@ -530,7 +531,7 @@ bool TScanForm::eventFilter(QObject *watched, QEvent *e)
 void TScanForm::keyDown(QKeyEvent *key, bool &handled)
 {
     if (key->key() == Qt::Key_F1) {
-        RunHelp(QStringLiteral("187"));
+        RunHelp(HelpTopicAddress(187));
         handled = true;
     } else if (key->key() == Qt::Key_Escape) {
         if (worker_)

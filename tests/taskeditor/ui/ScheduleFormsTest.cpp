@@ -3,6 +3,7 @@
 #include "foundation/display/ScheduleDisplay.h"
 #include "foundation/system/Launch.h"
 #include "support/BoxRecorder.h"
+#include "support/BrowserRecorder.h"
 #include "support/DisplayLanguage.h"
 #include "support/ModalDriver.h"
 #include "support/QtPrinters.h"
@@ -290,9 +291,7 @@ TEST_F(ScheduleForms, F1OpensTheScheduleHelpPage)
     TestDir dir;
     TestInstallation install(dir);
     const QString record = dir.file(QStringLiteral("calls"));
-    LaunchProgramsRef().desktopOpener = RecordArgsProgram();
-    qputenv("VARNOK_RECORD_FILE", QFile::encodeName(record));
-    qputenv("VARNOK_RECORD_ACTION", "record");
+    BrowserRecorder browser(record);
     const QStringList help{QStringLiteral("https://varnok.example/en/backup-help-smt.html#schedule")};
     TScheduleForm schedule;
     TScheduleTimeForm list;
@@ -306,7 +305,4 @@ TEST_F(ScheduleForms, F1OpensTheScheduleHelpPage)
         EXPECT_EQ(WaitForRecordedCalls(record, calls).value(calls - 1), help) << form->objectName().toStdString();
         EXPECT_TRUE(form->isVisible());
     }
-    LaunchProgramsRef() = {};
-    qunsetenv("VARNOK_RECORD_FILE");
-    qunsetenv("VARNOK_RECORD_ACTION");
 }
