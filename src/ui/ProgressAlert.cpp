@@ -61,7 +61,7 @@ TProgressAlert::TProgressAlert(QWidget *parent)
       lblTimeLeftValue(alertLabel(this)),
       lblSpeed(alertLabel(this, Tr(QStringLiteral("[1223]Скорость:")))),
       lblSpeedValue(alertLabel(this)),
-      lblAfterAll(alertLabel(this, Tr(QStringLiteral("[133]После выполнения всех заданий:")))),
+      lblAfterAll(alertLabel(this, Tr(QStringLiteral("[133]После выполнения заданий")) + QLatin1Char(':'))),
       lblActionMark(alertLabel(this, QStringLiteral("!"))),
       cbActionAfterAll(new QComboBox(this)),
       limitTimer_(new QTimer(this)),
