@@ -191,6 +191,13 @@ void TTimeForm::FormShow()
     default:
         break;
     }
+    // The dialog fits the one page it shows, not the largest of them.
+    for (int i = 0; i < pages->count(); ++i) {
+        const auto policy = i == pages->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        pages->widget(i)->setSizePolicy(policy, policy);
+    }
+    layout()->activate();
+    adjustSize();
 }
 
 void TTimeForm::toEntry()
