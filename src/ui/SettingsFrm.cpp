@@ -178,7 +178,7 @@ void TSettingsForm::buildGeneralPage()
     spnWaitSeconds_AppearDisk = new QSpinBox(page);
     spnWaitSeconds_AppearDisk->setRange(1, 999999);
     lblWaitSeconds = new QLabel(Tr(QStringLiteral("[525]секунд")), page);
-    chkStartAtWindowsStartup = new QCheckBox(Tr(QStringLiteral("[366]Загружать Varnok Backup при входе в Windows")), page);
+    chkStartAtWindowsStartup = new QCheckBox(Tr(QStringLiteral("[366]Загружать Varnok Backup при входе в сеанс рабочего стола")), page);
     btnColumns = new QPushButton(Tr(QStringLiteral("[1124]Настройка колонок ...")), page);
     mnuColumns = new QMenu(btnColumns);
     mnuColumns->setStyle(new TMenuItemStyle);

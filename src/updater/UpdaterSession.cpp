@@ -1,4 +1,5 @@
 #include "updater/UpdaterSession.h"
+#include "catalogue/DataModule.h"
 #include "catalogue/Params.h"
 #include "catalogue/RunSQLite.h"
 #include "catalogue/SQLiteConnection.h"
@@ -520,7 +521,7 @@ void TUpdaterSession::install()
     try {
         [&] {
             // 4: the archive's private folder inside the temporary folder
-            const QString temp = updParam(QStringLiteral("TempFolder"), QStringLiteral("C:\\Temp\\Varnok Backup"));
+            const QString temp = updParam(QStringLiteral("TempFolder"), TempFolderFallback());
             QString error;
             MyForceDirectories(temp, error);
             QString hostFolder;

@@ -207,7 +207,7 @@ void TTaskForm::buildPages()
                Tr(QStringLiteral("[1183]Удалять целиком содержимое исходных папок, если все файлы скопировались"))});
     chkDeleteSelfFolder = check(p, "chkDeleteSelfFolder", "[1184]Удалять папки, указанные в задании, если они остались пустые");
     chkDeleteEmptyFolders = check(p, "chkDeleteEmptyFolders", "[164]Удалять пустые папки, оставшиеся после удаления файлов");
-    chkMoveToRecycle = check(p, "chkMoveToRecycle", "[1185]Перемещать в Корзину Windows (если возможно)");
+    chkMoveToRecycle = check(p, "chkMoveToRecycle", "[1185]Перемещать в корзину рабочего стола (если возможно)");
     for (QWidget *w : {static_cast<QWidget *>(chkFollowSymLink), static_cast<QWidget *>(chkShadowCopy),
                        static_cast<QWidget *>(chkDeleteSourceFiles), static_cast<QWidget *>(cbDeleteSourceAlgorithm),
                        static_cast<QWidget *>(chkDeleteSelfFolder), static_cast<QWidget *>(chkDeleteEmptyFolders),
@@ -277,7 +277,7 @@ void TTaskForm::buildPages()
     cbSyncReplaceTemplate = combo(p, "cbSyncReplaceTemplate", SyncDateTemplates());
     cbSyncReplaceTemplate->setCurrentIndex(1);
     cbSyncDelete = combo(p, "cbSyncDelete", {Tr(QStringLiteral("[137]Не удалять")), Tr(QStringLiteral("[707]Удалять")),
-                                             Tr(QStringLiteral("[1185]Перемещать в Корзину Windows (если возможно)"))});
+                                             Tr(QStringLiteral("[1185]Перемещать в корзину рабочего стола (если возможно)"))});
     spSyncCountMax = spin(p, "spSyncCountMax", 1, 100, 10);
     edTemplateNaming = named(new QLineEdit(p), "edTemplateNaming");
     edTemplateNaming->setMaxLength(kMaxTemplateNamingLength);
@@ -588,7 +588,7 @@ void TTaskForm::buildPages()
     // Other settings.
     p = newPage(kPageOther);
     l = static_cast<QVBoxLayout *>(p->layout());
-    chkCopyNTFS = check(p, "chkCopyNTFS", "[936]Копировать NTFS-права файлов");
+    chkCopyNTFS = check(p, "chkCopyNTFS", "[936]Копировать права доступа и списки доступа файлов");
     chkReplaceBackup = check(p, "chkReplaceBackup", "[373]Если полная резервная копия уже существует, перезаписать ее");
     chkCheckPrevBackup = check(p, "chkCheckPrevBackup", "[899]Проверять наличие предыдущей резервной копии на диске");
     spLocalThreads = spin(p, "spLocalThreads", 1, 3, 1);
