@@ -408,12 +408,12 @@ TEST_F(MainTaskMenusTest, LanguageItemsMarkTheChoiceAndSitePagesTakeTheLanguageS
     QAction *ru = languages->findChild<QAction *>(QStringLiteral("ItemLangRU"));
     QAction *en = languages->findChild<QAction *>(QStringLiteral("ItemLangEN"));
     ASSERT_TRUE(ru && en);
-    EXPECT_TRUE(ru->text().endsWith(QStringLiteral(" *")));
-    EXPECT_FALSE(en->text().endsWith(QStringLiteral(" *")));
+    EXPECT_TRUE(ru->isChecked());
+    EXPECT_FALSE(en->isChecked());
     EXPECT_TRUE(boxes_.isEmpty()); // marked silently
     en->trigger();
-    EXPECT_TRUE(en->text().endsWith(QStringLiteral(" *")));
-    EXPECT_FALSE(ru->text().endsWith(QStringLiteral(" *")));
+    EXPECT_TRUE(en->isChecked());
+    EXPECT_FALSE(ru->isChecked());
     EXPECT_EQ(GetParam(QStringLiteral("Lang"), QString()), QStringLiteral("en"));
     EXPECT_EQ(boxes_.size(), 1); // the restart notice
     EXPECT_TRUE(w.TaskMenus->bToolScan->toolTip().startsWith(QStringLiteral("Предпросмотр: ")))
