@@ -125,7 +125,7 @@ TMainFormUpd::TMainFormUpd(QWidget *parent) : QWidget(parent)
     btnUpdate->hide();
     connect(btnUpdate, &QPushButton::clicked, this, &TMainFormUpd::btnUpdateClick);
 
-    btnClose = new QPushButton(Tr(QStringLiteral("[50]Закрыть")), this);
+    btnClose = new QPushButton(QStringLiteral("Close"), this); // in the language of the file once it is read
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setFont(updFont(QStringLiteral("Verdana"), 17));
     btnClose->setGeometry(11, 580, 200, 40);
@@ -169,7 +169,8 @@ void TMainFormUpd::ShowStatus(const QString &text, bool error)
     // A failure ends the wait: the heading names the program again.
     if (error && lblAppName->text() == kPleaseWait)
         lblAppName->setText(GV.AppNameVer.isEmpty() ? windowTitle() : GV.AppNameVer);
-    btnClose->setText(Tr(QStringLiteral("[50]Закрыть"))); // the language file is read after the window is made
+    if (const QString close = Tr(QStringLiteral("[50]Закрыть")); !close.startsWith(QLatin1Char('[')))
+        btnClose->setText(close);
 }
 
 void TMainFormUpd::AppendMemo(const TMemoLine &line, bool scrollDown)
