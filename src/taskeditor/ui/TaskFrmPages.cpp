@@ -223,9 +223,14 @@ void TTaskForm::buildPages()
     auto *archiveKinds = new QButtonGroup(p);
     for (QRadioButton *rb : {rbPlainCopy, rbZip, rb7z})
         archiveKinds->addButton(rb);
-    cbZipLevel = combo(p, "cbZipLevel", {QStringLiteral("0 - "), QStringLiteral("1 - "), QStringLiteral("4 - "), QStringLiteral("9 - ")});
-    cb7zLevel = combo(p, "cb7zLevel", {QStringLiteral("0 - "), QStringLiteral("1 - "), QStringLiteral("3 - "), QStringLiteral("5 - "),
-                                       QStringLiteral("7 - "), QStringLiteral("9 - ")});
+    // Each compression level is its number and its name.
+    const QString none = Tr(QStringLiteral("[10100]Без сжатия")), fastest = Tr(QStringLiteral("[10101]Самое быстрое")),
+                  fast = Tr(QStringLiteral("[10102]Быстрое")), normal = Tr(QStringLiteral("[10103]Нормальное")),
+                  maximum = Tr(QStringLiteral("[10104]Максимальное")), ultra = Tr(QStringLiteral("[10105]Ультра"));
+    cbZipLevel = combo(p, "cbZipLevel", {QStringLiteral("0 - ") + none, QStringLiteral("1 - ") + fastest,
+                                         QStringLiteral("4 - ") + fast, QStringLiteral("9 - ") + maximum});
+    cb7zLevel = combo(p, "cb7zLevel", {QStringLiteral("0 - ") + none, QStringLiteral("1 - ") + fastest, QStringLiteral("3 - ") + fast,
+                                       QStringLiteral("5 - ") + normal, QStringLiteral("7 - ") + maximum, QStringLiteral("9 - ") + ultra});
     cb7zMethod = combo(p, "cb7zMethod", {QStringLiteral("Copy"), QStringLiteral("LZMA2"), QStringLiteral("BZip2"),
                                          QStringLiteral("PPMd"), QStringLiteral("Deflate"), QStringLiteral("Deflate64")});
     chkZipEncrypt = check(p, "chkZipEncrypt", "[171]Шифрование");
@@ -555,8 +560,13 @@ void TTaskForm::buildPages()
     subjectRow->addWidget(edSubject, 1);
     subjectRow->addWidget(btnSubjectHelp);
     mail->addLayout(subjectRow);
-    mail->addLayout(row({chkDetailed, edDetailedRecipients}));
-    mail->addLayout(row({chkShort, edShortRecipients}));
+    // The recipients take the rest of their row: addresses are long.
+    for (auto [check, recipients] : {std::pair{chkDetailed, edDetailedRecipients}, std::pair{chkShort, edShortRecipients}}) {
+        auto *recipientsRow = new QHBoxLayout;
+        recipientsRow->addWidget(check);
+        recipientsRow->addWidget(recipients, 1);
+        mail->addLayout(recipientsRow);
+    }
     mail->addLayout(row({btnTestMail, lblSending}));
     mail->addStretch(1);
 
@@ -581,7 +591,7 @@ void TTaskForm::buildPages()
     edArchiveExt = named(new QLineEdit(p), "edArchiveExt");
     edArchiveExt->setMaxLength(kMaxArchiveExtLength);
     btnArchiveExtHelp = named(new QPushButton(QStringLiteral("?"), p), "btnArchiveExtHelp");
-    l->addWidget(cbEncryptedFilesAction);
+    l->addLayout(row({label(p, "[10108]Зашифрованные файлы:"), cbEncryptedFilesAction}));
     l->addLayout(row({chkArchiveExt, edArchiveExt, btnArchiveExtHelp}));
     l->addStretch(1);
 
@@ -615,10 +625,10 @@ void TTaskForm::buildPages()
     l->addLayout(row({lblLocalThreads, spLocalThreads}));
     l->addLayout(row({lblFTPThreads, spFTPThreads}));
     l->addLayout(row({label(p, "[1163]Определять, изменился ли исходный файл"), cbArchBitControl}));
-    l->addLayout(row({spPauseAfterTask, cbPauseCondition}));
+    l->addLayout(row({label(p, "[10107]Пауза после выполнения задания (сек.):"), spPauseAfterTask, cbPauseCondition}));
     l->addWidget(chkStopGroupIfError);
     l->addWidget(chkCheckFreeSpace);
-    l->addWidget(cbActionAfterTask);
+    l->addLayout(row({label(p, "[10109]Действие после выполнения задания:"), cbActionAfterTask}));
     l->addWidget(lblActionAfterTaskWarning);
     l->addStretch(1);
 }
