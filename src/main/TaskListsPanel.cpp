@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -130,6 +131,11 @@ TTaskListsPanel::TTaskListsPanel(QWidget *parent) : QSplitter(Qt::Vertical, pare
     setStretchFactor(1, 2);
 
     connect(tasks, &TVTModel::focusChanged, this, [this] { guarded([this] { vtTasksFocusChanged(*tasks, *this); }); });
+    // A selection the user clears in the tree takes the task's details with it.
+    connect(vtTasks->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (vtTasks->hasFocus() && !vtTasks->selectionModel()->hasSelection() && tasks->FocusedNode())
+            tasks->SetFocusedNode(nullptr);
+    });
     connect(tasks, &TVTModel::expandedByUser, this, [this] {
         guarded([this] { Save_ExpandedGroups(*tasks); });
         emit expandedGroupsChanged();

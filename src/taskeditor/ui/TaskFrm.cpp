@@ -473,9 +473,11 @@ void TTaskForm::Ajust_vtSourceData()
                                                  scaled(this, kFilterColumnMin)));
         if (vtSourceData->columnWidth(0) + vtSourceData->columnWidth(1) < listWidth)
             vtSourceData->setColumnWidth(0, listWidth - vtSourceData->columnWidth(1));
-    } else {
-        vtSourceData->setColumnWidth(0, std::max(listWidth, vtSourceData->columnWidth(0)));
     }
+    // Alone, the path column is the last one: the header stretches it over
+    // the list, and a width taken before the list is laid out would only
+    // bring a scroll bar.
+    header->setStretchLastSection(true);
 }
 
 void TTaskForm::SetSourceDataButtons()
