@@ -1,6 +1,7 @@
 #pragma once
 // A task with a full and two incremental plain-copy backups of a small tree
 // and the backup contents window opened over some of them, offscreen.
+#include "catalogue/ListCommands.h"
 #include "catalogue/SQLiteConnection.h"
 #include "foundation/text/CommonStrings.h"
 #include "restore/ui/BackupContentFrm.h"
@@ -35,7 +36,9 @@ protected:
     {
         auto form = std::make_unique<TBackupContentForm>(cn_.get());
         form->State.backups_st_in = ids;
-        form->lblSummary->setText(QStringLiteral("Summary"));
+        QString view, summary;
+        SetRestorePopupCaptions(1, 3, view, summary); // the caption the main window gives
+        form->lblSummary->setText(summary);
         const QString error = form->Init();
         EXPECT_EQ(error, "");
         form->show();
