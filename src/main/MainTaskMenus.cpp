@@ -40,14 +40,13 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <QTreeView>
 
 namespace {
 
 // The editor's page of the schedule, opened by a click on the planned-runs texts.
 constexpr char kEditorSchedulePage[] = "JvPageSchedule";
-// The limit of blanks added on each side of a narrow button's caption.
-constexpr int kMaxCaptionPadding = 40;
 
 QString runningTaskName(int taskId)
 {
@@ -368,9 +367,9 @@ void TMainTaskMenus::AfterTranslation()
 
 void TMainTaskMenus::padToolButton(QToolButton *button)
 {
-    const int least = MyScale(kMinToolButtonWidth, window_);
-    for (int i = 0; i < kMaxCaptionPadding && button->sizeHint().width() < least; ++i)
-        button->setText(QLatin1Char(' ') + button->text() + QLatin1Char(' '));
+    // A least width, not blanks around the caption: a button with an action
+    // takes its caption from the action again at every change of the action.
+    button->setMinimumWidth(std::max(button->minimumWidth(), MyScale(kMinToolButtonWidth, window_)));
 }
 
 void TMainTaskMenus::InitTaskItems()

@@ -308,7 +308,16 @@ TEST_F(MainTaskMenusTest, TreeCommandsFollowTheFocusAndMoveTasks)
     // The pause items follow the run's pause and resume.
     w.Commands()->SetPauseCaptions(QStringLiteral("Resume"));
     EXPECT_EQ(m.ItemPause->text(), QStringLiteral("Resume"));
-    EXPECT_GE(m.bToolSettings->sizeHint().width(), MyScale(TMainTaskMenus::kMinToolButtonWidth, &w));
+    // The narrow buttons keep their least width over a change of their action.
+    for (QToolButton *button : {m.bToolSettings, w.Lists()->bToolCheckBackupLocation}) {
+        if (QAction *action = button->defaultAction()) {
+            action->setEnabled(!action->isEnabled());
+            action->setEnabled(!action->isEnabled());
+        }
+        EXPECT_GE(std::max(button->minimumWidth(), button->sizeHint().width()),
+                  MyScale(TMainTaskMenus::kMinToolButtonWidth, &w))
+            << button->objectName().toStdString();
+    }
     EXPECT_EQ(m.ToolBar->height(), m.bToolRun->sizeHint().height() + MyScale(TMainTaskMenus::kToolBarExtraHeight, &w));
 
     // The top-level tasks, "Documents" first: it moves down below "Old" and back.
