@@ -1,5 +1,6 @@
 #include "main/TaskListsPanel.h"
 #include "catalogue/ListCommands.h"
+#include "ui/ControlHelpers.h"
 #include "ui/HeaderPopup.h"
 #include "catalogue/DataModule.h"
 #include "catalogue/SQLiteQuery.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
@@ -129,6 +131,11 @@ TTaskListsPanel::TTaskListsPanel(QWidget *parent) : QSplitter(Qt::Vertical, pare
     setChildrenCollapsible(false);
     setStretchFactor(0, 3);
     setStretchFactor(1, 2);
+    // However small the window, the details show their tabs, a list's
+    // header with a few rows and the buttons below it.
+    pnlEmpty->setMinimumHeight(pg->tabBar()->sizeHint().height() + vtBackups->header()->sizeHint().height()
+                               + 4 * MyScale(kTreeNodeHeight, this) + pnlBackupsBottom->sizeHint().height()
+                               + MyScale(12, this));
 
     connect(tasks, &TVTModel::focusChanged, this, [this] { guarded([this] { vtTasksFocusChanged(*tasks, *this); }); });
     // A selection the user clears in the tree takes the task's details with it.

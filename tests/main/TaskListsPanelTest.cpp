@@ -119,6 +119,10 @@ TEST_F(TaskListsPanelTest, FocusingATaskFillsItsPagesAndAGroupHidesTheBackups)
     EXPECT_TRUE(p->TaskMenuState.enableItemEnabled);
 
     p->pg->setCurrentWidget(p->tsBackups);
+    // A small window still shows a few rows of the details.
+    window_->resize(900, 620);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_GE(p->vtBackups->viewport()->height(), 3 * 24);
     // Every list opens with columns that show their captions, the last one taking the rest.
     for (QTreeView *list : {p->vtTasks, p->vtBackups}) {
         SCOPED_TRACE(list->objectName().toStdString());
