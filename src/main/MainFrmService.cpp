@@ -91,8 +91,9 @@ void TMainFormSmt::FirstTimerTimer()
         ToTray();
     } else if (!gStart.progRestarted && DM()) {
         DM()->RemindCheckUpdates_IfNeeded(HelpMenuCaption, CheckUpdatesCaption, CheckUpdatesClick);
+        // The balloon points at the button from the panel that holds it.
         if (bToolCreate)
-            ShowBalloonCreate(pnlTop, bToolCreate, this);
+            ShowBalloonCreate(bToolCreate->parentWidget(), bToolCreate, this);
     }
     QCoreApplication::processEvents();
     if (!GV.cnSQLite || GV.IsMyCleanedUpAlready || !commands_)
