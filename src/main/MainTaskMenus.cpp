@@ -361,6 +361,9 @@ void TMainTaskMenus::AfterTranslation()
     for (const char *name : {"bToolSettings", "bToolCheckBackupLocation", "bToolGotoBackup"})
         if (auto *button = window_->findChild<QToolButton *>(QString::fromLatin1(name)))
             padToolButton(button);
+    // The window is never so narrow that the tool bar hides buttons in its
+    // overflow menu (the captions' length depends on the language).
+    window_->setMinimumWidth(std::max(window_->minimumWidth(), ToolBar->sizeHint().width()));
     window_->HelpMenuCaption = mnuHelp->title();
     window_->CheckUpdatesCaption = ItemCheckUpdates->text();
 }

@@ -5,6 +5,7 @@
 #include "MainWindowFixture.h"
 #include "TaskEditorDriver.h"
 
+#include "main/MainTaskMenus.h"
 #include "main/ServiceSettingsFrm.h"
 #include "support/ModalDriver.h"
 #include "support/WindowFit.h"
@@ -13,6 +14,8 @@
 
 #include <QGuiApplication>
 #include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -41,6 +44,9 @@ TEST_P(WindowPicturesTest, MainWindowSettingsAndTheTaskEditor)
     TTaskListsPanel *lists = w.Lists();
     lists->vtTasks->setCurrentIndex(lists->tasks->IndexOf(FindTaskNodeById(*lists->tasks, task_)));
     expectWhole(&w);
+    for (QToolButton *button : w.TaskMenus->ToolBar->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!button->objectName().isEmpty())
+            EXPECT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is in the overflow menu";
     EXPECT_TRUE(SaveTestShot(&w, shot(QStringLiteral("MainFormSmt"))));
 
     TSettingsForm settings(&w);
