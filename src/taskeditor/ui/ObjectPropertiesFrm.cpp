@@ -95,8 +95,10 @@ void TObjectPropertiesForm::edPathChange()
     const bool isFile = ObjectProperties::IsFileObject(SD_in.ObjectType);
     refillLevels(path, isFile);
     lblTitle->setText(ObjectProperties::Title(path, isFile, false));
-    pnlParams->setFixedHeight(
-        MyScale(ObjectProperties::ParamPanelHeight(credentials, !VolumeBindFrame->isHidden()), this));
+    const bool volume = !VolumeBindFrame->isHidden();
+    pnlParams->setFixedHeight(MyScale(ObjectProperties::ParamPanelHeight(credentials, volume), this));
+    // Without credentials or a volume binding the panel has nothing to show: no empty band.
+    pnlParams->setVisible(credentials || volume);
 }
 
 void TObjectPropertiesForm::edPathExit()

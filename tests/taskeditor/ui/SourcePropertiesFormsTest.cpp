@@ -239,6 +239,7 @@ TEST_F(SourcePropertiesForms, LocalDialogPicksExclusionsAndStoresTheFilter)
     EXPECT_EQ(f.cbDestPathLevel->currentIndex(), f.cbDestPathLevel->count() - 1);
     EXPECT_TRUE(f.lblTitle->text().contains(QStringLiteral("\"Data\"")));
     EXPECT_TRUE(f.gbAccessParam->isHidden());
+    EXPECT_TRUE(f.pnlParams->isHidden()) << "nothing to show: no empty band";
     EXPECT_TRUE(f.FileFiltersFrame->rbSize->isChecked());
     EXPECT_TRUE(f.FileFiltersFrame->cbHidden->isChecked());
 
@@ -256,6 +257,7 @@ TEST_F(SourcePropertiesForms, LocalDialogPicksExclusionsAndStoresTheFilter)
     f.edPath->setText(QStringLiteral("\\\\srv/\\docs"));
     EXPECT_EQ(f.edPath->text(), "\\\\srv\\docs");
     EXPECT_FALSE(f.gbAccessParam->isHidden());
+    EXPECT_FALSE(f.pnlParams->isHidden());
     f.edPath->setText(QStringLiteral("D:\\Data\\<^x>"));
     f.edPathExit();
     EXPECT_FALSE(f.FileFiltersFrame->rbSubExcept->isEnabled());
