@@ -41,6 +41,9 @@ TEST_P(WindowPicturesTest, MainWindowSettingsAndTheTaskEditor)
     // The desktop shows the window's own caption: the program sets no name it would append.
     EXPECT_EQ(w.windowTitle(), GV.AppNameVer);
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    // The language menu names itself in English once, whatever the language.
+    EXPECT_EQ(w.TaskMenus->mnuLanguage->title(),
+              lang_ == QLatin1String("en") ? QStringLiteral("Language") : QStringLiteral("Язык (Language)"));
     TTaskListsPanel *lists = w.Lists();
     lists->vtTasks->setCurrentIndex(lists->tasks->IndexOf(FindTaskNodeById(*lists->tasks, task_)));
     expectWhole(&w);
