@@ -37,8 +37,13 @@ inline QStringList WindowFitFaults(QWidget *window)
             continue;
         QTabBar *bar = tabs->tabBar();
         int all = 0;
-        for (int i = 0; i < bar->count(); ++i)
-            all += bar->isTabVisible(i) ? bar->tabSizeHint(i).width() : 0;
+        for (int i = 0; i < bar->count(); ++i) {
+            if (!bar->isTabVisible(i))
+                continue;
+            all += bar->tabRect(i).width();
+            if (bar->tabRect(i).width() < bar->fontMetrics().horizontalAdvance(bar->tabText(i)))
+                faults << name(tabs) + QStringLiteral(": the tab \"%1\" is cut").arg(bar->tabText(i));
+        }
         if (all > tabs->width())
             faults << name(tabs) + QStringLiteral(": its tabs need %1 of %2 pixels").arg(all).arg(tabs->width());
     }

@@ -113,7 +113,7 @@ TEST(LanguageFile, EachItemHoldsOneWholeTextPerLanguage)
         const auto cut = [](const QString &t) { return t.trimmed().endsWith(QLatin1String("..")); };
         const auto gap = [](const QString &t) { return t.trimmed().contains(QLatin1String(" ... ")); };
         if (cut(ru) != cut(en) || gap(ru) || gap(en))
-            faults << QStringLiteral("item %1: cut short in one language: \"%2\" / \"%3\"").arg(number, ru, en);
+            faults << QStringLiteral("item %1: a text cut short: \"%2\" / \"%3\"").arg(number, ru, en);
     };
     while (!xml.atEnd()) {
         xml.readNext();
