@@ -561,9 +561,9 @@ void TTaskForm::buildPages()
     subjectRow->addWidget(btnSubjectHelp);
     mail->addLayout(subjectRow);
     // The recipients take the rest of their row: addresses are long.
-    for (auto [check, recipients] : {std::pair{chkDetailed, edDetailedRecipients}, std::pair{chkShort, edShortRecipients}}) {
+    for (auto [box, recipients] : {std::pair{chkDetailed, edDetailedRecipients}, std::pair{chkShort, edShortRecipients}}) {
         auto *recipientsRow = new QHBoxLayout;
-        recipientsRow->addWidget(check);
+        recipientsRow->addWidget(box);
         recipientsRow->addWidget(recipients, 1);
         mail->addLayout(recipientsRow);
     }
