@@ -58,7 +58,7 @@ TEST_F(DeletionFormsTest, DeleteDialogAsksRunsAndTellsTheMainWindow)
     form.vt = {row(QStringLiteral("D:\\a"), 1), row(QStringLiteral("<USB>:\\b"), 2)};
     form.vt << form.vt[0];
     form.vt[2].Backup_id = 999; // a backup no longer in the dialog's list
-    form.size = QSize(1280, 700); // 80 % and 70 % of a 1600 x 1000 screen
+    form.IDeleteBackupForm::size = QSize(1280, 700); // 80 % and 70 % of a 1600 x 1000 screen
     QDir(dir_.file(QStringLiteral("E"))).removeRecursively();
 
     WhenModalShown<TDeleteBackupForm>([this](TDeleteBackupForm *f) {
