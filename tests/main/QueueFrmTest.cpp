@@ -10,6 +10,7 @@
 #include "main/QueueFrm.h"
 
 #include <QTimer>
+#include <QToolButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>

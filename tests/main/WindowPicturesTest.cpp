@@ -12,7 +12,10 @@
 #include "taskeditor/TaskPages.h"
 #include "ui/SettingsFrm.h"
 
+#include "foundation/i18n/PrlTranslate.h"
+
 #include <QGuiApplication>
+#include <QMenu>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>

@@ -239,7 +239,7 @@ TEST_F(SourcePropertiesForms, LocalDialogPicksExclusionsAndStoresTheFilter)
     EXPECT_EQ(f.cbDestPathLevel->currentIndex(), f.cbDestPathLevel->count() - 1);
     EXPECT_TRUE(f.lblTitle->text().contains(QStringLiteral("\"Data\"")));
     EXPECT_TRUE(f.gbAccessParam->isHidden());
-    EXPECT_TRUE(f.pnlParams->isHidden()) << "nothing to show: no empty band";
+    EXPECT_LE(f.pnlParams->height(), f.pnlParams->layout()->sizeHint().height()) << "no empty band";
     EXPECT_TRUE(f.FileFiltersFrame->rbSize->isChecked());
     EXPECT_TRUE(f.FileFiltersFrame->cbHidden->isChecked());
 
@@ -257,7 +257,7 @@ TEST_F(SourcePropertiesForms, LocalDialogPicksExclusionsAndStoresTheFilter)
     f.edPath->setText(QStringLiteral("\\\\srv/\\docs"));
     EXPECT_EQ(f.edPath->text(), "\\\\srv\\docs");
     EXPECT_FALSE(f.gbAccessParam->isHidden());
-    EXPECT_FALSE(f.pnlParams->isHidden());
+    EXPECT_GE(f.pnlParams->height(), f.gbAccessParam->sizeHint().height()) << "the credentials show whole";
     f.edPath->setText(QStringLiteral("D:\\Data\\<^x>"));
     f.edPathExit();
     EXPECT_FALSE(f.FileFiltersFrame->rbSubExcept->isEnabled());
