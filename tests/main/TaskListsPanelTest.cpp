@@ -127,9 +127,11 @@ TEST_F(TaskListsPanelTest, FocusingATaskFillsItsPagesAndAGroupHidesTheBackups)
     for (QTreeView *list : {p->vtTasks, p->vtBackups}) {
         SCOPED_TRACE(list->objectName().toStdString());
         EXPECT_TRUE(list->header()->stretchLastSection());
-        for (int c = 0; c < list->header()->count(); ++c)
-            if (!list->header()->isSectionHidden(c))
+        for (int c = 0; c < list->header()->count(); ++c) {
+            if (!list->header()->isSectionHidden(c)) {
                 EXPECT_GE(list->header()->sectionSize(c), list->header()->sectionSizeHint(c)) << "column " << c;
+            }
+        }
     }
     EXPECT_TRUE(SaveTestShot(window_.get(), QStringLiteral("MainFormSmt")));
 

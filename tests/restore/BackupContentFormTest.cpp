@@ -96,9 +96,11 @@ TEST_P(ContentWindowLanguages, TheWindowIsWholeInItsLanguage)
                                                                                   : QStringLiteral("Summary mode")))
         << form->lblSummary->text().toStdString();
     QTreeView *files = form->FilesListFrame->vtFilesList;
-    for (int c = 0; c < files->header()->count(); ++c)
-        if (!files->header()->isSectionHidden(c))
+    for (int c = 0; c < files->header()->count(); ++c) {
+        if (!files->header()->isSectionHidden(c)) {
             EXPECT_FALSE(files->model()->headerData(c, Qt::Horizontal).toString().isEmpty()) << "column " << c;
+        }
+    }
     EXPECT_TRUE(form->FilesListFrame->edFilter->isVisible());
     const QStringList faults = WindowFitFaults(form.get());
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
