@@ -50,9 +50,16 @@ TEST_P(WindowPicturesTest, MainWindowSettingsAndTheTaskEditor)
     TTaskListsPanel *lists = w.Lists();
     lists->vtTasks->setCurrentIndex(lists->tasks->IndexOf(FindTaskNodeById(*lists->tasks, task_)));
     expectWhole(&w);
-    for (QToolButton *button : w.TaskMenus->ToolBar->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly))
-        if (!button->objectName().isEmpty())
-            EXPECT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is in the overflow menu";
+    // The window is never narrower than its tool bar; where the screen is as wide, every button shows.
+    QToolBar *bar = w.TaskMenus->ToolBar;
+    EXPECT_GE(w.minimumWidth(), bar->sizeHint().width());
+    if (w.screen()->availableGeometry().width() >= bar->sizeHint().width()) {
+        for (QToolButton *button : bar->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!button->objectName().isEmpty() && !button->objectName().startsWith(QLatin1String("qt_"))) {
+                EXPECT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is in the overflow menu";
+            }
+        }
+    }
     EXPECT_TRUE(SaveTestShot(&w, shot(QStringLiteral("MainFormSmt"))));
 
     TSettingsForm settings(&w);

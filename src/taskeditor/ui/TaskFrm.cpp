@@ -12,6 +12,7 @@
 #include "taskeditor/ui/KindMenu.h"
 #include "taskeditor/ui/SourceImages.h"
 #include "taskeditor/ui/TaskFormOpeners.h"
+#include "ui/WindowSize.h"
 #include "ui/Balloon.h"
 #include "ui/ConnectionCombo.h"
 #include "ui/ConnectionDialogs.h"
@@ -210,8 +211,10 @@ QString TTaskForm::captionFor(const QString &page) const
 void TTaskForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!Editor.IsFormShown)
+    if (!Editor.IsFormShown) {
         FormShow();
+        FitWindowSize(this); // the pages filled, the window shows them within the screen
+    }
 }
 
 void TTaskForm::FormShow()

@@ -29,6 +29,7 @@
 #include "taskeditor/ui/ObjectPropertiesFrm.h"
 #include "taskeditor/ui/SourceChoosers.h"
 
+#include <QLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
