@@ -149,11 +149,10 @@ void SelectLanguageInMenu(const QString &code, QMenu *menu, bool silent)
             QObject::connect(item, &QAction::triggered, item, [item] { ItemLangClick(item); });
             item->setProperty(handled, true);
         }
-        QString caption = item->text();
-        caption.remove(QStringLiteral(" *"));
-        if (languageCodeOfItem(item) == code)
-            caption += QStringLiteral(" *");
-        item->setText(caption);
+        // The chosen language carries the menu's check mark.
+        item->setText(item->text().remove(QStringLiteral(" *")));
+        item->setCheckable(true);
+        item->setChecked(languageCodeOfItem(item) == code);
     }
     if (!silent)
         InfoBox(Tr(QStringLiteral("[4]Язык интерфейса изменен.")) + QStringLiteral("\r\n")

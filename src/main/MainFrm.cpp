@@ -213,7 +213,6 @@ bool TMainFormSmt::Init()
     serviceTickBusy_ = false;
     gStart.needClose = false;
     setWindowTitle(GV.AppNameVer);
-    QGuiApplication::setApplicationDisplayName(windowTitle());
     const QString err = receiver_.listen(QString::fromLatin1(kMainWindowClass),
                                          [this](const platform::CopyDataBlock &b) { return WMCopyData(b); },
                                          [](const platform::CopyDataBlock &b) {

@@ -48,10 +48,6 @@ namespace {
 // The start question's height, pixels at 96 DPI: room for its long text.
 constexpr int kStartServiceQuestionHeight = 230;
 
-const QString kStartServiceHint = QStringLiteral(
-    "Perform this action through the \"Control Panel -> Administrative Tools -> Services\" (Varnok Backup Summit service)");
-const QString kStopServiceHint =
-    QStringLiteral("Perform this action through the \"Win + R -> services.msc\" (Varnok Backup Summit service)");
 
 // Clears the flag at the end of the tick, however it ends.
 struct ServiceTickGuard {
@@ -95,8 +91,9 @@ void TMainFormSmt::FirstTimerTimer()
         ToTray();
     } else if (!gStart.progRestarted && DM()) {
         DM()->RemindCheckUpdates_IfNeeded(HelpMenuCaption, CheckUpdatesCaption, CheckUpdatesClick);
+        // The balloon points at the button from the panel that holds it.
         if (bToolCreate)
-            ShowBalloonCreate(pnlTop, bToolCreate, this);
+            ShowBalloonCreate(bToolCreate->parentWidget(), bToolCreate, this);
     }
     QCoreApplication::processEvents();
     if (!GV.cnSQLite || GV.IsMyCleanedUpAlready || !commands_)
@@ -244,7 +241,7 @@ void TMainFormSmt::btnStartServiceClick()
     RunStopService(true, QString(), GV.SrvNameInternal, GV.SrvNameDisplay, GV.SysInfo.UserName, error);
     if (!error.isEmpty()) {
         if (!IsAccessDeniedError(error)) {
-            ErrorBox(error + QStringLiteral("\r\n") + kStartServiceHint);
+            ErrorBox(error + QStringLiteral("\r\n") + ServiceManagerHint());
         } else {
             const int code = StartSvcwardenElevated(SvcwardenStartArgs());
             if (code != 0 && code != platform::kErrorCancelled)
@@ -272,7 +269,7 @@ void TMainFormSmt::btnStopServiceClick()
     QString error;
     RunStopService(false, QString(), GV.SrvNameInternal, GV.SrvNameDisplay, GV.SysInfo.UserName, error);
     if (!error.isEmpty() && !IsAccessDeniedError(error)) {
-        ErrorBox(error + QStringLiteral("\r\n") + kStopServiceHint);
+        ErrorBox(error + QStringLiteral("\r\n") + ServiceManagerHint());
     } else if (!error.isEmpty() && CheckIsSharedMemoryOpened(false) && pCommand.IsOpen()) {
         // Not allowed to stop it: the service stops itself on this command.
         if (const QString e = WriteBuffer(pCommand, QStringLiteral("stop")); !e.isEmpty())

@@ -71,6 +71,8 @@ void TMainFormSmt::OpenEditorFromCommands(int id, const QString &page, bool show
 
 void TMainFormSmt::AddEditTask(int id, int taskType, const QString &page)
 {
+    // The first-task hint has done its work once the editor opens.
+    DMBalloon().CancelHint();
     // 1. The limit on full copies before the edit.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int oldLimit = -1;

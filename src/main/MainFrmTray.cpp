@@ -9,6 +9,7 @@
 #include "mainlists/TaskOperations.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
+#include "foundation/text/StrUtils.h"
 #include "foundation/text/Translate.h"
 #include "main/DMCommands.h"
 #include "main/QueueFrm.h"
@@ -86,7 +87,7 @@ void TMainFormSmt::bindTrayAndMessages()
     ItemTrayProcess = NamedAction(PopupTray, "ItemTrayProcess", Tr(QStringLiteral("[767]Показать процесс")));
     ItemTrayQueue = NamedAction(PopupTray, "ItemTrayQueue", Tr(QStringLiteral("[956]Очередь заданий")));
     ItemTrayCancel = NamedAction(PopupTray, "ItemTrayCancel", Tr(QStringLiteral("[813]Отменить текущее задание")));
-    ItemTrayPause = NamedAction(PopupTray, "ItemTrayPause", Tr(QStringLiteral("[673]Пауза")));
+    ItemTrayPause = NamedAction(PopupTray, "ItemTrayPause", FirstLetterCase(Tr(QStringLiteral("[673]Пауза")), QStringLiteral("UPPER")));
     PopupTray->addSeparator();
     ItemTrayExit = NamedAction(PopupTray, "ItemTrayExit", Tr(QStringLiteral("[128]Выход")));
     connect(ItemTrayOpen, &QAction::triggered, this, [this] { ShowProg(); });

@@ -40,14 +40,13 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <QTreeView>
 
 namespace {
 
 // The editor's page of the schedule, opened by a click on the planned-runs texts.
 constexpr char kEditorSchedulePage[] = "JvPageSchedule";
-// The limit of blanks added on each side of a narrow button's caption.
-constexpr int kMaxCaptionPadding = 40;
 
 QString runningTaskName(int taskId)
 {
@@ -100,7 +99,9 @@ TMainTaskMenus::TMainTaskMenus(TMainFormSmt *window)
     ItemNewGroup = newAction("ItemNewGroup", Tr(QStringLiteral("[849]Группу заданий")), &TMainTaskMenus::newGroupClick);
     ItemEnable = newAction("ItemEnable", Tr(QStringLiteral("[54]Активно")), &TMainTaskMenus::enableClick);
     ItemEnable->setCheckable(true);
-    ItemPause = newAction("ItemPause", Tr(QStringLiteral("[673]Пауза")), &TMainTaskMenus::pauseClick);
+    // The shared word is lower-case in the language file (it also ends a schedule's text).
+    ItemPause = newAction("ItemPause", FirstLetterCase(Tr(QStringLiteral("[673]Пауза")), QStringLiteral("UPPER")),
+                          &TMainTaskMenus::pauseClick);
     ItemSearch = newAction("ItemSearch", Tr(QStringLiteral("[833]Поиск задания")), &TMainTaskMenus::searchClick);
     ItemMinimize = newAction("ItemMinimize", Tr(QStringLiteral("[417]Свернуть в трей")), &TMainTaskMenus::minimizeClick);
     ItemClose = newAction("ItemClose", Tr(QStringLiteral("[50]Закрыть")), &TMainTaskMenus::closeClick);
@@ -353,20 +354,25 @@ void TMainTaskMenus::AfterTranslation()
     JvMainMenu->setFont(font);
     for (QMenu *menu : window_->findChildren<QMenu *>())
         menu->setFont(font);
-    mnuLanguage->setTitle(mnuLanguage->title() + QStringLiteral(" (Language)"));
+    // The English word helps whoever cannot read the interface's language.
+    if (!mnuLanguage->title().contains(QLatin1String("Language"), Qt::CaseInsensitive))
+        mnuLanguage->setTitle(mnuLanguage->title() + QStringLiteral(" (Language)"));
     bToolScan->setToolTip(Tr(QStringLiteral("[1188]Предпросмотр")) + QStringLiteral(": ") + bToolScan->toolTip());
     for (const char *name : {"bToolSettings", "bToolCheckBackupLocation", "bToolGotoBackup"})
         if (auto *button = window_->findChild<QToolButton *>(QString::fromLatin1(name)))
             padToolButton(button);
+    // The window is never so narrow that the tool bar hides buttons in its
+    // overflow menu (the captions' length depends on the language).
+    window_->setMinimumWidth(std::max(window_->minimumWidth(), ToolBar->sizeHint().width()));
     window_->HelpMenuCaption = mnuHelp->title();
     window_->CheckUpdatesCaption = ItemCheckUpdates->text();
 }
 
 void TMainTaskMenus::padToolButton(QToolButton *button)
 {
-    const int least = MyScale(kMinToolButtonWidth, window_);
-    for (int i = 0; i < kMaxCaptionPadding && button->sizeHint().width() < least; ++i)
-        button->setText(QLatin1Char(' ') + button->text() + QLatin1Char(' '));
+    // A least width, not blanks around the caption: a button with an action
+    // takes its caption from the action again at every change of the action.
+    button->setMinimumWidth(std::max(button->minimumWidth(), MyScale(kMinToolButtonWidth, window_)));
 }
 
 void TMainTaskMenus::InitTaskItems()
@@ -376,7 +382,8 @@ void TMainTaskMenus::InitTaskItems()
     ItemSearch->setText(ItemSearch->text() + QStringLiteral(" (Ctrl + F3)"));
     // The pause items (task menu, tree pop-up, tray) say pause or resume as the run is.
     if (TTaskCommandsBinding *commands = window_->Commands())
-        commands->Hooks.setPauseCaptions = [this](const QString &caption) {
+        commands->Hooks.setPauseCaptions = [this](const QString &text) {
+            const QString caption = FirstLetterCase(text, QStringLiteral("UPPER"));
             ItemPause->setText(caption);
             if (window_->ItemTrayPause)
                 window_->ItemTrayPause->setText(caption);

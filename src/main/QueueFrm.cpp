@@ -227,6 +227,9 @@ void TQueueForm::vtQueueFocusChanged()
     const int focused = FocusedRow();
     btnDel->setEnabled(focused > 0);
     btnGotoLog->setEnabled(focused >= 0);
+    // Moving is offered only where it can happen.
+    bToolUp->setEnabled(QueueCanMoveUp(pendingCount(), focused));
+    bToolDown->setEnabled(QueueCanMoveDown(pendingCount(), focused, int(rows_.size())));
 }
 
 void TQueueForm::changeQueue(const std::function<void()> &change)

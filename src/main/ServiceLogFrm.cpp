@@ -123,6 +123,7 @@ void TServiceLogForm::ShowLog_curDate()
 {
     const int today = TodayDayNumber();
     lblCurDate->setText(ServiceLogDayLabel(curDate, today));
+    btnRight->setEnabled(curDate < today); // no log of a day to come
     const QString path = LogFileName_ForDay(curDate);
     if (serviceLogExists(path)) {
         QString text;
@@ -191,6 +192,8 @@ void TServiceLogForm::btnLeftClick()
 
 void TServiceLogForm::btnRightClick()
 {
+    if (curDate >= TodayDayNumber())
+        return;
     ++curDate;
     ShowLog_curDate();
 }

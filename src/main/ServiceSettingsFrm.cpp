@@ -41,8 +41,6 @@ namespace {
 // The dialog is this much shorter without the system account's warning.
 constexpr int kServiceSettingsWarningHeight = 70;
 
-const QString kServicesHint = QStringLiteral(
-    "Perform this action through the \"Control Panel -> Administrative Tools -> Services\" (Varnok Backup Summit service)");
 
 } // namespace
 
@@ -434,7 +432,7 @@ void TServiceSettingsForm::btnOKClick()
         ChangeServiceConfiguration(QString(), GV.SrvNameInternal, GV.SysInfo.UserName, plan.newAccount,
                                    plan.newPassword, plan.startType, TaskExecuting_in, changeError);
         if (!changeError.isEmpty() && !IsAccessDeniedError(changeError))
-            ErrorBox(changeError + QStringLiteral("\r\n") + kServicesHint, GV.AppNameVer);
+            ErrorBox(changeError + QStringLiteral("\r\n") + ServiceManagerHint(), GV.AppNameVer);
     }
     const QStringList args = SvcwardenArgsAfterChange(plan, changeError, TaskExecuting_in);
     if (!args.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "main/TaskListsPanel.h"
 #include "mainlists/ListCommands.h"
+#include "ui/ControlHelpers.h"
 #include "ui/HeaderPopup.h"
 #include "catalogue/startup/DataModule.h"
 #include "catalogue/engine/SQLiteQuery.h"
@@ -15,10 +16,12 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
@@ -122,13 +125,24 @@ TTaskListsPanel::TTaskListsPanel(QWidget *parent) : QSplitter(Qt::Vertical, pare
 
     SetupVT(vtTasks, vtBackups, vtLog, vtTimeTable, this);
     TranslateVTcolumns(vtTasks, vtBackups, vtTimeTable, vtLog);
+    SetDesignedVTcolumns(vtTasks, vtBackups, vtTimeTable, vtLog, this);
     // The comment column is shown through the column chooser.
     vtTasks->setColumnHidden(tcComment, true);
     setChildrenCollapsible(false);
     setStretchFactor(0, 3);
     setStretchFactor(1, 2);
+    // However small the window, the details show their tabs, a list's
+    // header with a few rows and the buttons below it.
+    pnlEmpty->setMinimumHeight(pg->tabBar()->sizeHint().height() + vtBackups->header()->sizeHint().height()
+                               + 4 * MyScale(kTreeNodeHeight, this) + pnlBackupsBottom->sizeHint().height()
+                               + MyScale(12, this));
 
     connect(tasks, &TVTModel::focusChanged, this, [this] { guarded([this] { vtTasksFocusChanged(*tasks, *this); }); });
+    // A selection the user clears in the tree takes the task's details with it.
+    connect(vtTasks->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (vtTasks->hasFocus() && !vtTasks->selectionModel()->hasSelection() && tasks->FocusedNode())
+            tasks->SetFocusedNode(nullptr);
+    });
     connect(tasks, &TVTModel::expandedByUser, this, [this] {
         guarded([this] { Save_ExpandedGroups(*tasks); });
         emit expandedGroupsChanged();

@@ -68,7 +68,9 @@ QString sizeText(const QString &bytes)
 {
     if (bytes.isEmpty() || bytes == QLatin1String("0"))
         return {};
-    return FormatSize(kSizeInGB, 2, true, bytes.toLongLong());
+    // Gigabytes, unless that would show a small size as "0,00 GB".
+    const qint64 n = bytes.toLongLong();
+    return FormatSize(n < (qint64(1) << 30) / 100 ? 0 : kSizeInGB, 2, true, n);
 }
 
 QString connectionText(int kind, const QString &access)

@@ -6,7 +6,8 @@
 
 namespace platform {
 
-// Windows error numbers that service callers test, with their own texts.
+// The error numbers that service callers test (the stored and shared ones
+// of the service protocol), with their own texts.
 constexpr int kServiceErrorAccessDenied = 5;
 constexpr int kServiceErrorNotSupported = 50;
 constexpr int kServiceErrorInvalidParameter = 87;
@@ -20,7 +21,7 @@ constexpr int kServiceErrorOther = 1359;          // any other failure; the mess
 // The English text of one of the codes above; empty for others.
 QString ServiceErrorText(int code);
 
-// A failure of the service manager: a Windows error number and its text.
+// A failure of the service manager: one of the error numbers above and its text.
 struct ServiceError {
     int code = 0;
     QString message;
@@ -37,7 +38,7 @@ struct ServiceUnitInfo {
     QString user;          // empty: the superuser
 };
 
-// The state number of a service as the Windows manager gives it: 1 stopped,
+// The state number of a service as the service protocol counts it: 1 stopped,
 // 2 start pending, 3 stop pending, 4 running.
 int ServiceStateNumber(const QString &activeState);
 // The start type: 2 automatic (enabled), 3 on demand, 4 disabled (manual start refused).

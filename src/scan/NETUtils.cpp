@@ -25,7 +25,6 @@
 #include "foundation/text/Translate.h"
 #include "foundation/text/Validity.h"
 #include "foundation/text/KeyValue.h"
-#include "foundation/text/DateUtils.h"
 #include "foundation/text/NumberUtils.h"
 #include "remote/RemoteClient.h"
 #include "scan/DestinationMatch.h"

@@ -166,7 +166,8 @@ bool TBrowseState::checkStep(TSourceTree &tree, int focused)
     if (tree.CheckedCount() == 0 && focused != TSourceTree::kNoNode && tree.CheckOf(focused) == TSourceTree::Check::Unchecked)
         tree.SetChecked(focused, true);
     if (ExclusionMode() && tree.CheckedCount() == 0) {
-        WarningBox(Tr(QStringLiteral("[916]Необходимо отметить галочками файлы и папки, затем нажать \"ОК\".")));
+        WarningBox(Format(Tr(QStringLiteral("[916]Необходимо отметить галочками папки и файлы, затем нажать \"%s\"")),
+                          Tr(QStringLiteral("[810]OK"))));
         return false;
     }
     return true;

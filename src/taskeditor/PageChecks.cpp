@@ -119,7 +119,16 @@ bool checkBackupType(TCheckRun &c, const TTaskEditor &ed, const TPageCheckSwitch
     if (ed.Task.BackupType != 0 && (ed.Task.IsSync() || sw.CopyKindChosen))
         return true;
     c.r.Caption = TaskPageCaption(kPageBackupType);
-    return c.fail(Tr(QStringLiteral("[908]Пожалуйста, выберите значение")), TCheckFocus::None);
+    // The message names the choices of the one that is missing.
+    const QStringList choices = ed.Task.BackupType == 0
+                                    ? QStringList{Tr(QStringLiteral("[914]Создание резервных копий")),
+                                                  Tr(QStringLiteral("[972]Синхронизация (Update)"))}
+                                    : QStringList{Tr(QStringLiteral("[969]Полный (Full)")),
+                                                  Tr(QStringLiteral("[970]Разностный (Differential)")),
+                                                  Tr(QStringLiteral("[971]Добавочный (Incremental)"))};
+    return c.fail(Tr(QStringLiteral("[908]Пожалуйста, выберите значение")) + QStringLiteral(": ")
+                      + choices.join(QStringLiteral(", ")),
+                  TCheckFocus::None);
 }
 
 bool checkArchive(TCheckRun &c, const TTaskEditor &ed, const TPageCheckSwitches &sw)

@@ -8,6 +8,9 @@
 #include "foundation/text/MessageFormat.h"
 #include "foundation/text/Translate.h"
 #include "foundation/text/Validity.h"
+#include "platform/DriveTable.h"
+
+#include <QDir>
 
 namespace {
 
@@ -28,8 +31,11 @@ void TSelectFolderState::FormShow()
     Path = selectedPath_in.FullPath.trimmed();
     if (Path.isEmpty() && !autoBrowse_in) {
         Path = GetParam(QStringLiteral("LastLocalStoragePath"), QString());
-        if (Path.isEmpty())
-            Path = QStringLiteral("D:\\BACKUP");
+        if (Path.isEmpty()) {
+            // A folder on a drive that exists: under the user's home.
+            const QString home = platform::FromHostPath(QDir::homePath());
+            Path = home.isEmpty() ? QStringLiteral("C:\\BACKUP") : AddSlesh(home) + QStringLiteral("BACKUP");
+        }
         Path = withSubfolder(Path, offer_dop_in);
     }
     ParseAccessParam(selectedPath_in.AccessParam, Login, Password);

@@ -32,7 +32,8 @@ const TTaskPage *FindTaskPage(const QString &name)
 QString TaskPageCaption(const QString &name)
 {
     const TTaskPage *p = FindTaskPage(name);
-    return p ? Tr(p->Caption) : QString();
+    // The shared text may carry the blank that pads it as a window's title.
+    return p ? Tr(p->Caption).trimmed() : QString();
 }
 
 QString StoragesPageTitle(bool syncing)

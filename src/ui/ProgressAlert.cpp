@@ -38,6 +38,15 @@ void setTextIfChanged(QLabel *label, const QString &text)
         label->setText(text);
 }
 
+// The service marks the task's name in the run caption with <b> and </b>:
+// those become bold, everything else shows as the plain text it is.
+QString boldMarksOnly(const QString &text)
+{
+    return text.toHtmlEscaped()
+        .replace(QLatin1String("&lt;b&gt;"), QLatin1String("<b>"), Qt::CaseInsensitive)
+        .replace(QLatin1String("&lt;/b&gt;"), QLatin1String("</b>"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 void FillCobmobox_ActionAfterTask(QComboBox *list)
@@ -61,12 +70,13 @@ TProgressAlert::TProgressAlert(QWidget *parent)
       lblTimeLeftValue(alertLabel(this)),
       lblSpeed(alertLabel(this, Tr(QStringLiteral("[1223]Скорость:")))),
       lblSpeedValue(alertLabel(this)),
-      lblAfterAll(alertLabel(this, Tr(QStringLiteral("[133]После выполнения всех заданий:")))),
+      lblAfterAll(alertLabel(this, Tr(QStringLiteral("[133]После выполнения заданий")) + QLatin1Char(':'))),
       lblActionMark(alertLabel(this, QStringLiteral("!"))),
       cbActionAfterAll(new QComboBox(this)),
       limitTimer_(new QTimer(this)),
       fade_(new QPropertyAnimation(this, "windowOpacity", this))
 {
+    lblRunCaption->setTextFormat(Qt::RichText);
     setObjectName(QStringLiteral("JvDesktopAlert"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     // The two caption labels get fonts of their own, so that changing one
@@ -156,7 +166,7 @@ void TProgressAlert::layOut()
 
 void TProgressAlert::ApplyAlertTexts(const TAlertTexts &t)
 {
-    setTextIfChanged(lblRunCaption, t.runCaption);
+    setTextIfChanged(lblRunCaption, boldMarksOnly(t.runCaption));
     setTextIfChanged(lblProgressCaption, t.progressCaption);
     Gauge->setVisible(t.gaugeVisible);
     if (t.gaugeVisible) {

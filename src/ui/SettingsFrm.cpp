@@ -33,6 +33,7 @@
 #include "ui/SelectDir.h"
 #include "ui/TreeHelpers.h"
 #include "ui/VolumeBindFram.h"
+#include "ui/WindowSize.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,6 +41,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QTabBar>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -131,8 +133,11 @@ TSettingsForm::TSettingsForm(QWidget *parent) : QDialog(parent), pages(new QTabW
     layout->addLayout(buttons);
     connect(btnOK, &QPushButton::clicked, this, &TSettingsForm::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    setMinimumSize(MyScale(640, this), MyScale(460, this));
+    // Every tab shows its whole caption: the window is as wide as they need.
+    pages->tabBar()->setElideMode(Qt::ElideNone);
+    pages->tabBar()->setUsesScrollButtons(false);
     FormCreate();
+    FitWindowSize(this, {640, 460});
 }
 
 void TSettingsForm::buildGeneralPage()
@@ -173,7 +178,7 @@ void TSettingsForm::buildGeneralPage()
     spnWaitSeconds_AppearDisk = new QSpinBox(page);
     spnWaitSeconds_AppearDisk->setRange(1, 999999);
     lblWaitSeconds = new QLabel(Tr(QStringLiteral("[525]секунд")), page);
-    chkStartAtWindowsStartup = new QCheckBox(Tr(QStringLiteral("[366]Загружать Varnok Backup при входе в Windows")), page);
+    chkStartAtWindowsStartup = new QCheckBox(Tr(QStringLiteral("[366]Загружать Varnok Backup при входе в сеанс рабочего стола")), page);
     btnColumns = new QPushButton(Tr(QStringLiteral("[1124]Настройка колонок ...")), page);
     mnuColumns = new QMenu(btnColumns);
     mnuColumns->setStyle(new TMenuItemStyle);

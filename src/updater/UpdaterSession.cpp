@@ -2,6 +2,7 @@
 #include "catalogue/stores/Params.h"
 #include "catalogue/engine/RunSQLite.h"
 #include "catalogue/engine/SQLiteConnection.h"
+#include "catalogue/startup/DataModule.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
@@ -540,7 +541,7 @@ void TUpdaterSession::install()
     try {
         [&] {
             // 4: the archive's private folder inside the temporary folder
-            const QString temp = updParam(QStringLiteral("TempFolder"), QStringLiteral("C:\\Temp\\Varnok Backup"));
+            const QString temp = updParam(QStringLiteral("TempFolder"), TempFolderFallback());
             QString error;
             MyForceDirectories(temp, error);
             QString hostFolder;

@@ -1,6 +1,9 @@
 #include "updater_ui/MainFormUpd.h"
 #include "foundation/diagnostics/MessageBoxes.h"
+#include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/display/Scaling.h"
+#include "foundation/text/Translate.h"
+#include "ui/ResourceImages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -41,9 +44,14 @@ template <typename F> void updGuarded(F &&f)
     }
 }
 
+const QString kPleaseWait = QStringLiteral("Please wait ...");
+
+// The program's logo; its edition's short tag where the program has no picture.
 QLabel *updLogo(QWidget *parent, const QString &name, const QString &tag)
 {
     auto *logo = new QLabel(tag, parent);
+    if (const QPixmap picture = ResourcePng(QStringLiteral("Logo96")); !picture.isNull())
+        logo->setPixmap(picture);
     logo->setObjectName(name);
     logo->setGeometry(26, 18, 96, 96);
     logo->setAlignment(Qt::AlignCenter);
@@ -77,7 +85,7 @@ TMainFormUpd::TMainFormUpd(QWidget *parent) : QWidget(parent)
     lblCurrentVersion->setFont(updFont(QStringLiteral("Tahoma"), 16));
     lblCurrentVersion->move(155, 18);
     lblCurrentVersion->hide();
-    lblAppName = new QLabel(QStringLiteral("Please wait ..."), pnlUp);
+    lblAppName = new QLabel(kPleaseWait, pnlUp);
     lblAppName->setObjectName(QStringLiteral("lblAppName"));
     lblAppName->setFont(updFont(QStringLiteral("Tahoma"), 37));
     lblAppName->setGeometry(153, 42, 840, 60);
@@ -117,6 +125,12 @@ TMainFormUpd::TMainFormUpd(QWidget *parent) : QWidget(parent)
     btnUpdate->hide();
     connect(btnUpdate, &QPushButton::clicked, this, &TMainFormUpd::btnUpdateClick);
 
+    btnClose = new QPushButton(QStringLiteral("Close"), this); // in the language of the file once it is read
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setFont(updFont(QStringLiteral("Verdana"), 17));
+    btnClose->setGeometry(11, 580, 200, 40);
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+
     session_ = std::make_unique<TUpdaterSession>(*this);
     session_->FormCreate();
 }
@@ -152,6 +166,11 @@ void TMainFormUpd::ShowStatus(const QString &text, bool error)
     lblText->setToolTip(error ? text : QString());
     lblText->setText(text);
     lblText->show();
+    // A failure ends the wait: the heading names the program again.
+    if (error && lblAppName->text() == kPleaseWait)
+        lblAppName->setText(GV.AppNameVer.isEmpty() ? windowTitle() : GV.AppNameVer);
+    if (const QString close = Tr(QStringLiteral("[50]Закрыть")); !close.startsWith(QLatin1Char('[')))
+        btnClose->setText(close);
 }
 
 void TMainFormUpd::AppendMemo(const TMemoLine &line, bool scrollDown)
@@ -214,6 +233,7 @@ void TMainFormUpd::SetBusy(bool busy)
 {
     // the window stays able to repaint; only input is held back
     pnlUp->setEnabled(!busy);
+    btnClose->setEnabled(!busy);
     if (busy)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else if (QApplication::overrideCursor())

@@ -34,6 +34,7 @@ public:
     QProgressBar *Gauge = nullptr;
     QTextEdit *memHistory = nullptr;
     QPushButton *btnUpdate = nullptr;
+    QPushButton *btnClose = nullptr;
 
     // IUpdaterView
     void ShowStatus(const QString &text, bool error) override;

@@ -94,12 +94,16 @@ TEST_F(DMCommandsTest, ChoosingALanguageMovesTheMarkAndStoresItAtOnce)
     QAction *en = menu.addAction(QStringLiteral("English"));
     en->setObjectName(QStringLiteral("ItemLangEN"));
     SelectLanguageInMenu(QStringLiteral("ru"), &menu, true);
-    EXPECT_EQ(ru->text(), QStringLiteral("Русский *"));
+    EXPECT_TRUE(ru->isChecked());
+    EXPECT_FALSE(en->isChecked());
     EXPECT_TRUE(boxes_.isEmpty());
 
     en->trigger();
+    EXPECT_FALSE(ru->isChecked());
+    EXPECT_TRUE(en->isChecked());
+    // The mark is the menu's check mark, not a part of the caption.
     EXPECT_EQ(ru->text(), QStringLiteral("Русский"));
-    EXPECT_EQ(en->text(), QStringLiteral("English *"));
+    EXPECT_EQ(en->text(), QStringLiteral("English"));
     EXPECT_EQ(stored("Lang"), QStringLiteral("en"));
     ASSERT_EQ(boxes_.size(), 1);
     EXPECT_EQ(boxes_[0].caption, QStringLiteral("[1143]Язык"));

@@ -308,7 +308,16 @@ TEST_F(MainTaskMenusTest, TreeCommandsFollowTheFocusAndMoveTasks)
     // The pause items follow the run's pause and resume.
     w.Commands()->SetPauseCaptions(QStringLiteral("Resume"));
     EXPECT_EQ(m.ItemPause->text(), QStringLiteral("Resume"));
-    EXPECT_GE(m.bToolSettings->sizeHint().width(), MyScale(TMainTaskMenus::kMinToolButtonWidth, &w));
+    // The narrow buttons keep their least width over a change of their action.
+    for (QToolButton *button : {m.bToolSettings, w.Lists()->bToolCheckBackupLocation}) {
+        if (QAction *action = button->defaultAction()) {
+            action->setEnabled(!action->isEnabled());
+            action->setEnabled(!action->isEnabled());
+        }
+        EXPECT_GE(std::max(button->minimumWidth(), button->sizeHint().width()),
+                  MyScale(TMainTaskMenus::kMinToolButtonWidth, &w))
+            << button->objectName().toStdString();
+    }
     EXPECT_EQ(m.ToolBar->height(), m.bToolRun->sizeHint().height() + MyScale(TMainTaskMenus::kToolBarExtraHeight, &w));
 
     // The top-level tasks, "Documents" first: it moves down below "Old" and back.
@@ -408,12 +417,12 @@ TEST_F(MainTaskMenusTest, LanguageItemsMarkTheChoiceAndSitePagesTakeTheLanguageS
     QAction *ru = languages->findChild<QAction *>(QStringLiteral("ItemLangRU"));
     QAction *en = languages->findChild<QAction *>(QStringLiteral("ItemLangEN"));
     ASSERT_TRUE(ru && en);
-    EXPECT_TRUE(ru->text().endsWith(QStringLiteral(" *")));
-    EXPECT_FALSE(en->text().endsWith(QStringLiteral(" *")));
+    EXPECT_TRUE(ru->isChecked());
+    EXPECT_FALSE(en->isChecked());
     EXPECT_TRUE(boxes_.isEmpty()); // marked silently
     en->trigger();
-    EXPECT_TRUE(en->text().endsWith(QStringLiteral(" *")));
-    EXPECT_FALSE(ru->text().endsWith(QStringLiteral(" *")));
+    EXPECT_TRUE(en->isChecked());
+    EXPECT_FALSE(ru->isChecked());
     EXPECT_EQ(GetParam(QStringLiteral("Lang"), QString()), QStringLiteral("en"));
     EXPECT_EQ(boxes_.size(), 1); // the restart notice
     EXPECT_TRUE(w.TaskMenus->bToolScan->toolTip().startsWith(QStringLiteral("Предпросмотр: ")))

@@ -85,7 +85,17 @@ TEST_F(MainWindowEditorTest, FirstTaskReopensOnOtherSettingsAndShowsTheServiceHi
     RunSQLite(GV.cnSQLite, QStringLiteral("DELETE FROM Tasks"), true, false);
     TMainFormSmt &w = open();
     w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     ASSERT_EQ(w.Lists()->tasks->TopCount(), 0);
+    // The first tick invites to create a task: the balloon's tip is on the create button.
+    w.FirstTimerTimer();
+    {
+        TBalloon &invite = DMBalloon();
+        ASSERT_TRUE(invite.isVisible());
+        EXPECT_EQ(invite.lblHeader->text(), Tr(QStringLiteral("[584]Создание нового задания")));
+        const QRect button(w.bToolCreate->mapToGlobal(QPoint(0, 0)), w.bToolCreate->size());
+        EXPECT_TRUE(button.contains(invite.pos())) << invite.pos().x() << "," << invite.pos().y();
+    }
 
     QString reopenedOn;
     EditorBoxAnswers boxes;
@@ -96,8 +106,13 @@ TEST_F(MainWindowEditorTest, FirstTaskReopensOnOtherSettingsAndShowsTheServiceHi
             f->reject();
         });
     }};
-    WhenModalShown<TTaskForm>([](TTaskForm *f) { FinishNewTaskWizard(f, QStringLiteral("Photos")); });
+    bool inviteGone = false;
+    WhenModalShown<TTaskForm>([&](TTaskForm *f) {
+        inviteGone = !DMBalloon().isVisible(); // the editor takes its place
+        FinishNewTaskWizard(f, QStringLiteral("Photos"));
+    });
     w.AddEditTask(0, 1, QString());
+    EXPECT_TRUE(inviteGone);
 
     const int id = taskIdNamed(QStringLiteral("Photos"));
     ASSERT_NE(id, 0) << boxes.texts().toStdString();

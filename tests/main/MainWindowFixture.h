@@ -77,6 +77,8 @@ protected:
             auto cn = MakeTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
             task_ = AddTask(cn.get(), {{QStringLiteral("name"), QStringLiteral("Documents")}});
             disabled_ = AddTask(cn.get(), {{QStringLiteral("name"), QStringLiteral("Old")}, {QStringLiteral("IsEnabled"), 0}});
+            if (!lang_.isEmpty())
+                SetIniParams(cn.get(), {{QStringLiteral("Lang"), lang_}});
         }
         dm_ = std::make_unique<TDM>(dmHooks_);
         dm_->DataModuleCreate({});
@@ -134,5 +136,6 @@ protected:
     std::unique_ptr<FakeService> service_;
     std::unique_ptr<TMainFormSmt> window_;
     int task_ = 0, disabled_ = 0;
+    QString lang_; // the interface's language when set by a test's constructor
 };
 

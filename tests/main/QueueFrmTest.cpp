@@ -10,6 +10,7 @@
 #include "main/QueueFrm.h"
 
 #include <QTimer>
+#include <QToolButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -69,6 +70,8 @@ TEST_F(QueueFrmTest, MovesAndRemovalFollowTheGuardsAndKeepTheFocusedTask)
 
     focusRow(0);
     EXPECT_FALSE(form_->btnDel->isEnabled());
+    EXPECT_FALSE(form_->bToolUp->isEnabled());
+    EXPECT_FALSE(form_->bToolDown->isEnabled());
     form_->btnDelClick();
     form_->bToolDownClick();
     focusRow(1);
@@ -76,6 +79,8 @@ TEST_F(QueueFrmTest, MovesAndRemovalFollowTheGuardsAndKeepTheFocusedTask)
     EXPECT_EQ(QueuedTaskIds(), QList<int>({1, 2, 3})) << "the head and row 1 stay";
 
     focusRow(2);
+    EXPECT_TRUE(form_->bToolUp->isEnabled());
+    EXPECT_FALSE(form_->bToolDown->isEnabled());
     form_->bToolUpClick();
     EXPECT_EQ(QueuedTaskIds(), QList<int>({1, 3, 2}));
     EXPECT_EQ(form_->FocusedRow(), 1) << "the moved task keeps the focus";
@@ -84,6 +89,8 @@ TEST_F(QueueFrmTest, MovesAndRemovalFollowTheGuardsAndKeepTheFocusedTask)
     form_->btnDelClick();
     EXPECT_EQ(QueuedTaskIds(), QList<int>({1, 2}));
     focusRow(1);
+    EXPECT_FALSE(form_->bToolUp->isEnabled());
+    EXPECT_FALSE(form_->bToolDown->isEnabled());
     form_->bToolUpClick();
     form_->bToolDownClick();
     EXPECT_EQ(QueuedTaskIds(), QList<int>({1, 2})) << "two entries do not move";

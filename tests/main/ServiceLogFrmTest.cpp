@@ -69,9 +69,14 @@ TEST_F(ServiceLogFrmTest, AMissingDayThenTodayFollowedLineByLine)
     EXPECT_TRUE(f.Timer->isActive());
     EXPECT_EQ(f.Today, today_);
 
+    EXPECT_TRUE(f.btnRight->isEnabled());
     f.btnRight->click();
     f.btnRight->click();
     EXPECT_TRUE(f.lblCurDate->text().contains(QStringLiteral("(Сегодня)"))) << f.lblCurDate->text().toStdString();
+    // Today is the last day there is.
+    EXPECT_FALSE(f.btnRight->isEnabled());
+    f.btnRightClick();
+    EXPECT_EQ(f.curDate, today_);
     EXPECT_EQ(f.memServiceLog->toPlainText(), QStringLiteral("Info: started\nError: first\n"));
     EXPECT_TRUE(f.btnCopyPathToClipboard->isVisibleTo(&f));
     EXPECT_EQ(f.prev_Today_filesize, 29);

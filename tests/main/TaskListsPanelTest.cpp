@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QHeaderView>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -118,6 +119,20 @@ TEST_F(TaskListsPanelTest, FocusingATaskFillsItsPagesAndAGroupHidesTheBackups)
     EXPECT_TRUE(p->TaskMenuState.enableItemEnabled);
 
     p->pg->setCurrentWidget(p->tsBackups);
+    // A small window still shows a few rows of the details.
+    window_->resize(900, 620);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_GE(p->vtBackups->viewport()->height(), 3 * 24);
+    // Every list opens with columns that show their captions, the last one taking the rest.
+    for (QTreeView *list : {p->vtTasks, p->vtBackups}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        EXPECT_TRUE(list->header()->stretchLastSection());
+        for (int c = 0; c < list->header()->count(); ++c) {
+            if (!list->header()->isSectionHidden(c)) {
+                EXPECT_GE(list->header()->sectionSize(c), list->header()->sectionSizeHint(c)) << "column " << c;
+            }
+        }
+    }
     EXPECT_TRUE(SaveTestShot(window_.get(), QStringLiteral("MainFormSmt")));
 
     p->vtTasks->setCurrentIndex(indexOf(p, group));
@@ -127,6 +142,18 @@ TEST_F(TaskListsPanelTest, FocusingATaskFillsItsPagesAndAGroupHidesTheBackups)
     EXPECT_FALSE(p->memLog->isVisible());
 
     p->vtTasks->setCurrentIndex(QModelIndex());
+    EXPECT_TRUE(p->lblEmpty->isVisible());
+    EXPECT_FALSE(p->pg->isVisible());
+
+    // The user clears the selection (Ctrl+click on the row): the row stays
+    // current, but no task is chosen any more.
+    p->vtTasks->setCurrentIndex(indexOf(p, docs));
+    EXPECT_TRUE(p->pg->isVisible());
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    p->vtTasks->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->vtTasks->hasFocus(); }, 5000));
+    p->vtTasks->selectionModel()->clearSelection();
     EXPECT_TRUE(p->lblEmpty->isVisible());
     EXPECT_FALSE(p->pg->isVisible());
 }

@@ -139,6 +139,9 @@ TEST_F(ListRecordsTest, LocalFullTaskShowsItsPlacesSizesCountsAndLastRun)
     EXPECT_EQ(t.StoragePath, QStringLiteral("E:\\copies\\Docs_[YYYY].zip\r\n\\\\nas\\share\\Docs_[YYYY].zip"));
     EXPECT_EQ(t.SourceDataSize, QStringLiteral("3,00 GB"));
     EXPECT_TRUE(t.BackupsSize.isEmpty());
+    // A small size keeps a unit that shows it.
+    EXPECT_EQ(task(AddTask(cn_.get(), {{"name", "Notes"}, {"SourceDataSize", "82944"}})).SourceDataSize,
+              QStringLiteral("81,00 KB"));
     EXPECT_EQ(t.BackupsCount, QStringLiteral("3 of 5"));
     EXPECT_EQ(t.last_started, QStringLiteral("05.03.2025  07:30"));
     EXPECT_EQ(t.last_status, 3);

@@ -12,6 +12,8 @@
 #include "scan/ui/FilesListFram.h"
 #include "support/BackupFixture.h"
 #include "support/BackupsPageRecorder.h"
+#include "support/DisplayLanguage.h"
+#include "support/WindowFit.h"
 #include "support/CatalogueBuilder.h"
 #include "support/FakeTranslation.h"
 #include "support/ModalDriver.h"
@@ -25,7 +27,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -74,6 +78,37 @@ TEST_F(ContentWindow, SummaryOfThreeBackupsAndBackToOneRow)
     EXPECT_EQ(form->State.ShownFilesList.size(), fx_->Lists[2].size());
     EXPECT_EQ(form->State.ShownFilesList.back().ix_link_SD, inc2_);
 }
+
+namespace {
+
+class ContentWindowLanguages : public ContentWindow, public ::testing::WithParamInterface<const char *> {};
+
+} // namespace
+
+// With the program's language file: the files list is set up in its view
+// mode (captions, search field), every text in the window's language, nothing cut.
+TEST_P(ContentWindowLanguages, TheWindowIsWholeInItsLanguage)
+{
+    const QString lang = QString::fromLatin1(GetParam());
+    DisplayLanguage language(lang);
+    auto form = open(QStringLiteral("%1,%2,%3").arg(full_).arg(inc1_).arg(inc2_));
+    EXPECT_TRUE(form->lblSummary->text().startsWith(lang == QLatin1String("ru") ? QStringLiteral("Режим суммирования")
+                                                                                  : QStringLiteral("Summary mode")))
+        << form->lblSummary->text().toStdString();
+    QTreeView *files = form->FilesListFrame->vtFilesList;
+    for (int c = 0; c < files->header()->count(); ++c) {
+        if (!files->header()->isSectionHidden(c)) {
+            EXPECT_FALSE(files->model()->headerData(c, Qt::Horizontal).toString().isEmpty()) << "column " << c;
+        }
+    }
+    EXPECT_TRUE(form->FilesListFrame->edFilter->isVisible());
+    const QStringList faults = WindowFitFaults(form.get());
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(SaveTestShot(form.get(), QStringLiteral("TBackupContentForm_") + lang));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ContentWindowLanguages, ::testing::Values("en", "ru"),
+                         [](const auto &info) { return std::string(info.param); });
 
 TEST_F(ContentWindow, OneBackupCheckedTotalsAndClosing)
 {

@@ -132,7 +132,7 @@ TEST_F(RestoreWindow, BackToTheSourceOnlyAfterYesAndPermissionsAskedOnce)
     form->StartRestore(4, 1);
     EXPECT_EQ(restoredBytes(fx_->SourceHost + QStringLiteral("/dir1/b.txt")), "b2-longer");
     ASSERT_EQ(yes.boxes.size(), 3) << yes.texts().join('|').toStdString();
-    EXPECT_EQ(yes.boxes[1].text, Tr(QStringLiteral("[940]Вы также хотите восстановить права доступа NTFS?")));
+    EXPECT_EQ(yes.boxes[1].text, Tr(QStringLiteral("[940]Вы также хотите восстановить права доступа и списки доступа?")));
     EXPECT_EQ(yes.boxes[1].defaultButton, 1); // Yes
     EXPECT_EQ(yes.boxes[2].text, Tr(QStringLiteral("[709]Операция завершена")));
 }

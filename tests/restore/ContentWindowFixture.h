@@ -2,6 +2,7 @@
 // A task with a full and two incremental plain-copy backups of a small tree
 // and the backup contents window opened over some of them, offscreen.
 #include "catalogue/engine/SQLiteConnection.h"
+#include "mainlists/ListCommands.h"
 #include "foundation/text/CommonStrings.h"
 #include "restore/ui/BackupContentFrm.h"
 #include "support/BackupFixture.h"
@@ -35,7 +36,9 @@ protected:
     {
         auto form = std::make_unique<TBackupContentForm>(cn_.get());
         form->State.backups_st_in = ids;
-        form->lblSummary->setText(QStringLiteral("Summary"));
+        QString view, summary;
+        SetRestorePopupCaptions(1, 3, view, summary); // the caption the main window gives
+        form->lblSummary->setText(summary);
         const QString error = form->Init();
         EXPECT_EQ(error, "");
         form->show();

@@ -12,6 +12,7 @@
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 #include "taskeditor/SelectFolderState.h"
+#include "platform/DriveTable.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -121,7 +122,8 @@ TEST_F(SelectFolderWithCatalogue, ShowProposesTheLastStoragePlaceAndReadsCredent
     TSelectFolderState s;
     s.offer_dop_in = QStringLiteral("Docs");
     s.FormShow();
-    EXPECT_EQ(s.Path, "D:\\BACKUP\\Docs");
+    // A folder on a drive that exists.
+    EXPECT_EQ(platform::ToHostPath(s.Path), QDir::homePath() + QStringLiteral("/BACKUP/Docs"));
 
     QString error;
     SetParam(QStringLiteral("LastLocalStoragePath"), QStringLiteral("E:\\Store"), error);

@@ -29,15 +29,16 @@ TEST(ProgressAlertTest, ShowsThePlainTextsOfAStatus)
     EXPECT_TRUE(alert.lblProgressCaption->testAttribute(Qt::WA_SetFont));
 
     QStringList lines(26);
-    lines[2] = QStringLiteral("<b>Documents</b>");
+    lines[2] = QStringLiteral("<b>Documents & <i>Photos</i></b>");
     lines[3] = QStringLiteral("Copying files");
     lines[5] = QStringLiteral("42");
     lines[23] = QStringLiteral("00:03:10");
     lines[24] = QStringLiteral("-");
     alert.ShowFor(0);
     alert.ApplyAlertTexts(AlertTextsFromStatus(lines));
-    EXPECT_EQ(alert.lblRunCaption->textFormat(), Qt::PlainText);
-    EXPECT_EQ(alert.lblRunCaption->text(), QStringLiteral("<b>Documents</b>"));
+    // The service's bold marks show as bold; any other markup as its plain text.
+    EXPECT_EQ(alert.lblRunCaption->textFormat(), Qt::RichText);
+    EXPECT_EQ(alert.lblRunCaption->text(), QStringLiteral("<b>Documents &amp; &lt;i&gt;Photos&lt;/i&gt;</b>"));
     EXPECT_TRUE(alert.Gauge->isVisible());
     EXPECT_EQ(alert.Gauge->value(), 42);
     EXPECT_TRUE(alert.lblTimeLeftValue->isVisible());

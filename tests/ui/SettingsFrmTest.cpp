@@ -9,6 +9,7 @@
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 #include "support/TestShots.h"
+#include "support/WindowFit.h"
 
 #include "catalogue/stores/Params.h"
 #include "catalogue/engine/SQLiteConnection.h"
@@ -140,6 +141,8 @@ TEST_F(SettingsFrmTest, StoredValuesAndTheDependentStates)
     f.edNewPwd->setFocus();
     QTest::keyClicks(f.edNewPwd, QStringLiteral("new"));
     EXPECT_EQ(f.edNewPwd->text(), QStringLiteral("new"));
+    const QStringList faults = WindowFitFaults(&f);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     SaveTestShot(&f, QStringLiteral("TSettingsForm"));
     // A temporary folder inside the program folder is refused on its page.
     f.pages->setCurrentIndex(spErrors);

@@ -42,3 +42,20 @@ TEST(TreeColumns, ALineForMoreColumnsLeavesTheTree)
                          QStringLiteral("vt"));
     EXPECT_EQ(GetPackedVTColumns(tree.get(), QStringLiteral("vt")), before);
 }
+
+TEST(TreeColumns, TheDesignedLayoutFitsItsCaptionsUntilAStoredOneApplies)
+{
+    auto tree = MakeLayoutTree({10, 10, 10});
+    tree->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("A caption far wider than its designed width"),
+                           QStringLiteral("Last")});
+    SetDesignedColumns(tree.get(), {150, 40, 60}, tree.get());
+    QHeaderView *h = tree->header();
+    EXPECT_EQ(h->sectionSize(0), 150);
+    EXPECT_EQ(h->sectionSize(1), h->sectionSizeHint(1)) << "the caption's width wins over a narrower design";
+    EXPECT_TRUE(h->stretchLastSection());
+
+    ParseVTColumns_apply(QStringLiteral("vt:width=90;pos=0;vis=1#width=30;pos=1;vis=1#width=70;pos=2;vis=1"), tree.get(),
+                         QStringLiteral("vt"));
+    EXPECT_EQ(h->sectionSize(0), 90) << "the user's stored layout keeps working";
+    EXPECT_EQ(h->sectionSize(1), 30);
+}

@@ -363,6 +363,38 @@ TEST_F(UpdaterSessionTest, ACatalogueWithoutKeyIsOpenedOnceWithoutEncryption)
     }
 }
 
+TEST_F(UpdaterSessionTest, TheWindowInBothLanguagesClosesByItsButtonAndAFailureEndsTheWait)
+{
+    const auto shown = [this](TMainFormUpd &window) {
+        window.Session().OwnProgramFile = platform::FromHostPath(prog_.file(QStringLiteral("Updater")));
+        window.show();
+        return QTest::qWaitFor([&] { return window.lblText->isVisible() && !window.lblText->text().isEmpty(); }, 20000);
+    };
+    for (const QString lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
+        SCOPED_TRACE(lang.toStdString());
+        setCatalogueParam(QStringLiteral("Lang"), lang);
+        TMainFormUpd window;
+        ASSERT_TRUE(shown(window));
+        EXPECT_EQ(window.lblAppName->text(), QStringLiteral("Varnok Backup Summit 7.2"));
+        EXPECT_FALSE(window.ImgLogo96_Smt->pixmap().isNull()) << "the logo is a picture";
+        EXPECT_TRUE(window.btnClose->isVisible());
+        EXPECT_EQ(window.btnClose->text(), lang == QLatin1String("en") ? QStringLiteral("Close") : QStringLiteral("Закрыть"));
+        EXPECT_TRUE(SaveTestShot(&window, QStringLiteral("MainFormUpd_") + lang));
+        window.btnClose->click();
+        EXPECT_FALSE(window.isVisible());
+    }
+
+    // Without the main program the check stops before it knows the program's name.
+    QFile::remove(prog_.file(QStringLiteral("VarnokBackup")));
+    TMainFormUpd window;
+    ASSERT_TRUE(shown(window));
+    EXPECT_EQ(window.lblText->styleSheet(), QStringLiteral("color: red;"));
+    EXPECT_NE(window.lblAppName->text(), QStringLiteral("Please wait ..."));
+    EXPECT_TRUE(SaveTestShot(&window, QStringLiteral("MainFormUpd_failure")));
+    window.btnClose->click();
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST_F(UpdaterSessionTest, InstallsAVerifiedArchiveAndStartsTheNewProgram)
 {
     const QString p = kUpdTestProduct + QLatin1Char('/');

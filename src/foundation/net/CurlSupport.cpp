@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <netdb.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -85,9 +86,7 @@ void CurlSlistAppend(CurlSlist &list, const QByteArray &line)
 
 QString SocketErrorText(int socketError, int posixErrno)
 {
-    QString message = QString::fromLocal8Bit(std::strerror(posixErrno));
-    if (socketError == 11001)
-        message = QStringLiteral("Host not found");
+    const QString message = QString::fromLocal8Bit(std::strerror(posixErrno));
     return QStringLiteral("Socket Error # %1 %2.").arg(socketError).arg(message);
 }
 
@@ -104,7 +103,7 @@ QString CurlFailureText(CurlHandle &handle, CURLcode code)
         return SocketErrorText(10060, ETIMEDOUT);
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return SocketErrorText(11001, 0);
+        return QString::fromLocal8Bit(gai_strerror(EAI_NONAME)) + QLatin1Char('.');
     case CURLE_COULDNT_CONNECT:
         if (osErrno == ETIMEDOUT)
             return SocketErrorText(10060, ETIMEDOUT);

@@ -50,8 +50,9 @@ void CurlSlistAppend(CurlSlist &list, const QByteArray &line);
 
 // The text of a failed transfer. Connection failures carry the socket
 // error numbers the advice texts look for ("Socket Error # 10060" time-out,
-// "# 10061" refused, "# 10053" aborted, "# 11001" host not found) with the
-// system's message; other failures libcurl's own detail.
+// "# 10061" refused, "# 10053" aborted) with the system's message; a name
+// that does not resolve the resolver's own text; other failures libcurl's
+// own detail.
 QString CurlFailureText(CurlHandle &handle, CURLcode code);
 // "Socket Error # <number> <system message>."
 QString SocketErrorText(int socketError, int posixErrno);

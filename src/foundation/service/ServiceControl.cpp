@@ -242,3 +242,8 @@ void RunStopService(bool start, const QString &machine, const QString &serviceNa
                     .arg(start ? QStringLiteral("start") : QStringLiteral("stop"), displayName, userName)
               + kCrLf + ServiceErrorCodeText(err);
 }
+
+QString ServiceManagerHint()
+{
+    return QStringLiteral("Perform this action through \"systemctl\" (Varnok Backup Summit service)");
+}

@@ -43,6 +43,9 @@ bool IsAccessDeniedError(const QString &errorText);
 
 // "Error Code: " + code + ", " + the code's text.
 QString ServiceErrorCodeText(const platform::ServiceError &error);
+// The advice under a failed start, stop or change of the service: the host's
+// own service manager command.
+QString ServiceManagerHint();
 
 // The account of a local user from its written forms: ".\name" and "<this
 // computer>\name" are "name"; other texts stay as they are.

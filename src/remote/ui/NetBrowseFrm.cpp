@@ -155,7 +155,7 @@ TNetBrowseForm::TNetBrowseForm(QWidget *parent)
     aniWait->setFixedSize(20, 20);
     aniWait->hide();
 
-    actNewFolder->setText(QStringLiteral("* ") + Tr(QStringLiteral("[649]Новая папка")));
+    actNewFolder->setText(Tr(QStringLiteral("[649]Новая папка")));
     btnOK->setText(Tr(QStringLiteral("[810]ОК")));
     btnOK->setDefault(true);
     btnCancel->setText(Tr(QStringLiteral("[13]Отмена")));

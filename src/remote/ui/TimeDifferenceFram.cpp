@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -98,4 +99,14 @@ void TTimeDifferenceFrame::ShowMeasured(const TTimeDifferenceChoice &choice)
 {
     showChoice(choice);
     btnDifferenceAuto->hide();
+}
+
+void TTimeDifferenceFrame::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    // The explanation wraps: it asks for the height its lines take at this
+    // width, so that the dialog grows to show all of it.
+    const int height = lblTimeDifferenceTip->heightForWidth(width());
+    if (height > 0 && height != lblTimeDifferenceTip->minimumHeight())
+        lblTimeDifferenceTip->setMinimumHeight(height);
 }

@@ -33,6 +33,9 @@ public:
     // Shows a measured difference and hides the measuring button.
     void ShowMeasured(const TTimeDifferenceChoice &choice);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void showChoice(const TTimeDifferenceChoice &choice);
     std::function<void()> onAutoClick_;

@@ -255,6 +255,7 @@ QString TBackupContentForm::Init()
 
     TranslateVTcolumns(nullptr, vtBackups, nullptr, nullptr);
     SetupOneTree(vtBackups, this);
+    SetDesignedVTcolumns(nullptr, vtBackups, nullptr, nullptr, this);
     ParseVTColumns_apply(State.vtBackups_ColumnSettings_in, vtBackups, QStringLiteral("vtBackups"), dpi);
 
     error = State.LoadRows(cn_);
@@ -271,7 +272,12 @@ QString TBackupContentForm::Init()
     pnlBackups->setFixedHeight(BackupsPanelHeight(int(State.Backups.size()), height(), dpi));
     placeSummaryControls();
     State.FolderWord = Tr(QStringLiteral("[405]Папка"));
-    FilesListFrame->pnlFilter->hide();
+    // The frame's columns and its top panel stay empty and hidden until the
+    // first files list sets the frame up in its view mode.
+    auto &columns = FilesListFrame->Model()->Columns;
+    for (TFrameColumn &c : columns)
+        c.Caption.clear();
+    FilesListFrame->pnlTop->hide();
     return QString();
 }
 
@@ -406,11 +412,6 @@ void TBackupContentForm::ShowBackupFilesList()
             FilesListFrame->StorageSlesh = State.StorageSlesh;
             FilesListFrame->Init(this, &State.ShownFilesList, -1, -1, State.WhatDisplay,
                                  State.Backups.front().SourceData, State.DestinationFolder_in, QString());
-            auto &columns = FilesListFrame->Model()->Columns;
-            for (TFrameColumn &c : columns)
-                c.Caption.clear();
-            if (!columns.isEmpty())
-                emit FilesListFrame->Model()->headerDataChanged(Qt::Horizontal, 0, int(columns.size()) - 1);
             if (TDeepIconThread *icons = DeepIconThread())
                 icons->ClearIcons();
             RefreshDeepIconsTimer->start();

@@ -182,7 +182,7 @@ QString TBackupContentForm::RestoreSelectedBackups(int mode, const QString &fold
     driver.Information = [](const QString &text) { InfoBox(text, Tr(QStringLiteral("[170]Готово"))); };
     // Asked once per restore, whatever the answer.
     if (OffersPermissions(State.ShownFilesList, State.ShownPermissions, mode, State.SourceKind))
-        driver.RestoreACL = QuestBox(Tr(QStringLiteral("[940]Вы также хотите восстановить права доступа NTFS?")),
+        driver.RestoreACL = QuestBox(Tr(QStringLiteral("[940]Вы также хотите восстановить права доступа и списки доступа?")),
                                      Tr(QStringLiteral("[369]Права доступа")), 1)
                             == kBoxResultYes;
 

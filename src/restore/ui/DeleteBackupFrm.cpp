@@ -15,8 +15,11 @@
 #include "restore/ui/DeletionListLook.h"
 #include "ui/ControlHelpers.h"
 #include "ui/ImgListSmall.h"
+#include "ui/TreeColumns.h"
+#include "ui/WindowSize.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -91,9 +94,19 @@ TDeleteBackupForm::~TDeleteBackupForm() = default;
 
 void TDeleteBackupForm::ShowModal()
 {
-    const QSize wanted = IDeleteBackupForm::size;
-    if (wanted.isValid() && !wanted.isEmpty())
+    QSize wanted = IDeleteBackupForm::size;
+    if (wanted.isValid() && !wanted.isEmpty()) {
+        // The caller's size is the most the window takes: a few rows do not
+        // open a screen-high empty list.
+        layout()->activate();
+        const int rowHeight = std::max(vtDeleteBackup->fontMetrics().height() + 8, MyScale(24, this));
+        const int listHeight = vtDeleteBackup->header()->sizeHint().height()
+                               + std::max(int(vt.size()) + 1, 4) * rowHeight + 2 * vtDeleteBackup->frameWidth();
+        const int height = minimumSizeHint().height() - vtDeleteBackup->minimumSizeHint().height() + listHeight;
+        wanted.setHeight(std::min(wanted.height(), height));
         resize(wanted);
+    }
+    FitWindowSize(this);
     exec();
 }
 
@@ -131,7 +144,7 @@ void TDeleteBackupForm::showEvent(QShowEvent *event)
         new QTreeWidgetItem(vtDeleteBackup);
         fillRow(i);
     }
-    vtDeleteBackup->header()->resizeSection(colPath, qMax(200, width() / 2));
+    SetDesignedColumns(vtDeleteBackup, {std::max(200, width() / 2), 150, 200}, this);
     if (AutoDelete_in)
         autoTimer_->start(AutoStartMs);
 }

@@ -26,6 +26,7 @@
 #include "ui/SystemImageList.h"
 #include "ui/TreeColumns.h"
 #include "ui/VTView.h"
+#include "ui/WindowSize.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -70,7 +71,7 @@ TGarbageForm::TGarbageForm(const QString &caption, QWidget *parent) : QDialog(pa
     vtGarbage->setColumnCount(4);
     vtGarbage->setHeaderLabels({Tr(QStringLiteral("[863]Полный путь")), Tr(QStringLiteral("[375]Попыток")),
                                 Tr(QStringLiteral("[326]Дата")), Tr(QStringLiteral("[716]Результат"))});
-    vtGarbage->header()->resizeSection(colGarbagePath, 380);
+    SetDesignedColumns(vtGarbage, {380, 80, 140, 200}, this);
     vtGarbage->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(vtGarbage, 1);
     pnlWait = new QWidget(this);
@@ -117,6 +118,7 @@ TGarbageForm::TGarbageForm(const QString &caption, QWidget *parent) : QDialog(pa
     InstallFittingHints(vtGarbage, 45);
     if (GV.Translator)
         GV.Translator->TranslateForm(this);
+    FitWindowSize(this, {760, 480});
 }
 
 TGarbageForm::~TGarbageForm() { stopThread(); }

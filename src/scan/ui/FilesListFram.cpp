@@ -295,8 +295,10 @@ void TFilesListFrame::Init(QWidget *ParentForm, PMassSourceFiles *FilesList_, qi
             icons->AddOrder(path, ix);
     };
     model_->Reset();
-    for (int c = 0; c < model_->Columns.size(); ++c)
-        vtFilesList->header()->resizeSection(c, MyScale(model_->Columns[c].Width, this));
+    QList<int> widths;
+    for (const TFrameColumn &c : model_->Columns)
+        widths << c.Width;
+    SetDesignedColumns(vtFilesList, widths, this);
     QString layout;
     try {
         layout = GetParam(QStringLiteral("widths_VT_columns"), QString());

@@ -95,8 +95,16 @@ void TObjectPropertiesForm::edPathChange()
     const bool isFile = ObjectProperties::IsFileObject(SD_in.ObjectType);
     refillLevels(path, isFile);
     lblTitle->setText(ObjectProperties::Title(path, isFile, false));
-    pnlParams->setFixedHeight(
-        MyScale(ObjectProperties::ParamPanelHeight(credentials, !VolumeBindFrame->isHidden()), this));
+    // The panel is as high as what it shows (the designed heights left empty
+    // bands around the binding's one row); with nothing to show it hides.
+    const bool volume = !VolumeBindFrame->isHidden();
+    pnlParams->setVisible(credentials || volume);
+    if (QLayout *params = pnlParams->layout()) {
+        params->invalidate();
+        pnlParams->setFixedHeight(params->sizeHint().height());
+    } else {
+        pnlParams->setFixedHeight(MyScale(ObjectProperties::ParamPanelHeight(credentials, volume), this));
+    }
 }
 
 void TObjectPropertiesForm::edPathExit()

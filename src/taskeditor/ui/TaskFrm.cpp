@@ -12,6 +12,7 @@
 #include "taskeditor/ui/KindMenu.h"
 #include "taskeditor/ui/SourceImages.h"
 #include "taskeditor/ui/TaskFormOpeners.h"
+#include "ui/WindowSize.h"
 #include "ui/Balloon.h"
 #include "ui/ConnectionCombo.h"
 #include "ui/ConnectionDialogs.h"
@@ -210,8 +211,10 @@ QString TTaskForm::captionFor(const QString &page) const
 void TTaskForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!Editor.IsFormShown)
+    if (!Editor.IsFormShown) {
         FormShow();
+        FitWindowSize(this); // the pages filled, the window shows them within the screen
+    }
 }
 
 void TTaskForm::FormShow()
@@ -473,9 +476,11 @@ void TTaskForm::Ajust_vtSourceData()
                                                  scaled(this, kFilterColumnMin)));
         if (vtSourceData->columnWidth(0) + vtSourceData->columnWidth(1) < listWidth)
             vtSourceData->setColumnWidth(0, listWidth - vtSourceData->columnWidth(1));
-    } else {
-        vtSourceData->setColumnWidth(0, std::max(listWidth, vtSourceData->columnWidth(0)));
     }
+    // Alone, the path column is the last one: the header stretches it over
+    // the list, and a width taken before the list is laid out would only
+    // bring a scroll bar.
+    header->setStretchLastSection(true);
 }
 
 void TTaskForm::SetSourceDataButtons()

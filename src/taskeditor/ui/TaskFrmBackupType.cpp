@@ -92,7 +92,7 @@ void TTaskForm::bindBackupTypePages()
     zl->addLayout(Row({lblZipEncryptMethod, cbZipEncryptMethod}, indent));
     zl->addWidget(rbOneArchive);
     zl->addLayout(Row({rbSplitArchive, spVolumeSize, new QLabel(Tr(QStringLiteral("[392]Mб")), zip)}));
-    zl->addWidget(edDoNotCompress);
+    zl->addLayout(Row({new QLabel(Tr(QStringLiteral("[10106]Не сжимать файлы с расширениями:")), zip), edDoNotCompress}));
     zl->addWidget(chkZipIntegrity);
     zl->addStretch(1);
     QWidget *seven = Panel(pcArchive, "ts7z");
@@ -143,7 +143,9 @@ void TTaskForm::LayOutBackupOptions()
     case TBackupMode::Copies: rbCopiesClick(); break;
     case TBackupMode::Sync: rbSyncClick(); break;
     case TBackupMode::None:
+        // The copy types show once copies are chosen, not under an unchosen mode.
         rbFullClick();
+        pnlCopyTypes->hide();
         lblBackupTypeDescription->clear();
         bvlBackupType->hide();
         break;

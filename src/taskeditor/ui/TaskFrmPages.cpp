@@ -207,7 +207,7 @@ void TTaskForm::buildPages()
                Tr(QStringLiteral("[1183]Удалять целиком содержимое исходных папок, если все файлы скопировались"))});
     chkDeleteSelfFolder = check(p, "chkDeleteSelfFolder", "[1184]Удалять папки, указанные в задании, если они остались пустые");
     chkDeleteEmptyFolders = check(p, "chkDeleteEmptyFolders", "[164]Удалять пустые папки, оставшиеся после удаления файлов");
-    chkMoveToRecycle = check(p, "chkMoveToRecycle", "[1185]Перемещать в Корзину Windows (если возможно)");
+    chkMoveToRecycle = check(p, "chkMoveToRecycle", "[1185]Перемещать в корзину рабочего стола (если возможно)");
     for (QWidget *w : {static_cast<QWidget *>(chkFollowSymLink), static_cast<QWidget *>(chkShadowCopy),
                        static_cast<QWidget *>(chkDeleteSourceFiles), static_cast<QWidget *>(cbDeleteSourceAlgorithm),
                        static_cast<QWidget *>(chkDeleteSelfFolder), static_cast<QWidget *>(chkDeleteEmptyFolders),
@@ -223,9 +223,14 @@ void TTaskForm::buildPages()
     auto *archiveKinds = new QButtonGroup(p);
     for (QRadioButton *rb : {rbPlainCopy, rbZip, rb7z})
         archiveKinds->addButton(rb);
-    cbZipLevel = combo(p, "cbZipLevel", {QStringLiteral("0 - "), QStringLiteral("1 - "), QStringLiteral("4 - "), QStringLiteral("9 - ")});
-    cb7zLevel = combo(p, "cb7zLevel", {QStringLiteral("0 - "), QStringLiteral("1 - "), QStringLiteral("3 - "), QStringLiteral("5 - "),
-                                       QStringLiteral("7 - "), QStringLiteral("9 - ")});
+    // Each compression level is its number and its name.
+    const QString none = Tr(QStringLiteral("[10100]Без сжатия")), fastest = Tr(QStringLiteral("[10101]Самое быстрое")),
+                  fast = Tr(QStringLiteral("[10102]Быстрое")), normal = Tr(QStringLiteral("[10103]Нормальное")),
+                  maximum = Tr(QStringLiteral("[10104]Максимальное")), ultra = Tr(QStringLiteral("[10105]Ультра"));
+    cbZipLevel = combo(p, "cbZipLevel", {QStringLiteral("0 - ") + none, QStringLiteral("1 - ") + fastest,
+                                         QStringLiteral("4 - ") + fast, QStringLiteral("9 - ") + maximum});
+    cb7zLevel = combo(p, "cb7zLevel", {QStringLiteral("0 - ") + none, QStringLiteral("1 - ") + fastest, QStringLiteral("3 - ") + fast,
+                                       QStringLiteral("5 - ") + normal, QStringLiteral("7 - ") + maximum, QStringLiteral("9 - ") + ultra});
     cb7zMethod = combo(p, "cb7zMethod", {QStringLiteral("Copy"), QStringLiteral("LZMA2"), QStringLiteral("BZip2"),
                                          QStringLiteral("PPMd"), QStringLiteral("Deflate"), QStringLiteral("Deflate64")});
     chkZipEncrypt = check(p, "chkZipEncrypt", "[171]Шифрование");
@@ -277,7 +282,7 @@ void TTaskForm::buildPages()
     cbSyncReplaceTemplate = combo(p, "cbSyncReplaceTemplate", SyncDateTemplates());
     cbSyncReplaceTemplate->setCurrentIndex(1);
     cbSyncDelete = combo(p, "cbSyncDelete", {Tr(QStringLiteral("[137]Не удалять")), Tr(QStringLiteral("[707]Удалять")),
-                                             Tr(QStringLiteral("[1185]Перемещать в Корзину Windows (если возможно)"))});
+                                             Tr(QStringLiteral("[1185]Перемещать в корзину рабочего стола (если возможно)"))});
     spSyncCountMax = spin(p, "spSyncCountMax", 1, 100, 10);
     edTemplateNaming = named(new QLineEdit(p), "edTemplateNaming");
     edTemplateNaming->setMaxLength(kMaxTemplateNamingLength);
@@ -555,8 +560,13 @@ void TTaskForm::buildPages()
     subjectRow->addWidget(edSubject, 1);
     subjectRow->addWidget(btnSubjectHelp);
     mail->addLayout(subjectRow);
-    mail->addLayout(row({chkDetailed, edDetailedRecipients}));
-    mail->addLayout(row({chkShort, edShortRecipients}));
+    // The recipients take the rest of their row: addresses are long.
+    for (auto [box, recipients] : {std::pair{chkDetailed, edDetailedRecipients}, std::pair{chkShort, edShortRecipients}}) {
+        auto *recipientsRow = new QHBoxLayout;
+        recipientsRow->addWidget(box);
+        recipientsRow->addWidget(recipients, 1);
+        mail->addLayout(recipientsRow);
+    }
     mail->addLayout(row({btnTestMail, lblSending}));
     mail->addStretch(1);
 
@@ -581,14 +591,14 @@ void TTaskForm::buildPages()
     edArchiveExt = named(new QLineEdit(p), "edArchiveExt");
     edArchiveExt->setMaxLength(kMaxArchiveExtLength);
     btnArchiveExtHelp = named(new QPushButton(QStringLiteral("?"), p), "btnArchiveExtHelp");
-    l->addWidget(cbEncryptedFilesAction);
+    l->addLayout(row({label(p, "[10108]Зашифрованные файлы:"), cbEncryptedFilesAction}));
     l->addLayout(row({chkArchiveExt, edArchiveExt, btnArchiveExtHelp}));
     l->addStretch(1);
 
     // Other settings.
     p = newPage(kPageOther);
     l = static_cast<QVBoxLayout *>(p->layout());
-    chkCopyNTFS = check(p, "chkCopyNTFS", "[936]Копировать NTFS-права файлов");
+    chkCopyNTFS = check(p, "chkCopyNTFS", "[936]Копировать права доступа и списки доступа файлов");
     chkReplaceBackup = check(p, "chkReplaceBackup", "[373]Если полная резервная копия уже существует, перезаписать ее");
     chkCheckPrevBackup = check(p, "chkCheckPrevBackup", "[899]Проверять наличие предыдущей резервной копии на диске");
     spLocalThreads = spin(p, "spLocalThreads", 1, 3, 1);
@@ -615,10 +625,10 @@ void TTaskForm::buildPages()
     l->addLayout(row({lblLocalThreads, spLocalThreads}));
     l->addLayout(row({lblFTPThreads, spFTPThreads}));
     l->addLayout(row({label(p, "[1163]Определять, изменился ли исходный файл"), cbArchBitControl}));
-    l->addLayout(row({spPauseAfterTask, cbPauseCondition}));
+    l->addLayout(row({label(p, "[10107]Пауза после выполнения задания (сек.):"), spPauseAfterTask, cbPauseCondition}));
     l->addWidget(chkStopGroupIfError);
     l->addWidget(chkCheckFreeSpace);
-    l->addWidget(cbActionAfterTask);
+    l->addLayout(row({label(p, "[10109]Действие после выполнения задания:"), cbActionAfterTask}));
     l->addWidget(lblActionAfterTaskWarning);
     l->addStretch(1);
 }

@@ -31,8 +31,8 @@ TTimeForm::TTimeForm(QWidget *parent) : TScheduleDialog(parent), pages(new QStac
     pages->setObjectName(QStringLiteral("pages"));
 
     // Windows start, with the warning about the service's start type.
-    pcOn = makeEventPage("pcOn", Tr(QStringLiteral("[912]Только при первой загрузке Windows в течение дня")),
-                         Tr(QStringLiteral("[493]При каждой загрузке Windows")));
+    pcOn = makeEventPage("pcOn", Tr(QStringLiteral("[912]Только при первой загрузке системы в течение дня")),
+                         Tr(QStringLiteral("[493]При каждой загрузке системы")));
     lblServiceWarning = new QLabel(pcOn.page);
     lblServiceWarning->setObjectName(QStringLiteral("lblServiceWarning"));
     lblServiceWarning->setWordWrap(true);
@@ -191,6 +191,13 @@ void TTimeForm::FormShow()
     default:
         break;
     }
+    // The dialog fits the one page it shows, not the largest of them.
+    for (int i = 0; i < pages->count(); ++i) {
+        const auto policy = i == pages->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        pages->widget(i)->setSizePolicy(policy, policy);
+    }
+    layout()->activate();
+    adjustSize();
 }
 
 void TTimeForm::toEntry()

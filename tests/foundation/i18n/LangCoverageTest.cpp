@@ -4,6 +4,8 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
+#include <QXmlStreamReader>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -83,5 +85,48 @@ TEST(LanguageFile, NumbersAreUniqueAndPlain)
             faults << n + QStringLiteral(" appears twice");
         seen << n;
     }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// The engine keeps the last text of a language in an item, so a second pair
+// in one item silently replaces the first; a text cut short with ".." in one
+// language reads as a fault next to the whole text of the other.
+TEST(LanguageFile, EachItemHoldsOneWholeTextPerLanguage)
+{
+    QFile file(QStringLiteral(VARNOK_SOURCE_DIR "/lang/qk.lng"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QStringList faults;
+    QString number;
+    QMap<QString, QStringList> texts; // language -> its texts in the current item
+    const auto checkItem = [&] {
+        for (const char *lang : {"ru", "en"})
+            if (texts.value(QLatin1String(lang)).size() != 1)
+                faults << QStringLiteral("item %1: %2 texts in %3")
+                              .arg(number)
+                              .arg(texts.value(QLatin1String(lang)).size())
+                              .arg(QLatin1String(lang));
+        const QString ru = texts.value(QStringLiteral("ru")).value(0);
+        const QString en = texts.value(QStringLiteral("en")).value(0);
+        if (placeholders(ru) != placeholders(en))
+            faults << QStringLiteral("item %1: other placeholders in the two languages").arg(number);
+        const auto cut = [](const QString &t) { return t.trimmed().endsWith(QLatin1String("..")); };
+        const auto gap = [](const QString &t) { return t.trimmed().contains(QLatin1String(" ... ")); };
+        if (cut(ru) != cut(en) || gap(ru) || gap(en))
+            faults << QStringLiteral("item %1: a text cut short: \"%2\" / \"%3\"").arg(number, ru, en);
+    };
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("Item")) {
+            number = xml.attributes().value(QLatin1String("N")).toString();
+            texts.clear();
+        } else if (xml.isStartElement() && !number.isEmpty()) {
+            texts[xml.name().toString()] << xml.attributes().value(QLatin1String("Message")).toString();
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("Item")) {
+            checkItem();
+            number.clear();
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }

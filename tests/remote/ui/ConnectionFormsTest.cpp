@@ -253,6 +253,10 @@ TEST_F(ConnectionFormsTest, FTPChecksHelpAndEscape)
     qputenv("VARNOK_RECORD_ACTION", "record");
     TFTPSettingsForm f;
     show(f);
+    // The time-difference explanation shows whole: its label is as high as its wrapped lines.
+    QLabel *tip = f.TimeDifferenceFrame->lblTimeDifferenceTip;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_GE(tip->height(), tip->heightForWidth(tip->width()));
     QTest::keyClick(&f, Qt::Key_F1);
     EXPECT_EQ(WaitForRecordedCalls(record, 1),
               QList<QStringList>{{QStringLiteral("https://varnok.example/ru/smtp-settings.html")}});

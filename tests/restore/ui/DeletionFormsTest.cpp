@@ -12,6 +12,7 @@
 #include "support/MessageSink.h"
 #include "support/ModalDriver.h"
 #include "support/TestShots.h"
+#include "support/WindowFit.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -57,9 +58,14 @@ TEST_F(DeletionFormsTest, DeleteDialogAsksRunsAndTellsTheMainWindow)
     form.vt = {row(QStringLiteral("D:\\a"), 1), row(QStringLiteral("<USB>:\\b"), 2)};
     form.vt << form.vt[0];
     form.vt[2].Backup_id = 999; // a backup no longer in the dialog's list
+    form.IDeleteBackupForm::size = QSize(1280, 700); // 80 % and 70 % of a 1600 x 1000 screen
     QDir(dir_.file(QStringLiteral("E"))).removeRecursively();
 
     WhenModalShown<TDeleteBackupForm>([this](TDeleteBackupForm *f) {
+        // The window shows its rows and controls, without a screen-high empty list.
+        const QStringList faults = WindowFitFaults(f);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+        EXPECT_LT(f->height(), 500);
         EXPECT_TRUE(f->lblQuestion->isVisible());
         EXPECT_TRUE(f->chkDeleteFromDisk->isChecked());
         EXPECT_TRUE(f->vtDeleteBackup->isColumnHidden(1));
@@ -178,6 +184,9 @@ TEST_F(GarbageFormTest, DeletesFromDiskOrFromTheListOnly)
     EXPECT_TRUE(form.ItemOf(stuck)->text(3).startsWith(QStringLiteral("Диск")));
     EXPECT_EQ(form.ItemOf(stuck)->text(1), QStringLiteral("4"));
     EXPECT_FALSE(QFileInfo::exists(host(QStringLiteral("D:\\left"))));
+    const QStringList faults = WindowFitFaults(&form);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(form.vtGarbage->viewport()->height(), 3 * form.vtGarbage->sizeHintForRow(0)) << "rows are visible";
     SaveTestShot(&form, QStringLiteral("TGarbageForm"));
 
     BoxRecorder fromList({kBoxResultYes});

@@ -12,6 +12,7 @@
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 #include "support/TestShots.h"
+#include "support/WindowFit.h"
 #include "taskeditor/ui/ScheduleFrm.h"
 #include "taskeditor/ui/ScheduleTimeFrm.h"
 #include "taskeditor/ui/TimeFrm.h"
@@ -82,6 +83,10 @@ TEST_F(ScheduleForms, EntryDialogBuildsAPeriodicEntryAndRefusesAnEmptyWindow)
         EXPECT_TRUE(f->isVisible());
         EXPECT_TRUE(f->teStart->hasFocus());
         f->teStart->setTime(QTime(8, 0));
+        const QStringList faults = WindowFitFaults(f);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+        // The dialog fits its one page: no room left for the largest of the others.
+        EXPECT_LE(f->height(), f->sizeHint().height());
         EXPECT_TRUE(SaveTestShot(f, QStringLiteral("TTimeForm")));
         click(f->btnOK);
     });

@@ -29,6 +29,7 @@
 #include "taskeditor/ui/ObjectPropertiesFrm.h"
 #include "taskeditor/ui/SourceChoosers.h"
 
+#include <QLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -239,6 +240,7 @@ TEST_F(SourcePropertiesForms, LocalDialogPicksExclusionsAndStoresTheFilter)
     EXPECT_EQ(f.cbDestPathLevel->currentIndex(), f.cbDestPathLevel->count() - 1);
     EXPECT_TRUE(f.lblTitle->text().contains(QStringLiteral("\"Data\"")));
     EXPECT_TRUE(f.gbAccessParam->isHidden());
+    EXPECT_LE(f.pnlParams->height(), f.pnlParams->layout()->sizeHint().height()) << "no empty band";
     EXPECT_TRUE(f.FileFiltersFrame->rbSize->isChecked());
     EXPECT_TRUE(f.FileFiltersFrame->cbHidden->isChecked());
 
@@ -256,6 +258,7 @@ TEST_F(SourcePropertiesForms, LocalDialogPicksExclusionsAndStoresTheFilter)
     f.edPath->setText(QStringLiteral("\\\\srv/\\docs"));
     EXPECT_EQ(f.edPath->text(), "\\\\srv\\docs");
     EXPECT_FALSE(f.gbAccessParam->isHidden());
+    EXPECT_GE(f.pnlParams->height(), f.gbAccessParam->sizeHint().height()) << "the credentials show whole";
     f.edPath->setText(QStringLiteral("D:\\Data\\<^x>"));
     f.edPathExit();
     EXPECT_FALSE(f.FileFiltersFrame->rbSubExcept->isEnabled());

@@ -33,9 +33,13 @@ TEST_F(TaskFrmPageChecksTest, NextStaysOnAFailingPageWithItsMessageAndFocus)
     f.btnNext->click();
     EXPECT_EQ(f.ActivePage(), kPageBackupType) << "neither copies nor synchronisation chosen";
     ASSERT_EQ(boxes.boxes.size(), 2);
-    EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("[908]Пожалуйста, выберите значение"));
+    EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("[908]Пожалуйста, выберите значение: [914]Создание резервных копий, "
+                                                  "[972]Синхронизация (Update)"));
+    EXPECT_FALSE(f.pnlCopyTypes->isVisible()) << "no copy type shows under an unchosen mode";
     EXPECT_EQ(boxes.boxes[1].caption, TaskPageCaption(kPageBackupType));
     f.rbCopies->click();
+    EXPECT_TRUE(f.pnlCopyTypes->isVisible());
+    EXPECT_TRUE(f.rbFull->isChecked());
     f.btnNext->click();
     EXPECT_EQ(f.ActivePage(), kPageSourceData);
     f.btnNext->click();
