@@ -46,7 +46,7 @@ std::optional<TStoragePath> chooseLocalSearchFolder(QWidget *parent, const TStor
     return form.selectedPath_out;
 }
 
-std::optional<TRemoteFolderChoice> chooseRemoteSearchFolder(QWidget *parent, int kind, const TStoragePath &current)
+std::optional<TSearchFolderChoice> chooseRemoteSearchFolder(QWidget *parent, int kind, const TStoragePath &current)
 {
     TNetBrowseForm form(parent);
     form.DataType_in = quint8(kind);
@@ -61,7 +61,7 @@ std::optional<TRemoteFolderChoice> chooseRemoteSearchFolder(QWidget *parent, int
     form.edPathManual->setText(current.FullPath);
     if (form.exec() != QDialog::Accepted)
         return std::nullopt;
-    return TRemoteFolderChoice{form.ResultPath(), form.SelectedConnection};
+    return TSearchFolderChoice{form.ResultPath(), form.SelectedConnection};
 }
 
 // Column 0: the kind of a found backup, else the picture of a missing one.
@@ -287,7 +287,7 @@ void TSearchBackupForm::ItemSelectLocalFolderClick()
 void TSearchBackupForm::ItemStorageNetFolder(int kind)
 {
     const auto &chooser = SearchPlaceChoosers().RemoteFolder;
-    const std::optional<TRemoteFolderChoice> chosen = chooser ? chooser(this, kind, place_) : std::nullopt;
+    const std::optional<TSearchFolderChoice> chosen = chooser ? chooser(this, kind, place_) : std::nullopt;
     if (!chosen)
         return;
     TStoragePath place;

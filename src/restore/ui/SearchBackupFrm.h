@@ -19,7 +19,7 @@ class QTreeWidgetItem;
 
 // What the remote folder browser answered: the folder and the connection
 // it ended on.
-struct TRemoteFolderChoice {
+struct TSearchFolderChoice {
     QString Path;
     QString Connection;
 };
@@ -30,7 +30,7 @@ struct TSearchPlaceChoosers {
     // The folder dialog with credentials, started at the current place.
     std::function<std::optional<TStoragePath>(QWidget *parent, const TStoragePath &current)> LocalFolder;
     // The remote folder browser of one kind, started at the current place.
-    std::function<std::optional<TRemoteFolderChoice>(QWidget *parent, int kind, const TStoragePath &current)>
+    std::function<std::optional<TSearchFolderChoice>(QWidget *parent, int kind, const TStoragePath &current)>
         RemoteFolder;
 };
 // The program's choosers; tests swap in their own and put these back.

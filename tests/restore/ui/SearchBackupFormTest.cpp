@@ -62,7 +62,7 @@ protected:
             return localAnswers_.takeFirst();
         };
         SearchPlaceChoosers().RemoteFolder = [this](QWidget *, int kind, const TStoragePath &current)
-            -> std::optional<TRemoteFolderChoice> {
+            -> std::optional<TSearchFolderChoice> {
             remoteAsked_ << qMakePair(kind, current);
             if (remoteAnswers_.isEmpty())
                 return std::nullopt;
@@ -145,7 +145,7 @@ protected:
     QList<BoxRecorder::Box> findAllOn(int kind, const QString &folder, const QString &reference)
     {
         BoxRecorder boxes;
-        remoteAnswers_ = {TRemoteFolderChoice{folder, reference}};
+        remoteAnswers_ = {TSearchFolderChoice{folder, reference}};
         EXPECT_TRUE(openSearch([&](TSearchBackupForm *form) {
             form->ChoiceItem(kind)->trigger();
             EXPECT_EQ(form->SearchPlace().TypePath, kind);
@@ -176,7 +176,7 @@ protected:
     TSearchPlaceChoosers savedChoosers_;
     QList<TStoragePath> localAsked_, localAnswers_;
     QList<QPair<int, TStoragePath>> remoteAsked_;
-    QList<TRemoteFolderChoice> remoteAnswers_;
+    QList<TSearchFolderChoice> remoteAnswers_;
     TBackupsModel list_;
     BackupsPageRecorder page_;
     QList<BoxRecorder::Box> checkBoxes_;
@@ -382,7 +382,7 @@ TEST_F(SearchBackupFormTest, FtpFolderWithALinkToAFolderIsFoundAndReachedLater)
     // A browser answer that names no saved connection is refused.
     {
         BoxRecorder boxes;
-        remoteAnswers_ = {TRemoteFolderChoice{moved, access}};
+        remoteAnswers_ = {TSearchFolderChoice{moved, access}};
         EXPECT_FALSE(openSearch(
             [&](TSearchBackupForm *form) {
                 form->ChoiceItem(ckFTP)->trigger();
@@ -394,7 +394,7 @@ TEST_F(SearchBackupFormTest, FtpFolderWithALinkToAFolderIsFoundAndReachedLater)
         EXPECT_EQ(boxes.boxes.value(0).kind, BoxKind::Error);
     }
 
-    remoteAnswers_ = {TRemoteFolderChoice{moved, reference}};
+    remoteAnswers_ = {TSearchFolderChoice{moved, reference}};
     BoxRecorder boxes;
     EXPECT_TRUE(openSearch([&](TSearchBackupForm *form) {
         form->ChoiceItem(ckFTP)->trigger();
@@ -429,7 +429,7 @@ TEST_F(SearchBackupFormTest, SftpUnreachableServerThenFoundOnTheRightOne)
     // No server on the port: the error box, rows untouched, the summary of none found.
     {
         BoxRecorder boxes;
-        remoteAnswers_ = {TRemoteFolderChoice{moved, nowhere}};
+        remoteAnswers_ = {TSearchFolderChoice{moved, nowhere}};
         EXPECT_FALSE(openSearch(
             [&](TSearchBackupForm *form) {
                 form->ChoiceItem(ckSFTP)->trigger();
