@@ -31,6 +31,7 @@
 #include "main/StartFlags.h"
 #include "main/TaskCommandsBinding.h"
 #include "main/TaskListsPanel.h"
+#include "main/TrayRules.h"
 #include "platform/WindowMessages.h"
 #include "ui/ImgListSmall.h"
 #include "ui/TranslateForm.h"
@@ -214,10 +215,12 @@ bool TMainFormSmt::Init()
     gStart.needClose = false;
     setWindowTitle(GV.AppNameVer);
     QGuiApplication::setApplicationDisplayName(windowTitle());
-    const QString err = receiver_.listen(QString::fromLatin1(kMainWindowClass),
-                                         [this](const platform::CopyDataBlock &b) { return WMCopyData(b); });
-    if (!err.isEmpty())
-        TraceLog(QStringLiteral("<<< Init: hand-over channel: ") + err);
+    if (!gStart.closeHandOverChannel) {
+        const QString err = receiver_.listen(QString::fromLatin1(kMainWindowClass),
+                                             [this](const platform::CopyDataBlock &b) { return WMCopyData(b); });
+        if (!err.isEmpty())
+            TraceLog(QStringLiteral("<<< Init: hand-over channel: ") + err);
+    }
     InstallWindowFinder();
 
     TraceLog(QStringLiteral("InitMF(2)"));
@@ -353,8 +356,19 @@ void TMainFormSmt::runFromCommandLine(bool &stopStart)
 
 void TMainFormSmt::ToTray()
 {
+    // Without a tray a hidden window has no way back: the task bar keeps it.
+    if (!TrayAvailable()) {
+        if (isMinimized() && isVisible()) {
+            if (DM())
+                DM()->LockIfNeeded(1, passwordPassed_);
+            return;
+        }
+        showMinimized();
+        return;
+    }
     try {
         hide();
+        inTray_ = true;
     } catch (...) {
     }
     // The state change runs the minimise handler; an already minimised

@@ -23,6 +23,7 @@
 #include "main/SessionEnd.h"
 #include "main/StartFlags.h"
 #include "platform/CopyData.h"
+#include "platform/DisplayCheck.h"
 #include "platform/DriveTable.h"
 #include "platform/NamedMutex.h"
 #include "platform/RuntimeDir.h"
@@ -37,9 +38,12 @@
 #include "ui/WaitPanel.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
+#include <cstdio>
 #include <memory>
+#include <utility>
 
 StartFlags gStart;
 const char *const kSharedMemoryPrefix = "Global\\";
@@ -143,6 +147,12 @@ int RunEntryRoutine(int argc, char **argv)
     GV.MainForm_handle = nullptr;
     ProgramVersionBlock();
 
+    // Without a display the application object would abort the program.
+    if (const QString missing = platform::UnreachableDisplay(); !missing.isEmpty()) {
+        std::fprintf(stderr, "VarnokBackup: %s\n", missing.toLocal8Bit().constData());
+        RemoveGlobalExceptionHandler();
+        return 0;
+    }
     QKApplication app(argc, argv);
     InstallMessageBoxUi();
     InstallBusyPanelUi();
@@ -151,6 +161,11 @@ int RunEntryRoutine(int argc, char **argv)
     RegisterDeleteBackupForm();
     RegisterSearchBackupForm();
     platform::NamedMutex mutex;
+    // The hand-over channel, open from the moment the lock is held; what it
+    // takes before the window exists is kept for the window.
+    platform::CopyDataReceiver handOver;
+    QPointer<TMainFormSmt> handOverWindow;
+    QList<platform::CopyDataBlock> earlyHandOvers;
     std::unique_ptr<TPrlTranslate> translator;
     std::unique_ptr<TDM> dataModule;
 
@@ -212,6 +227,8 @@ int RunEntryRoutine(int argc, char **argv)
             return;
         }
         if (alreadyExists) {
+            if (const QByteArray ms = qgetenv("VARNOK_HANDOVER_WAIT_MS"); !ms.isEmpty()) // tests shorten the wait
+                HandOverTimingSettings().waitMs = ms.toInt();
             const QString text = BuildHandOverText(QCoreApplication::arguments().mid(1));
             const HandOverResult handed =
                 HandOverToRunningCopy(QString::fromLatin1(kMainWindowClass), text, [&] {
@@ -232,6 +249,19 @@ int RunEntryRoutine(int argc, char **argv)
             }
             // The running copy ended meanwhile: this one is the first now.
         }
+        // Listening before the catalogue opens: a second start finds the
+        // channel at once however long this start takes.
+        if (const QString err = handOver.listen(QString::fromLatin1(kMainWindowClass),
+                                                [&](const platform::CopyDataBlock &b) -> qint64 {
+                                                    if (handOverWindow)
+                                                        return handOverWindow->WMCopyData(b);
+                                                    earlyHandOvers << b;
+                                                    return 1;
+                                                });
+            !err.isEmpty())
+            TraceLog(QStringLiteral("<<< HandOver: channel: ") + err);
+        else
+            gStart.closeHandOverChannel = [&handOver] { handOver.close(); };
 
         // Step 9: side files.
         if (!checkSideFiles())
@@ -258,6 +288,9 @@ int RunEntryRoutine(int argc, char **argv)
         gStart.releaseInstanceLock = [&mutex] { mutex.release(); };
         auto window = std::make_unique<TMainFormSmt>();
         GV.MainForm_handle = window.get();
+        handOverWindow = window.get();
+        for (const platform::CopyDataBlock &b : std::exchange(earlyHandOvers, {}))
+            window->WMCopyData(b); // kept until the window is ready
         WatchSessionEnd(window.get(), [w = window.get()](qintptr lParam) { return w->WMQueryEndSession(lParam, 0); });
         if (!window->Init()) {
             window->MyCleanUp();
@@ -278,6 +311,8 @@ int RunEntryRoutine(int argc, char **argv)
 
     // Step 13.
     gStart.releaseInstanceLock = nullptr;
+    gStart.closeHandOverChannel = nullptr;
+    handOver.close();
     StopDeepIconThread();
     SetDM(nullptr);
     dataModule.reset();

@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <atomic>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -113,6 +115,22 @@ TEST_F(HandOverRetry, BoundedWaitAndALockThatCameFree)
     int asked = 0;
     EXPECT_EQ(handOver(QStringLiteral("-q#"), [&] { return ++asked == 3; }), HandOverResult::LockTaken);
     EXPECT_EQ(asked, 3);
+}
+
+TEST_F(HandOverRetry, ACopyThatEndsBeforeItAnswersDidNotTakeTheText)
+{
+    // The first copy listens, then ends without answering (its start failed).
+    QLocalServer dying;
+    ASSERT_TRUE(dying.listen(platform::CopyDataSocketPath(QStringLiteral("TMainFormSmt"))));
+    QObject::connect(&dying, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket *s = dying.nextPendingConnection()) {
+            s->abort();
+            s->deleteLater();
+        }
+        dying.close();
+    });
+    int asked = 0;
+    EXPECT_EQ(handOver(QStringLiteral("-run=5#"), [&] { return ++asked >= 2; }), HandOverResult::LockTaken);
 }
 
 // Ids that are no task ids are refused, never wrapped into range.
