@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QToolButton>
 
 namespace {
@@ -272,4 +273,25 @@ TEST_F(MainWindowTrayTest, ALockedProgramAsksItsPasswordWhenRestoredFromTheTaskB
     EXPECT_FALSE(w.isMinimized());
     EXPECT_FALSE(w.centralWidget()->isHidden());
     SaveTestShot(&w, QStringLiteral("MainFormSmt-unlocked-from-task-bar"));
+}
+
+TEST_F(MainWindowTrayTest, TheCleanUpLeavesTheQueueWindowWhoseQuestionIsOpen)
+{
+    TMainFormSmt &w = open();
+    w.Commands()->State().CurTask_inBSThread = task_;
+    QPointer<TQueueForm> form = w.ShowQueueForm();
+    // The session ends while the queue window asks whether to cancel the run.
+    bool asked = false;
+    SetMessageBoxHandler([&](const BoxRequest &) {
+        asked = true;
+        w.MyCleanUp();
+        return BoxAnswer{kBoxResultYes};
+    });
+    form->btnCancelCurrentTaskClick();
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(form); // its own code ran on to its end
+    EXPECT_TRUE(form->isHidden());
+    EXPECT_EQ(w.QueueForm(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(form);
 }
