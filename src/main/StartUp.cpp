@@ -17,6 +17,7 @@
 #include "catalogue/DataModule.h"
 #include "main/DMCommands.h"
 #include "main/HandOver.h"
+#include "main/HandOverChannel.h"
 #include "main/MainFrm.h"
 #include "main/OfferSelectSettingsFileForm.h"
 #include "main/QKApplication.h"
@@ -163,7 +164,7 @@ int RunEntryRoutine(int argc, char **argv)
     platform::NamedMutex mutex;
     // The hand-over channel, open from the moment the lock is held; what it
     // takes before the window exists is kept for the window.
-    platform::CopyDataReceiver handOver;
+    THandOverChannel handOver;
     QPointer<TMainFormSmt> handOverWindow;
     QList<platform::CopyDataBlock> earlyHandOvers;
     std::unique_ptr<TPrlTranslate> translator;
@@ -251,7 +252,7 @@ int RunEntryRoutine(int argc, char **argv)
         }
         // Listening before the catalogue opens: a second start finds the
         // channel at once however long this start takes.
-        if (const QString err = handOver.listen(QString::fromLatin1(kMainWindowClass),
+        if (const QString err = handOver.Listen(QString::fromLatin1(kMainWindowClass),
                                                 [&](const platform::CopyDataBlock &b) -> qint64 {
                                                     if (handOverWindow)
                                                         return handOverWindow->WMCopyData(b);
@@ -261,7 +262,7 @@ int RunEntryRoutine(int argc, char **argv)
             !err.isEmpty())
             TraceLog(QStringLiteral("<<< HandOver: channel: ") + err);
         else
-            gStart.closeHandOverChannel = [&handOver] { handOver.close(); };
+            gStart.closeHandOverChannel = [&handOver] { handOver.Close(); };
 
         // Step 9: side files.
         if (!checkSideFiles())
@@ -296,6 +297,7 @@ int RunEntryRoutine(int argc, char **argv)
             window->MyCleanUp();
             return;
         }
+        handOver.SetWindowReady(true);
         window->setAttribute(Qt::WA_QuitOnClose, true);
         if (gStart.minimize)
             window->ToTray();
@@ -312,7 +314,7 @@ int RunEntryRoutine(int argc, char **argv)
     // Step 13.
     gStart.releaseInstanceLock = nullptr;
     gStart.closeHandOverChannel = nullptr;
-    handOver.close();
+    handOver.Close();
     StopDeepIconThread();
     SetDM(nullptr);
     dataModule.reset();

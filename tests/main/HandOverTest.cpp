@@ -1,4 +1,5 @@
 #include "main/HandOver.h"
+#include "main/HandOverChannel.h"
 #include "platform/CopyData.h"
 #include "support/FileOpsSupport.h"
 #include "support/TempDir.h"
@@ -9,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -131,6 +133,29 @@ TEST_F(HandOverRetry, ACopyThatEndsBeforeItAnswersDidNotTakeTheText)
     });
     int asked = 0;
     EXPECT_EQ(handOver(QStringLiteral("-run=5#"), [&] { return ++asked >= 2; }), HandOverResult::LockTaken);
+}
+
+TEST_F(HandOverRetry, TheChannelAnswersWhileTheStartIsBusyAndKeepsTheTextForTheWindow)
+{
+    THandOverChannel channel;
+    QStringList got;
+    ASSERT_EQ(channel.Listen(QStringLiteral("TMainFormSmt"), [&](const platform::CopyDataBlock &b) {
+        got << platform::CopyDataText(b);
+        return qint64(1);
+    }), QString());
+    // This thread opens its catalogue meanwhile and runs no events.
+    std::atomic<int> result{-1};
+    QElapsedTimer answeredIn;
+    answeredIn.start();
+    std::thread sender([&] { result = int(HandOverToRunningCopy(QStringLiteral("TMainFormSmt"), QStringLiteral("-run=5#"), [] { return false; })); });
+    while (result < 0 && answeredIn.elapsed() < 10000)
+        QThread::msleep(10);
+    sender.join();
+    EXPECT_EQ(HandOverResult(result.load()), HandOverResult::Delivered);
+    EXPECT_TRUE(got.isEmpty());
+    // Carried out once this thread runs its events.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return got == QStringList{QStringLiteral("-run=5#")}; }, 5000));
+    channel.Close();
 }
 
 // Ids that are no task ids are refused, never wrapped into range.

@@ -343,12 +343,15 @@ TEST_F(StartUpTest, CopiesStartedTogetherLoseNoArguments)
     }, 180000));
     QProcess *first = *std::find_if(copies.begin(), copies.end(), [](QProcess *p) { return p->state() != QProcess::NotRunning; });
     const int firstId = int(copies.indexOf(first)) + 1;
+    // Taken at once, carried out once the first copy's window is ready.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trace().count(QStringLiteral("WMCopyData - end")) == kCopies - 1; }, 180000))
+        << trace().toStdString();
     const QString t = trace();
     for (int i = 1; i <= kCopies; ++i)
         EXPECT_EQ(t.count(QStringLiteral("    st: -run=%1#\r\n").arg(i)), i == firstId ? 0 : 1) << i;
     EXPECT_TRUE(boxes().isEmpty()) << boxes().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 20000));
-    EXPECT_TRUE(first->waitForFinished(20000));
+    ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 60000)) << trace().toStdString();
+    EXPECT_TRUE(first->waitForFinished(60000));
 }
 
 TEST_F(StartUpTest, SecondStartThatGetsNoAnswerSaysSo)
