@@ -10,6 +10,7 @@
 #include "foundation/text/Translate.h"
 #include "main/DebugSQLFrm.h"
 #include "main/ErrorFrm.h"
+#include "main/StartFlags.h"
 #include "platform/WindowMessages.h"
 #include "ui/Balloon.h"
 
@@ -64,9 +65,19 @@ bool ShowErrorReport(const TErrorReportRequest &request)
     form.edEmail->setText(request.contactEmail);
     form.lblCaption->setText(request.caption);
     form.memError->setPlainText(request.memo);
+    form.chkRestartProgram->setChecked(request.restart);
+    if (!request.noRestartReason.isEmpty()) {
+        form.chkRestartProgram->setEnabled(false);
+        form.chkRestartProgram->setToolTip(request.noRestartReason);
+    }
     form.Init();
     if (request.show)
         form.exec();
+    // The system asked the program to end while the report was open: it ends.
+    if (gStart.endRequested) {
+        TraceLog(QStringLiteral("ShowCriticalError: the system asked the program to end: no restart"));
+        return false;
+    }
     return form.chkRestartProgram->isChecked();
 }
 

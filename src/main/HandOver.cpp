@@ -64,7 +64,10 @@ HandOverResult HandOverToRunningCopy(const QString &windowClass, const QString &
     timer.start();
     for (;;) {
         // Sent at most once: a copy that took the text is never sent it again.
-        if (platform::SendCopyData(windowClass, block))
+        // A copy that ended before it answered did not take it.
+        qint64 result = 0;
+        const int left = int(qMax<qint64>(t.waitMs - timer.elapsed(), t.pauseMs));
+        if (platform::SendCopyData(windowClass, block, &result, left) && result == 1)
             return HandOverResult::Delivered;
         if (takeLock())
             return HandOverResult::LockTaken;

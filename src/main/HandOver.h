@@ -33,9 +33,10 @@ constexpr int kHandOverTraceChars = 1000;
 QString HandOverTraceText(const QString &text);
 
 // How long a second start keeps trying to hand its text over while the
-// first one is not listening yet (both started at the same moment).
+// first one, alive and holding the lock, is not listening or answering yet
+// (both started at the same moment, on a busy machine).
 struct HandOverTimings {
-    int waitMs = 5000;
+    int waitMs = 60000;
     int pauseMs = 50;
 };
 HandOverTimings &HandOverTimingSettings();
@@ -47,7 +48,7 @@ enum class HandOverResult {
 };
 
 // Sends the text to the window of the class, trying again until it is
-// delivered or the wait is over. Between tries takeLock is asked to take
+// taken (the receiver answered 1) or the wait is over. Between tries takeLock is asked to take
 // the instance lock; when it does, this start goes on as the first copy.
 HandOverResult HandOverToRunningCopy(const QString &windowClass, const QString &text,
                                      const std::function<bool()> &takeLock);

@@ -6,7 +6,8 @@
 
 #include <cmath>
 
-TServicePanelLook ServicePanelLook(int state, int installed, const QString &serviceName, const QString &account)
+TServicePanelLook ServicePanelLook(int state, int installed, const QString &serviceName, const QString &account,
+                                   const QString &managerError)
 {
     TServicePanelLook look;
     look.change = true;
@@ -40,6 +41,17 @@ TServicePanelLook ServicePanelLook(int state, int installed, const QString &serv
     default:
         break;
     }
+    if (state < 0 && state >= -3 && installed == -1) {
+        look.text = Format(Tr(QStringLiteral("[10300]ВНИМАНИЕ! Диспетчер служб недоступен, поэтому службой \"%s\" "
+                                             "нельзя управлять: %s")),
+                           serviceName, managerError);
+        look.colour = ServiceColour::Red;
+        look.image = ServiceImage::NotInstalled;
+        look.labelOffset = 26;
+        look.configEnabled = false;
+        look.commandsReason = look.text;
+        return look;
+    }
     if (state < 0 && state >= -3 && installed == 0) {
         look.text = Format(Tr(QStringLiteral("[999]ВНИМАНИЕ! Служба \"%s\" не установлена. Необходимо установить службу.")),
                            serviceName);
@@ -63,10 +75,7 @@ QString RunningServiceAccount(int previousState, QString &cache, const std::func
 TServiceStateStep ServiceStateTransition(int previousState, int state, int installed)
 {
     TServiceStateStep step;
-    if (state >= -3 && state <= -1 && installed == -1) {
-        step.criticalError = true;
-        return step;
-    }
+    step.managerUnreachable = state >= -3 && state <= -1 && installed == -1;
     step.openLink = previousState != 4 && state == 4;
     step.clearMissedShown = previousState == 4 && state != 4;
     return step;

@@ -24,12 +24,16 @@ struct TServicePanelLook {
     bool stopEnabled = false;
     bool configEnabled = false;
     bool clearLabel4 = false;
+    // Not empty: why the service commands are disabled (their hint).
+    QString commandsReason;
 };
 
 // state: 1 stopped, 2 start pending, 3 stop pending, 4 running, -1 to -3 a
 // failed query; installed: the answer of IsServiceInstalled after a failed
-// query (1 yes, 0 no); account: the account shown for a running service.
-TServicePanelLook ServicePanelLook(int state, int installed, const QString &serviceName, const QString &account);
+// query (1 yes, 0 no, -1 the manager cannot be reached, managerError
+// telling why); account: the account shown for a running service.
+TServicePanelLook ServicePanelLook(int state, int installed, const QString &serviceName, const QString &account,
+                                   const QString &managerError = QString());
 
 // The account shown for a running service: the cached shared value, read
 // again (readShared) when the cache is empty or the service was not running
@@ -39,7 +43,9 @@ QString RunningServiceAccount(int previousState, QString &cache, const std::func
 
 // What a service-state tick does besides the display.
 struct TServiceStateStep {
-    bool criticalError = false;    // manager unreachable: post the critical error, keep the state
+    // The manager cannot be reached (no system bus, for one): a state of the
+    // service that the panel shows, not an error of the program.
+    bool managerUnreachable = false;
     bool openLink = false;         // the service has just turned to running
     bool clearMissedShown = false; // the service has left running
 };

@@ -31,6 +31,7 @@
 #include "main/StartFlags.h"
 #include "main/TaskCommandsBinding.h"
 #include "main/TaskListsPanel.h"
+#include "main/TrayRules.h"
 #include "platform/WindowMessages.h"
 #include "ui/ImgListSmall.h"
 #include "ui/TranslateForm.h"
@@ -213,13 +214,15 @@ bool TMainFormSmt::Init()
     serviceTickBusy_ = false;
     gStart.needClose = false;
     setWindowTitle(GV.AppNameVer);
-    const QString err = receiver_.listen(QString::fromLatin1(kMainWindowClass),
-                                         [this](const platform::CopyDataBlock &b) { return WMCopyData(b); },
-                                         [](const platform::CopyDataBlock &b) {
-                                             return HandOverAcceptedFromRoot(platform::CopyDataText(b));
-                                         });
-    if (!err.isEmpty())
-        TraceLog(QStringLiteral("<<< Init: hand-over channel: ") + err);
+    if (!gStart.closeHandOverChannel) {
+        const QString err = receiver_.listen(QString::fromLatin1(kMainWindowClass),
+                                             [this](const platform::CopyDataBlock &b) { return WMCopyData(b); },
+                                             [](const platform::CopyDataBlock &b) {
+                                                 return HandOverAcceptedFromRoot(platform::CopyDataText(b));
+                                             });
+        if (!err.isEmpty())
+            TraceLog(QStringLiteral("<<< Init: hand-over channel: ") + err);
+    }
     InstallWindowFinder();
 
     TraceLog(QStringLiteral("InitMF(2)"));
@@ -355,8 +358,19 @@ void TMainFormSmt::runFromCommandLine(bool &stopStart)
 
 void TMainFormSmt::ToTray()
 {
+    // Without a tray a hidden window has no way back: the task bar keeps it.
+    if (!TrayAvailable()) {
+        if (isMinimized() && isVisible()) {
+            if (DM())
+                DM()->LockIfNeeded(1, passwordPassed_);
+            return;
+        }
+        showMinimized();
+        return;
+    }
     try {
         hide();
+        inTray_ = true;
     } catch (...) {
     }
     // The state change runs the minimise handler; an already minimised

@@ -172,6 +172,10 @@ private:
     void queueFromCommandLine(int taskId, bool atStart, bool &stopStart);
     void runFromCommandLine(bool &stopStart);
     void WMSysCommandMinimize(Qt::WindowStates oldState);
+    // Back from the task bar: a locked program asks its password first.
+    void askPasswordOnReturn();
+    // The tray went away while the window was hidden in it: the task bar takes it.
+    void leaveVanishedTray();
     void waitForWorkers();
     void setTrayError(bool error);
 
@@ -185,9 +189,13 @@ private:
     std::unique_ptr<TScreenNotificationForm> noticeForm_;
 
     int lastServiceState_ = -1;
+    // Why the service manager cannot be reached; empty while it can.
+    QString managerError_;
     bool serviceTickBusy_ = false;
     QString serviceAccountCache_;
     bool passwordPassed_ = false;
+    // Hidden to the tray by ToTray (shown again when the tray goes away).
+    bool inTray_ = false;
     bool missedRunsShown_ = false;
     bool trayError_ = false;
     double koefPnlEmpty_ = 1.8;

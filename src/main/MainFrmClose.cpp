@@ -135,6 +135,10 @@ void TMainFormSmt::changeEvent(QEvent *event)
         const auto *change = static_cast<QWindowStateChangeEvent *>(event);
         if ((windowState() & Qt::WindowMinimized) && !(change->oldState() & Qt::WindowMinimized))
             WMSysCommandMinimize(change->oldState());
+        // Restored from the task bar: after the change has been applied.
+        if (!(windowState() & Qt::WindowMinimized) && (change->oldState() & Qt::WindowMinimized) && !passwordPassed_
+            && gStart.mainFormReady)
+            QMetaObject::invokeMethod(this, [this] { askPasswordOnReturn(); }, Qt::QueuedConnection);
     }
     QMainWindow::changeEvent(event);
 }
@@ -287,7 +291,12 @@ void TMainFormSmt::MyCleanUp()
 
     // 3. Windows and workers.
     try {
-        queueForm_.reset();
+        // Its cancel question may be open, with the window's own code under
+        // it: the window goes once that code has returned to the event loop.
+        if (queueForm_) {
+            queueForm_->hide();
+            queueForm_.release()->deleteLater();
+        }
     } catch (const std::exception &e) {
         TraceLog(QStringLiteral("FreeAndNil(QueueForm) exception: ") + QString::fromUtf8(e.what()));
     }
@@ -341,6 +350,8 @@ void TMainFormSmt::MyCleanUp()
         login->reject();
     noticeForm_.reset();
     receiver_.close();
+    if (gStart.closeHandOverChannel)
+        gStart.closeHandOverChannel();
     if (gStart.releaseInstanceLock)
         gStart.releaseInstanceLock();
     FreeMemory();

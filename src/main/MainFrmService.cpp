@@ -69,6 +69,11 @@ bool TMainFormSmt::CheckIsSharedMemoryOpened(bool silent)
 {
     if (IsSharedMemoryOpen() && lastServiceState_ == 4)
         return true;
+    // Nothing to start while the manager cannot be reached: the panel says why.
+    if (!silent && !managerError_.isEmpty()) {
+        WarningBox(lblWarningService->text());
+        return false;
+    }
     if (!silent
         && QuestBox(Format(Tr(QStringLiteral("[1000]ВНИМАНИЕ! Служба \"%s\" не запущена. Для выполнения заданий необходимо "
                                              "запустить службу.")),
@@ -147,9 +152,11 @@ void TMainFormSmt::applyServiceLook(int state, int installed, const QString &man
         account = RunningServiceAccount(
             lastServiceState_, serviceAccountCache_,
             [] { return GetGlobalVar(QStringLiteral("ServiceAccount_whenServiceStarted")); }, managerAccount);
-    const TServicePanelLook look = ServicePanelLook(state, installed, GV.SrvNameDisplay, account);
+    const TServicePanelLook look = ServicePanelLook(state, installed, GV.SrvNameDisplay, account, managerError_);
     if (!look.change)
         return;
+    for (QPushButton *b : {btnStartService, btnStopService, btnConfigService})
+        b->setToolTip(look.commandsReason);
     lblWarningService->setText(look.text);
     QPalette palette = lblWarningService->palette();
     const QColor colour = look.colour == ServiceColour::Red     ? QColor(Qt::red)
@@ -174,6 +181,7 @@ void TMainFormSmt::ServiceStateTimerTimer()
         return;
     serviceTickBusy_ = true;
     ServiceTickGuard guard{serviceTickBusy_};
+    leaveVanishedTray();
 
     CheckErrorService();
     QCoreApplication::processEvents();
@@ -181,13 +189,18 @@ void TMainFormSmt::ServiceStateTimerTimer()
     int startType = 0;
     const int state = GetServiceState(QString(), GV.SrvNameInternal, displayName, startType, account);
     int installed = 1;
+    QString managerError;
     if (state < 0 && state >= -3)
-        installed = IsServiceInstalled(QString(), GV.SrvNameInternal);
+        installed = IsServiceInstalled(QString(), GV.SrvNameInternal, &managerError);
     const TServiceStateStep step = ServiceStateTransition(lastServiceState_, state, installed);
-    if (step.criticalError) {
-        CriticalError.HiddenText = QStringLiteral("ServiceStateTimer: OpenSCManager error.");
-        platform::PostWindowMessage(this, MESS_BS_CriticalError);
-        return;
+    if (!step.managerUnreachable)
+        managerError.clear();
+    // Traced when it begins, changes or ends, not every second.
+    if (managerError != managerError_) {
+        TraceLog(managerError.isEmpty() ? QStringLiteral("ServiceState: the service manager can be reached again")
+                                        : QStringLiteral("<<< ServiceState: the service manager cannot be reached: ")
+                                              + managerError);
+        managerError_ = managerError;
     }
     applyServiceLook(state, installed, account);
 

@@ -10,6 +10,7 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/text/StrUtils.h"
+#include "foundation/diagnostics/TraceLog.h"
 #include "foundation/text/Translate.h"
 #include "main/DMCommands.h"
 #include "main/QueueFrm.h"
@@ -174,6 +175,7 @@ void TMainFormSmt::ShowProg()
             return;
         passwordPassed_ = true;
     }
+    inTray_ = false;
     show();
     if (isMinimized())
         showNormal();
@@ -268,4 +270,32 @@ void TMainFormSmt::ShowBalloon2()
         QPoint(btnConfigService->width() / 2, MyScale(kServiceHintBelowTop, btnConfigService)));
     DMBalloon().ActivateHint(at, Tr(QStringLiteral("[826]Настройка службы")), ServiceHintText(GV.SrvNameDisplay),
                              TBalloon::Info, kServiceHintMs);
+}
+
+void TMainFormSmt::leaveVanishedTray()
+{
+    if (!inTray_ || TrayAvailable() || GV.IsMyCleanedUpAlready)
+        return;
+    inTray_ = false;
+    TraceLog(QStringLiteral("Tray: the system tray went away; the window is minimised to the task bar"));
+    showMinimized();
+}
+
+void TMainFormSmt::askPasswordOnReturn()
+{
+    if (passwordPassed_ || !DM() || GV.IsMyCleanedUpAlready || isHidden() || isMinimized())
+        return;
+    if (QWidget *login = FindTopLevelByClassName(QStringLiteral("TLoginForm"))) {
+        login->raise();
+        login->activateWindow();
+        return;
+    }
+    // Nothing of the program shows until the password is given.
+    centralWidget()->hide();
+    const bool passed = DM()->TestSecurityToDB();
+    centralWidget()->show();
+    if (passed)
+        passwordPassed_ = true;
+    else
+        showMinimized();
 }

@@ -1,5 +1,8 @@
 #include "main/SessionEnd.h"
+#include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/diagnostics/TraceLog.h"
 #include "main/MainFrm.h"
+#include "main/StartFlags.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>
@@ -19,14 +22,45 @@ void onSigterm(int)
     [[maybe_unused]] const ssize_t n = ::write(g_termPipe[1], &byte, 1);
 }
 
+// Sees the application's quit before the windows are closed for it.
+class TQuitWatcher : public QObject {
+public:
+    TQuitWatcher(QObject *context, std::shared_ptr<std::function<qint64(qintptr)>> handler)
+        : QObject(context), handler_(std::move(handler))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit)
+            endFromOutside();
+        return QObject::eventFilter(watched, event);
+    }
+    // A quit the window did not ask for: the session ends.
+    void endFromOutside()
+    {
+        if (GV.IsMyCleanedUpAlready)
+            return;
+        TraceLog(QStringLiteral("Session end: the application is asked to quit"));
+        gStart.endRequested = true;
+        (*handler_)(kEndSessionLogoff);
+    }
+
+private:
+    std::shared_ptr<std::function<qint64(qintptr)>> handler_;
+};
+
 } // namespace
 
 void WatchSessionEnd(QObject *context, std::function<qint64(qintptr lParam)> handler)
 {
     auto shared = std::make_shared<std::function<qint64(qintptr)>>(std::move(handler));
+    auto *quit = new TQuitWatcher(context, shared);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, quit, [quit] { quit->endFromOutside(); });
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        QObject::connect(app, &QGuiApplication::commitDataRequest, context,
-                         [shared](QSessionManager &) { (*shared)(kEndSessionLogoff); });
+        QObject::connect(app, &QGuiApplication::commitDataRequest, context, [](QSessionManager &) {
+            TraceLog(QStringLiteral("Session manager: save request (a checkpoint or the session's end)"));
+        });
 
     if (g_termPipe[0] < 0) {
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) != 0)
@@ -42,7 +76,9 @@ void WatchSessionEnd(QObject *context, std::function<qint64(qintptr lParam)> han
     QObject::connect(notifier, &QSocketNotifier::activated, context, [shared] {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(g_termPipe[0], &byte, 1);
+        gStart.endRequested = true;
         (*shared)(0);
+        // Every loop ends, a modal window's too: nothing waits for an answer any more.
         QCoreApplication::exit(0);
     });
 }

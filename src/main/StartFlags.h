@@ -13,9 +13,13 @@ struct StartFlags {
     bool progRestarted = false;  // "-progrestarted"
     bool quietCloseRequested = false;
     bool needClose = false;      // hand-over "NeedClose"
+    bool endRequested = false;   // the system asked the program to end (SIGTERM, the session's end)
     // Lets go of the single-instance lock (the main window's clean-up does,
     // so that the update program sees the program gone).
     std::function<void()> releaseInstanceLock;
+    // Closes the hand-over channel that the start-up opened as soon as it
+    // held the lock (empty: the window listens itself, from Init).
+    std::function<void()> closeHandOverChannel;
 };
 
 extern StartFlags gStart;

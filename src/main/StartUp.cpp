@@ -18,12 +18,14 @@
 #include "mainlists/MainWindowMessages.h"
 #include "main/DMCommands.h"
 #include "main/HandOver.h"
+#include "main/HandOverChannel.h"
 #include "main/MainFrm.h"
 #include "main/OfferSelectSettingsFileForm.h"
 #include "main/QKApplication.h"
 #include "main/SessionEnd.h"
 #include "main/StartFlags.h"
 #include "platform/CopyData.h"
+#include "platform/DisplayCheck.h"
 #include "platform/DriveTable.h"
 #include "platform/NamedMutex.h"
 #include "platform/RuntimeDir.h"
@@ -39,9 +41,12 @@
 #include "ui/WaitPanel.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
+#include <cstdio>
 #include <memory>
+#include <utility>
 
 StartFlags gStart;
 const char *const kSharedMemoryPrefix = "Global\\";
@@ -149,6 +154,12 @@ int RunEntryRoutine(int argc, char **argv)
     GV.MainForm_handle = nullptr;
     ProgramVersionBlock();
 
+    // Without a display the application object would abort the program.
+    if (const QString missing = platform::UnreachableDisplay(); !missing.isEmpty()) {
+        std::fprintf(stderr, "VarnokBackup: %s\n", missing.toLocal8Bit().constData());
+        RemoveGlobalExceptionHandler();
+        return 0;
+    }
     QKApplication app(argc, argv);
     InstallMessageBoxUi();
     InstallBusyPanelUi();
@@ -157,6 +168,11 @@ int RunEntryRoutine(int argc, char **argv)
     RegisterDeleteBackupForm();
     RegisterSearchBackupForm();
     platform::NamedMutex mutex;
+    // The hand-over channel, open from the moment the lock is held; what it
+    // takes before the window exists is kept for the window.
+    THandOverChannel handOver;
+    QPointer<TMainFormSmt> handOverWindow;
+    QList<platform::CopyDataBlock> earlyHandOvers;
     std::unique_ptr<TPrlTranslate> translator;
     std::unique_ptr<TDM> dataModule;
 
@@ -218,6 +234,8 @@ int RunEntryRoutine(int argc, char **argv)
             return;
         }
         if (alreadyExists) {
+            if (const QByteArray ms = qgetenv("VARNOK_HANDOVER_WAIT_MS"); !ms.isEmpty()) // tests shorten the wait
+                HandOverTimingSettings().waitMs = ms.toInt();
             const QString text = BuildHandOverText(QCoreApplication::arguments().mid(1));
             const HandOverResult handed =
                 HandOverToRunningCopy(QString::fromLatin1(kMainWindowClass), text, [&] {
@@ -238,6 +256,19 @@ int RunEntryRoutine(int argc, char **argv)
             }
             // The running copy ended meanwhile: this one is the first now.
         }
+        // Listening before the catalogue opens: a second start finds the
+        // channel at once however long this start takes.
+        if (const QString err = handOver.Listen(QString::fromLatin1(kMainWindowClass),
+                                                [&](const platform::CopyDataBlock &b) -> qint64 {
+                                                    if (handOverWindow)
+                                                        return handOverWindow->WMCopyData(b);
+                                                    earlyHandOvers << b;
+                                                    return 1;
+                                                });
+            !err.isEmpty())
+            TraceLog(QStringLiteral("<<< HandOver: channel: ") + err);
+        else
+            gStart.closeHandOverChannel = [&handOver] { handOver.Close(); };
 
         // Step 9: side files.
         if (!checkSideFiles())
@@ -264,11 +295,15 @@ int RunEntryRoutine(int argc, char **argv)
         gStart.releaseInstanceLock = [&mutex] { mutex.release(); };
         auto window = std::make_unique<TMainFormSmt>();
         GV.MainForm_handle = window.get();
+        handOverWindow = window.get();
+        for (const platform::CopyDataBlock &b : std::exchange(earlyHandOvers, {}))
+            window->WMCopyData(b); // kept until the window is ready
         WatchSessionEnd(window.get(), [w = window.get()](qintptr lParam) { return w->WMQueryEndSession(lParam, 0); });
         if (!window->Init()) {
             window->MyCleanUp();
             return;
         }
+        handOver.SetWindowReady(true);
         window->setAttribute(Qt::WA_QuitOnClose, true);
         if (gStart.minimize)
             window->ToTray();
@@ -284,6 +319,8 @@ int RunEntryRoutine(int argc, char **argv)
 
     // Step 13.
     gStart.releaseInstanceLock = nullptr;
+    gStart.closeHandOverChannel = nullptr;
+    handOver.Close();
     StopDeepIconThread();
     SetDM(nullptr);
     dataModule.reset();

@@ -1,5 +1,19 @@
 #include "main/TrayRules.h"
 
+#include <QSystemTrayIcon>
+
+namespace {
+std::function<bool()> &trayAvailability()
+{
+    static std::function<bool()> answer;
+    return answer;
+}
+} // namespace
+
+bool TrayAvailable() { return trayAvailability() ? trayAvailability()() : QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void SetTrayAvailability(std::function<bool()> answer) { trayAvailability() = std::move(answer); }
+
 TrayClickStep TrayClickDecision(bool leftButton, bool loginOpen, bool clickBeingHandled)
 {
     if (!leftButton)

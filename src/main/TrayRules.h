@@ -1,5 +1,12 @@
 #pragma once
 // Decisions of the tray icon and its menu, without widgets.
+#include <functional>
+
+// Whether the desktop shows a system tray now (it can go away while the
+// program runs). Tests put in their own answer; an empty one puts the
+// system's back.
+bool TrayAvailable();
+void SetTrayAvailability(std::function<bool()> answer);
 
 // What a click on the tray icon does.
 enum class TrayClickStep {

@@ -149,5 +149,8 @@ TEST_F(DMCommandsTest, AReportLeftHiddenKeepsItsRestartBox)
     TErrorReportRequest request;
     request.caption = QStringLiteral("[502]Caption");
     request.memo = QStringLiteral("memo");
+    // The box follows the stored setting, not a built-in tick.
+    EXPECT_FALSE(ShowErrorReport(request));
+    request.restart = true;
     EXPECT_TRUE(ShowErrorReport(request));
 }

@@ -1,4 +1,5 @@
 #include "main/HandOver.h"
+#include "main/HandOverChannel.h"
 #include "platform/CopyData.h"
 #include "support/FileOpsSupport.h"
 #include "support/TempDir.h"
@@ -9,7 +10,10 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 #include <atomic>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -113,6 +117,45 @@ TEST_F(HandOverRetry, BoundedWaitAndALockThatCameFree)
     int asked = 0;
     EXPECT_EQ(handOver(QStringLiteral("-q#"), [&] { return ++asked == 3; }), HandOverResult::LockTaken);
     EXPECT_EQ(asked, 3);
+}
+
+TEST_F(HandOverRetry, ACopyThatEndsBeforeItAnswersDidNotTakeTheText)
+{
+    // The first copy listens, then ends without answering (its start failed).
+    QLocalServer dying;
+    ASSERT_TRUE(dying.listen(platform::CopyDataSocketPath(QStringLiteral("TMainFormSmt"))));
+    QObject::connect(&dying, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket *s = dying.nextPendingConnection()) {
+            s->abort();
+            s->deleteLater();
+        }
+        dying.close();
+    });
+    int asked = 0;
+    EXPECT_EQ(handOver(QStringLiteral("-run=5#"), [&] { return ++asked >= 2; }), HandOverResult::LockTaken);
+}
+
+TEST_F(HandOverRetry, TheChannelAnswersWhileTheStartIsBusyAndKeepsTheTextForTheWindow)
+{
+    THandOverChannel channel;
+    QStringList got;
+    ASSERT_EQ(channel.Listen(QStringLiteral("TMainFormSmt"), [&](const platform::CopyDataBlock &b) {
+        got << platform::CopyDataText(b);
+        return qint64(1);
+    }), QString());
+    // This thread opens its catalogue meanwhile and runs no events.
+    std::atomic<int> result{-1};
+    QElapsedTimer answeredIn;
+    answeredIn.start();
+    std::thread sender([&] { result = int(HandOverToRunningCopy(QStringLiteral("TMainFormSmt"), QStringLiteral("-run=5#"), [] { return false; })); });
+    while (result < 0 && answeredIn.elapsed() < 10000)
+        QThread::msleep(10);
+    sender.join();
+    EXPECT_EQ(HandOverResult(result.load()), HandOverResult::Delivered);
+    EXPECT_TRUE(got.isEmpty());
+    // Carried out once this thread runs its events.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return got == QStringList{QStringLiteral("-run=5#")}; }, 5000));
+    channel.Close();
 }
 
 // Ids that are no task ids are refused, never wrapped into range.

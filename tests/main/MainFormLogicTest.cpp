@@ -26,11 +26,14 @@ TEST(MainFormLogic, ServicePanelFollowsTheState)
          false, true, true},
         {-2, 0, true, "ВНИМАНИЕ! Служба \"Svc\" не установлена.", ServiceColour::Red, ServiceImage::NotInstalled, 26, false,
          false, false},
+        {-1, -1, true, "ВНИМАНИЕ! Диспетчер служб недоступен, поэтому службой \"Svc\" нельзя управлять: no bus here",
+         ServiceColour::Red, ServiceImage::NotInstalled, 26, false, false, false},
         {-3, 1, false, "", ServiceColour::WindowText, ServiceImage::None, 0, false, false, false},
         {7, 1, false, "", ServiceColour::WindowText, ServiceImage::None, 0, false, false, false},
     };
     for (const Case &c : cases) {
-        const TServicePanelLook look = ServicePanelLook(c.state, c.installed, QStringLiteral("Svc"), QStringLiteral("backup"));
+        const TServicePanelLook look =
+            ServicePanelLook(c.state, c.installed, QStringLiteral("Svc"), QStringLiteral("backup"), QStringLiteral("no bus here"));
         SCOPED_TRACE(c.state);
         EXPECT_EQ(look.change, c.change);
         if (*c.textStart)
@@ -44,6 +47,8 @@ TEST(MainFormLogic, ServicePanelFollowsTheState)
         EXPECT_EQ(look.stopEnabled, c.stop);
         EXPECT_EQ(look.configEnabled, c.config);
         EXPECT_EQ(look.clearLabel4, c.state == 4);
+        // Only an unreachable manager disables the commands with a reason.
+        EXPECT_EQ(look.commandsReason, c.installed == -1 ? look.text : QString());
     }
 }
 
@@ -69,20 +74,20 @@ TEST(MainFormLogic, ServiceStateTransitions)
 {
     struct Case {
         int previous, state, installed;
-        bool critical, openLink, clearMissed;
+        bool unreachable, openLink, clearMissed;
     };
     const Case cases[] = {
         {-1, 4, 1, false, true, false},  // running at the program's start
         {2, 4, 1, false, true, false},   // has just started
         {4, 4, 1, false, false, false},
         {4, 3, 1, false, false, true},   // leaves running
-        {4, -1, -1, true, false, false}, // manager unreachable
+        {4, -1, -1, true, false, true},  // manager unreachable: a state, no error of the program
         {1, -2, 0, false, false, false}, // not installed
         {4, -3, 1, false, false, true},
     };
     for (const Case &c : cases) {
         const TServiceStateStep s = ServiceStateTransition(c.previous, c.state, c.installed);
-        EXPECT_EQ(s.criticalError, c.critical) << c.previous << "->" << c.state;
+        EXPECT_EQ(s.managerUnreachable, c.unreachable) << c.previous << "->" << c.state;
         EXPECT_EQ(s.openLink, c.openLink) << c.previous << "->" << c.state;
         EXPECT_EQ(s.clearMissedShown, c.clearMissed) << c.previous << "->" << c.state;
     }

@@ -8,6 +8,7 @@
 #include "TaskEditorDriver.h"
 
 #include "catalogue/engine/RunSQLite.h"
+#include "mainlists/RunLogList.h"
 #include "foundation/text/Translate.h"
 #include "restore/ui/BackupContentFrm.h"
 #include "restore/ui/DeleteBackupFrm.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTextEdit>
 
 namespace {
 
@@ -95,8 +97,24 @@ TEST_F(MainWindowEndToEndTest, TaskCreatedRunRestoredAndItsBackupDeleted)
     QCoreApplication::processEvents();
     windowAction(w, "actRun")->trigger();
     ASSERT_EQ(service_->take(), id) << boxes.texts().toStdString();
-    ASSERT_GT(service_->endRun(dir_.file(QStringLiteral("VarnokBackup.tid")), id), 0);
+    const int backupId = service_->endRun(dir_.file(QStringLiteral("VarnokBackup.tid")), id);
+    ASSERT_GT(backupId, 0);
+    // The Log tab follows the running service's row before the run ends, without a restart.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lists.log->TopCount() == 1; }, 10000)) << statusLine(6).toStdString();
+    const TLogNode *logRow = TLogModel::LogNode(lists.log->GetFirst());
+    EXPECT_EQ(logRow->log.id, statusLine(6).toInt());
+    EXPECT_EQ(logRow->log.backup_id, backupId);
+    EXPECT_TRUE(lists.memLog->toPlainText().contains(QStringLiteral("Backup created"))) << lists.memLog->toPlainText().toStdString();
     EXPECT_EQ(service_->finish(), id);
+    // The task's counters and its previous run follow the service's orders.
+    PTask shown;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        shown = GetFocusedTask(*lists.tasks);
+        return shown && !shown->last_started.isEmpty();
+    }, 10000));
+    EXPECT_TRUE(shown->BackupsCount.startsWith(QStringLiteral("1"))) << shown->BackupsCount.toStdString();
+    lists.pg->setCurrentWidget(lists.tsLog);
+    SaveTestShot(&w, QStringLiteral("MainFormSmt-run-logged"));
     lists.pg->setCurrentWidget(lists.tsBackups);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lists.backups->TopCount() == 1; }, 10000))
         << backupsOf(id) << " orders: " << service_->text(QStringLiteral("Poruchenia_")).toStdString()

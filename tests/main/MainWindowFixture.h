@@ -16,6 +16,7 @@
 #include "main/StartFlags.h"
 #include "main/TaskCommandsBinding.h"
 #include "main/TaskListsPanel.h"
+#include "main/TrayRules.h"
 #include "platform/CopyData.h"
 #include "platform/RuntimeDir.h"
 #include "platform/ServiceManager.h"
@@ -63,6 +64,8 @@ protected:
         GV.IsCriticalError = false;
         GV.IsMyCleanedUpAlready = false;
         gStart = StartFlags{};
+        // A desktop with a tray unless a test takes it away.
+        SetTrayAvailability([this] { return trayAvailable_; });
         CatalogueRetrySettings().lookupNotFoundPauseMs = 1;
         savedLink_ = SharedLinkTimingSettings();
         SharedLinkTimingSettings().openPauseMs = 1;
@@ -98,6 +101,7 @@ protected:
         SetDM(nullptr);
         dm_.reset();
         SetMessageBoxHandler(nullptr);
+        SetTrayAvailability(nullptr);
         SetElevatedStarter(nullptr);
         CatalogueRetrySettings() = CatalogueRetries{};
         SharedLinkTimingSettings() = savedLink_;
@@ -137,5 +141,6 @@ protected:
     std::unique_ptr<TMainFormSmt> window_;
     int task_ = 0, disabled_ = 0;
     QString lang_; // the interface's language when set by a test's constructor
+    bool trayAvailable_ = true;
 };
 

@@ -4,6 +4,9 @@
 // followed and orders are taken; closing and the end of the session.
 #include "MainWindowFixture.h"
 
+#include "foundation/text/MessageFormat.h"
+#include "foundation/text/Translate.h"
+
 namespace {
 
 class MainWindowLifeTest : public MainWindowFixture {};
@@ -262,4 +265,44 @@ TEST_F(MainWindowLifeTest, LayoutRatioIsStoredAtTheCleanUp)
     auto cn = OpenTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")));
     EXPECT_NEAR(StoredIniValue(cn.get(), QStringLiteral("KoefMainFormAndPnlEmpty")).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(),
                 moved, 0.01);
+}
+
+TEST_F(MainWindowLifeTest, WithoutASystemBusTheServiceIsUnreachableAndTheRestWorks)
+{
+    // A host without a system bus: the address leads nowhere.
+    const QByteArray busAddress = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir_.file(QStringLiteral("no-bus")).toUtf8());
+    TMainFormSmt &w = open();
+    w.show();
+    for (int i = 0; i < 3; ++i)
+        w.ServiceStateTimerTimer();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(GV.IsCriticalError);
+    EXPECT_EQ(w.Lists()->tasks->TopCount(), 2);
+    const QString panel = w.lblWarningService->text();
+    const QString reason = Format(Tr(QStringLiteral("[10300]ВНИМАНИЕ! Диспетчер служб недоступен, поэтому службой \"%s\" "
+                                                     "нельзя управлять: %s")),
+                                  QStringLiteral("Varnok Backup Summit"), QString());
+    EXPECT_TRUE(panel.startsWith(reason)) << panel.toStdString();
+    EXPECT_TRUE(panel.contains(QStringLiteral("no-bus"))) << panel.toStdString(); // the bus's own error text
+    for (QPushButton *b : {w.btnStartService, w.btnStopService, w.btnConfigService}) {
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+        EXPECT_EQ(b->toolTip(), panel) << b->objectName().toStdString();
+    }
+    EXPECT_TRUE(w.btnLogService->isEnabled());
+    SaveTestShot(&w, QStringLiteral("MainFormSmt-no-system-bus"));
+    // Traced once, not every tick.
+    EXPECT_EQ(trace().count(QStringLiteral("<<< ServiceState: the service manager cannot be reached: ")), 1) << trace().toStdString();
+    // A command that needs the service says why it cannot, and offers no start.
+    boxes_.clear();
+    EXPECT_FALSE(w.CheckIsSharedMemoryOpened(false));
+    ASSERT_EQ(boxes_.size(), 1);
+    EXPECT_TRUE(boxes_[0].endsWith(QLatin1Char('|') + panel)) << boxes_[0].toStdString();
+
+    // The bus comes back: the service's state shows again.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress);
+    ASSERT_TRUE(reaches(1));
+    EXPECT_TRUE(w.btnStartService->isEnabled());
+    EXPECT_TRUE(w.btnStartService->toolTip().isEmpty());
+    EXPECT_TRUE(trace().contains(QStringLiteral("ServiceState: the service manager can be reached again")));
 }

@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QTimer>
+#include <QPointer>
 #include <QToolButton>
 
 namespace {
@@ -234,4 +235,99 @@ TEST_F(MainWindowTrayTest, PrivateMessagesReachTheirHandlers)
     });
     post(MESS_CreateTask);
     EXPECT_TRUE(newTask);
+}
+
+TEST_F(MainWindowTrayTest, WithoutATrayTheWindowMinimisesToTheTaskBar)
+{
+    trayAvailable_ = false;
+    TMainFormSmt &w = open();
+    w.show();
+    // The close question's minimise choice, and a remembered "minimise".
+    QString error;
+    SetParam(QStringLiteral("RememberedActionOnClose"), QStringLiteral("2"), error);
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.isMinimized());
+    SaveTestShot(&w, QStringLiteral("MainFormSmt-no-tray"));
+    w.ShowProg();
+    EXPECT_FALSE(w.isMinimized());
+
+    // The tray goes away while the window is hidden in it: the task bar takes it.
+    trayAvailable_ = true;
+    w.ToTray();
+    EXPECT_TRUE(w.isHidden());
+    trayAvailable_ = false;
+    w.ServiceStateTimerTimer();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.isMinimized());
+    EXPECT_TRUE(trace().contains(QStringLiteral("Tray: the system tray went away; the window is minimised to the task bar")));
+}
+
+TEST_F(MainWindowTrayTest, ALockedProgramAsksItsPasswordWhenRestoredFromTheTaskBar)
+{
+    trayAvailable_ = false;
+    QString error;
+    SetParam(QStringLiteral("p"), HashProgramPassword(QStringLiteral("secret")), error);
+    SetParam(QStringLiteral("LockOnMinimizeToTray"), QStringLiteral("1"), error);
+    answers_ << kBoxResultOk;
+    inputText_ = QStringLiteral("secret");
+    TMainFormSmt &w = open();
+    ASSERT_TRUE(w.PasswordPassed());
+    w.show();
+    QCoreApplication::processEvents();
+    w.ToTray(); // minimised: locked
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.isMinimized());
+    EXPECT_FALSE(w.PasswordPassed());
+
+    // Restored by the task bar and refused: minimised again.
+    int logins = 0;
+    bool hiddenMeanwhile = false;
+    QString typed = QStringLiteral("wrong");
+    SetMessageBoxHandler([&](const BoxRequest &r) {
+        BoxAnswer a;
+        if (r.kind != BoxKind::Login)
+            return a;
+        ++logins;
+        hiddenMeanwhile = w.centralWidget()->isHidden();
+        a.result = typed == QLatin1String("wrong") ? kBoxResultCancel : kBoxResultOk;
+        a.inputText = typed;
+        return a;
+    });
+    w.setWindowState(Qt::WindowNoState);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logins == 1; }, 5000));
+    EXPECT_TRUE(hiddenMeanwhile);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.isMinimized(); }, 5000));
+    EXPECT_FALSE(w.PasswordPassed());
+
+    // The right password lets it back.
+    typed = QStringLiteral("secret");
+    w.setWindowState(Qt::WindowNoState);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logins == 2; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.PasswordPassed());
+    EXPECT_FALSE(w.isMinimized());
+    EXPECT_FALSE(w.centralWidget()->isHidden());
+    SaveTestShot(&w, QStringLiteral("MainFormSmt-unlocked-from-task-bar"));
+}
+
+TEST_F(MainWindowTrayTest, TheCleanUpLeavesTheQueueWindowWhoseQuestionIsOpen)
+{
+    TMainFormSmt &w = open();
+    w.Commands()->State().CurTask_inBSThread = task_;
+    QPointer<TQueueForm> form = w.ShowQueueForm();
+    // The session ends while the queue window asks whether to cancel the run.
+    bool asked = false;
+    SetMessageBoxHandler([&](const BoxRequest &) {
+        asked = true;
+        w.MyCleanUp();
+        return BoxAnswer{kBoxResultYes};
+    });
+    form->btnCancelCurrentTaskClick();
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(form); // its own code ran on to its end
+    EXPECT_TRUE(form->isHidden());
+    EXPECT_EQ(w.QueueForm(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(form);
 }

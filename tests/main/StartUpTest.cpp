@@ -17,7 +17,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -92,7 +94,8 @@ protected:
                                                                  + dir_.file(QStringLiteral("units")).toUtf8() + "\n");
     }
     QProcess *start(const QStringList &args, const QString &locale = QStringLiteral("en_US.UTF-8"),
-                    const QString &boxAnswers = QString())
+                    const QString &boxAnswers = QString(),
+                    const std::function<void(QProcessEnvironment &)> &adjust = {})
     {
         auto *p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -103,6 +106,8 @@ protected:
         env.insert(QStringLiteral("VARNOK_RUNTIME_DIR"), runtimeDir_);
         env.insert(QStringLiteral("VARNOK_MSGBOX_LOG"), dir_.file(QStringLiteral("boxes.txt")));
         env.insert(QStringLiteral("VARNOK_MSGBOX_ANSWERS"), boxAnswers);
+        if (adjust)
+            adjust(env);
         p->setProcessEnvironment(env);
         p->start(dir_.file(QStringLiteral("prog/VarnokBackup")), args);
         procs_ << p;
@@ -162,6 +167,8 @@ TEST_F(StartUpTest, SecondInstanceHandsOverItsArgumentsAndEnds)
     ASSERT_TRUE(second->waitForFinished(20000));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
+    // Taken at once, carried out when the first copy's window is ready.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trace().contains(QStringLiteral("WMCopyData - end")); }, 30000)) << trace().toStdString();
     const QString t = trace();
     EXPECT_TRUE(t.contains(QStringLiteral("  WMCopyData - begin\r\n")));
     EXPECT_TRUE(t.contains(QStringLiteral("    st: -run=12;x;15#-q#\r\n")));
@@ -292,8 +299,39 @@ TEST_F(StartUpTest, SecondStartWaitsForTheFirstToListen)
     EXPECT_TRUE(boxes().isEmpty()) << boxes().toStdString();
 }
 
+namespace {
+
+// Busy loops, twice as many as the machine has cores, for as long as the
+// object lives: the load under which copies started together must still
+// hand over.
+class BusyLoad {
+public:
+    BusyLoad()
+    {
+        for (int i = 0; i < 2 * QThread::idealThreadCount(); ++i) {
+            auto *p = new QProcess;
+            p->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            loops_ << p;
+        }
+    }
+    ~BusyLoad()
+    {
+        for (QProcess *p : loops_) {
+            p->kill();
+            p->waitForFinished();
+            delete p;
+        }
+    }
+
+private:
+    QList<QProcess *> loops_;
+};
+
+} // namespace
+
 TEST_F(StartUpTest, CopiesStartedTogetherLoseNoArguments)
 {
+    const BusyLoad load;
     constexpr int kCopies = 6;
     QList<QProcess *> copies;
     for (int i = 1; i <= kCopies; ++i)
@@ -302,15 +340,18 @@ TEST_F(StartUpTest, CopiesStartedTogetherLoseNoArguments)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return std::count_if(copies.begin(), copies.end(), [](QProcess *p) { return p->state() == QProcess::NotRunning; })
                == kCopies - 1;
-    }, 60000));
+    }, 180000));
     QProcess *first = *std::find_if(copies.begin(), copies.end(), [](QProcess *p) { return p->state() != QProcess::NotRunning; });
     const int firstId = int(copies.indexOf(first)) + 1;
+    // Taken at once, carried out once the first copy's window is ready.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trace().count(QStringLiteral("WMCopyData - end")) == kCopies - 1; }, 180000))
+        << trace().toStdString();
     const QString t = trace();
     for (int i = 1; i <= kCopies; ++i)
         EXPECT_EQ(t.count(QStringLiteral("    st: -run=%1#\r\n").arg(i)), i == firstId ? 0 : 1) << i;
     EXPECT_TRUE(boxes().isEmpty()) << boxes().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 20000));
-    EXPECT_TRUE(first->waitForFinished(20000));
+    ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 60000)) << trace().toStdString();
+    EXPECT_TRUE(first->waitForFinished(60000));
 }
 
 TEST_F(StartUpTest, SecondStartThatGetsNoAnswerSaysSo)
@@ -318,7 +359,8 @@ TEST_F(StartUpTest, SecondStartThatGetsNoAnswerSaysSo)
     platform::NamedMutex firstLock;
     bool already = true;
     ASSERT_EQ(firstLock.create(QStringLiteral("QKSmt_Interface_mutex"), already), QString());
-    QProcess *second = start({QStringLiteral("-run=4"), QStringLiteral("-q")});
+    QProcess *second = start({QStringLiteral("-run=4"), QStringLiteral("-q")}, QStringLiteral("en_US.UTF-8"), QString(),
+                             [](QProcessEnvironment &env) { env.insert(QStringLiteral("VARNOK_HANDOVER_WAIT_MS"), QStringLiteral("5000")); });
     ASSERT_TRUE(second->waitForFinished(30000));
     EXPECT_EQ(boxes(), QStringLiteral("error|Varnok Backup Summit 7.1|The program is already running but did not answer "
                                       "within 5 s; the command line \"-run=4#-q#\" was not handed over to it.\n"));
@@ -464,4 +506,46 @@ TEST_F(StartWithServiceTest, RefusedStartReachesTheServiceManagerProgram)
     EXPECT_TRUE(boxes().startsWith(QStringLiteral("question|"))) << boxes().toStdString();
     ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 20000));
     ASSERT_TRUE(p->waitForFinished(20000));
+}
+
+TEST_F(StartUpTest, WithoutASystemBusAFirstStartReachesAUsableWindow)
+{
+    // An empty program folder on a host whose system bus is not there.
+    ASSERT_TRUE(QDir(dir_.file(QStringLiteral("prog/WorkingFolder"))).removeRecursively());
+    const QString noBus = QStringLiteral("unix:path=") + dir_.file(QStringLiteral("no-bus"));
+    QProcess *p = start({}, QStringLiteral("en_US.UTF-8"), QStringLiteral("2"), [&](QProcessEnvironment &env) {
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), noBus);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trace().contains(QStringLiteral("InitMF(12)")); }, 60000)) << trace().toStdString();
+    // A state of the service, named once; no critical error.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return trace().contains(QStringLiteral("<<< ServiceState: the service manager cannot be reached: "));
+    }, 20000));
+    QTest::qWait(1500); // a few more service ticks
+    const QString t = trace();
+    EXPECT_EQ(t.count(QStringLiteral("the service manager cannot be reached")), 1) << t.toStdString();
+    EXPECT_TRUE(t.contains(QStringLiteral("no-bus"))) << t.toStdString();
+    EXPECT_FALSE(t.contains(QStringLiteral("ShowCriticalError"))) << t.toStdString();
+    EXPECT_EQ(p->state(), QProcess::Running);
+    EXPECT_TRUE(boxes().startsWith(QStringLiteral("request|Varnok Backup Summit|"))) << boxes().toStdString();
+    EXPECT_EQ(boxes().count(QLatin1Char('\n')), 1) << boxes().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 20000));
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_EQ(p->exitCode(), 0);
+}
+
+TEST_F(StartUpTest, WithoutADisplayItSaysSoInOneLine)
+{
+    QProcess *p = start({}, QStringLiteral("en_US.UTF-8"), QString(), [](QProcessEnvironment &env) {
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":987"));
+    });
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+    EXPECT_EQ(err, QStringLiteral("VarnokBackup: No display for the windows (the display \":987\" cannot be reached): start "
+                                  "the program in a desktop session, set DISPLAY to a running X server, or run it under "
+                                  "xvfb-run.\n"));
 }

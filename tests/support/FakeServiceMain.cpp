@@ -30,8 +30,11 @@
 //   endrun <catalogue> <task id> <copy|zip|7z> [<key>]
 //                       end a run of the task as the service does (see
 //                       ServiceRunEnd.h) in the catalogue file (opened with the
-//                       key, by default the tests' key) and leave the order
-//                       "RefreshBackups" with its backup_id -> OK <backup id>
+//                       key, by default the tests' key): while the run still shows
+//                       "STARTED", the status buffer gets its run-log row (line 6),
+//                       backup (9), start (10), status (12), backup type (14) and
+//                       log text (31 on), and the order "RefreshBackups" with its
+//                       backup_id is left -> OK <backup id>
 //   getvar <name>       -> OK <value of the line starting with name + "=">
 //   setvar <name> <value>
 //   quit
@@ -170,6 +173,12 @@ private:
         if (!b || !b->isOpen())
             throw Failure{QStringLiteral("buffer %1 does not exist").arg(kind)};
         return *b;
+    }
+
+    bool hasBuffer(const QString &kind) const
+    {
+        const auto b = buffers_.find(kind);
+        return b != buffers_.end() && b->second && b->second->isOpen();
     }
 
     void create(const QString &kind)
@@ -339,10 +348,26 @@ private:
         cn.EncryptionKey = key;
         cn.Connect();
         QString error;
-        const int id = EndServiceRun(&cn, taskId.toInt(), archiveKind, error);
+        int logId = 0;
+        const TDateTime started = NowDT();
+        const int id = EndServiceRun(&cn, taskId.toInt(), archiveKind, error, &logId);
         cn.Disconnect();
         if (id == 0)
             throw Failure{error};
+        // The run's row as the running service shows it, before the run ends.
+        if (hasBuffer(kKinds[0])) {
+            QStringList lines = SplitTextLines(text(kKinds[0]));
+            while (lines.size() < kIdleStatusLines)
+                lines << QString();
+            lines = lines.mid(0, kIdleStatusLines);
+            lines[6] = QString::number(logId);
+            lines[9] = QString::number(id);
+            lines[10] = QString::number(started, 'g', 15);
+            lines[12] = QStringLiteral("1");
+            lines[14] = QStringLiteral("1");
+            lines << QStringLiteral("Backup created: %1").arg(id);
+            setText(kKinds[0], JoinTextLines(lines));
+        }
         // As the service leaves it: the new backup is added to the list.
         addOrder(QStringLiteral("RefreshBackups"), taskId, QStringLiteral("#backup_id=") + QString::number(id));
         return id;

@@ -3,6 +3,7 @@
 #include "catalogue/stores/FilesListBlob.h"
 #include "catalogue/engine/RunSQLite.h"
 #include "catalogue/engine/SQLiteQuery.h"
+#include "catalogue/stores/BackupCounts.h"
 #include "foundation/stored/DestPaths.h"
 #include "foundation/stored/StoredTexts.h"
 #include "foundation/text/DateTime.h"
@@ -108,8 +109,9 @@ bool pack(const QString &stageHost, const QString &archiveHost, int archiveKind,
 
 } // namespace
 
-int EndServiceRun(TSQLiteConnection *cn, int taskId, int archiveKind, QString &error)
+int EndServiceRun(TSQLiteConnection *cn, int taskId, int archiveKind, QString &error, int *logId)
 {
+    const TDateTime started = NowDT();
     error.clear();
     std::unique_ptr<TSQLiteQuery> qr;
     RunSQLite(cn, QStringLiteral("SELECT name, SourceData, StoragePaths FROM Tasks WHERE id=%1").arg(taskId), true, qr,
@@ -172,6 +174,13 @@ int EndServiceRun(TSQLiteConnection *cn, int taskId, int archiveKind, QString &e
                  false, error);
     if (!error.isEmpty())
         return 0;
-    AddLog(cn, taskId, QStringLiteral("Backup created: ") + backupPath, {{QStringLiteral("backup_id"), id}});
+    const int log = AddLog(cn, taskId, QStringLiteral("Backup created: ") + backupPath,
+                           {{QStringLiteral("backup_id"), id}, {QStringLiteral("task_start"), started}});
+    if (logId)
+        *logId = log;
+    UpdateBackupsCount(taskId, cn);
+    RunSQLite(cn, QStringLiteral("UPDATE Tasks SET last_started=%1, last_status=1 WHERE id=%2")
+                      .arg(QString::number(started, 'g', 17)).arg(taskId),
+              false, qr, true, false);
     return id;
 }

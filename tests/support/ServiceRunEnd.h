@@ -10,6 +10,8 @@ class TSQLiteConnection;
 // entry at its inner path: the root's destination sub-path + its names),
 // or packed there into "<name> <time>.zip" by zip or ".7z" by 7z
 // (archiveKind 0, 1, 2); the files list is stored with the Backups row,
-// and a Log row names that backup. Returns the backup's id, 0 with the
-// error text on failure.
-int EndServiceRun(TSQLiteConnection *cn, int taskId, int archiveKind, QString &error);
+// and a Log row names that backup (its id into logId when given). The
+// task's counters (copies made, their size) and its previous run (start
+// and status) are updated as the service leaves them. Returns the backup's
+// id, 0 with the error text on failure.
+int EndServiceRun(TSQLiteConnection *cn, int taskId, int archiveKind, QString &error, int *logId = nullptr);

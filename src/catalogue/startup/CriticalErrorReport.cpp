@@ -21,11 +21,19 @@
 #include "platform/WindowMessages.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
+
+// Started when the program is loaded, before main: how long this copy has run.
+const QElapsedTimer g_programClock = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+}();
 
 // Parameters whose values never go into a report.
 bool isReportSecretParam(const QString &name)
@@ -106,9 +114,20 @@ QString CriticalErrorMemo(const TCriticalErrorMemoFacts &f)
     return lines.join(QStringLiteral("\r\n"));
 }
 
-bool ShouldRestartAfterCriticalError(bool restartChecked, bool mainFormReady, bool progRestarted)
+bool RestartedRecently(bool progRestarted, qint64 runningMs) { return progRestarted && runningMs < kRecentRestartMs; }
+
+bool ShouldRestartAfterCriticalError(bool restartChecked, bool mainFormReady, bool progRestarted, qint64 runningMs)
 {
-    return restartChecked && mainFormReady && !progRestarted;
+    return restartChecked && mainFormReady && !RestartedRecently(progRestarted, runningMs);
+}
+
+QString CriticalErrorCause(const QString &errMessage, const QString &hiddenText)
+{
+    if (!errMessage.trimmed().isEmpty())
+        return errMessage;
+    if (!hiddenText.trimmed().isEmpty())
+        return MaskSecrets(hiddenText.trimmed());
+    return Tr(QStringLiteral("[10301]Текст ошибки не был записан"));
 }
 
 CriticalErrorSteps &CriticalErrorStepsRef()
@@ -120,6 +139,8 @@ CriticalErrorSteps &CriticalErrorStepsRef()
 void TDM::ShowCriticalError(const QString &mainCaption, const QString &focusedTaskName, int focusedTaskType)
 {
     TraceLog(QStringLiteral("ShowCriticalError: ") + mainCaption);
+    CriticalError.ErrMessage = CriticalErrorCause(CriticalError.ErrMessage, CriticalError.HiddenText);
+    TraceLog(QStringLiteral("ShowCriticalError: error: ") + CriticalError.ErrMessage);
     TSQLiteConnection *cn = GV.cnSQLite;
     try {
         if (cn && cn->InTransaction())
@@ -127,10 +148,11 @@ void TDM::ShowCriticalError(const QString &mainCaption, const QString &focusedTa
     } catch (...) {
     }
     BusyPanelOff();
-    QString proxy, showErrorIfError = QStringLiteral("0"), contactEmail;
+    QString proxy, showErrorIfError = QStringLiteral("0"), restartIfError = QStringLiteral("0"), contactEmail;
     try {
         proxy = DecryptLightQK(GetParam(QStringLiteral("HTTPproxySettings"), QString()));
         showErrorIfError = GetParam(QStringLiteral("ShowErrorIfError"), QStringLiteral("0"));
+        restartIfError = GetParam(QStringLiteral("RestartProgramIfError"), QStringLiteral("0"));
         contactEmail = GetParam(QStringLiteral("ContactEmail"), QString());
     } catch (...) {
     }
@@ -159,12 +181,22 @@ void TDM::ShowCriticalError(const QString &mainCaption, const QString &focusedTa
     request.caption = Format(Tr(QStringLiteral("[502]Произошла ошибка в программе %s!")), GV.AppNameVer);
     request.memo = CriticalErrorMemo(CurrentCriticalErrorMemoFacts(CriticalError.ErrMessage));
     request.show = !(cn && cn->Connected()) || showErrorIfError == QLatin1String("1");
+    const qint64 runningMs = g_programClock.elapsed();
+    request.restart = restartIfError == QLatin1String("1");
+    if (RestartedRecently(switches_.progRestarted, runningMs)) {
+        request.restart = false;
+        request.noRestartReason =
+            Tr(QStringLiteral("[10302]Программа уже была перезапущена после ошибки меньше минуты назад и не будет "
+                              "перезапущена снова."));
+        TraceLog(QStringLiteral("ShowCriticalError: no restart: this copy was started again after an error %1 ms ago")
+                     .arg(runningMs));
+    }
     bool restart = false;
     if (hooks_.errorReport)
         restart = hooks_.errorReport(request);
 
     const bool mainFormReady = hooks_.mainFormReady && hooks_.mainFormReady();
-    if (ShouldRestartAfterCriticalError(restart, mainFormReady, switches_.progRestarted)) {
+    if (ShouldRestartAfterCriticalError(restart, mainFormReady, switches_.progRestarted, runningMs)) {
         TraceLog(QStringLiteral("ShowCriticalError: restart"));
         StartProgramAgain({QStringLiteral("-progrestarted")});
     }

@@ -46,10 +46,20 @@ TCriticalErrorMemoFacts CurrentCriticalErrorMemoFacts(const QString &message);
 // The error memo's lines, the message's NUL characters written "#0".
 QString CriticalErrorMemo(const TCriticalErrorMemoFacts &facts);
 
-// The program starts itself again when the user left the report's restart
-// box checked, its main window had finished starting, and it was not itself
-// started again after an error.
-bool ShouldRestartAfterCriticalError(bool restartChecked, bool mainFormReady, bool progRestarted);
+// A copy started again after an error that meets another one within this
+// time is not started again: the error comes back at every start.
+constexpr qint64 kRecentRestartMs = 60000;
+// The program starts itself again when the report's restart box was left
+// checked, its main window had finished starting, and it was not itself
+// started again after an error less than kRecentRestartMs before (runningMs:
+// how long this copy has run).
+bool ShouldRestartAfterCriticalError(bool restartChecked, bool mainFormReady, bool progRestarted, qint64 runningMs);
+bool RestartedRecently(bool progRestarted, qint64 runningMs);
+
+// The error text the report shows and the trace names: the message of the
+// record, else the context it was raised with, else a text that says none
+// was recorded.
+QString CriticalErrorCause(const QString &errMessage, const QString &hiddenText);
 
 // What the report window is given (the windowed program shows it).
 struct TErrorReportRequest {
@@ -59,6 +69,8 @@ struct TErrorReportRequest {
     QString caption;         // "[502]" with the program and version
     QString memo;
     bool show = false;       // shown modally; else prepared and left hidden
+    bool restart = false;    // the restart box's state: the setting "RestartProgramIfError"
+    QString noRestartReason; // not empty: the restart box is off and disabled, this its hint
 };
 
 // The last steps of the display, replaceable so that tests survive them:

@@ -141,10 +141,12 @@ std::unique_ptr<platform::ServiceManager> OpenServiceManager()
     return platform::MakeSystemdServiceManager(ServiceUnitFolder());
 }
 
-int IsServiceInstalled(const QString &machine, const QString &serviceName)
+int IsServiceInstalled(const QString &machine, const QString &serviceName, QString *managerError)
 {
     ServiceError error;
     const auto manager = connectedManager(machine, error);
+    if (managerError)
+        *managerError = manager ? QString() : error.message;
     if (!manager)
         return -1;
     return manager->load(serviceName).failed() ? 0 : 1;

@@ -9,8 +9,9 @@
 // name is empty (or this computer's name) for this computer; another
 // machine's manager cannot be reached.
 
-// 1 installed, 0 not, -1 the manager cannot be reached.
-int IsServiceInstalled(const QString &machine, const QString &serviceName);
+// 1 installed, 0 not, -1 the manager cannot be reached; then managerError,
+// when given, receives why (the bus's own error text).
+int IsServiceInstalled(const QString &machine, const QString &serviceName, QString *managerError = nullptr);
 
 // The state: 1 stopped, 2 start pending, 3 stop pending, 4 running; -1 the
 // manager cannot be reached, -2 no such service, -3 its status cannot be read.

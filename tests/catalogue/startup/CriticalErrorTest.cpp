@@ -15,6 +15,7 @@
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/text/ErrorContext.h"
 #include "foundation/text/Scramble.h"
+#include "foundation/text/Translate.h"
 #include "platform/WindowMessages.h"
 
 #include <QObject>
@@ -133,17 +134,31 @@ TEST_F(CriticalErrorTest, TheMemoListsTheFactsLineByLine)
     EXPECT_EQ(CriticalErrorMemo(f).split(QStringLiteral("\r\n")).size(), 8);
 }
 
-TEST_F(CriticalErrorTest, TheProgramRestartsOnlyWhenAskedAfterACompleteStartAndNotTwice)
+TEST_F(CriticalErrorTest, TheProgramRestartsOnlyWhenAskedAfterACompleteStartAndNotTwiceInAMinute)
 {
     const struct {
-        bool checked, ready, restarted, expected;
-    } cases[] = {{true, true, false, true},
-                 {false, true, false, false},
-                 {true, false, false, false},
-                 {true, true, true, false}};
+        bool checked, ready, restarted;
+        qint64 runningMs;
+        bool expected;
+    } cases[] = {{true, true, false, 10, true},
+                 {false, true, false, 10, false},
+                 {true, false, false, 10, false},
+                 {true, true, true, 10, false},                   // the error comes back at once
+                 {true, true, true, kRecentRestartMs - 1, false},
+                 {true, true, true, kRecentRestartMs, true}};     // a new error after a minute of work
     for (const auto &c : cases)
-        EXPECT_EQ(ShouldRestartAfterCriticalError(c.checked, c.ready, c.restarted), c.expected)
-            << c.checked << c.ready << c.restarted;
+        EXPECT_EQ(ShouldRestartAfterCriticalError(c.checked, c.ready, c.restarted, c.runningMs), c.expected)
+            << c.checked << c.ready << c.restarted << " " << c.runningMs;
+}
+
+TEST_F(CriticalErrorTest, TheReportAlwaysNamesTheErrorThatCausedIt)
+{
+    EXPECT_EQ(CriticalErrorCause(QStringLiteral("boom"), QStringLiteral("ctx")), QStringLiteral("boom"));
+    // Raised without a message: the context it was raised with.
+    EXPECT_EQ(CriticalErrorCause(QStringLiteral(" "), QStringLiteral("ServiceStateTimer: error.")),
+              QStringLiteral("ServiceStateTimer: error."));
+    EXPECT_EQ(CriticalErrorCause(QString(), QString()), Tr(QStringLiteral("[10301]Текст ошибки не был записан")));
+    EXPECT_FALSE(CriticalErrorCause(QString(), QString()).isEmpty());
 }
 
 TEST_F(CriticalErrorTest, TheDisplayCleansUpReportsRestartsOnceAndEnds)
@@ -183,19 +198,27 @@ TEST_F(CriticalErrorTest, TheDisplayCleansUpReportsRestartsOnceAndEnds)
     EXPECT_EQ(reports[0].contactEmail, QStringLiteral("me@example.com"));
     EXPECT_TRUE(reports[0].caption.startsWith(QLatin1String("[502]")));
     EXPECT_TRUE(reports[0].memo.contains(QLatin1String("\r\nboom\r\n")));
+    EXPECT_FALSE(reports[0].restart); // "RestartProgramIfError" is off by default
+    EXPECT_TRUE(reports[0].noRestartReason.isEmpty());
     EXPECT_TRUE(CriticalError.HiddenText.startsWith(QLatin1String("ActiveForm=\"TMainFormSmt\", Main,\r\nFocusedTask=\"Docs\" (task)")))
         << CriticalError.HiddenText.toStdString();
     EXPECT_EQ(WaitForRecordedCalls(dir_.file(QStringLiteral("calls.rec")), 1),
               QList<QStringList>{QStringList{QStringLiteral("-progrestarted")}});
     EXPECT_EQ(exits_, QList<int>{0});
 
-    // "1" shows the report; an unchecked restart box starts nothing.
-    setParams({{"ShowErrorIfError", "1"}});
+    // "1" shows the report; an unchecked restart box starts nothing. An error
+    // raised without a message shows and traces its context.
+    setParams({{"ShowErrorIfError", "1"}, {"RestartProgramIfError", "1"}});
     restartBox = false;
     window.received.clear();
+    CriticalError.ErrMessage.clear();
+    CriticalError.HiddenText = QStringLiteral("ServiceStateTimer: lost.");
     dm.ShowCriticalError(QStringLiteral("Main"), QString(), 1);
     ASSERT_EQ(reports.size(), 2);
     EXPECT_TRUE(reports[1].show);
+    EXPECT_TRUE(reports[1].restart);
+    EXPECT_TRUE(reports[1].memo.contains(QLatin1String("\r\nServiceStateTimer: lost.\r\n"))) << reports[1].memo.toStdString();
+    EXPECT_TRUE(trace().contains(QStringLiteral("ShowCriticalError: error: ServiceStateTimer: lost."))) << trace().toStdString();
     EXPECT_EQ(ReadRecordedCalls(dir_.file(QStringLiteral("calls.rec"))).size(), 1);
     EXPECT_EQ(exits_, (QList<int>{0, 0}));
 }
