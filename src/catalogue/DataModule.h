@@ -156,6 +156,7 @@ private:
     bool checkIntegrity();
     bool loadParamsAndLanguage();
     bool fixTempFolder();
+    void makeTempFolder();
     void writeUseParams();
     void updateReminder();
     void adaptEdition();

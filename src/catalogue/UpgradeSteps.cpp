@@ -384,8 +384,10 @@ void convert_4400_to_4500(TUpgradeState &u)
 void convert_4500_to_4600(TUpgradeState &u)
 {
     SetUpgradeParam(u, QStringLiteral("TipDetailedInfo"), QStringLiteral("1"));
+    // Only an old catalogue's folder is renamed: a new one holds the folder
+    // start-up has just made, and the new name would point at nothing.
     const QString temp = GetParam(QStringLiteral("TempFolder"), QString());
-    if (temp.contains(QLatin1String("VarnokBackup")))
+    if (!u.silent && temp.contains(QLatin1String("VarnokBackup")))
         SetUpgradeParam(u, QStringLiteral("TempFolder"),
                         QString(temp).replace(QStringLiteral("VarnokBackup"), QStringLiteral("Varnok Backup")));
 }

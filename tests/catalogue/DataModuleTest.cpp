@@ -279,6 +279,36 @@ TEST_F(DataModuleTest, TempFolderOnAMissingDriveIsReplaced)
     platform::RefreshDriveMappings();
 }
 
+// A new catalogue with the program's own default: the stored temporary
+// folder is the folder start-up made, owner-only. A stored folder that is
+// missing on a present disk is made at start.
+TEST_F(DataModuleTest, TempFolderOfANewCatalogueExists)
+{
+    dir_.write(QStringLiteral("VarnokBackup.conf"), QStringLiteral("[Settings]\nCatalogueKey=\"%1\"\n").arg(kTestKey).toUtf8());
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", dir_.file(QStringLiteral("cache")).toUtf8());
+    TDMHooks create;
+    create.offerSelectSettingsFile = [] { return true; };
+    ASSERT_TRUE(start(create)) << boxes_.join(QLatin1Char('\n')).toStdString();
+    const QString stored = GetParam(QStringLiteral("TempFolder"), QString());
+    const QString made = dir_.file(QStringLiteral("cache/VarnokBackup"));
+    EXPECT_EQ(QFileInfo(platform::ToHostPath(stored)).canonicalFilePath(), QFileInfo(made).canonicalFilePath())
+        << stored.toStdString();
+    EXPECT_EQ(QFileInfo(made).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+    dm_.reset();
+    ClearParams();
+
+    QDir(made).removeRecursively();
+    ASSERT_TRUE(start(create));
+    EXPECT_EQ(GetParam(QStringLiteral("TempFolder"), QString()), stored);
+    EXPECT_TRUE(QFileInfo(made).isDir());
+    EXPECT_EQ(QFileInfo(made).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+    if (savedCache.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", savedCache);
+}
+
 TEST(StartSwitches, WholeArgumentsOnly)
 {
     const TStartSwitches s = ParseStartSwitches({QStringLiteral("-Minimize"), QStringLiteral("-run=5;7"), QStringLiteral("-quiet"),
