@@ -161,13 +161,17 @@ TEST_F(CriticalErrorTest, TheDisplayCleansUpReportsRestartsOnceAndEnds)
     TDMHooks hooks;
     hooks.activeWindowFacts = [] { return TActiveWindowFacts{QStringLiteral("TMainFormSmt"), QStringLiteral("Main")}; };
     hooks.mainFormReady = [] { return true; };
+    TDM *current = nullptr;
     hooks.errorReport = [&](const TErrorReportRequest &r) {
         // The clean-up has run before the report is made.
         EXPECT_EQ(window.received, QList<int>{MESS_MyCleanUpProcedure});
         reports << r;
+        // A second error while the report is up shows nothing more.
+        current->ShowCriticalError(QStringLiteral("Again"), QString(), 1);
         return restartBox;
     };
     TDM dm(hooks);
+    current = &dm;
     dm.CurTask_inBSThread = 7;
     dm.ShowCriticalError(QStringLiteral("Main"), QStringLiteral("Docs"), 1);
 
@@ -187,11 +191,18 @@ TEST_F(CriticalErrorTest, TheDisplayCleansUpReportsRestartsOnceAndEnds)
               QList<QStringList>{QStringList{QStringLiteral("-progrestarted")}});
     EXPECT_EQ(exits_, QList<int>{0});
 
+    // Once shown, the display does not run again.
+    dm.ShowCriticalError(QStringLiteral("Main"), QString(), 1);
+    EXPECT_EQ(reports.size(), 1);
+    EXPECT_EQ(exits_, QList<int>{0});
+
     // "1" shows the report; an unchecked restart box starts nothing.
     setParams({{"ShowErrorIfError", "1"}});
     restartBox = false;
     window.received.clear();
-    dm.ShowCriticalError(QStringLiteral("Main"), QString(), 1);
+    TDM second(hooks);
+    current = &second;
+    second.ShowCriticalError(QStringLiteral("Main"), QString(), 1);
     ASSERT_EQ(reports.size(), 2);
     EXPECT_TRUE(reports[1].show);
     EXPECT_EQ(ReadRecordedCalls(dir_.file(QStringLiteral("calls.rec"))).size(), 1);
