@@ -316,6 +316,7 @@ public:
     void DeleteStorageClick();
     void MoveStorageClick(bool up);
     void SetIsArchToTempFirst();
+    bool ArchToTempFirstOffered() const; // the box "archive in the temporary folder first" applies
     void SetNeedDiskSpaceWarning();
     void RefreshFreeDiskSpace_StartThread(int nodeIx);
     void CloseDestinations();
