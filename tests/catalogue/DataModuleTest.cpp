@@ -9,6 +9,7 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/service/SharedBuffers.h"
+#include "foundation/stored/ConnectionLookup.h"
 #include "foundation/text/Translate.h"
 #include "platform/DriveTable.h"
 #include "support/CatalogueBuilder.h"
@@ -47,6 +48,8 @@ protected:
     void TearDown() override
     {
         dm_.reset();
+        // Start-up points the saved-connection look-up at the module's connection, gone now.
+        SetConnectionDataTypeLookup(nullptr);
         ClearParams();
         SetMessageBoxHandler(nullptr);
         DMTimingSettings() = TDMTimings{};
