@@ -11,6 +11,7 @@
 #include "catalogue/stores/Params.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
+#include "foundation/diagnostics/TraceLog.h"
 #include "foundation/service/ServiceControl.h"
 #include "foundation/text/MessageFormat.h"
 #include "foundation/text/Translate.h"
@@ -95,8 +96,10 @@ void TMainFormSmt::AddEditTask(int id, int taskType, const QString &page)
     if (taskType == 1 && id == 0)
         form->group_id_in = NewTaskGroupId(GetFocusedTask(*lists_->tasks));
 
-    // 3. Shown modally.
+    // 3. Loaded, then shown modally; a row that does not load is left untouched.
     QApplication::restoreOverrideCursor();
+    if (!form->Load())
+        return;
     ConnectionsChanged = false;
     const bool saved = form->exec() == QDialog::Accepted;
 
@@ -156,8 +159,11 @@ void TMainFormSmt::AddEditTask(int id, int taskType, const QString &page)
                 GV.AppNameVer, 3, 1, kBoxIconQuestion, QString(), unused, false,
                 Tr(QStringLiteral("[1011]Больше не спрашивать")), false, dontAsk);
             if (dontAsk && (answer == kBoxResultYes || answer == kBoxResultNo)) {
+                // Saved at once: the answer holds for the next start too.
                 QString error;
-                SetParam(QStringLiteral("ConfirmAdditionalNotDefined"), QStringLiteral("0"), error);
+                SetParam(GV.cnSQLite, QStringLiteral("ConfirmAdditionalNotDefined"), QStringLiteral("0"), true, error);
+                if (!error.isEmpty())
+                    TraceLog(QStringLiteral("<<< ConfirmAdditionalNotDefined: ") + error);
             }
             if (answer != kBoxResultYes)
                 return;

@@ -421,7 +421,7 @@ void TTaskCommandsBinding::SetBackupChecked(int index, bool checked)
     }
 }
 
-void TTaskCommandsBinding::CheckAllBackups() { vtBackupsKeyDown(*lists_->backups, Qt::Key_A, Qt::ControlModifier); }
+void TTaskCommandsBinding::CheckAllBackups() { CheckAllFullBackups(*lists_->backups); }
 void TTaskCommandsBinding::SetBackupTreeLines() { SetTreeLinesIfNeeded(*lists_->backups); }
 void TTaskCommandsBinding::ShowLogTab() { lists_->ActivatePage(TaskPage::Log); }
 int TTaskCommandsBinding::LogRowCount() const { return lists_->log->TopCount(); }

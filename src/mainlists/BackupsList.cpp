@@ -18,6 +18,7 @@
 #include "foundation/text/Translate.h"
 
 #include <QThread>
+#include <functional>
 
 #include "platform/DriveTable.h"
 
@@ -212,6 +213,20 @@ void vtBackupsChecked(TBackupsModel &list, TBackupNode *node)
     PostToMainForm(MESS_SetBackupsActions);
 }
 
+namespace {
+
+// Every top row of a full or synchronisation copy.
+void forEachFullRow(TBackupsModel &list, const std::function<void(TVTNode *)> &act)
+{
+    for (int i = 0; i < list.TopCount(); ++i) {
+        TVTNode *row = list.Top(i);
+        if (TBackupsModel::BackupNode(row)->backup.Backup_id_full == 0)
+            act(row);
+    }
+}
+
+} // namespace
+
 bool vtBackupsKeyDown(TBackupsModel &list, int key, Qt::KeyboardModifiers modifiers)
 {
     if (key == Qt::Key_Delete) {
@@ -219,15 +234,22 @@ bool vtBackupsKeyDown(TBackupsModel &list, int key, Qt::KeyboardModifiers modifi
         return true;
     }
     if (key == Qt::Key_A && (modifiers & Qt::ControlModifier)) {
-        for (int i = 0; i < list.TopCount(); ++i) {
-            TVTNode *row = list.Top(i);
-            if (TBackupsModel::BackupNode(row)->backup.Backup_id_full == 0)
-                list.SetCheckState(row, row->IsChecked() ? Qt::Unchecked : Qt::Checked);
-        }
+        forEachFullRow(list, [&list](TVTNode *row) { list.SetCheckState(row, row->IsChecked() ? Qt::Unchecked : Qt::Checked); });
         PostToMainForm(MESS_SetBackupsActions);
         return true;
     }
     return false;
+}
+
+void CheckAllFullBackups(TBackupsModel &list)
+{
+    forEachFullRow(list, [&list](TVTNode *row) {
+        // A row checked before takes its dependent copies along as well.
+        if (row->IsChecked())
+            vtBackupsChecked(list, TBackupsModel::BackupNode(row));
+        else
+            list.SetCheckState(row, Qt::Checked);
+    });
 }
 
 int RequeryBackups(TBackupsModel &list, const TTask &task, int backupId, TBackupsPage &page, TSQLiteConnection *cn)

@@ -79,6 +79,9 @@ QString vtBackupsGetHint(const TBackupNode &node, int column, int textWidth, int
 void vtBackupsChecked(TBackupsModel &list, TBackupNode *node);
 // Del: the delete-backups command; Ctrl+A: toggles full and synchronisation copies.
 bool vtBackupsKeyDown(TBackupsModel &list, int key, Qt::KeyboardModifiers modifiers);
+// Checks every full and synchronisation copy and what depends on them; one
+// checked before stays checked.
+void CheckAllFullBackups(TBackupsModel &list);
 void vtBackupsFreeNode(TBackupNode *node);
 
 // Opens the file manager at the focused backup, selected; warns when the

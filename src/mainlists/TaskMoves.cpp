@@ -333,26 +333,35 @@ TTaskNode *TTasksModel::draggedNode(const QMimeData *data) const
     return ok ? FindTaskNodeById(*this, id) : nullptr;
 }
 
-bool TTasksModel::dropTarget(int row, const QModelIndex &parent, TTaskNode *&target, TDropMode &mode) const
+bool TTasksModel::dropTarget(const QMimeData *data, int row, const QModelIndex &parent, TTaskNode *&target,
+                             TDropMode &mode) const
 {
     // Qt names a drop by the row it would be inserted at under parent, or
     // row -1 for a drop onto parent itself.
+    const TTaskNode *dragged = draggedNode(data);
     if (row < 0) {
         target = TaskNodeOf(parent);
         mode = TDropMode::OnNode;
-        return target != nullptr;
+        return vtTasksDragOver(*this, dragged, target, mode);
     }
     TVTNode *p = parent.isValid() ? NodeOf(parent) : Root();
     if (!p || p->ChildCount() == 0)
         return false;
+    // A place between two rows is below the upper one and above the lower
+    // one; the drop is allowed when the rules allow either (a group may go
+    // below a group although a task follows it).
+    if (row > 0) {
+        target = TaskNode(p->Child(qMin(row, p->ChildCount()) - 1));
+        mode = TDropMode::Below;
+        if (vtTasksDragOver(*this, dragged, target, mode))
+            return true;
+    }
     if (row < p->ChildCount()) {
         target = TaskNode(p->Child(row));
         mode = TDropMode::Above;
-    } else {
-        target = TaskNode(p->Child(p->ChildCount() - 1));
-        mode = TDropMode::Below;
+        return vtTasksDragOver(*this, dragged, target, mode);
     }
-    return true;
+    return false;
 }
 
 bool TTasksModel::canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int, const QModelIndex &parent) const
@@ -361,7 +370,7 @@ bool TTasksModel::canDropMimeData(const QMimeData *data, Qt::DropAction action, 
         return false;
     TTaskNode *target = nullptr;
     TDropMode mode = TDropMode::Nowhere;
-    return dropTarget(row, parent, target, mode) && vtTasksDragOver(*this, draggedNode(data), target, mode);
+    return dropTarget(data, row, parent, target, mode);
 }
 
 bool TTasksModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent)
@@ -370,7 +379,7 @@ bool TTasksModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int
         return false;
     TTaskNode *target = nullptr;
     TDropMode mode = TDropMode::Nowhere;
-    dropTarget(row, parent, target, mode);
+    dropTarget(data, row, parent, target, mode);
     vtTasksDragDrop(*this, draggedNode(data), target, mode);
     // The node was moved here; the view has nothing left to remove.
     return false;

@@ -90,9 +90,11 @@ protected:
     Qt::CheckState ShownCheckState(const TVTNode *node) const override;
 
 private:
-    // The dragged node and the target of a drop given by Qt's row/parent.
+    // The dragged node, and the allowed target of its drop given by Qt's
+    // row/parent (false when the drop is refused).
     TTaskNode *draggedNode(const QMimeData *data) const;
-    bool dropTarget(int row, const QModelIndex &parent, TTaskNode *&target, TDropMode &mode) const;
+    bool dropTarget(const QMimeData *data, int row, const QModelIndex &parent, TTaskNode *&target,
+                    TDropMode &mode) const;
 
     TTaskNode *runningNode_ = nullptr;
 };

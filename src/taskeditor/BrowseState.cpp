@@ -87,7 +87,7 @@ QString TBrowseState::CheckedCountText(int count, const QString &okCaption, bool
 
 QString TBrowseState::packedCredentials() const
 {
-    return Login.isEmpty() || Password.isEmpty() ? QString() : PackAccessParam(Login, Password);
+    return PackAccessParam(Login, Password);
 }
 
 bool TBrowseState::connectNetPath() const

@@ -109,7 +109,7 @@ bool TSelectFolderState::Confirm(Focus &focus)
         out.FullPath.chop(1);
     out.TypePath = selectedPath_in.TypePath;
     // Credentials belong to a share only, and only as a pair.
-    if (CredentialsEnabled(path) && !Login.isEmpty() && !Password.isEmpty())
+    if (CredentialsEnabled(path))
         out.AccessParam = PackAccessParam(Login, Password);
     selectedPath_out = out;
     return true;

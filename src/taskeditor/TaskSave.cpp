@@ -104,7 +104,8 @@ void settleDestinations(TSQLiteConnection *cn, TTaskEditor &ed)
 void presetCopyThreads(TTaskEditor &ed)
 {
     TTaskRecord &t = ed.Task;
-    if (!ed.IsNew || t.IsSync() || t.DoArchive != akPlainCopy)
+    // A synchronisation copies plainly too.
+    if (!ed.IsNew || (!t.IsSync() && t.DoArchive != akPlainCopy))
         return;
     bool lan = false;
     if (!t.Sources.isEmpty())
@@ -115,8 +116,11 @@ void presetCopyThreads(TTaskEditor &ed)
     t.nMaxLocalCopyThreads = lan ? 2 : 1;
 }
 
-QString normalPlace(const TStoragePath &p)
+// The saved form of a place (trailing separator dropped) for comparisons:
+// the stored place may still carry the separator the saved one lost.
+QString normalPlace(const TStoragePath &stored)
 {
+    const TStoragePath p = trimmedPlace(stored);
     return p.TypePath == ckLocal ? VolumeToNormal(p.FullPath) : p.FullPath;
 }
 

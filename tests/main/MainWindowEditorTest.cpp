@@ -68,6 +68,32 @@ protected:
                          {{QStringLiteral("ThisBackupType"), type}, {QStringLiteral("Backup_id_full"), fullId},
                           {QStringLiteral("StoragePaths"), places}, {QStringLiteral("dtCreate"), NowDT() - daysAgo}});
     }
+    // The focused task's backups listed, with one backup checked by the user.
+    static void checkBackup(TMainFormSmt &w, int backupId)
+    {
+        w.Lists()->pg->setCurrentWidget(w.Lists()->tsBackups);
+        w.Lists()->RefreshPage(TaskPage::Backups, *GetFocusedTask(*w.Lists()->tasks));
+        const QList<TBackupListRow> rows = w.Commands()->BackupRows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].backup.id == backupId)
+                w.Commands()->SetBackupChecked(i, true);
+    }
+    // Lets the delete-backups window that is about to open delete and close;
+    // listed gets the backups it was given.
+    static void whenBackupsDeleted(QList<int> &listed, const QString &shot)
+    {
+        WhenModalAppears<TDeleteBackupForm>([&listed, shot](TDeleteBackupForm *form) {
+            for (const TDeleteBackup &d : form->vt)
+                listed << d.Backup_id;
+            ActWhenReady(
+                form, [form] { return form->btnYesPressed_out && form->btnClose->isEnabled() && !form->Deleting(); },
+                [form, shot] {
+                    SaveTestShot(form, shot);
+                    form->QDialog::done(0);
+                },
+                20000);
+        });
+    }
     void editLimit(TMainFormSmt &w, int id, int limit)
     {
         WhenModalShown<TTaskForm>([limit](TTaskForm *f) { SetCountLimitAndSave(f, limit); });
@@ -121,6 +147,7 @@ TEST_F(MainWindowEditorTest, FirstTaskReopensOnOtherSettingsAndShowsTheServiceHi
     EXPECT_EQ(question.buttons, 3);
     EXPECT_EQ(question.checkCaption, Tr(QStringLiteral("[1011]Больше не спрашивать")));
     EXPECT_EQ(GetParam(QStringLiteral("ConfirmAdditionalNotDefined"), QString()), QStringLiteral("0"));
+    EXPECT_EQ(StoredIniValue(GV.cnSQLite, QStringLiteral("ConfirmAdditionalNotDefined")), QStringLiteral("0"));
     EXPECT_EQ(reopenedOn, kPageOther);
     // The new task is focused, in the tree and in the tray's run menu.
     ASSERT_NE(GetFocusedTask(*w.Lists()->tasks), nullptr);
@@ -141,6 +168,18 @@ TEST_F(MainWindowEditorTest, FirstTaskReopensOnOtherSettingsAndShowsTheServiceHi
     WhenModalShown<TTaskForm>([](TTaskForm *f) { FinishNewTaskWizard(f, QStringLiteral("Music")); });
     w.AddEditTask(0, 1, QString());
     EXPECT_NE(taskIdNamed(QStringLiteral("Music")), 0);
+    EXPECT_EQ(boxes.count(created.left(15)), 1);
+
+    // Nor after a restart: the answer is in the catalogue.
+    DMBalloon().CancelHint();
+    window_.reset();
+    ClearParams();
+    LoadParams(GV.cnSQLite);
+    TMainFormSmt &again = open();
+    again.show();
+    WhenModalShown<TTaskForm>([](TTaskForm *f) { FinishNewTaskWizard(f, QStringLiteral("Video")); });
+    again.AddEditTask(0, 1, QString());
+    EXPECT_NE(taskIdNamed(QStringLiteral("Video")), 0);
     EXPECT_EQ(boxes.count(created.left(15)), 1);
 }
 
@@ -170,25 +209,10 @@ TEST_F(MainWindowEditorTest, LoweredLimitDeletesExactlyTheOldestFullCopiesWithTh
     const int full3 = addCopy(id, 1, 0, 20);
     const int full4 = addCopy(id, 1, 0, 10);
     // The user ticked the newest copy earlier: it is not one of the listed ones.
-    w.Lists()->pg->setCurrentWidget(w.Lists()->tsBackups);
-    w.Lists()->RefreshPage(TaskPage::Backups, *GetFocusedTask(*w.Lists()->tasks));
-    const QList<TBackupListRow> rows = w.Commands()->BackupRows();
-    for (int i = 0; i < rows.size(); ++i)
-        if (rows[i].backup.id == full4)
-            w.Commands()->SetBackupChecked(i, true);
+    checkBackup(w, full4);
 
     QList<int> listed;
-    WhenModalAppears<TDeleteBackupForm>([&listed](TDeleteBackupForm *form) {
-        for (const TDeleteBackup &d : form->vt)
-            listed << d.Backup_id;
-        ActWhenReady(
-            form, [form] { return form->btnYesPressed_out && form->btnClose->isEnabled() && !form->Deleting(); },
-            [form] {
-                SaveTestShot(form, QStringLiteral("TDeleteBackupForm-limit"));
-                form->QDialog::done(0);
-            },
-            20000);
-    });
+    whenBackupsDeleted(listed, QStringLiteral("TDeleteBackupForm-limit"));
     editLimit(w, id, 2);
     ASSERT_EQ(boxes.count(limitText), 1) << boxes.texts().toStdString();
     std::sort(listed.begin(), listed.end());
@@ -210,4 +234,64 @@ TEST_F(MainWindowEditorTest, LoweredLimitDeletesExactlyTheOldestFullCopiesWithTh
     editLimit(w, id, 3);
     EXPECT_EQ(boxes.count(limitText), 1);
     EXPECT_EQ(backupIds(id), (QList<int>{full3, full4}));
+}
+
+// Deleting a task with "delete its backups" ticked: a full copy the user
+// had checked before stays checked, so every copy leaves the disk along with
+// the rows.
+TEST_F(MainWindowEditorTest, DeletingATaskWithItsBackupsDeletesEveryCopy)
+{
+    RegisterDeleteBackupForm();
+    TDeleteBackupForm::AutoStartMs = 1;
+    const int id = AddTask(GV.cnSQLite, {{QStringLiteral("name"), QStringLiteral("Photos")}});
+    const int full1 = addCopy(id, 1, 0, 40), inc1 = addCopy(id, 3, full1, 39), full2 = addCopy(id, 1, 0, 30);
+    TMainFormSmt &w = open();
+    w.show();
+    ASSERT_TRUE(w.Commands()->FocusNode(id));
+    checkBackup(w, full1);
+
+    EditorBoxAnswers boxes;
+    boxes.rules << EditorBoxAnswers::Rule{QStringLiteral("Photos"), kBoxResultYes, true, {}};
+    QList<int> listed;
+    whenBackupsDeleted(listed, QStringLiteral("TDeleteBackupForm-task-deleted"));
+    w.Commands()->Operations().actDelExecute();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (QList<int>{full1, inc1, full2})) << boxes.texts().toStdString();
+    EXPECT_EQ(taskIdNamed(QStringLiteral("Photos")), 0);
+    EXPECT_TRUE(backupIds(id).isEmpty());
+    for (int n : {1, 2, 3})
+        EXPECT_FALSE(QDir(dir_.file(QStringLiteral("copies/b%1").arg(n))).exists()) << n;
+}
+
+// A stored row that does not load opens no editor: its error is shown and
+// the row stays as it was (an empty editor's OK would have overwritten it).
+TEST_F(MainWindowEditorTest, DamagedRowOpensNoEditor)
+{
+    const int id = AddTask(GV.cnSQLite, {{QStringLiteral("name"), QStringLiteral("Damaged")},
+                                         {QStringLiteral("DoArchive"), 1},
+                                         {QStringLiteral("ArchiveSettings"), QStringLiteral("[broken")}});
+    TMainFormSmt &w = open();
+    w.show();
+    EditorBoxAnswers boxes;
+    bool editorShown = false;
+    // Were the editor shown, this presses its OK.
+    QTimer::singleShot(0, [&editorShown] {
+        if (auto *form = qobject_cast<TTaskForm *>(QApplication::activeModalWidget())) {
+            editorShown = true;
+            SaveTestShot(form, QStringLiteral("TTaskForm-damaged-row"));
+            form->btnOK->click();
+            if (form->isVisible())
+                form->reject();
+        }
+    });
+    w.AddEditTask(id, 1, QString());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(editorShown);
+    ASSERT_EQ(boxes.asked.size(), 1) << boxes.texts().toStdString();
+    EXPECT_TRUE(boxes.asked[0].text.contains(QStringLiteral("ArchiveSettings"))) << boxes.texts().toStdString();
+    std::unique_ptr<TSQLiteQuery> qr;
+    RunSQLite(GV.cnSQLite, QStringLiteral("SELECT name, ArchiveSettings FROM Tasks WHERE id=%1").arg(id), true, qr, true, false);
+    EXPECT_EQ(qr->Fields(0).AsString(), QStringLiteral("Damaged"));
+    EXPECT_EQ(qr->Fields(1).AsString(), QStringLiteral("[broken"));
+    SaveTestShot(&w, QStringLiteral("TMainFormSmt-damaged-row"));
 }

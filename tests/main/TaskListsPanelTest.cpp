@@ -25,6 +25,8 @@
 #include "ui/TrayTaskMenu.h"
 
 #include <QAction>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -196,6 +198,69 @@ TEST_F(TaskListsPanelTest, ExpandingAGroupAndKeysThroughTheView)
     groupMenu->actions()[1]->trigger();
     EXPECT_EQ(runs, (QList<int>{docs}));
     EXPECT_TRUE(tray.isEnabled());
+}
+
+// Drops between rows of the real view, a mouse's drag-move and drop at the
+// upper or lower edge of a row: each follows the drop rules, whichever of
+// the two rows beside the gap the view names.
+TEST_F(TaskListsPanelTest, DropsBetweenRowsFollowTheRules)
+{
+    const int g1 = AddGroup(cn_.get(), QStringLiteral("G1"));
+    const int a = AddTask(cn_.get(), {{QStringLiteral("name"), QStringLiteral("a")}, {QStringLiteral("parent_id"), g1}});
+    const int g2 = AddGroup(cn_.get(), QStringLiteral("G2"));
+    const int t = AddTask(cn_.get(), {{QStringLiteral("name"), QStringLiteral("T")}});
+    TTaskListsPanel *p = open();
+    // The view checks that a drag comes from itself only while a real drag
+    // runs; the events sent here have no source.
+    p->vtTasks->setDragDropMode(QAbstractItemView::DragDrop);
+    const auto reset = [&] {
+        int sort = 0;
+        for (int id : {g1, g2, t})
+            RunSQLite(cn_.get(), QStringLiteral("UPDATE Tasks SET sort=%1, parent_id=-1 WHERE id=%2").arg(++sort).arg(id), true,
+                      false);
+        RunSQLite(cn_.get(), QStringLiteral("UPDATE Tasks SET sort=1, parent_id=%1 WHERE id=%2").arg(g1).arg(a), true, false);
+        p->RebuildTree();
+        p->vtTasks->expand(indexOf(p, g1));
+    };
+    const auto shown = [&] {
+        QStringList names;
+        for (TVTNode *n = p->tasks->GetFirst(); n; n = p->tasks->GetNext(n)) {
+            const TTask &task = TTasksModel::TaskNode(n)->task;
+            names << (task.parent_id == -1 ? QString() : QStringLiteral("  ")) + task.name;
+        }
+        return names.join(QLatin1Char(','));
+    };
+    const struct {
+        const char *what;
+        int dragged, row;
+        bool upperEdge; // the upper edge of row, else its lower edge
+        const char *after; // empty: refused, nothing moves
+    } cases[] = {
+        {"a group below the last group, a task following", g1, g2, false, "G2,G1,  a,T"},
+        {"the same gap named by the task below it", g1, t, true, "G2,G1,  a,T"},
+        {"a group above the first group", g2, g1, true, "G2,G1,  a,T"},
+        {"a task between two groups", t, g2, true, "G1,  a,T,G2"},
+        {"a task above a group's task", t, a, true, "G1,  T,  a,G2"},
+        {"a group beside a group's task", g2, a, true, ""},
+        {"a group just above the task after it: no change", g2, t, true, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        const QString before = shown();
+        const QRect rect = p->vtTasks->visualRect(indexOf(p, c.row));
+        const QPoint at(rect.center().x(), c.upperEdge ? rect.top() + 1 : rect.bottom() - 1);
+        std::unique_ptr<QMimeData> mime(p->tasks->mimeData({indexOf(p, c.dragged)}));
+        QDragEnterEvent enter(at, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(p->vtTasks->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(p->vtTasks->viewport(), &move);
+        EXPECT_EQ(move.isAccepted(), *c.after != 0);
+        QDropEvent drop(at, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(p->vtTasks->viewport(), &drop);
+        EXPECT_EQ(shown(), *c.after ? QString::fromLatin1(c.after) : before);
+    }
+    SaveTestShot(window_.get(), QStringLiteral("MainFormSmt-task-drops"));
 }
 
 TEST_F(TaskListsPanelTest, PlannedRunsReadAgainWhileTheViewShowsTodaysRow)

@@ -238,7 +238,8 @@ TEST_F(TaskOpsTest, DuplicateCopiesEveryValueExactly)
                              {{"parent_id", group}, {"sort", 3}, {"BackupType", 2}, {"TemplateNaming", "Docs_[YYYY]-[MM]"},
                               {"BackupsCountFull", 4}, {"BackupsCountSmall", 9}, {"SyncCount", 6},
                               {"PauseAfterTask", 0.1 + 0.2}, {"comment", "it's mine"},
-                              {"last_started", 46000.5}, {"last_status", 2}});
+                              {"last_started", 46000.5}, {"last_status", 2},
+                              {"PrevSourceHash", "9f2c"}, {"PrevBackup_id", 12}});
     UpdateBlobText(cn_.get(), QStringLiteral("Tasks"), QStringLiteral("SourceData"), QStringLiteral("id=%1").arg(task),
                    QStringLiteral("source text"), true);
     readTasks();
@@ -274,7 +275,8 @@ TEST_F(TaskOpsTest, DuplicateCopiesEveryValueExactly)
                                  QStringLiteral("last_started"), QStringLiteral("last_status"),
                                  QStringLiteral("BackupsCountFull"), QStringLiteral("BackupsCountSmall"),
                                  QStringLiteral("SyncCount"), QStringLiteral("TemplateNaming"),
-                                 QStringLiteral("SourceData"), QStringLiteral("TimeTable")};
+                                 QStringLiteral("SourceData"), QStringLiteral("TimeTable"),
+                                 QStringLiteral("PrevSourceHash"), QStringLiteral("PrevBackup_id")};
     QStringList same;
     for (const QString &line : CliTableColumns(dbPath(), QStringLiteral("Tasks"))) {
         const QString column = line.section(QLatin1Char(' '), 0, 0);
@@ -285,13 +287,14 @@ TEST_F(TaskOpsTest, DuplicateCopiesEveryValueExactly)
     const CliResult r = RunSqlcipherCli(
         dbPath(), SqlcipherKeyCommands(kTestKey) +
                       QStringLiteral("SELECT %1, b.name, b.sort, quote(b.last_started), quote(b.last_status), b.BackupsCountFull, "
-                                     "b.BackupsCountSmall, b.SyncCount, b.TemplateNaming, rtrim(b.SourceData, char(13, 10)), typeof(b.PauseAfterTask) "
+                                     "b.BackupsCountSmall, b.SyncCount, b.TemplateNaming, rtrim(b.SourceData, char(13, 10)), typeof(b.PauseAfterTask), "
+                                     "quote(b.PrevSourceHash), quote(b.PrevBackup_id) "
                                      "FROM Tasks a, Tasks b WHERE a.id=%2 AND b.id=%3;\n")
                           .arg(same.join(QStringLiteral(" AND ")))
                           .arg(task)
                           .arg(copy));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out.trimmed().split(QLatin1Char('\n')).last(), QStringLiteral("1|Bob\"s docs|8|NULL|NULL|0|0|1|Bob_s_docs_[YYYY]-[MM]|source text|real"));
+    EXPECT_EQ(r.out.trimmed().split(QLatin1Char('\n')).last(), QStringLiteral("1|Bob\"s docs|8|NULL|NULL|0|0|1|Bob_s_docs_[YYYY]-[MM]|source text|real|NULL|NULL"));
 }
 
 TEST_F(TaskOpsTest, DeletingTheOnlyTaskOfAGroupFocusesTheGroup)

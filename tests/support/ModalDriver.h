@@ -11,10 +11,16 @@
 #include <gtest/gtest.h>
 
 template <class Form>
-void WhenModalShown(std::function<void(Form *)> act)
+void WhenModalShown(std::function<void(Form *)> act, int waited = 0)
 {
-    QTimer::singleShot(0, [act] {
+    QTimer::singleShot(waited == 0 ? 0 : 10, [act, waited] {
         QWidget *modal = QApplication::activeModalWidget();
+        // A window that prepares itself before it is shown (and lets events
+        // run meanwhile) is waited for.
+        if (!modal && waited < 2000) {
+            WhenModalShown<Form>(act, waited + 1);
+            return;
+        }
         auto *form = qobject_cast<Form *>(modal);
         if (!form) {
             ADD_FAILURE() << "no modal " << Form::staticMetaObject.className();

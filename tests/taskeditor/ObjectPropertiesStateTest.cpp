@@ -124,6 +124,10 @@ TEST_F(PropertiesWithCatalogue, LocalOkOffersTheExcludedAttributes)
     EXPECT_EQ(out.ObjectAccessParam, PackAccessParam(QStringLiteral("alice"), QStringLiteral("pw")));
     EXPECT_EQ(out.FF.ExcludedAttr, "faHidden");
     EXPECT_EQ(StoredIniValue(cn_.get(), QStringLiteral("OfferExcludedAttr")), "faHidden");
+    // A login without a password is no credential, as in the folder dialog and the chooser.
+    input.Password.clear();
+    ASSERT_EQ(Confirm(in, input, false, filters, out, tab), Refusal::None);
+    EXPECT_EQ(out.ObjectAccessParam, QString());
 
     // Remote: no credentials, no parameter; a refused filter keeps the dialog open.
     filters.Subfolders = TFileFiltersState::scExcept;

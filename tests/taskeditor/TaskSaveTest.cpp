@@ -343,6 +343,24 @@ TEST_F(TaskSaveTest, RunStateResetsOnlyForChangesThatNeedIt)
     EXPECT_EQ(cli(QStringLiteral("SELECT TimeTable IS NOT NULL FROM Tasks WHERE id=%1").arg(id)), QStringLiteral("1"));
 }
 
+// A synchronisation whose stored destination ends in a separator, saved
+// unchanged, keeps its run state: the saved path lost the separator only.
+TEST_F(TaskSaveTest, AnUnchangedSyncWithATrailingSeparatorKeepsItsRunState)
+{
+    TTaskRecord t = synchronisation();
+    t.ScreenNotifyType = ntAlways;
+    const int id = save(t);
+    exec(QStringLiteral("UPDATE Tasks SET StoragePaths='FullPath=F:\\Mirror\\' || char(13,10) || 'AccessParam=' || "
+                        "char(13,10), PrevSourceHash='h', SyncCount=5, PrevBackup_id=9 WHERE id=%1")
+             .arg(id));
+    TTaskEditor same = editor(tkTask, id);
+    ASSERT_EQ(same.UpdatePath.FullPath, QStringLiteral("F:\\Mirror\\"));
+    ASSERT_TRUE(SaveEditedTask(cn_.get(), same, {}));
+    EXPECT_EQ(cli(QStringLiteral("SELECT quote(PrevSourceHash) || quote(PrevBackup_id) || SyncCount FROM Tasks WHERE id=%1")
+                      .arg(id)),
+              QStringLiteral("'h'95"));
+}
+
 TEST_F(TaskSaveTest, LeavingSynchronisationDropsItsRecordsAndGroupMovesAreReported)
 {
     const int g = save(group());
@@ -414,27 +432,32 @@ TEST_F(TaskSaveTest, ANewPlainCopyRunsTwoCopyThreadsWhenTheLastTestedPathIsOnThe
         QString source;
         QStringList destinations;
         int threads;
+        bool sync = false; // a synchronisation copies plainly as well
     } cases[] = {
         {local, {local}, 1},
         {share, {}, 2},
         {share, {local}, 1},
         {local, {local, share}, 2},
         {local, {share, local}, 1},
+        {local, {share}, 2, true},
+        {share, {local}, 1, true},
+        {local, {local}, 1, true},
     };
     for (const auto &c : cases) {
-        TTaskRecord t = fullZip();
+        TTaskRecord t = c.sync ? synchronisation() : fullZip();
         t.DoArchive = akPlainCopy;
         t.nMaxLocalCopyThreads = 3;
         t.Sources = {localFolder(c.source)};
         t.StoragePaths.clear();
         for (const QString &d : c.destinations)
             t.StoragePaths << TStoragePath{d, ckLocal, QString(), int(t.StoragePaths.size())};
-        t.StoragePaths << TStoragePath{QStringLiteral("/copies"), ckFTP, QStringLiteral("@%1;").arg(kFtpConnection), 9};
+        if (!c.sync)
+            t.StoragePaths << TStoragePath{QStringLiteral("/copies"), ckFTP, QStringLiteral("@%1;").arg(kFtpConnection), 9};
         t.ScreenNotifyType = ntAlways;
         TTaskEditor e = newTask(t);
         ASSERT_TRUE(SaveEditedTask(cn_.get(), e, {}));
         EXPECT_EQ(LoadTaskRecord(cn_.get(), e.task_id).nMaxLocalCopyThreads, c.threads)
-            << c.source.toStdString() << " " << c.destinations.join(QLatin1Char(' ')).toStdString();
+            << c.source.toStdString() << " " << c.destinations.join(QLatin1Char(' ')).toStdString() << " " << c.sync;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/files/DeleteOps.h"
+#include "foundation/files/DiskAccess.h"
 #include "foundation/files/FileTimes.h"
 #include "foundation/files/FolderOps.h"
 #include "foundation/i18n/Language.h"
@@ -215,9 +216,9 @@ void UpdateSQLite(TSQLiteConnection *cn, const QString &version, bool silent, co
         // an old catalogue's folder name is readable only from then on.
         if (!silent) {
             const QString temp = GetParam(QStringLiteral("TempFolder"), QString());
-            if (!temp.isEmpty()) {
+            if (!temp.isEmpty() && !MyDirectoryExists(temp)) {
                 QString ignored;
-                MyForceDirectories(temp, ignored);
+                ForceOwnerOnlyFolder(temp, ignored);
             }
         }
         for (const TUpgradeStep &step : UpgradeSteps())

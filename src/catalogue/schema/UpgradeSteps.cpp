@@ -384,8 +384,10 @@ void convert_4400_to_4500(TUpgradeState &u)
 void convert_4500_to_4600(TUpgradeState &u)
 {
     SetUpgradeParam(u, QStringLiteral("TipDetailedInfo"), QStringLiteral("1"));
+    // Only an old catalogue's folder is renamed: a new one holds the folder
+    // start-up has just made, and the new name would point at nothing.
     const QString temp = GetParam(QStringLiteral("TempFolder"), QString());
-    if (temp.contains(QLatin1String("VarnokBackup")))
+    if (!u.silent && temp.contains(QLatin1String("VarnokBackup")))
         SetUpgradeParam(u, QStringLiteral("TempFolder"),
                         QString(temp).replace(QStringLiteral("VarnokBackup"), QStringLiteral("Varnok Backup")));
 }
@@ -706,13 +708,14 @@ void convert_69_to_70(TUpgradeState &u)
         RunUpgradeSQL(u, QStringLiteral("UPDATE Tasks SET IsEnabled=1"));
         ForEachRow(u, QStringLiteral("SELECT id, RaspisCode, RaspisCodeSmall, name FROM Tasks"), [&](const TSQLiteQuery &row) {
             QString main = row.Fields(1).AsString(), small = row.Fields(2).AsString();
-            if (main.isEmpty() && small.isEmpty())
+            // A blank code is no schedule: it stays as it is.
+            const bool convertMain = !main.trimmed().isEmpty(), convertSmall = !small.trimmed().isEmpty();
+            if (!convertMain && !convertSmall)
                 return;
             try {
-                if (!main.isEmpty())
-                    main = ConvertRaspisCode_ToJSON(main);
-                if (!small.isEmpty())
-                    small = ConvertRaspisCode_ToJSON(small);
+                // Once one is converted both columns are rewritten, a blank one cleared.
+                main = convertMain ? ConvertRaspisCode_ToJSON(main) : QString();
+                small = convertSmall ? ConvertRaspisCode_ToJSON(small) : QString();
             } catch (const std::exception &e) {
                 throw QKError(QStringLiteral("The schedule of task id=%1 (%2) cannot be converted: %3")
                                   .arg(RowId(row))
@@ -758,10 +761,16 @@ void convert_70_to_71(TUpgradeState &u)
                       QStringLiteral("SELECT id, RaspisCode, ExpiredAction, name FROM Tasks WHERE RaspisCode IS NOT NULL"),
                       [pause](const TSQLiteQuery &row, const QString &t) {
                           TJSON j;
-                          if (!ParseJSON(t, j) || !j.is_object())
-                              throw QKError(QStringLiteral("The schedule of task id=%1 (%2) is not a JSON object")
-                                                .arg(RowId(row))
-                                                .arg(row.Fields(3).AsString()));
+                          if (t.trimmed().isEmpty())
+                              return t;
+                          // Only a "ByTime" object takes the values; any other text stays as it is.
+                          if (!ParseJSON(t, j) || !j.is_object()) {
+                              TraceLog(QStringLiteral("Warning: the schedule of task id=%1 (%2) is not a JSON object; "
+                                                      "it is left as it is")
+                                           .arg(RowId(row))
+                                           .arg(row.Fields(3).AsString()));
+                              return t;
+                          }
                           if (!j.contains("ByTime") || !j["ByTime"].is_object())
                               return t;
                           TJSON byTime = j["ByTime"];

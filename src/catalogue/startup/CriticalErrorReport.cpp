@@ -138,6 +138,11 @@ CriticalErrorSteps &CriticalErrorStepsRef()
 
 void TDM::ShowCriticalError(const QString &mainCaption, const QString &focusedTaskName, int focusedTaskType)
 {
+    if (criticalErrorShown_) {
+        TraceLog(QStringLiteral("ShowCriticalError: already shown: ") + mainCaption);
+        return;
+    }
+    criticalErrorShown_ = true;
     TraceLog(QStringLiteral("ShowCriticalError: ") + mainCaption);
     CriticalError.ErrMessage = CriticalErrorCause(CriticalError.ErrMessage, CriticalError.HiddenText);
     TraceLog(QStringLiteral("ShowCriticalError: error: ") + CriticalError.ErrMessage);

@@ -237,6 +237,7 @@ bool TDM::steps()
         return false;
     if (const QString err = UpdateSQLite_IfNeeded(cn_.get(), cataloguePath(), createdNow_); !err.isEmpty())
         return stopWith(QStringLiteral("<<< ") + err + QStringLiteral(" Exiting ..."), err);
+    makeTempFolder();
     CreateListIndexes(cn_.get());
     if (!GetFieldListWithoutBLOB_AllTables(cn_.get()))
         return false;
@@ -511,16 +512,24 @@ bool TDM::loadParamsAndLanguage()
     return true;
 }
 
+namespace {
+
+bool diskOfFolderPresent(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    QString disk = ExtractDisk(folder);
+    if (disk.startsWith(QLatin1Char('<')))
+        disk += QStringLiteral(":\\");
+    return !disk.isEmpty() && MyDirectoryExists(disk);
+}
+
+} // namespace
+
 bool TDM::fixTempFolder()
 {
-    const QString stored = GetParam(QStringLiteral("TempFolder"), QString());
-    if (!stored.isEmpty()) {
-        QString disk = ExtractDisk(stored);
-        if (disk.startsWith(QLatin1Char('<')))
-            disk += QStringLiteral(":\\");
-        if (!disk.isEmpty() && MyDirectoryExists(disk))
-            return true;
-    }
+    if (diskOfFolderPresent(GetParam(QStringLiteral("TempFolder"), QString())))
+        return true;
     const QString folder = TempFolderFallback();
     QString error;
     ForceOwnerOnlyFolder(folder, error);
@@ -532,6 +541,19 @@ bool TDM::fixTempFolder()
     if (WriteFolderProbe(folder).isEmpty())
         SetParam(cn_.get(), QStringLiteral("TempFolder"), folder, true, error);
     return true;
+}
+
+void TDM::makeTempFolder()
+{
+    // Previews and the service write there: a missing folder is made, for
+    // its owner only; one that exists is left as the user set it up.
+    const QString folder = GetParam(QStringLiteral("TempFolder"), QString());
+    if (!diskOfFolderPresent(folder) || MyDirectoryExists(folder))
+        return;
+    QString error;
+    ForceOwnerOnlyFolder(folder, error);
+    if (!error.isEmpty())
+        TraceLog(QStringLiteral("<<< TempFolder=") + folder + QStringLiteral(", ") + error);
 }
 
 void TDM::writeUseParams()

@@ -105,7 +105,8 @@ public:
 
     // Shows (or prepares) the report of the critical error in the global
     // record, after the main window's clean-up, restarts the program when
-    // the report asks for it, and ends the process with code 0.
+    // the report asks for it, and ends the process with code 0. Only the
+    // first call does so; later ones (also from inside it) do nothing.
     void ShowCriticalError(const QString &mainCaption, const QString &focusedTaskName, int focusedTaskType);
 
     // The program password prompt (up to three tries; a right control
@@ -158,6 +159,7 @@ private:
     bool checkIntegrity();
     bool loadParamsAndLanguage();
     bool fixTempFolder();
+    void makeTempFolder();
     void writeUseParams();
     void updateReminder();
     void adaptEdition();
@@ -172,6 +174,7 @@ private:
     bool plainOpen_ = false;
     bool associatedIcons_ = false;
     bool remindedCheckUpdates_ = false;
+    bool criticalErrorShown_ = false; // the display runs once: its clean-up and report pump events
     std::unique_ptr<QTimer> refreshDrivesTimer_;
     std::unique_ptr<TPrlTranslate> translator_;
     std::unique_ptr<TSQLiteConnection> cn_;

@@ -7,6 +7,7 @@
 #include "foundation/display/ScheduleDisplay.h"
 #include "foundation/service/PostponedRuns.h"
 #include "foundation/service/QueueText.h"
+#include "foundation/stored/ColumnErrors.h"
 #include "foundation/stored/EventsHistory.h"
 #include "foundation/stored/JsonMembers.h"
 #include "foundation/stored/ScheduleCode.h"
@@ -118,27 +119,35 @@ void GetExpiredItems(int expiredAction, TExpiredItems &items, TDateTime moment)
     TSQLiteConnection *cn = GV.cnSQLite;
     const std::unique_ptr<TSQLiteQuery> qr = SelectScheduledTasks(cn);
     for (qr->First(); !qr->Eof(); qr->Next()) {
-        if (!hasSomethingToRun(cn, *qr))
-            continue;
-        int action = 0, pause = 0;
-        expiredHandling(field(*qr, "RaspisCode"), action, pause);
-        if (action != expiredAction)
-            continue;
-        TMassTimeTable runs;
-        ParseTimeTable(BLOB_to_TEXT(*qr, QStringLiteral("TimeTable")), runs);
-        const int ix = ExpiredRunIndex(runs, moment);
-        if (ix < 0)
-            continue;
-        TExpiredItem item;
-        item.id = qr->FieldByName(QStringLiteral("id")).AsInteger();
-        item.Name = field(*qr, "Name");
-        item.TaskType = qr->FieldByName(QStringLiteral("TaskType")).AsByte();
-        item.PlannedDT = runs[ix].dt;
-        item.PauseBeforeRunExpired = pause;
-        item.EvType = runs[ix].EvType;
-        item.ThisBackupType = runs[ix].ThisBackupType;
-        item.ix_TimeTable = ix;
-        items.append(item);
+        // One task with a broken schedule or timetable must not hide the others' missed runs.
+        try {
+            if (!hasSomethingToRun(cn, *qr))
+                continue;
+            int action = 0, pause = 0;
+            expiredHandling(field(*qr, "RaspisCode"), action, pause);
+            if (action != expiredAction)
+                continue;
+            TMassTimeTable runs;
+            ParseTimeTable(BLOB_to_TEXT(*qr, QStringLiteral("TimeTable")), runs);
+            const int ix = ExpiredRunIndex(runs, moment);
+            if (ix < 0)
+                continue;
+            TExpiredItem item;
+            item.id = qr->FieldByName(QStringLiteral("id")).AsInteger();
+            item.Name = field(*qr, "Name");
+            item.TaskType = qr->FieldByName(QStringLiteral("TaskType")).AsByte();
+            item.PlannedDT = runs[ix].dt;
+            item.PauseBeforeRunExpired = pause;
+            item.EvType = runs[ix].EvType;
+            item.ThisBackupType = runs[ix].ThisBackupType;
+            item.ix_TimeTable = ix;
+            items.append(item);
+        } catch (const ESQLiteError &) {
+            throw; // the catalogue itself fails: no use going on
+        } catch (const std::exception &e) {
+            TraceLog(QStringLiteral("! GetExpiredItems: the missed runs of id=%1 were not read: %2")
+                         .arg(qr->FieldByName(QStringLiteral("id")).AsString(), ExceptionMessage(e)));
+        }
     }
 }
 

@@ -176,9 +176,9 @@ QString PackAccessParam(const QString &login, const QString &password)
 {
     if (login.contains(QLatin1Char('#')) || login.contains(QLatin1Char('\r')) || login.contains(QLatin1Char('\n')))
         throw QKError(QStringLiteral("The login must not contain \"#\" or a line break."));
-    // A login with an empty password is a valid account (a share without a
-    // password): it is kept rather than dropped.
-    if (login.isEmpty())
+    // Credentials go only as a pair; a share without a password is reached
+    // as the current user.
+    if (login.isEmpty() || password.isEmpty())
         return {};
     return QStringLiteral("login=") + login + QStringLiteral("#password=") + EncryptLightQK(password);
 }

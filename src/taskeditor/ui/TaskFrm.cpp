@@ -2,6 +2,7 @@
 
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
+#include "foundation/diagnostics/TraceLog.h"
 #include "foundation/files/DriveList.h"
 #include "foundation/i18n/PrlTranslate.h"
 #include "foundation/net/NetSettings.h"
@@ -211,9 +212,23 @@ QString TTaskForm::captionFor(const QString &page) const
 void TTaskForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!Editor.IsFormShown) {
+    // Shown without Load: the same load, and a row that fails closes the window again.
+    if (!Editor.IsFormShown && !Load())
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+}
+
+bool TTaskForm::Load()
+{
+    try {
         FormShow();
         FitWindowSize(this); // the pages filled, the window shows them within the screen
+        return true;
+    } catch (const std::exception &e) {
+        const auto *qk = dynamic_cast<const QKError *>(&e);
+        const QString message = qk ? qk->message() : QString::fromLocal8Bit(e.what());
+        TraceLog(QStringLiteral("<<< TaskForm: task_id=%1 does not load: ").arg(task_id) + message);
+        ErrorBox(message);
+        return false;
     }
 }
 

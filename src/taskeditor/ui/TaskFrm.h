@@ -59,6 +59,12 @@ public:
 
     TTaskEditor Editor;
 
+    // Loads the row (or the defaults of a new one) into the window; called
+    // before the window is shown. A row that does not load shows its error
+    // and gives false: the window must not be shown, so that OK cannot
+    // overwrite the stored row with an empty form.
+    bool Load();
+
     // ---- the frame
     QFrame *pnlPicture;
     QTreeWidget *tvPages;
@@ -310,6 +316,7 @@ public:
     void DeleteStorageClick();
     void MoveStorageClick(bool up);
     void SetIsArchToTempFirst();
+    bool ArchToTempFirstOffered() const; // the box "archive in the temporary folder first" applies
     void SetNeedDiskSpaceWarning();
     void RefreshFreeDiskSpace_StartThread(int nodeIx);
     void CloseDestinations();

@@ -323,10 +323,15 @@ void TTaskForm::MoveStorageClick(bool up)
     SetIsArchToTempFirst();
 }
 
+bool TTaskForm::ArchToTempFirstOffered() const
+{
+    return IsArchToTempFirstVisible(!rbPlainCopy->isChecked(), Destinations,
+                                    GetParam(QStringLiteral("TempFolder"), QString()));
+}
+
 void TTaskForm::SetIsArchToTempFirst()
 {
-    const bool visible =
-        IsArchToTempFirstVisible(!rbPlainCopy->isChecked(), Destinations, GetParam(QStringLiteral("TempFolder"), QString()));
+    const bool visible = ArchToTempFirstOffered();
     chkArchToTempFirst->setVisible(visible);
     vtStorages->setFixedHeight(MyScale(DestinationListHeight(visible), this));
 }

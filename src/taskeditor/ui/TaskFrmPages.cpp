@@ -840,7 +840,8 @@ void TTaskForm::StateFromControls()
     t.SyncRules.SyncCountMax = spSyncCountMax->value();
     t.TemplateNaming = edTemplateNaming->text();
     t.AppendToTemplateNaming = edAppendToTemplateNaming->text();
-    t.IsArchToTempFirst = chkArchToTempFirst->isChecked();
+    // Saved only as far as it is offered: a hidden box keeps its old tick.
+    t.IsArchToTempFirst = chkArchToTempFirst->isChecked() && ArchToTempFirstOffered();
     if (t.IsSync()) {
         t.QuotaFullBackups.clear();
         t.StoragePaths = Editor.UpdatePath.FullPath.isEmpty() ? TMassStoragePath{} : TMassStoragePath{Editor.UpdatePath};
@@ -898,7 +899,9 @@ void TTaskForm::StateFromControls()
     t.ScreenNotifyType = cbScreenNotify->currentIndex();
     t.SystemEventNotifyType = cbSystemEventNotify->currentIndex();
 
-    t.EncryptedFilesAction = std::max(0, cbEncryptedFilesAction->currentIndex());
+    // No choice (a stored value out of range) keeps the protective default.
+    t.EncryptedFilesAction =
+        cbEncryptedFilesAction->currentIndex() < 0 ? int(efErrorAndCancel) : cbEncryptedFilesAction->currentIndex();
     t.NeedCopyNTFS = Editor.SourceData_Type == ckLocal && chkCopyNTFS->isChecked();
     t.ArchiveExt = chkArchiveExt->isChecked() ? edArchiveExt->text() : QString();
     t.ReplaceBackupIfExists = chkReplaceBackup->isChecked();

@@ -472,7 +472,6 @@ TEST_F(UpgradeEras, OldValuesThatDoNotConvert)
         {"6.9", task({{"RaspisCode", "RaspisCode_v=x abc"}}), "The schedule of task id=%1 (Bad) cannot be converted", ""},
         {"6.9", task({{"RaspisCodeSmall", "RaspisCode_v=2 NDays=x"}}), "The schedule of task id=%1 (Bad) cannot be converted",
          ""},
-        {"7.0", task({{"RaspisCode", "{not json"}}), "The schedule of task id=%1 (Bad) is not a JSON object", ""},
         {"6.9", task({{"BackupType", 4}, {"SyncRules", "Replace=1|Delete=x|SyncCountMax=10"}}),
          "The synchronisation rules of task id=%1 (Bad)", ""},
         {"4.0.0.1", log("compressed;5#xxxxx"), "", "Log.log error, id=%1: the old text does not read"},
@@ -499,6 +498,58 @@ TEST_F(UpgradeEras, OldValuesThatDoNotConvert)
             EXPECT_TRUE(trace().contains(QString::fromLatin1(c.traced).arg(id))) << trace().toStdString();
             EXPECT_TRUE(value(QStringLiteral("SELECT log FROM Log WHERE id=%1").arg(id)).isNull());
         }
+    }
+}
+
+// Schedules that are blank or not JSON in catalogues of 6.9 and 7.0 stay as
+// they are (the odd one traced) and the upgrade completes; the good ones
+// beside them are converted.
+TEST_F(UpgradeEras, BlankAndForeignSchedulesStay)
+{
+    const QString good = QStringLiteral("RaspisCode_v=2 NDays=2 Time=(evType=2#time=10:00)");
+    for (const char *version : {"6.9", "7.0"}) {
+        SCOPED_TRACE(version);
+        TearDown();
+        QDir(dir_.path()).removeRecursively();
+        QDir().mkpath(dir_.path());
+        SetUp();
+        make(version);
+        const bool codes = QLatin1String(version) == QLatin1String("6.9");
+        const QString json = codes ? good : QStringLiteral("{\n    \"ByTime\": {\n        \"ScheduleType\": 2\n    }\n}");
+        const struct {
+            QString main, small;
+        } rows[] = {
+            {QStringLiteral(""), QString()},
+            {QStringLiteral("   "), QString()},
+            {QStringLiteral("{not json"), QString()},
+            {QStringLiteral("[1]"), QString()},
+            {QStringLiteral(""), json},
+        };
+        QList<int> ids;
+        for (const auto &r : rows) {
+            QVariantMap values{{"name", "T"}, {"RaspisCode", r.main}};
+            if (!r.small.isNull())
+                values.insert(QStringLiteral("RaspisCodeSmall"), r.small);
+            ids << AddTask(cn_.get(), values);
+        }
+        if (codes) // a 6.9 text that is no schedule code does not convert: that case ends the upgrade
+            run(QStringLiteral("DELETE FROM Tasks WHERE id IN (%1,%2)").arg(ids[2]).arg(ids[3]));
+        ASSERT_EQ(upgrade(), QString());
+        EXPECT_EQ(text(QStringLiteral("SELECT value FROM Ini WHERE name='DBVer'")), QStringLiteral("7.1"));
+        const auto column = [&](const char *name, int id) {
+            return text(QStringLiteral("SELECT %1 FROM Tasks WHERE id=%2").arg(QLatin1String(name)).arg(id));
+        };
+        EXPECT_EQ(column("RaspisCode", ids[0]), QString());
+        EXPECT_EQ(column("RaspisCode", ids[1]), QStringLiteral("   "));
+        if (!codes) {
+            EXPECT_EQ(column("RaspisCode", ids[2]), QStringLiteral("{not json"));
+            EXPECT_EQ(column("RaspisCode", ids[3]), QStringLiteral("[1]"));
+            EXPECT_TRUE(trace().contains(QStringLiteral("the schedule of task id=%1 (T) is not a JSON object").arg(ids[2])));
+        }
+        // The small schedule beside an empty main one is converted.
+        TJSON small;
+        ASSERT_TRUE(ParseJSON(column("RaspisCodeSmall", ids[4]), small)) << column("RaspisCodeSmall", ids[4]).toStdString();
+        EXPECT_EQ(small["ByTime"]["ScheduleType"], 2);
     }
 }
 

@@ -178,13 +178,17 @@ TEST_F(CriticalErrorTest, TheDisplayCleansUpReportsRestartsOnceAndEnds)
     hooks.mainFormReady = [] { return true; };
     int cleanUps = 0;
     hooks.mainFormCleanUp = [&] { ++cleanUps; };
+    TDM *current = nullptr;
     hooks.errorReport = [&](const TErrorReportRequest &r) {
         // The clean-up has run before the report is made.
         EXPECT_EQ(cleanUps, 1);
         reports << r;
+        // A second error while the report is up shows nothing more.
+        current->ShowCriticalError(QStringLiteral("Again"), QString(), 1);
         return restartBox;
     };
     TDM dm(hooks);
+    current = &dm;
     dm.CurTask_inBSThread = 7;
     dm.ShowCriticalError(QStringLiteral("Main"), QStringLiteral("Docs"), 1);
 
@@ -206,14 +210,22 @@ TEST_F(CriticalErrorTest, TheDisplayCleansUpReportsRestartsOnceAndEnds)
               QList<QStringList>{QStringList{QStringLiteral("-progrestarted")}});
     EXPECT_EQ(exits_, QList<int>{0});
 
+    // Once shown, the display does not run again.
+    dm.ShowCriticalError(QStringLiteral("Main"), QString(), 1);
+    EXPECT_EQ(reports.size(), 1);
+    EXPECT_EQ(exits_, QList<int>{0});
+
     // "1" shows the report; an unchecked restart box starts nothing. An error
     // raised without a message shows and traces its context.
     setParams({{"ShowErrorIfError", "1"}, {"RestartProgramIfError", "1"}});
     restartBox = false;
     window.received.clear();
+    cleanUps = 0;
     CriticalError.ErrMessage.clear();
     CriticalError.HiddenText = QStringLiteral("ServiceStateTimer: lost.");
-    dm.ShowCriticalError(QStringLiteral("Main"), QString(), 1);
+    TDM second(hooks);
+    current = &second;
+    second.ShowCriticalError(QStringLiteral("Main"), QString(), 1);
     ASSERT_EQ(reports.size(), 2);
     EXPECT_TRUE(reports[1].show);
     EXPECT_TRUE(reports[1].restart);

@@ -9,6 +9,7 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/service/SharedBuffers.h"
+#include "foundation/stored/ConnectionLookup.h"
 #include "foundation/text/Translate.h"
 #include "platform/DriveTable.h"
 #include "support/CatalogueBuilder.h"
@@ -47,6 +48,8 @@ protected:
     void TearDown() override
     {
         dm_.reset();
+        // Start-up points the saved-connection look-up at the module's connection, gone now.
+        SetConnectionDataTypeLookup(nullptr);
         ClearParams();
         SetMessageBoxHandler(nullptr);
         DMTimingSettings() = TDMTimings{};
@@ -277,6 +280,36 @@ TEST_F(DataModuleTest, TempFolderOnAMissingDriveIsReplaced)
     EXPECT_EQ(QFileInfo(dir_.file(QStringLiteral("fallback"))).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
     qunsetenv("VARNOK_DRIVES");
     platform::RefreshDriveMappings();
+}
+
+// A new catalogue with the program's own default: the stored temporary
+// folder is the folder start-up made, owner-only. A stored folder that is
+// missing on a present disk is made at start.
+TEST_F(DataModuleTest, TempFolderOfANewCatalogueExists)
+{
+    dir_.write(QStringLiteral("VarnokBackup.conf"), QStringLiteral("[Settings]\nCatalogueKey=\"%1\"\n").arg(kTestKey).toUtf8());
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", dir_.file(QStringLiteral("cache")).toUtf8());
+    TDMHooks create;
+    create.offerSelectSettingsFile = [] { return true; };
+    ASSERT_TRUE(start(create)) << boxes_.join(QLatin1Char('\n')).toStdString();
+    const QString stored = GetParam(QStringLiteral("TempFolder"), QString());
+    const QString made = dir_.file(QStringLiteral("cache/VarnokBackup"));
+    EXPECT_EQ(QFileInfo(platform::ToHostPath(stored)).canonicalFilePath(), QFileInfo(made).canonicalFilePath())
+        << stored.toStdString();
+    EXPECT_EQ(QFileInfo(made).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+    dm_.reset();
+    ClearParams();
+
+    QDir(made).removeRecursively();
+    ASSERT_TRUE(start(create));
+    EXPECT_EQ(GetParam(QStringLiteral("TempFolder"), QString()), stored);
+    EXPECT_TRUE(QFileInfo(made).isDir());
+    EXPECT_EQ(QFileInfo(made).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+    if (savedCache.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", savedCache);
 }
 
 TEST(StartSwitches, WholeArgumentsOnly)

@@ -209,6 +209,29 @@ TEST_F(PlannedRunsStore, MissedRunsAreOfferedOnceAndForgotten)
     EXPECT_EQ(storedRuns(offered)[3].Started, QString());
 }
 
+// A task whose schedule or timetable does not read is left out with a trace
+// line; the missed runs of the others are still offered.
+TEST_F(PlannedRunsStore, BrokenRowsAreSkippedInMissedRuns)
+{
+    const QString daily = EveryNDaysCode(1, {FixedTimeItem("08:00")}, eaOffer);
+    const int brokenCode = scheduledTask(QStringLiteral("{not json"), {{"name", "Code"}});
+    const int brokenTable = scheduledTask(daily, {{"name", "Table"}});
+    const int good = scheduledTask(daily, {{"name", "Good"}});
+    const TMassTimeTable runs = {PlannedRun(EncodeDateTime(2026, 3, 16, 8, 0), 1, 3)};
+    for (int id : {brokenCode, good})
+        SaveTimeTable(cn_.get(), id, runs);
+    UpdateBlobText(cn_.get(), QStringLiteral("Tasks"), QStringLiteral("TimeTable"), QStringLiteral("id=%1").arg(brokenTable),
+                   QStringLiteral("dt=never\r\nWeekday=1\r\n"), true);
+
+    TExpiredItems items;
+    GetExpiredItems(eaOffer, items, PlanMoment());
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].id, good);
+    for (int id : {brokenCode, brokenTable})
+        EXPECT_TRUE(trace().contains(QStringLiteral("! GetExpiredItems: the missed runs of id=%1 were not read").arg(id)))
+            << id;
+}
+
 TEST_F(PlannedRunsStore, DeviceEventsPostponeMatchingTasksOnceADay)
 {
     const TScheduleItem anyDisk = EventItem(ekDeviceInserted, 0, true, "CONNECTED_DRIVE");

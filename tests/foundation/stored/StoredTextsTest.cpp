@@ -180,7 +180,8 @@ TEST(AccessParam, PackParseAndDisplay)
     EXPECT_EQ(GetAccessParam_st(p), QStringLiteral("login: bob, password: ***"));
     EXPECT_EQ(GetAccessParam_st(PackAccessParam(QStringLiteral("bob"), QString(20, QLatin1Char('x')))),
               QStringLiteral("login: bob, password: *****"));
-    EXPECT_EQ(PackAccessParam(QStringLiteral("guest"), QString()), QStringLiteral("login=guest#password="));
+    // Only a pair is kept.
+    EXPECT_EQ(PackAccessParam(QStringLiteral("guest"), QString()), QString());
     EXPECT_EQ(PackAccessParam(QString(), QStringLiteral("pw")), QString());
 }
 

@@ -8,7 +8,10 @@
 #include "support/TestShots.h"
 #include "taskeditor/ui/TaskFormTest.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -76,6 +79,33 @@ TEST_F(TaskFrmSaveTest, OkChecksEveryPageThenWritesTheControls)
     EXPECT_EQ(f.checked.size(), f.Editor.Flow.Pages().size());
     EXPECT_EQ(storedName(id), QStringLiteral("Renamed"));
     EXPECT_EQ(f.task_id, id);
+}
+
+// OK saves what the window offers: a ticked box that is hidden (plain
+// copies chosen) is saved off, and a list with no choice (a stored value out
+// of range) saves the protective default.
+TEST_F(TaskFrmSaveTest, OkSavesWhatIsShownAndChosen)
+{
+    const auto stored = [this](int id, const char *column) {
+        std::unique_ptr<TSQLiteQuery> qr;
+        RunSQLite(cn_.get(), QStringLiteral("SELECT %1 FROM Tasks WHERE id=%2").arg(QLatin1String(column)).arg(id), true, qr,
+                  true, false);
+        return qr->Fields(0).AsString();
+    };
+    const int id = save(fullZip());
+    RunSQLite(cn_.get(), QStringLiteral("UPDATE Tasks SET EncryptedFilesAction=7 WHERE id=%1").arg(id), true, false);
+    BoxRecorder boxes({kBoxResultYes});
+    TCheckedTaskForm f;
+    open(f, id);
+    ASSERT_TRUE(f.chkArchToTempFirst->isChecked());
+    EXPECT_EQ(f.cbEncryptedFilesAction->currentIndex(), -1);
+    f.rbPlainCopy->click();
+    EXPECT_TRUE(f.chkArchToTempFirst->isHidden());
+    EXPECT_TRUE(f.chkArchToTempFirst->isChecked());
+    f.btnOK->click();
+    ASSERT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_EQ(stored(id, "IsArchToTempFirst"), QStringLiteral("0"));
+    EXPECT_EQ(stored(id, "EncryptedFilesAction"), QStringLiteral("1"));
 }
 
 TEST_F(TaskFrmSaveTest, FinishOfTheWizardSavesTheNewGroupWithItsTickedTask)
