@@ -1,5 +1,6 @@
 #include "catalogue/DataModule.h"
 #include "catalogue/ListIndexes.h"
+#include "catalogue/CheckPageCache.h"
 #include "catalogue/TaskTree.h"
 #include "catalogue/ColumnLists.h"
 #include "catalogue/CreateDatabase.h"
@@ -426,8 +427,11 @@ bool TDM::connectCatalogue()
 bool TDM::checkIntegrity()
 {
     std::unique_ptr<TSQLiteQuery> qr;
-    if (!RunSQLite(cn_.get(), QStringLiteral("PRAGMA integrity_check;"), true, qr, true, false))
-        return false;
+    {
+        const TCheckPageCache cache(cn_.get());
+        if (!RunSQLite(cn_.get(), QStringLiteral("PRAGMA integrity_check;"), true, qr, true, false))
+            return false;
+    }
     if (qr->RecordCount() != 1)
         return stopWith(QStringLiteral("<<< Integrity check error"), QStringLiteral("Integrity check error"));
     qr->First();
