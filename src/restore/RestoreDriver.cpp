@@ -232,6 +232,7 @@ QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStorageP
 QString TRestoreDriver::restorePlainFiles(const TBackup &backup, const TStoragePath &place, TReplaceBatch &batch)
 {
     const bool entryLines = backupFilesCount_ <= kEntryLogLimit;
+    QString madeFolder;
     for (const TArchiveEntry &entry : plainEntries(backup)) {
         const qint64 i = entry.Index;
         const TSourceFile &e = state_.ShownFilesList[size_t(i)];
@@ -250,7 +251,10 @@ QString TRestoreDriver::restorePlainFiles(const TBackup &backup, const TStorageP
         }
         const QString folder = e.IsFile ? ExtractFilePath(target) : target;
         QString folderError;
-        MyForceDirectories(folder, folderError);
+        // the files of one folder come together: it is made (or found) once
+        if (folder != madeFolder)
+            MyForceDirectories(folder, folderError);
+        madeFolder = folderError.isEmpty() ? folder : QString();
         if (!folderError.isEmpty()) {
             if (cancelled())
                 return QString();
