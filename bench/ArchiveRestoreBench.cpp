@@ -1,7 +1,7 @@
 // Restore of a full backup into a folder through the restore driver (its
 // log recorded), from a plain copy, from a ZIP archive made by the zip tool
 // and from a solid 7z archive made by the 7z tool, next to `cp -a` of the
-// copy, `unzip -o -q` and `7z x -y` of the archives: 10 000
+// copy (and `cp -a` with `sync -f` after it), `unzip -o -q` and `7z x -y` of the archives: 10 000
 // files of 1-64 KiB in 100 folders, and one file of 1 GiB. "fresh" restores
 // into an empty folder, "over" over the files of the run before.
 //   build/bench/archive_restore_bench [--benchmark_filter=...]
@@ -90,7 +90,7 @@ void run(const QString &program, const QStringList &args)
         qFatal("%s failed: %s", qPrintable(program), p.readAllStandardError().constData());
 }
 
-enum Way { DriverPlain, CpA, DriverZip, UnzipTool, DriverSevenZip, SevenZipTool };
+enum Way { DriverPlain, CpA, DriverZip, UnzipTool, DriverSevenZip, SevenZipTool, CpASync };
 
 void restoreBench(benchmark::State &st, bool oneBigFile, Way way, bool over)
 {
@@ -131,6 +131,10 @@ void restoreBench(benchmark::State &st, bool oneBigFile, Way way, bool over)
                 qFatal("restore failed: %s", qPrintable(log.join(QLatin1Char('\n'))));
             break;
         case CpA: run(QStringLiteral("cp"), {QStringLiteral("-a"), set.plainHost() + QStringLiteral("/."), out}); break;
+        case CpASync: // the copy on the disk, as the restore puts replaced files
+            run(QStringLiteral("cp"), {QStringLiteral("-a"), set.plainHost() + QStringLiteral("/."), out});
+            run(QStringLiteral("sync"), {QStringLiteral("-f"), out});
+            break;
         case UnzipTool:
             run(QStringLiteral("unzip"), {QStringLiteral("-o"), QStringLiteral("-q"), set.zipHost(), QStringLiteral("-d"), out});
             break;
@@ -146,10 +150,10 @@ void restoreBench(benchmark::State &st, bool oneBigFile, Way way, bool over)
 const struct Registration {
     Registration()
     {
-        const char *ways[] = {"driver_plain", "cp_a", "driver_zip", "unzip", "driver_7z", "7z_x"};
+        const char *ways[] = {"driver_plain", "cp_a", "driver_zip", "unzip", "driver_7z", "7z_x", "cp_a_sync"};
         for (const bool big : {false, true})
             for (const bool over : {false, true})
-                for (int w = 0; w < 6; ++w) {
+                for (int w = 0; w < 7; ++w) {
                     const std::string name = std::string(big ? "one_1GiB_file/" : "10000_files/") +
                                              (over ? "over/" : "fresh/") + ways[w];
                     benchmark::RegisterBenchmark(name.c_str(), restoreBench, big, Way(w), over)

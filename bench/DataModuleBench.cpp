@@ -6,6 +6,8 @@
 #include "catalogue/stores/Params.h"
 #include "catalogue/engine/RunSQLite.h"
 #include "catalogue/engine/SQLiteConnection.h"
+#include "catalogue/engine/CheckPageCache.h"
+#include "catalogue/engine/SQLiteQuery.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/text/StrUtils.h"
 #include "support/CatalogueBuilder.h"
@@ -75,13 +77,16 @@ void BM_DataModuleCreate(benchmark::State &state)
     }
     reportSize(state, c);
 }
-BENCHMARK(BM_DataModuleCreate)->Arg(50)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DataModuleCreate)->Arg(50)->Arg(65)->Arg(300)->Arg(660)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The tool's check with its default page cache (second argument 0) or
+// with a page cache of that many MiB (its best: the file fits).
 void BM_ToolIntegrityCheck(benchmark::State &state)
 {
     StartCatalogue &c = catalogue(int(state.range(0)));
-    const QString commands = QStringLiteral("PRAGMA key = %1;\nPRAGMA cipher = 'aes-128-cbc';\nPRAGMA integrity_check;\n")
-                                 .arg(InQuote(CatalogueKey()));
+    const QString cache = state.range(1) ? QStringLiteral("PRAGMA cache_size = -%1;\n").arg(state.range(1) * 1024) : QString();
+    const QString commands = QStringLiteral("PRAGMA key = %1;\nPRAGMA cipher = 'aes-128-cbc';\n%2PRAGMA integrity_check;\n")
+                                 .arg(InQuote(CatalogueKey()), cache);
     for (auto _ : state) {
         const std::optional<QByteArray> out = RunSqlcipherTool(c.file, commands, -1);
         if (!out || !out->contains("ok"))
@@ -89,6 +94,28 @@ void BM_ToolIntegrityCheck(benchmark::State &state)
     }
     reportSize(state, c);
 }
-BENCHMARK(BM_ToolIntegrityCheck)->Arg(50)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ToolIntegrityCheck)
+    ->Args({50, 0})->Args({300, 0})->Args({65, 1024})->Args({300, 1024})->Args({660, 1024})
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The data module's own check alone, on a connection opened as the
+// start-up opens it.
+void BM_DataModuleIntegrityCheck(benchmark::State &state)
+{
+    StartCatalogue &c = catalogue(int(state.range(0)));
+    for (auto _ : state) {
+        TSQLiteConnection cn;
+        cn.Database = c.file;
+        SetConnection_Properties(&cn);
+        cn.Connect();
+        const TCheckPageCache cache(&cn);
+        std::unique_ptr<TSQLiteQuery> qr;
+        if (!RunSQLite(&cn, QStringLiteral("PRAGMA integrity_check;"), true, qr, true, false)
+            || qr->Fields(0).AsString() != QLatin1String("ok"))
+            state.SkipWithError("integrity check failed");
+    }
+    reportSize(state, c);
+}
+BENCHMARK(BM_DataModuleIntegrityCheck)->Arg(65)->Arg(300)->Arg(660)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

@@ -145,11 +145,18 @@ void BM_DoCalcThousandTasks(benchmark::State &state)
         streams << stream;
     }
 
-    double total = 0, compression = 0, calculation = 0;
+    double total = 0, compression = 0, calculation = 0, longestBatch = 0, batches = 0;
     for (auto _ : state) {
-        QElapsedTimer timer;
+        QElapsedTimer timer, sinceBatch;
         timer.start();
-        DoCalc(cn.get(), BenchMoment());
+        sinceBatch.start();
+        DoCalc(cn.get(), BenchMoment(), [&] {
+            longestBatch = std::max(longestBatch, double(sinceBatch.restart()));
+            ++batches;
+            return true;
+        });
+        longestBatch = std::max(longestBatch, double(sinceBatch.elapsed()));
+        ++batches;
         total += double(timer.nsecsElapsed());
 
         state.PauseTiming();
@@ -170,6 +177,9 @@ void BM_DoCalcThousandTasks(benchmark::State &state)
     state.counters["compression_%"] = 100.0 * compression / total;
     state.counters["calculation_%"] = 100.0 * calculation / total;
     state.counters["sql_and_rest_%"] = 100.0 * (total - compression - calculation) / total;
+    // the longest time the window waits (one batch) and the batches a run
+    state.counters["longest_batch_ms"] = longestBatch;
+    state.counters["batches"] = batches / double(state.iterations());
 }
 BENCHMARK(BM_DoCalcThousandTasks)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -4,7 +4,7 @@
 //   find <root> -printf '%p %s %T@\n' > /dev/null
 //   ScanSourceData in service mode (a) accepting every file, (b) with three
 //   masks (one an expression), three exclusions and a size condition,
-//   (c) with the scan hash, (d) with access lists.
+//   (c) with the scan hash, (d) with access lists (beside getfacl -R -n -p).
 // Then the peak resident growth per listed entry of a scan of 250 and of
 // 1000 folders, each in a fresh process.
 //   scan_bench [tree folder]   (default: build/bench/scan-tree)
@@ -18,7 +18,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,6 +35,15 @@ double timeFind(const QString &root)
     QElapsedTimer t;
     t.start();
     QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("find '%1' -printf '%p %s %T@\\n' > /dev/null").arg(root)});
+    return t.elapsed() / 1000.0;
+}
+
+// getfacl's recursive listing of the same tree, with numeric ids as the scan keeps them.
+double timeGetfacl(const QString &root)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("getfacl -R -n -p '%1' > /dev/null 2>&1").arg(root)});
     return t.elapsed() / 1000.0;
 }
 
@@ -98,7 +109,25 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() >= 4 && args[1] == QLatin1String("--memory"))
         return memoryChild(args[2], args[3].toInt());
-    const QString root = QDir(args.size() > 1 ? args[1] : QStringLiteral(VARNOK_BENCH_TREE)).absolutePath();
+    // --acl [tree folder]: only the scan with access lists beside getfacl -R,
+    // alternating, five each, medians.
+    const bool aclOnly = args.size() > 1 && args[1] == QLatin1String("--acl");
+    const int rootArg = aclOnly ? 2 : 1;
+    const QString root = QDir(args.size() > rootArg ? args[rootArg] : QStringLiteral(VARNOK_BENCH_TREE)).absolutePath();
+    if (aclOnly) {
+        MakeBenchTree(root, kFolders, kFilesPerFolder);
+        timeGetfacl(root); // warm the cache
+        std::vector<double> ours, tool;
+        for (int i = 0; i < 5; ++i) {
+            tool.push_back(timeGetfacl(root));
+            ours.push_back(timeScan(folderObject(root), true, false).seconds);
+        }
+        std::sort(ours.begin(), ours.end());
+        std::sort(tool.begin(), tool.end());
+        std::printf("getfacl -R                   %7.2f s (median of 5)\n", tool[2]);
+        std::printf("scan with access lists       %7.2f s  %5.2fx getfacl -R\n", ours[2], ours[2] / tool[2]);
+        return 0;
+    }
     MakeBenchTree(root, kFolders, kFilesPerFolder);
     timeFind(root); // warm the cache
     timeScan(folderObject(root), false, false);
@@ -112,6 +141,7 @@ int main(int argc, char **argv)
     const Result filt = timeScan(filtered, false, false);
     const Result hashed = timeScan(folderObject(root), false, true);
     const Result acl = timeScan(folderObject(root), true, false);
+    const double getfacl = timeGetfacl(root);
     std::printf("find                         %7.2f s\n", find);
     std::printf("scan, every file            %7.2f s  %5.2fx find  %lld files\n", all.seconds, all.seconds / find,
                 static_cast<long long>(all.files));
@@ -119,7 +149,8 @@ int main(int argc, char **argv)
                 static_cast<long long>(filt.files));
     std::printf("scan with hash               %7.2f s  %5.2fx find  %s\n", hashed.seconds, hashed.seconds / find,
                 qPrintable(hashed.hash));
-    std::printf("scan with access lists       %7.2f s  %5.2fx find\n", acl.seconds, acl.seconds / find);
+    std::printf("scan with access lists       %7.2f s  %5.2fx find  %5.2fx getfacl -R (%.2f s)\n", acl.seconds,
+                acl.seconds / find, acl.seconds / getfacl, getfacl);
     for (int folders : {250, 1000}) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),

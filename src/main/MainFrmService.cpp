@@ -105,7 +105,13 @@ void TMainFormSmt::FirstTimerTimer()
         return;
     commands_->StartActivity();
     try {
-        DoCalc(GV.cnSQLite);
+        // The window keeps answering between the batches; user input waits,
+        // and a program that closes meanwhile ends the calculation.
+        TSQLiteConnection *const cn = GV.cnSQLite;
+        DoCalc(cn, [cn] {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            return GV.cnSQLite == cn && !GV.IsMyCleanedUpAlready;
+        });
     } catch (const std::exception &e) {
         TraceLog(QStringLiteral("<<< FirstTimer: DoCalc: ") + QString::fromUtf8(e.what()));
     }

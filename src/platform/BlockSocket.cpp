@@ -489,13 +489,20 @@ bool TBlockSocket::RecvToEnd(int timeoutMs, const std::function<bool(const char 
     }
     std::vector<char> block(kBlockSize);
     for (;;) {
-        if (!waitFor(false, timeoutMs))
-            return false;
-        const ssize_t n = ::recv(fd_, block.data(), block.size(), 0);
+        // Data that is there already is taken at once; the wait (and the
+        // timeout) is only for a socket that has nothing yet.
+        if (stop_)
+            return fail(kErrStopped, QStringLiteral("Operation stopped"));
+        const ssize_t n = ::recv(fd_, block.data(), block.size(), MSG_DONTWAIT);
         if (n == 0)
             return true;
         if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR)
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (!waitFor(false, timeoutMs))
+                    return false;
+                continue;
+            }
+            if (errno == EINTR)
                 continue;
             return fail(errno);
         }

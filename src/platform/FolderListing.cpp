@@ -116,6 +116,8 @@ bool readEntry(int dirFd, const char *name, const struct statx &parent, TMySearc
     if (name[0] == '.')
         attr |= faHidden;
     rec.Attr = attr;
+    // a link to a folder keeps its own status: its target's mode is not known here
+    rec.Mode = S_ISLNK(st.stx_mode) ? 0 : st.stx_mode;
     rec.Size = (attr & faDirectory) ? 0 : qint64(st.stx_size);
     rec.ftLastWriteTime = listingNs(st.stx_mtime);
     rec.ftCreationTime = (st.stx_mask & STATX_BTIME) ? listingNs(st.stx_btime) : rec.ftLastWriteTime;

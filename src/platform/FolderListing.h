@@ -40,6 +40,7 @@ struct TMySearchRec {
     qint64 Size = 0;
     qint64 ftCreationTime = 0;
     qint64 ftLastWriteTime = 0;
+    quint32 Mode = 0; // the host's type and permission bits (of a link's target); 0 when not read
 };
 
 struct TFolderListing {

@@ -49,9 +49,22 @@ QStringList DecodeListingLines(const QByteArray &bytes)
         QStringDecoder ansi(IniAnsiCodePage().toLatin1().constData());
         text = ansi.isValid() ? ansi.decode(bytes) : QString::fromLatin1(bytes);
     }
-    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    // Lines end in CR LF, LF or CR; a pattern match per line would cost
+    // more than the rest of a long listing's reading.
+    QStringList lines;
+    const QChar *c = text.constData();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (c[i] != QLatin1Char('\r') && c[i] != QLatin1Char('\n'))
+            continue;
+        lines << text.sliced(start, i - start);
+        if (c[i] == QLatin1Char('\r') && i + 1 < n && c[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines << text.sliced(start);
     return lines;
 }
 

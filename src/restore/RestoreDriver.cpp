@@ -3,6 +3,7 @@
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/files/AccessLists.h"
 #include "foundation/files/CopyWithProgress.h"
+#include "foundation/files/ReplaceBatch.h"
 #include "foundation/files/DiskAccess.h"
 #include "foundation/files/FileAttributes.h"
 #include "foundation/files/FileManager.h"
@@ -224,7 +225,19 @@ QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStorageP
     }
     progress_.BytesBefore = 0;
     RestoredCount = ErrorCount = 0;
+    // The copies are put in place in batches: one wait for the disk for
+    // all the files a batch replaces. What was copied before a stop is put
+    // in place too, as each file was before.
+    TReplaceBatch batch;
+    const QString error = restorePlainFiles(backup, place, batch);
+    batch.Flush();
+    return error;
+}
+
+QString TRestoreDriver::restorePlainFiles(const TBackup &backup, const TStoragePath &place, TReplaceBatch &batch)
+{
     const bool entryLines = backupFilesCount_ <= kEntryLogLimit;
+    QString madeFolder;
     for (const TArchiveEntry &entry : plainEntries(backup)) {
         const qint64 i = entry.Index;
         const TSourceFile &e = state_.ShownFilesList[size_t(i)];
@@ -243,7 +256,10 @@ QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStorageP
         }
         const QString folder = e.IsFile ? ExtractFilePath(target) : target;
         QString folderError;
-        MyForceDirectories(folder, folderError);
+        // the files of one folder come together: it is made (or found) once
+        if (folder != madeFolder)
+            MyForceDirectories(folder, folderError);
+        madeFolder = folderError.isEmpty() ? folder : QString();
         if (!folderError.isEmpty()) {
             if (cancelled())
                 return QString();
@@ -252,14 +268,28 @@ QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStorageP
         }
         if (!e.IsFile) {
             const QString made = DeleteSlesh(target);
-            setTimesAndAttributes(made, i);
-            log(Tr(QStringLiteral("[1221]Создана папка")) + QStringLiteral(": ") + RestoreQuoted(made));
+            batch.Then([this, made, i](const QString &) {
+                setTimesAndAttributes(made, i);
+                log(Tr(QStringLiteral("[1221]Создана папка")) + QStringLiteral(": ") + RestoreQuoted(made));
+            });
             continue;
         }
         const qint64 checkedSize = state_.CheckedSize;
+        const auto placed = [this, source, target, i, entryLines](const QString &renameError) {
+            if (!renameError.isEmpty()) {
+                ++ErrorCount;
+                log(QStringLiteral("Error: ") + Format(Tr(QStringLiteral("[639]Ошибка копирования файла \"%s\"")), source) +
+                    QStringLiteral("  ") + renameError);
+                return;
+            }
+            ++RestoredCount;
+            if (entryLines)
+                log(Tr(QStringLiteral("[832]Восстановлен")) + QStringLiteral(": ") + RestoreQuoted(target));
+            setTimesAndAttributes(target, i);
+        };
         const QString copyError = CopyFileWithProgress(
             source, target, [this, checkedSize](qint64 done) { progress_.CopyProgressRoutine(done, checkedSize); },
-            &state_.RestCancelled);
+            &state_.RestCancelled, &batch, placed);
         if (!copyError.isEmpty()) {
             if (cancelled())
                 return QString();
@@ -270,13 +300,9 @@ QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStorageP
                 QStringLiteral("  ") + copyError);
             continue;
         }
-        ++RestoredCount;
         if (progress_.ProcessMessages)
             progress_.ProcessMessages();
-        if (entryLines)
-            log(Tr(QStringLiteral("[832]Восстановлен")) + QStringLiteral(": ") + RestoreQuoted(target));
         progress_.BytesBefore += e.Size;
-        setTimesAndAttributes(target, i);
     }
     return QString();
 }

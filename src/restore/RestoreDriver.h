@@ -49,6 +49,8 @@ struct TRestoreOpeners {
 // entries whose shown version it provides. Every file is written under a
 // temporary name and put in place only when whole, so a failed or
 // cancelled entry leaves the file that was there.
+class TReplaceBatch;
+
 class TRestoreDriver {
 public:
     TRestoreDriver(TBackupContentState &state, TRestoreProgress &progress);
@@ -187,6 +189,7 @@ private:
     // refused names are logged and counted, and left out.
     std::vector<TArchiveEntry> plainEntries(const TBackup &backup);
     QString restorePlainLocal(const TBackup &backup, const TStoragePath &place);
+    QString restorePlainFiles(const TBackup &backup, const TStoragePath &place, TReplaceBatch &batch);
     QString openLocalEntry(const TBackup &backup, const TStoragePath &place);
     void openEntry();
     void setTimesAndAttributes(const QString &target, qint64 index);

@@ -36,6 +36,7 @@
 #include "scan/SourceFilters.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QThread>
 #include <cmath>
@@ -249,15 +250,19 @@ public:
     }
 
     // "[" + index + "]" of the path's access list in the scan's table, empty when it has none.
-    QString permissionsOf(const QString &path)
+    QString permissionsOf(const QString &path) { return tableIndexOf(GetACL(AddPrefixFS(path))); }
+    // A listed file: its host path and the mode its listing read.
+    QString permissionsOf(const QByteArray &hostPath, quint32 mode) { return tableIndexOf(GetHostACL(hostPath, mode)); }
+    QString tableIndexOf(const QString &acl)
     {
-        const QString acl = GetACL(AddPrefixFS(path));
         if (acl.isEmpty())
             return QString();
         return QLatin1Char('[') + QString::number(AddACL(acl, AclTable)) + QLatin1Char(']');
     }
 
-    void appendFile(const TMySearchRec &r, const QString &folder, qint64 parentIx, qint64 *objBytes, TDateTime now)
+    // hostFolder: the folder's host path ending in "/" (for the access lists only).
+    void appendFile(const TMySearchRec &r, const QString &folder, const QByteArray &hostFolder, qint64 parentIx,
+                    qint64 *objBytes, TDateTime now)
     {
         if (!PassesMaskTest(F, r.Name) || !PassesSizeTest(F, r.Size))
             return;
@@ -285,7 +290,7 @@ public:
         e.Size = r.Size;
         e.Attr = int(r.Attr);
         if (NeedCopyNTFS)
-            e.Permissions = permissionsOf(folder + QLatin1Char('\\') + r.Name);
+            e.Permissions = permissionsOf(hostFolder + QFile::encodeName(r.Name), r.Mode);
         e.ImageIndex = -1;
         e.ix_link_SD = -1;
         try {
@@ -542,6 +547,13 @@ int TLocalScan::ScanFolder(const QString &folderIn, const QString &mask, bool is
     // Each entry's full path, written into one buffer instead of a new string per entry.
     QString entryPath = folder + QLatin1Char('\\');
     const qsizetype entryPathBase = entryPath.size();
+    // The files' access lists are read by host path: the folder's is found once.
+    QByteArray hostFolder;
+    if (NeedCopyNTFS) {
+        hostFolder = QFile::encodeName(platform::ToHostPath(AddPrefixFS(VolumeToNormal(AddPrefixFS(folder)))));
+        if (!hostFolder.endsWith('/'))
+            hostFolder += '/';
+    }
     for (const TMySearchRec &r : entries) {
         if (cancelled())
             break;
@@ -561,7 +573,7 @@ int TLocalScan::ScanFolder(const QString &folderIn, const QString &mask, bool is
                 break;
             }
         } else {
-            appendFile(r, folder, selfIx, objBytes, now);
+            appendFile(r, folder, hostFolder, selfIx, objBytes, now);
         }
     }
     FinalizeSRecMass(listing);

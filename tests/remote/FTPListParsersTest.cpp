@@ -189,3 +189,22 @@ TEST(FTPListParsers, StyleChoiceAndPermissions)
     EXPECT_EQ(parseStr(Convert_PermissionToDec(QStringLiteral("-rwsr-S--T"))), "640");
     EXPECT_EQ(parseStr(Convert_PermissionToDec(QStringLiteral("rwxr-xr-x"))), "");
 }
+
+TEST(FTPListingLines, EveryLineEndSplitsAndOneFinalEndIsDropped)
+{
+    const struct {
+        QByteArray bytes;
+        QStringList lines;
+    } cases[] = {
+        {"", {}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"a\rb\r\n\r\nc", {"a", "b", "", "c"}},
+        {"\n\n", {"", ""}},
+        {"a\n\r\n", {"a", ""}},
+        {"a\r\r\n", {"a", ""}},
+        {"\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB\r\n", {QStringLiteral("файл")}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DecodeListingLines(c.bytes), c.lines) << c.bytes.toStdString();
+}

@@ -60,6 +60,33 @@ QString zlibMessage(const z_stream &zs, int rc)
     return zs.msg ? QString::fromLatin1(zs.msg) : QString::fromLatin1(zError(rc));
 }
 
+// The deflate state of the thread, reset for each text: setting one up
+// (a quarter MiB of tables, fresh pages each time) costs more than
+// compressing a short text. A reset state gives the same bytes as a new one.
+z_stream &threadDeflater(int &rc)
+{
+    struct Deflater {
+        z_stream zs{};
+        bool ready = false;
+        ~Deflater()
+        {
+            if (ready)
+                deflateEnd(&zs);
+        }
+    };
+    thread_local Deflater d;
+    if (d.ready && (rc = deflateReset(&d.zs)) != Z_OK) {
+        deflateEnd(&d.zs); // a state left broken by an error starts anew
+        d.ready = false;
+    }
+    if (!d.ready) {
+        d.zs = z_stream{};
+        rc = deflateInit(&d.zs, Z_DEFAULT_COMPRESSION);
+        d.ready = rc == Z_OK;
+    }
+    return d.zs;
+}
+
 } // namespace
 
 QString ToCRLFLines(const QString &text)
@@ -92,8 +119,8 @@ void ZlibCompressString(const QString &text, QByteArray &stream, QString &error)
         error = QStringLiteral("ZlibCompressString(1): ") + kNoMapping;
         return;
     }
-    z_stream zs{};
-    int rc = deflateInit(&zs, Z_DEFAULT_COMPRESSION);
+    int rc = Z_OK;
+    z_stream &zs = threadDeflater(rc);
     if (rc != Z_OK) {
         error = QStringLiteral("ZlibCompressString(2): ") + zlibMessage(zs, rc);
         return;
@@ -112,7 +139,6 @@ void ZlibCompressString(const QString &text, QByteArray &stream, QString &error)
             rc = deflate(&zs, flush);
             if (rc == Z_STREAM_ERROR) {
                 error = QStringLiteral("ZlibCompressString(2): ") + zlibMessage(zs, rc);
-                deflateEnd(&zs);
                 stream.clear();
                 return;
             }
@@ -121,7 +147,6 @@ void ZlibCompressString(const QString &text, QByteArray &stream, QString &error)
         if (flush == Z_FINISH)
             break;
     }
-    deflateEnd(&zs);
 }
 
 qint64 MaxDecompressedTextBytes()

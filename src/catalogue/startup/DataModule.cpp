@@ -11,6 +11,8 @@
 #include "catalogue/stores/SavedConnections.h"
 #include "catalogue/schema/SchemaUpgrade.h"
 #include "catalogue/startup/SmallCommands.h"
+#include "catalogue/engine/CheckPageCache.h"
+#include "mainlists/TaskTree.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/InstallSettings.h"
@@ -427,8 +429,11 @@ bool TDM::connectCatalogue()
 bool TDM::checkIntegrity()
 {
     std::unique_ptr<TSQLiteQuery> qr;
-    if (!RunSQLite(cn_.get(), QStringLiteral("PRAGMA integrity_check;"), true, qr, true, false))
-        return false;
+    {
+        const TCheckPageCache cache(cn_.get());
+        if (!RunSQLite(cn_.get(), QStringLiteral("PRAGMA integrity_check;"), true, qr, true, false))
+            return false;
+    }
     if (qr->RecordCount() != 1)
         return stopWith(QStringLiteral("<<< Integrity check error"), QStringLiteral("Integrity check error"));
     qr->First();

@@ -9,6 +9,8 @@
 #include "foundation/stored/ColumnErrors.h"
 #include "foundation/stored/PlannedRuns.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 constexpr int kMemoryInMB = 4;
@@ -98,26 +100,72 @@ bool CalcTimeTable_IfNeeded(TSQLiteConnection *cn, int id, TDateTime moment)
 
 bool CalcTimeTable_IfNeeded(TSQLiteConnection *cn, int id) { return CalcTimeTable_IfNeeded(cn, id, NowDT()); }
 
-void DoCalc(TSQLiteConnection *cn, TDateTime moment)
+qint64 DoCalcBatchMs = 30;
+
+namespace {
+
+// One task of DoCalc inside the batch's transaction: a broken schedule is
+// traced and undone to its savepoint, a failing catalogue raises.
+void calcInBatch(TSQLiteConnection *cn, int id, TDateTime moment)
+{
+    cn->ExecSQL(QStringLiteral("SAVEPOINT calc_task;"));
+    try {
+        calcAndStore(cn, id, moment);
+        cn->ExecSQL(QStringLiteral("RELEASE calc_task;"));
+    } catch (const ESQLiteError &) {
+        throw; // the catalogue itself fails: no use going on
+    } catch (const std::exception &e) {
+        cn->ExecSQL(QStringLiteral("ROLLBACK TO calc_task; RELEASE calc_task;"));
+        PrependHiddenText(QStringLiteral("CalcTimeTable_IfNeeded: id=%1").arg(id));
+        TraceLog(QStringLiteral("! DoCalc: the planned runs of id=%1 were not computed: %2. %3")
+                     .arg(QString::number(id), ExceptionMessage(e), CriticalError.HiddenText));
+    }
+}
+
+bool sessionEnds() { return GetGlobalVar(kVarIsQueryEndSession) == QLatin1String("1"); }
+
+} // namespace
+
+void DoCalc(TSQLiteConnection *cn, TDateTime moment, const std::function<bool()> &betweenBatches)
 {
     TraceLog(QStringLiteral("DoCalc - begin. ") + GetMemoryUsed_st(kMemoryInMB));
-    std::unique_ptr<TSQLiteQuery> qr;
-    if (!RunSQLite(cn, QStringLiteral("SELECT id FROM Tasks WHERE IsScheduled=1"), true, qr, false, false))
-        return;
-    for (qr->First(); !qr->Eof(); qr->Next()) {
-        const int id = qr->Fields(0).AsInteger();
+    QList<int> ids;
+    {
+        std::unique_ptr<TSQLiteQuery> qr;
+        if (!RunSQLite(cn, QStringLiteral("SELECT id FROM Tasks WHERE IsScheduled=1"), true, qr, false, false))
+            return;
+        for (qr->First(); !qr->Eof(); qr->Next())
+            ids << qr->Fields(0).AsInteger();
+    }
+    // A caller's transaction holds every task; otherwise the tasks go in
+    // batches, each its own write transaction (one flush to the disk per
+    // batch) held about DoCalcBatchMs.
+    const bool ownTransactions = !cn->InTransaction();
+    bool stop = false;
+    for (qsizetype next = 0; next < ids.size() && !stop;) {
+        if (ownTransactions)
+            cn->StartTransaction();
+        QElapsedTimer held;
+        held.start();
         try {
-            CalcTimeTable_IfNeeded(cn, id, moment);
-        } catch (const ESQLiteError &) {
-            throw; // the catalogue itself fails: no use going on
-        } catch (const std::exception &e) {
-            TraceLog(QStringLiteral("! DoCalc: the planned runs of id=%1 were not computed: %2. %3")
-                         .arg(QString::number(id), ExceptionMessage(e), CriticalError.HiddenText));
+            do {
+                calcInBatch(cn, ids[next++], moment);
+                stop = sessionEnds();
+            } while (next < ids.size() && !stop && (!ownTransactions || held.elapsed() < DoCalcBatchMs));
+            if (ownTransactions)
+                cn->Commit();
+        } catch (...) {
+            if (ownTransactions)
+                cn->Rollback();
+            throw;
         }
-        if (GetGlobalVar(kVarIsQueryEndSession) == QLatin1String("1"))
-            break;
+        if (betweenBatches && ownTransactions && next < ids.size() && !stop && !betweenBatches())
+            return; // the connection may be gone: nothing more is traced on it
     }
     TraceLog(QStringLiteral("DoCalc - end, ") + GetMemoryUsed_st(kMemoryInMB));
 }
 
-void DoCalc(TSQLiteConnection *cn) { DoCalc(cn, NowDT()); }
+void DoCalc(TSQLiteConnection *cn, const std::function<bool()> &betweenBatches)
+{
+    DoCalc(cn, NowDT(), betweenBatches);
+}

@@ -139,10 +139,16 @@ void TraceLog(const QString &text)
         const QString hostName = platform::ToHostPath(GV.TraceLogFileName);
         if (hostName.isEmpty())
             return;
-        const QString folder = QFileInfo(hostName).absolutePath();
-        if (!QDir(folder).exists() && !QDir().mkpath(folder))
-            return;
-        const int fd = openForAppend(QFile::encodeName(hostName));
+        // The folder is nearly always there: it is looked at only when the
+        // first open fails (a look per line costs more than the line).
+        const QByteArray name = QFile::encodeName(hostName);
+        int fd = openTraceFile(name);
+        if (fd == -1) {
+            const QString folder = QFileInfo(hostName).absolutePath();
+            if (!QDir(folder).exists() && !QDir().mkpath(folder))
+                return;
+            fd = openForAppend(name);
+        }
         if (fd < 0)
             return;
         const QString line = TraceStamp(NowDT(), SystemFormatSettings()) + QStringLiteral("  ") + OneTraceLine(text)

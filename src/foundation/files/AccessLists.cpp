@@ -10,11 +10,13 @@
 #include "platform/DriveTable.h"
 
 #include <QFile>
+#include <QHash>
 #include <acl/libacl.h>
 #include <algorithm>
 #include <cerrno>
 #include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -57,14 +59,42 @@ QString GetACL(const QString &path)
     const QString host = hostOf(path);
     if (host.isEmpty())
         return QString();
-    const QByteArray name = QFile::encodeName(host);
-    Acl access(acl_get_file(name.constData(), ACL_TYPE_ACCESS));
-    if (!access.acl)
-        return QString();
-    QString text = aclText(access.acl, nullptr);
-    struct stat st;
-    if (!text.isEmpty() && ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        Acl def(acl_get_file(name.constData(), ACL_TYPE_DEFAULT));
+    return GetHostACL(QFile::encodeName(host), 0);
+}
+
+QString GetHostACL(const QByteArray &hostPath, quint32 mode)
+{
+    const char *name = hostPath.constData();
+    // Without a list of its own (or on a file system without lists) a file's
+    // list is the one its mode bits give, as the library itself makes it.
+    const bool ownAccessList = ::getxattr(name, "system.posix_acl_access", nullptr, 0) >= 0;
+    if (!ownAccessList && errno != ENODATA && errno != ENOTSUP)
+        return QString(); // missing or unreadable
+    if (mode == 0 || !ownAccessList) {
+        struct stat st;
+        if (mode == 0 && ::stat(name, &st) != 0)
+            return QString();
+        if (mode == 0)
+            mode = st.st_mode;
+    }
+    QString text;
+    if (ownAccessList) {
+        Acl access(acl_get_file(name, ACL_TYPE_ACCESS));
+        if (!access.acl)
+            return QString();
+        text = aclText(access.acl, nullptr);
+    } else {
+        thread_local QHash<quint32, QString> byMode;
+        const quint32 bits = mode & 07777;
+        auto it = byMode.find(bits);
+        if (it == byMode.end()) {
+            Acl fromMode(acl_from_mode(mode_t(bits)));
+            it = byMode.insert(bits, fromMode.acl ? aclText(fromMode.acl, nullptr) : QString());
+        }
+        text = *it;
+    }
+    if (!text.isEmpty() && S_ISDIR(mode) && ::getxattr(name, "system.posix_acl_default", nullptr, 0) >= 0) {
+        Acl def(acl_get_file(name, ACL_TYPE_DEFAULT));
         if (def.acl && hasEntries(def.acl))
             text += QLatin1Char(',') + aclText(def.acl, "d:");
     }

@@ -15,6 +15,11 @@
 
 // The list of a file or folder; empty when it cannot be read.
 QString GetACL(const QString &path);
+// The same for a host path (as the file system takes it) whose mode a
+// listing read already (0 when it is not known): a file without a list of
+// its own (most of them) costs one look-up, and the text of its mode bits
+// is made once per mode.
+QString GetHostACL(const QByteArray &hostPath, quint32 mode);
 // Sets the list on a file or folder (a folder without "d:" entries loses
 // its default entries). The text is checked whole before anything is
 // changed; the error text is empty on success. An empty text sets nothing.

@@ -2,6 +2,7 @@
 
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/files/AtomicFileWriter.h"
+#include "foundation/files/ReplaceBatch.h"
 #include "platform/DriveTable.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <memory>
 #include <vector>
 
 const QString kCopyCancelledText = QStringLiteral("The copy was cancelled");
@@ -46,7 +48,7 @@ qint64 kernelBlock(int in, int out, qint64 bytes)
 } // namespace
 
 QString CopyFileWithProgress(const QString &source, const QString &target, const TCopyProgress &progress,
-                             const bool *cancel)
+                             const bool *cancel, TReplaceBatch *batch, std::function<void(const QString &error)> committed)
 {
     auto cancelled = [cancel] { return cancel && *cancel; };
     SourceFile in;
@@ -64,7 +66,8 @@ QString CopyFileWithProgress(const QString &source, const QString &target, const
     struct stat targetSt {};
     const QString targetHost = platform::ToHostPath(target);
     const bool replacing = !targetHost.isEmpty() && ::stat(QFile::encodeName(targetHost).constData(), &targetSt) == 0;
-    AtomicFileWriter out(target);
+    auto writer = std::make_unique<AtomicFileWriter>(target);
+    AtomicFileWriter &out = *writer;
     QString error = out.Open(replacing);
     if (!error.isEmpty())
         return error;
@@ -118,6 +121,10 @@ QString CopyFileWithProgress(const QString &source, const QString &target, const
         error = MySysErrorMessage(errno);
         out.Abort();
         return error;
+    }
+    if (batch) {
+        batch->Add(std::move(writer), replacing, std::move(committed));
+        return QString();
     }
     return out.Commit(replacing);
 }

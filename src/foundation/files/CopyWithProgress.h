@@ -9,9 +9,15 @@
 // *cancel (when given; the progress handler may set it) is read between blocks and ends the copy with kCopyCancelledText,
 // leaving an existing target as it was. The error text is empty on success.
 // Paths are in any program form (see platform/DriveTable.h).
+// With a batch, the copied file is handed to it in place of the commit
+// (see ReplaceBatch.h): the target is replaced when the batch is flushed,
+// and committed is called then with the rename's error text; without one,
+// committed is not used.
 using TCopyProgress = std::function<void(qint64 transferred)>;
+class TReplaceBatch;
 QString CopyFileWithProgress(const QString &source, const QString &target, const TCopyProgress &progress,
-                             const bool *cancel);
+                             const bool *cancel, TReplaceBatch *batch = nullptr,
+                             std::function<void(const QString &error)> committed = {});
 
 // The error text of a cancelled copy.
 extern const QString kCopyCancelledText;

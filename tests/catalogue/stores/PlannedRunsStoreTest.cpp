@@ -334,3 +334,36 @@ TEST_F(PlannedRunsStore, BackupCountsAndSizes)
                      QStringLiteral("name"), QString(), false, names);
     EXPECT_EQ(names, QStringLiteral("b,a,b"));
 }
+
+// Batches: each ends in a commit, so that between two of them the service
+// can write to the file and sees the tasks done so far; a callback that
+// answers false ends the calculation.
+TEST_F(PlannedRunsStore, DoCalcCommitsBetweenBatchesAndStopsWhenAsked)
+{
+    const qint64 batchMs = DoCalcBatchMs;
+    DoCalcBatchMs = 0; // one task a batch
+    const QString daily = EveryNDaysCode(1, {FixedTimeItem("08:00")});
+    const int first = scheduledTask(daily);
+    const int second = scheduledTask(daily);
+    const int third = scheduledTask(daily);
+    auto service = OpenTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")));
+    int calls = 0;
+    DoCalc(cn_.get(), PlanMoment(), [&] {
+        ++calls;
+        EXPECT_FALSE(cn_->InTransaction());
+        // the service's own write goes through, and it reads the runs stored so far
+        service->StartTransaction();
+        service->ExecSQL(QStringLiteral("UPDATE Tasks SET Name='by the service' WHERE id=%1").arg(third));
+        service->Commit();
+        std::unique_ptr<TSQLiteQuery> qr;
+        RunSQLite(service.get(), QStringLiteral("SELECT count(*) FROM Tasks WHERE TimeTable IS NOT NULL"), true, qr, true, false);
+        EXPECT_EQ(qr->Fields(0).AsInteger(), calls);
+        return calls < 2;
+    });
+    DoCalcBatchMs = batchMs;
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(storedRuns(first).size(), 4);
+    EXPECT_EQ(storedRuns(second).size(), 4);
+    EXPECT_TRUE(column(third, QStringLiteral("TimeTable")).isNull());
+    EXPECT_EQ(column(third, QStringLiteral("Name")).toString(), QStringLiteral("by the service"));
+}

@@ -62,6 +62,43 @@ TEST_F(AccessListsTest, ListsOfFilesAndFoldersGoFromOnePathToAnother)
     EXPECT_EQ(getfacl(other), QStringLiteral("user::rwx\ngroup::r-x\nother::r-x\n\n"));
 }
 
+// The host-path reading a scan uses: the same texts whether the mode is
+// given or read, for plain modes, own lists and folder default entries.
+TEST_F(AccessListsTest, HostPathReadingGivesTheSameTextsAsThePathOne)
+{
+    const QString plain = dir_.write(QStringLiteral("plain.txt"), "p");
+    const QString closed = dir_.write(QStringLiteral("closed.txt"), "c");
+    ::chmod(QFile::encodeName(closed).constData(), 0640);
+    const QString own = dir_.write(QStringLiteral("own.txt"), "o");
+    const QString folder = mkdir(QStringLiteral("plain folder"));
+    const QString withDefaults = mkdir(QStringLiteral("defaults"));
+    const bool lists = setfacl({QStringLiteral("-m"), QStringLiteral("u:1234:r--"), own})
+                       && setfacl({QStringLiteral("-m"), QStringLiteral("d:u:1234:r-x"), withDefaults});
+    struct Case {
+        QString path;
+        QString expected;
+    } cases[] = {
+        {plain, QString()}, // whatever the umask gave
+        {closed, QStringLiteral("u::rw-,g::r--,o::---")},
+        {own, lists ? QStringLiteral("u::rw-,u:1234:r--,g::r--,m::r--,o::r--") : QString()},
+        {folder, QString()},
+        {withDefaults, QString()},
+    };
+    for (const Case &c : cases) {
+        const QString byPath = GetACL(Prog(c.path));
+        ASSERT_FALSE(byPath.isEmpty()) << c.path.toStdString();
+        if (!c.expected.isEmpty())
+            EXPECT_EQ(byPath, c.expected);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(c.path).constData(), &st), 0);
+        EXPECT_EQ(GetHostACL(QFile::encodeName(c.path), st.st_mode), byPath) << c.path.toStdString();
+        EXPECT_EQ(GetHostACL(QFile::encodeName(c.path), 0), byPath) << c.path.toStdString();
+    }
+    if (lists)
+        EXPECT_TRUE(GetHostACL(QFile::encodeName(withDefaults), 0).contains(QStringLiteral(",d:u:1234:r-x")));
+    EXPECT_EQ(GetHostACL(QFile::encodeName(dir_.file(QStringLiteral("missing"))), 0100644), QString());
+}
+
 TEST_F(AccessListsTest, ABrokenListChangesNothingAndSaysWhy)
 {
     const QString file = dir_.write(QStringLiteral("f.txt"), "f");

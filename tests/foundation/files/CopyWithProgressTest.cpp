@@ -1,4 +1,5 @@
 #include "foundation/files/CopyWithProgress.h"
+#include "foundation/files/ReplaceBatch.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -68,4 +69,55 @@ TEST(CopyWithProgress, ACancelOrAFailureLeavesTheTargetAsItWas)
     EXPECT_NE(CopyFileWithProgress(source, dir.file(QStringLiteral("no/such/folder/t")), {}, nullptr), "");
     EXPECT_EQ(dir.read(QStringLiteral("out/t.bin")), "previous");
     CopyProgressBlockBytes() = 4 * 1024 * 1024;
+}
+
+// Copies handed to a batch: nothing is in place before the flush, then
+// every file is, with the actions in their order; a batch dropped unflushed
+// leaves the targets as they were and no temporary file behind.
+TEST(CopyWithProgress, CopiesInABatchArePutInPlaceTogetherInOrder)
+{
+    TestDir dir;
+    const QString source = dir.write(QStringLiteral("src.bin"), QByteArray(70 * 1024, 'n'));
+    const QString old = dir.write(QStringLiteral("out/old.bin"), "old");
+    const QString fresh = dir.file(QStringLiteral("out/fresh.bin"));
+    QStringList order;
+    {
+        TReplaceBatch batch;
+        for (const QString &target : {old, fresh})
+            EXPECT_EQ(CopyFileWithProgress(source, target, {}, nullptr, &batch,
+                                           [&, target](const QString &error) {
+                                               EXPECT_EQ(error, "");
+                                               order << QFileInfo(target).fileName();
+                                           }),
+                      "");
+        batch.Then([&](const QString &) { order << QStringLiteral("folder"); });
+        EXPECT_EQ(dir.read(QStringLiteral("out/old.bin")), "old");
+        EXPECT_FALSE(QFileInfo::exists(fresh));
+        EXPECT_TRUE(order.isEmpty());
+        batch.Flush();
+        EXPECT_EQ(order, QStringList({"old.bin", "fresh.bin", "folder"}));
+        EXPECT_EQ(dir.read(QStringLiteral("out/old.bin")).size(), 70 * 1024);
+        EXPECT_EQ(dir.read(QStringLiteral("out/fresh.bin")).size(), 70 * 1024);
+        // with nothing held, an action runs at once
+        batch.Then([&](const QString &) { order << QStringLiteral("at once"); });
+        EXPECT_EQ(order.last(), QStringLiteral("at once"));
+    }
+    {
+        const QString other = dir.write(QStringLiteral("out/other.bin"), "kept");
+        TReplaceBatch batch;
+        EXPECT_EQ(CopyFileWithProgress(source, other, {}, nullptr, &batch, {}), "");
+    }
+    EXPECT_EQ(dir.read(QStringLiteral("out/other.bin")), "kept");
+    EXPECT_EQ(leftovers(dir.file(QStringLiteral("out"))), QStringList());
+
+    // A full batch puts its files in place by itself.
+    TReplaceBatch batch;
+    int placed = 0;
+    for (size_t i = 0; i < TReplaceBatch::kMaxFiles; ++i) {
+        const QString target = dir.write(QStringLiteral("many/%1").arg(i), "x");
+        ASSERT_EQ(CopyFileWithProgress(source, target, {}, nullptr, &batch, [&](const QString &) { ++placed; }), "");
+    }
+    EXPECT_TRUE(batch.IsEmpty());
+    EXPECT_EQ(placed, int(TReplaceBatch::kMaxFiles));
+    EXPECT_EQ(dir.read(QStringLiteral("many/0")).size(), 70 * 1024);
 }
