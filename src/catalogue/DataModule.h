@@ -153,6 +153,7 @@ private:
     bool openOrCreateCatalogue();
     bool connectCatalogue();
     bool encryptIfPlain();
+    bool checkIsCatalogue();
     bool checkIntegrity();
     bool loadParamsAndLanguage();
     bool fixTempFolder();
