@@ -1,4 +1,5 @@
 #include "support/SystemdStandIn.h"
+#include "support/ChildProcesses.h"
 #include "support/TempDir.h"
 
 #include <QDBusConnection>
@@ -32,6 +33,8 @@ SystemdStandIn::SystemdStandIn(const QString &unitFolder)
     hadAddress_ = qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS");
     savedAddress_ = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
     QDBusConnection::disconnectFromBus(kControlConnection);
+    EndWithTestProgram(bus_);
+    EndWithTestProgram(standIn_);
     bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                 QStringLiteral("--print-address")});
     if (!bus_.waitForStarted(kStartWaitMs)) {

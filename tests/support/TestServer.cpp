@@ -97,14 +97,15 @@ bool TestServer::start(const QString &program, const QStringList &args, quint16 
 {
     stop();
     port_ = port;
-    QStringList argv;
+    // The server ends with the test program (see ChildProcesses.h); setpriv
+    // sets that signal after it changed the user, which would clear it.
+    QStringList argv{QStringLiteral("setpriv"), QStringLiteral("--pdeathsig=SIGTERM")};
     if (ServersRunAsNobody()) {
-        argv << QStringLiteral("setpriv") << QStringLiteral("--reuid=nobody") << QStringLiteral("--regid=nogroup")
-             << QStringLiteral("--clear-groups");
+        argv << QStringLiteral("--reuid=nobody") << QStringLiteral("--regid=nogroup") << QStringLiteral("--clear-groups");
         if (lowPort)
             argv << QStringLiteral("--inh-caps=+net_bind_service") << QStringLiteral("--ambient-caps=+net_bind_service");
-        argv << QStringLiteral("--");
     }
+    argv << QStringLiteral("--");
     argv << program << args;
     QList<QByteArray> bytes;
     for (const QString &a : argv)

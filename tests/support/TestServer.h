@@ -16,7 +16,8 @@
 //   server's output; else once a TCP connection to the port succeeds.
 // - The server's standard output and error go to a log file; log() reads
 //   it, and the destructor prints it when the test has failed.
-// - stop() ends exactly the process this object started (by its id).
+// - stop() ends exactly the process this object started (by its id); the
+//   server also ends when the test program ends without stopping it.
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
