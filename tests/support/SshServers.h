@@ -29,6 +29,10 @@ public:
     QString tree() const { return tree_; }
     quint16 port() const { return port_; }
     QString log() const { return server_.log(); }
+    // Stops the server and its sessions; restart() starts it again on the
+    // same port with the same host keys.
+    void stop() { server_.stop(); }
+    bool restart() { return server_.restart(); }
     // The account the server takes logins for.
     static QString user();
 

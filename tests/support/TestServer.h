@@ -38,6 +38,8 @@ public:
     bool start(const QString &program, const QStringList &args, quint16 port, const QString &readyText = QString(),
                const QHostAddress &host = QHostAddress::LocalHost, bool lowPort = false, int timeoutMs = 20000);
     void stop();
+    // Starts the program of the last start again on the same port.
+    bool restart(int timeoutMs = 20000);
     bool isRunning() const;
     qint64 id() const { return pid_; }
     quint16 port() const { return port_; }
@@ -50,6 +52,13 @@ private:
     QString logFile_;
     qint64 pid_ = 0;
     quint16 port_ = 0;
+    struct Started {
+        QString program;
+        QStringList args;
+        QString readyText;
+        QHostAddress host;
+        bool lowPort = false;
+    } started_;
 };
 
 // True when servers run as `nobody` (the tests run as root).
