@@ -4,6 +4,7 @@
 #include "restore/ui/ScanSourceOpener.h"
 
 #include "foundation/diagnostics/BusyPanel.h"
+#include "foundation/text/Translate.h"
 #include "platform/DriveTable.h"
 #include "remote/AccessStrings.h"
 #include "support/TempDir.h"
@@ -62,9 +63,9 @@ TEST(ScanSourceAside, SilentServerLeavesTheWindowLiveAndEscGivesTheLookUp)
     EXPECT_LT(clock.elapsed(), 60000);
     EXPECT_GE(ticks, 10) << "the window's events ran during the look";
     EXPECT_EQ(seen.Found, 2);
-    EXPECT_EQ(seen.Error, QStringLiteral("Операция была отменена"));
-    EXPECT_EQ(panel.calls, QStringList({QStringLiteral("on Пожалуйста, подождите ..."), QStringLiteral("footer ESC - отмена"),
-                                        QStringLiteral("off")}));
+    EXPECT_EQ(seen.Error, Tr(QStringLiteral("[284]Операция была отменена")));
+    EXPECT_EQ(panel.calls, QStringList({QStringLiteral("on ") + Tr(QStringLiteral("[80]Пожалуйста, подождите ...")),
+                                        QStringLiteral("footer ") + Tr(QStringLiteral("[1]ESC - отмена")), QStringLiteral("off")}));
 
     // A place that answers: the worker's own result comes back.
     TestDir dir;

@@ -168,7 +168,7 @@ TEST(PrlTranslate, InitDictionaryErrors)
     EXPECT_TRUE(langs(missing).isEmpty());
 }
 
-// A file nested deep (made here, 42 MB) is refused with the reader's error
+// A file nested deep (made here, 28 MB) is refused with the reader's error
 // at the first level too deep, without a stack or memory to match its depth.
 TEST(PrlTranslate, DeepNestingIsRefused)
 {
@@ -196,7 +196,8 @@ TEST(PrlTranslate, DeepNestingIsRefused)
         << tooDeep.error.toStdString();
     EXPECT_TRUE(langs(*tooDeep.engine).isEmpty());
 
-    Engine hostile(file(6000000));
+    // 28 MB, under the size limit: refused at the first level too deep
+    Engine hostile(file(4000000));
     EXPECT_TRUE(hostile.error.contains(QStringLiteral("nested deeper than 64 levels"))) << hostile.error.toStdString();
 }
 
