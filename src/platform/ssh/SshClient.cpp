@@ -5,6 +5,7 @@
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
+#include <mutex>
 #include <sys/socket.h>
 
 namespace platform {
