@@ -21,6 +21,7 @@
 #include "support/TestCA.h"
 #include "support/TestInstallation.h"
 #include "support/TestServer.h"
+#include "support/VsftpdAccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -191,17 +192,6 @@ TSFTPAccess sshAccess(quint16 port, const QString &key)
     return a;
 }
 
-TFTPAccess ftpAccess(const VsftpdServer &server)
-{
-    TFTPAccess a;
-    a.Address = QStringLiteral("127.0.0.1");
-    a.Port = QString::number(server.port());
-    a.Login = QStringLiteral("anonymous");
-    a.Password = server.password();
-    a.Timeout = 5;
-    return a;
-}
-
 } // namespace
 
 TEST_F(NetScan, SftpTreeIsTheSameWithOneAndEightWorkers)
@@ -236,7 +226,7 @@ TEST_F(NetScan, FtpTreeFileRootsMasksAndReports)
     netWrite(server.tree() + QStringLiteral("/pick/b1/x.txt"), "b1");
     netWrite(server.tree() + QStringLiteral("/pick/a3"), "a file that matches the mask");
     HandToServers(server.tree());
-    TFTPAccess a = ftpAccess(server);
+    TFTPAccess a = VsftpdAnonymousAccess(server);
     const QString access = PackFTPAccess(a);
     expectSameWithOneAndEight(sourceData(ckFTP, access, {remoteFolder(root)}), filledLeaves(20, 10, 10));
 
@@ -485,7 +475,7 @@ protected:
         if (GetParam() == ckFTP) {
             ASSERT_TRUE(ftp_.start()) << netStr(ftp_.log());
             tree_ = ftp_.tree();
-            access_ = PackFTPAccess(ftpAccess(ftp_));
+            access_ = PackFTPAccess(VsftpdAnonymousAccess(ftp_));
         } else {
             const QString key = MakeSshKey(dir_.path(), QStringLiteral("k"), QStringLiteral("ed25519"), QString());
             ASSERT_TRUE(ssh_.start({key + QStringLiteral(".pub")})) << netStr(ssh_.log());
