@@ -71,7 +71,7 @@ struct IniText {
             throw QKError(f.errorString());
         if (const QString tooLarge = iniSizeError(path, f.size()); !tooLarge.isEmpty())
             throw QKError(tooLarge);
-        const QByteArray data = f.read(kMaxIniFileBytes + 1);
+        const QByteArray data = f.readAll();
         if (const QString tooLarge = iniSizeError(path, data.size()); !tooLarge.isEmpty())
             throw QKError(tooLarge); // grown while being read
         if (f.error() != QFileDevice::NoError)

@@ -198,7 +198,8 @@ QString TPrlTranslate::loadDictionary(const QString &hostPath)
         return readError + file.errorString();
     if (file.size() > kMaxLanguageFileBytes)
         return readError + QStringLiteral("The file is larger than %1 bytes").arg(kMaxLanguageFileBytes);
-    const QByteArray data = file.read(kMaxLanguageFileBytes + 1);
+    // (read as large as it is: a read of the limit would take the limit's memory every time)
+    const QByteArray data = file.readAll();
     if (data.size() > kMaxLanguageFileBytes) // grown while being read
         return readError + QStringLiteral("The file is larger than %1 bytes").arg(kMaxLanguageFileBytes);
     XmlOutline outline;
