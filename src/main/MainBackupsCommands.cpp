@@ -38,9 +38,7 @@ QMenu *backupsMenu(const char *name, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     menu->setObjectName(QString::fromLatin1(name));
-    auto *style = new TMenuItemStyle;
-    style->setParent(menu);
-    menu->setStyle(style);
+    SetMenuItemStyle(menu);
     return menu;
 }
 

@@ -72,9 +72,7 @@ void TMainFormSmt::bindTrayAndMessages()
 {
     PopupTray = new QMenu(this);
     PopupTray->setObjectName(QStringLiteral("PopupTray"));
-    auto *menuStyle = new TMenuItemStyle;
-    menuStyle->setParent(PopupTray);
-    PopupTray->setStyle(menuStyle);
+    TMenuItemStyle *menuStyle = SetMenuItemStyle(PopupTray);
     ItemTrayOpen = NamedAction(PopupTray, "ItemTrayOpen", Tr(QStringLiteral("[56]Открыть программу")));
     QFont bold = ItemTrayOpen->font();
     bold.setBold(true);

@@ -278,4 +278,7 @@ void TMyClass::Attach(platform::SshClient &SSHClient)
     SSHClient.OnServerKeyValidate = [this](const platform::HostKeyInfo &key, bool &accept, QString &reason) {
         SSHClientServerKeyValidate(key, accept, reason);
     };
+    SSHClient.RecordedHostKeyTypes = [](const QString &host, int port) {
+        return platform::KnownHostsStore(KnownHostsFile()).RecordedTypes(host, port);
+    };
 }

@@ -31,7 +31,7 @@ struct TPrevBackup {
 };
 
 // Reads the previous backup and tests its first place; id -1 when it is absent.
-TPrevBackup readPrevBackup(TSQLiteConnection *cn, int prevId, const QString &taskName)
+TPrevBackup readPrevBackup(TSQLiteConnection *cn, int prevId, const QString &taskName, const TPlaceLooker &look)
 {
     TPrevBackup prev;
     std::unique_ptr<TSQLiteQuery> qr;
@@ -50,11 +50,9 @@ TPrevBackup readPrevBackup(TSQLiteConnection *cn, int prevId, const QString &tas
         return prev;
     prev.created = created;
     const TStoragePath &place = places.first();
-    bool isEmpty = false;
-    QString error;
-    const int found =
-        CheckObjectExists(place.FullPath, isArchive, place.TypePath, place.AccessParam, true, false, isEmpty, error);
-    if (found != 1 || !error.isEmpty() || isEmpty) {
+    const TPlaceLook seen = look(place, isArchive);
+    const QString &error = seen.Error;
+    if (seen.Found != 1 || !error.isEmpty() || seen.IsEmpty) {
         const QString shown =
             place.TypePath == ckLocal ? place.FullPath : GetNetPath(place.TypePath, place.AccessParam, place.FullPath, true);
         TraceLog(QStringLiteral("!!! Warning: DM.ScanSource(Task=\"") + taskName + QStringLiteral("\"): The backup \"") + shown
@@ -68,11 +66,23 @@ TPrevBackup readPrevBackup(TSQLiteConnection *cn, int prevId, const QString &tas
     return prev;
 }
 
+} // namespace
+
+TPlaceLook LookAtPlace(const TStoragePath &place, bool isArchive)
+{
+    TPlaceLook seen;
+    seen.Found =
+        CheckObjectExists(place.FullPath, isArchive, place.TypePath, place.AccessParam, true, false, seen.IsEmpty, seen.Error);
+    return seen;
+}
+
+namespace {
+
 QString dateAndTime(TDateTime dt) { return LDateToStr(true, dt) + QStringLiteral("  ") + LTimeToStr(true, dt); }
 
 } // namespace
 
-bool ReadScanSourceSetup(TSQLiteConnection *cn, int taskId, TScanSourceSetup &setup)
+bool ReadScanSourceSetup(TSQLiteConnection *cn, int taskId, TScanSourceSetup &setup, const TPlaceLooker &look)
 {
     std::unique_ptr<TSQLiteQuery> task;
     if (!RunSQLite(cn, QStringLiteral("SELECT ") + columnsOrAll(FieldListWithoutBLOB_Tasks)
@@ -97,7 +107,7 @@ bool ReadScanSourceSetup(TSQLiteConnection *cn, int taskId, TScanSourceSetup &se
 
     TPrevBackup prev;
     if (!row.FieldByName(QStringLiteral("PrevBackup_id")).IsNull())
-        prev = readPrevBackup(cn, row.FieldByName(QStringLiteral("PrevBackup_id")).AsInteger(), setup.TaskName);
+        prev = readPrevBackup(cn, row.FieldByName(QStringLiteral("PrevBackup_id")).AsInteger(), setup.TaskName, look);
     setup.PrevBackup_id = prev.id;
     if (prev.id == -1)
         setup.PrevSourceHash_in.clear();

@@ -1,7 +1,10 @@
 #pragma once
 #include <QString>
 
+#include "foundation/stored/StoredTexts.h"
 #include "scan/ScanInputs.h"
+
+#include <functional>
 
 class TSQLiteConnection;
 
@@ -19,7 +22,20 @@ struct TScanSourceSetup : TScanInputs {
     QString PrevBackupText;
 };
 
+// A look at a place of a backup: CheckObjectExists's result (1 exists, 0
+// missing, 2 unreachable), whether the folder holds nothing, the error.
+struct TPlaceLook {
+    int Found = 2;
+    bool IsEmpty = false;
+    QString Error;
+};
+using TPlaceLooker = std::function<TPlaceLook(const TStoragePath &place, bool isArchive)>;
+// The look on the calling thread (a remote place may take as long as its
+// server's time-outs: the window runs it aside, see ScanSourceOpener.h).
+TPlaceLook LookAtPlace(const TStoragePath &place, bool isArchive);
+
 // Reads the task and its previous backup; false when the task's row cannot
 // be read. A previous backup whose first place is missing, unreachable or
-// an empty folder is traced and counts as absent.
-bool ReadScanSourceSetup(TSQLiteConnection *cn, int taskId, TScanSourceSetup &setup);
+// an empty folder (as look finds it) is traced and counts as absent.
+bool ReadScanSourceSetup(TSQLiteConnection *cn, int taskId, TScanSourceSetup &setup,
+                         const TPlaceLooker &look = LookAtPlace);

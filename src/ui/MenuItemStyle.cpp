@@ -31,3 +31,11 @@ void TMenuItemStyle::drawControl(ControlElement element, const QStyleOption *opt
     sized.font.setPointSizeF(QApplication::font().pointSizeF());
     QProxyStyle::drawControl(element, &sized, painter, widget);
 }
+
+TMenuItemStyle *SetMenuItemStyle(QWidget *menu, int itemHeight, int itemWidth)
+{
+    auto *style = new TMenuItemStyle(itemHeight, itemWidth);
+    style->setParent(menu);
+    menu->setStyle(style);
+    return style;
+}

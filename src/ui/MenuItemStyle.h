@@ -23,3 +23,7 @@ private:
     int itemHeight_;
     int itemWidth_;
 };
+
+// Gives a menu this look through a style that the menu owns (a widget does
+// not own the style it is given), so that the style ends with the menu.
+TMenuItemStyle *SetMenuItemStyle(QWidget *menu, int itemHeight = kMenuItemHeight, int itemWidth = 0);

@@ -181,7 +181,7 @@ void TSettingsForm::buildGeneralPage()
     chkStartAtWindowsStartup = new QCheckBox(Tr(QStringLiteral("[366]Загружать Varnok Backup при входе в сеанс рабочего стола")), page);
     btnColumns = new QPushButton(Tr(QStringLiteral("[1124]Настройка колонок ...")), page);
     mnuColumns = new QMenu(btnColumns);
-    mnuColumns->setStyle(new TMenuItemStyle);
+    SetMenuItemStyle(mnuColumns);
     mnuColumns->addAction(Tr(QStringLiteral("[1125]Список заданий")))->setObjectName(QStringLiteral("itemColumnsTasks"));
     mnuColumns->addAction(Tr(QStringLiteral("[1126]Список резервных копий")))
         ->setObjectName(QStringLiteral("itemColumnsBackups"));
@@ -344,7 +344,7 @@ void TSettingsForm::buildConnectionsPage()
     btnAddConn = new QPushButton(Tr(QStringLiteral("[26]Добавить")), page);
     btnAddConn->setObjectName(QStringLiteral("btnAddConn"));
     mnuAddConn = new QMenu(btnAddConn);
-    mnuAddConn->setStyle(new TMenuItemStyle);
+    SetMenuItemStyle(mnuAddConn);
     const struct {
         int kind;
         QString caption;

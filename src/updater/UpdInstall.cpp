@@ -87,6 +87,11 @@ QString TUpdInstaller::relativeName(const QString &storedName) const
 
 QString TUpdInstaller::TargetOf(const QString &storedName, QString &error) const
 {
+    // An absolute name is unsafe in an update, not a name to be made relative.
+    if (IsAnchoredEntryName(storedName)) {
+        error = QStringLiteral("the name \"%1\" is an absolute path").arg(storedName);
+        return {};
+    }
     return ContainedTargetPath(DeleteSlesh(curPath_), relativeName(storedName), error);
 }
 

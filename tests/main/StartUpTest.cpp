@@ -391,11 +391,14 @@ TEST_F(StartUpTest, WithoutCatalogueTheOfferSkipsToANewOneOrCancels)
 
 TEST_F(StartUpTest, CatalogueThatIsNoDatabaseEndsTheStartWithItsBox)
 {
-    dir_.write(QStringLiteral("prog/WorkingFolder/VarnokBackup.tid"), QByteArray("Standard Jet DB") + QByteArray(4096, '\0'));
+    // A database file of the very first versions (its header bytes shown as text).
+    dir_.write(QStringLiteral("prog/WorkingFolder/VarnokBackup.tid"),
+               QByteArray("\0\1\0\0Standard Jet DB", 19) + QByteArray(4096, '\0'));
     QProcess *p = start({});
     ASSERT_TRUE(p->waitForFinished(30000));
     EXPECT_EQ(p->exitCode(), 0);
-    EXPECT_EQ(boxes(), QStringLiteral("error|Varnok Backup Summit 7.1|Probably, the VarnokBackup.tid file is from very oldest version. st=Standa\n"));
+    EXPECT_EQ(boxes(), QStringLiteral("error|Varnok Backup Summit 7.1|Probably, the VarnokBackup.tid file is from very oldest "
+                                      "version. st=\\x00\\x01\\x00\\x00St\n"));
     EXPECT_EQ(trace().count(QStringLiteral("Warning: Next attempting")), 4);
 }
 

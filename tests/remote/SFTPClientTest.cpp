@@ -358,6 +358,35 @@ TEST_F(SshdTest, HostKeyRecordedThenAChangedKeyIsRefusedBeforeLogin)
     EXPECT_FALSE(server_.log().contains(QStringLiteral("publickey"))) << sftpStr(server_.log());
 }
 
+// A server that adds a host key of another type (one the client would pick
+// first) still shows the recorded key: the client asks for its type first.
+// A server whose key of the recorded type is gone is still refused.
+TEST_F(SshdTest, AnAddedHostKeyTypeLeavesTheRecordedKeyInUse)
+{
+    SshdServer rsaHost;
+    ASSERT_TRUE(rsaHost.start({ecdsa_ + QStringLiteral(".pub")}, QStringLiteral("rsa"))) << sftpStr(rsaHost.log());
+    const QString rsaAccess = PackSFTPAccess(keyAccess(rsaHost.port(), ReadTextFile(ecdsa_), QString()));
+    {
+        SftpSession s(rsaAccess);
+        ASSERT_EQ(sftpStr(s.open()), "");
+    }
+    const QStringList lines = knownHostsLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("[127.0.0.1]:%1 ssh-rsa ").arg(rsaHost.port()))) << sftpStr(lines[0]);
+
+    ASSERT_TRUE(rsaHost.restartWithAddedHostKey(QStringLiteral("ed25519"))) << sftpStr(rsaHost.log());
+    {
+        SftpSession s(rsaAccess);
+        EXPECT_EQ(sftpStr(s.open()), "");
+    }
+    EXPECT_EQ(knownHostsLines(), lines);
+
+    ASSERT_TRUE(rsaHost.restartWithNewHostKey(QStringLiteral("ed25519"))) << sftpStr(rsaHost.log());
+    SftpSession s(rsaAccess);
+    EXPECT_TRUE(s.open().contains(QStringLiteral("has changed")));
+    EXPECT_EQ(knownHostsLines(), lines);
+}
+
 TEST_F(SshdTest, ConcurrentFirstConnectionsLeaveOneWellFormedStore)
 {
     AsyncSshServer other;

@@ -190,7 +190,8 @@ TEST_F(ContentWindow, PreviewOfAnIncrementalTaskComparesWithItsLastBackup)
     RunSQLite(cn_.get(), QStringLiteral("UPDATE Tasks SET BackupType=3, PrevBackup_id=%1 WHERE id=%2").arg(inc2_).arg(fx_->TaskId),
               true, false);
     bool shown = false;
-    WhenModalShown<TScanForm>([&](TScanForm *form) {
+    // (the look at the last backup's place runs aside first, with events served)
+    WhenModalAppears<TScanForm>([&](TScanForm *form) {
         shown = true;
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Предпросмотр"));
         EXPECT_EQ(form->width(), 900); // 90 % of the main window; the height keeps the form's minimum

@@ -9,6 +9,7 @@
 #include "support/QtPrinters.h"
 #include "support/RecordedCalls.h"
 #include "support/SshdAccess.h"
+#include "support/VsftpdAccess.h"
 #include "PreviewFixture.h"
 #include "PreviewWindowDriver.h"
 
@@ -127,13 +128,7 @@ TEST_F(RemotePreview, FtpSourceFullAndComparingScans)
 {
     VsftpdServer server;
     ASSERT_TRUE(server.start()) << server.log().toStdString();
-    TFTPAccess a;
-    a.Address = QStringLiteral("127.0.0.1");
-    a.Port = QString::number(server.port());
-    a.Login = QStringLiteral("anonymous");
-    a.Password = server.password();
-    a.Timeout = 5;
-    previewBoth(makeSource(ckFTP, PackFTPAccess(a), server.tree()));
+    previewBoth(makeSource(ckFTP, PackFTPAccess(VsftpdAnonymousAccess(server)), server.tree()));
 }
 
 TEST_F(RemotePreview, SftpSourceFullAndComparingScans)

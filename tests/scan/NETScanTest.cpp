@@ -13,6 +13,7 @@
 #include "platform/DriveTable.h"
 #include "scan/Analyze.h"
 #include "scan/LocalUtils.h"
+#include "scan/NETScanClient.h"
 #include "scan/NETUtils.h"
 #include "support/CatalogueBuilder.h"
 #include "support/DavServers.h"
@@ -23,6 +24,7 @@
 #include "support/TestCA.h"
 #include "support/TestInstallation.h"
 #include "support/TestServer.h"
+#include "support/VsftpdAccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -287,12 +289,7 @@ TEST_F(NetScan, FtpTreeFileRootsMasksAndReports)
     netWrite(server.tree() + QStringLiteral("/pick/b1/x.txt"), "b1");
     netWrite(server.tree() + QStringLiteral("/pick/a3"), "a file that matches the mask");
     HandToServers(server.tree());
-    TFTPAccess a;
-    a.Address = QStringLiteral("127.0.0.1");
-    a.Port = QString::number(server.port());
-    a.Login = QStringLiteral("anonymous");
-    a.Password = server.password();
-    a.Timeout = 5;
+    TFTPAccess a = VsftpdAnonymousAccess(server);
     const QString access = PackFTPAccess(a);
     expectSameWithOneAndEight(sourceData(ckFTP, access, {remoteFolder(root)}), filledLeaves(20, 10, 10));
 
@@ -528,3 +525,90 @@ TEST_F(NetScan, SyncAnalysisAgainstAnSftpDestination)
                                             QStringLiteral("2: ") + dst + QStringLiteral("/src/extra.txt"),
                                             QStringLiteral("2: ") + dst + QStringLiteral("/src/orphan (v002).txt")}));
 }
+
+// A lost link to an FTP or SSH server (the server stopped, its sessions
+// with it): with a wait the scan waits for the server to come back, reads
+// the folder again and ends with the same list; with the wait at 0 it ends
+// with the lost-link error.
+class RestartedServerScan : public NetScan, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        NetScan::SetUp();
+        if (GetParam() == ckFTP) {
+            ASSERT_TRUE(ftp_.start()) << netStr(ftp_.log());
+            tree_ = ftp_.tree();
+            access_ = PackFTPAccess(VsftpdAnonymousAccess(ftp_));
+        } else {
+            const QString key = MakeSshKey(dir_.path(), QStringLiteral("k"), QStringLiteral("ed25519"), QString());
+            ASSERT_TRUE(ssh_.start({key + QStringLiteral(".pub")})) << netStr(ssh_.log());
+            tree_ = ssh_.tree();
+            access_ = PackSFTPAccess(sshAccess(ssh_.port(), key));
+        }
+        makeTree(tree_ + QStringLiteral("/data"), 2, 3, 5);
+        HandToServers(tree_);
+        source_ = sourceData(GetParam(), access_, {remoteFolder(tree_ + QStringLiteral("/data"))});
+    }
+    void stopServer() { GetParam() == ckFTP ? ftp_.stop() : ssh_.stop(); }
+    bool restartServer() { return GetParam() == ckFTP ? ftp_.restart() : ssh_.restart(); }
+    QString serverLog() const { return GetParam() == ckFTP ? ftp_.log() : ssh_.log(); }
+
+    VsftpdServer ftp_;
+    SshdServer ssh_;
+    QString tree_, access_, source_;
+};
+
+TEST_P(RestartedServerScan, ServerBackWithinTheWaitCompletesTheScan)
+{
+    NetScanRun baseline;
+    baseline.SourceData = source_;
+    ASSERT_EQ(baseline.run(), 1) << netStr(baseline.all());
+
+    setParam(QStringLiteral("nWaitSeconds_AppearDisk"), QStringLiteral("60"));
+    std::thread restart;
+    std::atomic<int> seen{0};
+    std::atomic<bool> restarted{false};
+    NetScanTimings().BeforeListing = [&](const QString &) {
+        if (++seen == 5) {
+            stopServer();
+            restart = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                restarted = restartServer();
+            });
+        }
+    };
+    NetScanRun run;
+    run.SourceData = source_;
+    run.Threads = 2;
+    EXPECT_EQ(run.run(), 1) << netStr(run.all());
+    if (restart.joinable())
+        restart.join();
+    NetScanTimings().BeforeListing = nullptr;
+    EXPECT_TRUE(restarted) << netStr(serverLog());
+    EXPECT_EQ(run.paths(), baseline.paths());
+    EXPECT_EQ(run.Hash, baseline.Hash);
+    EXPECT_TRUE(QString::fromUtf8(dir_.read(QStringLiteral("trace.log"))).contains(QStringLiteral("Соединение восстановлено.")));
+}
+
+TEST_P(RestartedServerScan, ServerGoneWithoutWaitEndsWithTheLostLink)
+{
+    setParam(QStringLiteral("nWaitSeconds_AppearDisk"), QStringLiteral("0"));
+    std::atomic<int> seen{0};
+    NetScanTimings().BeforeListing = [&](const QString &) {
+        if (++seen == 5)
+            stopServer();
+    };
+    NetScanRun run;
+    run.Gui = true;
+    run.SourceData = source_;
+    EXPECT_EQ(run.run(), 3);
+    NetScanTimings().BeforeListing = nullptr;
+    EXPECT_TRUE(run.Status.contains(QStringLiteral("[535]Связь с %1 сервером была прервана.").arg(NetKindWord(GetParam()))))
+        << netStr(run.all());
+    EXPECT_TRUE(run.Hash.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RestartedServerScan, ::testing::Values(int(ckFTP), int(ckSFTP)),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == ckFTP ? "vsftpd" : "sshd");
+                         });

@@ -1,4 +1,5 @@
 #include "support/FakeService.h"
+#include "support/ChildProcesses.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ QString FakeServiceArg(const QString &text) { return QString::fromLatin1(text.to
 FakeService::FakeService(const QString &suffix, qint64 bufferSize)
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    EndWithTestProgram(process_);
     process_.start(TestBinDir() + QStringLiteral("/fake_service"), {suffix, QString::number(bufferSize)});
     EXPECT_TRUE(process_.waitForStarted()) << process_.errorString().toStdString();
 }

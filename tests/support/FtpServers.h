@@ -25,6 +25,9 @@ public:
     quint16 port() const { return server_.port(); }
     QString log() const { return server_.log(); }
     QString password() const { return password_; }
+    // Stops the server and its sessions; restart() starts it again on the same port.
+    void stop() { server_.stop(); }
+    bool restart() { return server_.restart(); }
 
 private:
     TestServer server_;

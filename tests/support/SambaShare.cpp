@@ -1,4 +1,5 @@
 #include "support/SambaShare.h"
+#include "support/ChildProcesses.h"
 
 #include "foundation/shares/NetworkConnect.h"
 
@@ -95,6 +96,7 @@ void SambaShare::start()
     ASSERT_EQ(smbpasswd.exitCode(), 0) << smbpasswd.readAllStandardError().toStdString();
 
     // smbd in a process group of its own: when it ends it signals its whole group.
+    EndWithTestProgram(smbd_);
     smbd_.start(QStringLiteral("smbd"), {QStringLiteral("-s"), conf_, QStringLiteral("--foreground")});
     ASSERT_TRUE(smbd_.waitForStarted());
     QElapsedTimer timer;
@@ -109,6 +111,7 @@ void SambaShare::start()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.file(QStringLiteral("rt")));
     bus_.setProcessEnvironment(env);
+    EndWithTestProgram(bus_);
     bus_.start(QStringLiteral("dbus-daemon"),
                {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     ASSERT_TRUE(bus_.waitForReadyRead(5000));

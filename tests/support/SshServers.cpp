@@ -58,26 +58,45 @@ bool SshdServer::start(const QStringList &authorizedKeys, const QString &hostKey
     HandToServers(tree_);
     HandToServers(authorized.fileName());
     port_ = TestServer::FreePort();
-    return run(hostKeyType);
+    hostKeys_ = QStringList{makeHostKey(hostKeyType)};
+    return run();
 }
 
 bool SshdServer::restartWithNewHostKey(const QString &hostKeyType)
 {
     server_.stop();
-    return run(hostKeyType);
+    hostKeys_ = QStringList{makeHostKey(hostKeyType)};
+    return run();
 }
 
-bool SshdServer::run(const QString &hostKeyType)
+bool SshdServer::restartWithAddedHostKey(const QString &hostKeyType)
+{
+    server_.stop();
+    hostKeys_ << makeHostKey(hostKeyType);
+    return run();
+}
+
+QString SshdServer::makeHostKey(const QString &hostKeyType)
+{
+    const QString hostKey =
+        MakeSshKey(server_.folder(), QStringLiteral("host_key_%1").arg(++generation_), hostKeyType, QString());
+    if (!hostKey.isEmpty())
+        HandToServers(hostKey);
+    return hostKey;
+}
+
+bool SshdServer::run()
 {
     const QString dir = server_.folder();
-    const QString hostKey = MakeSshKey(dir, QStringLiteral("host_key_%1").arg(++generation_), hostKeyType, QString());
-    if (hostKey.isEmpty())
+    if (hostKeys_.contains(QString()))
         return false;
-    HandToServers(hostKey);
-    const QStringList conf = {
+    QStringList conf = {
         QStringLiteral("Port %1").arg(port_),
         QStringLiteral("ListenAddress 127.0.0.1"),
-        QStringLiteral("HostKey ") + hostKey,
+    };
+    for (const QString &hostKey : hostKeys_)
+        conf << QStringLiteral("HostKey ") + hostKey;
+    conf += QStringList{
         QStringLiteral("PidFile none"),
         QStringLiteral("UsePAM yes"),
         QStringLiteral("AuthorizedKeysFile ") + dir + QStringLiteral("/authorized_keys"),

@@ -23,15 +23,24 @@ public:
     bool start(const QStringList &authorizedKeys, const QString &hostKeyType = QStringLiteral("ed25519"));
     // Starts again on the same port with a new host key.
     bool restartWithNewHostKey(const QString &hostKeyType = QStringLiteral("ed25519"));
+    // Starts again on the same port with a host key of the type added to
+    // the keys it had.
+    bool restartWithAddedHostKey(const QString &hostKeyType);
     QString tree() const { return tree_; }
     quint16 port() const { return port_; }
     QString log() const { return server_.log(); }
+    // Stops the server and its sessions; restart() starts it again on the
+    // same port with the same host keys.
+    void stop() { server_.stop(); }
+    bool restart() { return server_.restart(); }
     // The account the server takes logins for.
     static QString user();
 
 private:
-    bool run(const QString &hostKeyType);
+    bool run();
+    QString makeHostKey(const QString &hostKeyType);
     TestServer server_;
+    QStringList hostKeys_;
     QString tree_;
     quint16 port_ = 0;
     int generation_ = 0;

@@ -1,4 +1,5 @@
 #include "support/SystemdStandIn.h"
+#include "support/ChildProcesses.h"
 #include "support/TempDir.h"
 
 #include <QDBusConnection>
@@ -32,6 +33,8 @@ SystemdStandIn::SystemdStandIn(const QString &unitFolder, bool everyUser)
     hadAddress_ = qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS");
     savedAddress_ = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
     QDBusConnection::disconnectFromBus(kControlConnection);
+    EndWithTestProgram(bus_);
+    EndWithTestProgram(standIn_);
     QString config = QStringLiteral("--session");
     if (everyUser) {
         // the session bus's rules, with every account let in

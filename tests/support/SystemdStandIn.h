@@ -21,6 +21,8 @@ public:
     // Empty when the bus and the stand-in run, else why not.
     const QString &startError() const { return error_; }
     const QString &address() const { return address_; }
+    qint64 busProcessId() const { return bus_.processId(); }
+    qint64 standInProcessId() const { return standIn_.processId(); }
 
     // Calls a method of the test interface; false (test failed) on an error.
     bool control(const QString &method, const QVariantList &args = {});

@@ -10,8 +10,14 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <condition_variable>
 #include <csignal>
+#include <deque>
 #include <fcntl.h>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -21,6 +27,46 @@
 extern char **environ;
 
 bool ServersRunAsNobody() { return geteuid() == 0; }
+
+namespace {
+
+// Runs spawn on one thread that lasts as long as the test program: the
+// parent-death signal of a server follows the thread that started it, and a
+// test may start a server from a thread of its own that ends long before
+// the server should. The queue is never freed: the thread waits on it until
+// the program ends.
+int spawnFromLastingThread(const std::function<int()> &spawn)
+{
+    struct Queue {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::packaged_task<int()>> tasks;
+    };
+    static Queue *const queue = [] {
+        auto *q = new Queue;
+        std::thread([q] {
+            for (;;) {
+                std::unique_lock lock(q->mutex);
+                q->wake.wait(lock, [q] { return !q->tasks.empty(); });
+                std::packaged_task<int()> task = std::move(q->tasks.front());
+                q->tasks.pop_front();
+                lock.unlock();
+                task();
+            }
+        }).detach();
+        return q;
+    }();
+    std::packaged_task<int()> task(spawn);
+    std::future<int> result = task.get_future();
+    {
+        std::lock_guard lock(queue->mutex);
+        queue->tasks.push_back(std::move(task));
+    }
+    queue->wake.notify_one();
+    return result.get();
+}
+
+} // namespace
 
 QString PythonProgram() { return QStringLiteral("/usr/bin/python3"); }
 
@@ -96,15 +142,17 @@ bool TestServer::start(const QString &program, const QStringList &args, quint16 
                        const QHostAddress &host, bool lowPort, int timeoutMs)
 {
     stop();
+    started_ = {program, args, readyText, host, lowPort};
     port_ = port;
-    QStringList argv;
+    // The server ends with the test program (see ChildProcesses.h); setpriv
+    // sets that signal after it changed the user, which would clear it.
+    QStringList argv{QStringLiteral("setpriv"), QStringLiteral("--pdeathsig=SIGTERM")};
     if (ServersRunAsNobody()) {
-        argv << QStringLiteral("setpriv") << QStringLiteral("--reuid=nobody") << QStringLiteral("--regid=nogroup")
-             << QStringLiteral("--clear-groups");
+        argv << QStringLiteral("--reuid=nobody") << QStringLiteral("--regid=nogroup") << QStringLiteral("--clear-groups");
         if (lowPort)
             argv << QStringLiteral("--inh-caps=+net_bind_service") << QStringLiteral("--ambient-caps=+net_bind_service");
-        argv << QStringLiteral("--");
     }
+    argv << QStringLiteral("--");
     argv << program << args;
     QList<QByteArray> bytes;
     for (const QString &a : argv)
@@ -129,11 +177,14 @@ bool TestServer::start(const QString &program, const QStringList &args, quint16 
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
-    const QByteArray oldCwd = QFile::encodeName(QDir::currentPath());
-    (void)::chdir(cwd.constData());
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, cargs[0], &actions, &attr, cargs.data(), environ);
-    (void)::chdir(oldCwd.constData());
+    const int rc = spawnFromLastingThread([&] {
+        const QByteArray oldCwd = QFile::encodeName(QDir::currentPath());
+        (void)::chdir(cwd.constData());
+        const int result = posix_spawnp(&pid, cargs[0], &actions, &attr, cargs.data(), environ);
+        (void)::chdir(oldCwd.constData());
+        return result;
+    });
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0)
@@ -158,6 +209,12 @@ bool TestServer::start(const QString &program, const QStringList &args, quint16 
     return false;
 }
 
+bool TestServer::restart(int timeoutMs)
+{
+    const Started again = started_;
+    return start(again.program, again.args, port_, again.readyText, again.host, again.lowPort, timeoutMs);
+}
+
 bool TestServer::isRunning() const
 {
     if (!pid_)
@@ -166,11 +223,35 @@ bool TestServer::isRunning() const
     return ::waitpid(pid_t(pid_), &status, WNOHANG) == 0;
 }
 
+// The processes whose parent is pid (a server's sessions may run in a
+// session of their own, outside its process group).
+static QList<pid_t> childrenOf(pid_t pid)
+{
+    QList<pid_t> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const pid_t candidate = pid_t(entry.toInt(&isPid));
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == pid)
+            children << candidate;
+    }
+    return children;
+}
+
 void TestServer::stop()
 {
     if (!pid_)
         return;
-    // The server and what it started (its process group), by id.
+    // The server and what it started (its process group and its children), by id.
+    for (const pid_t child : childrenOf(pid_t(pid_)))
+        ::kill(child, SIGTERM);
     ::kill(-pid_t(pid_), SIGTERM);
     for (int i = 0; i < 100; ++i) {
         int status = 0;

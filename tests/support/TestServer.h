@@ -16,7 +16,8 @@
 //   server's output; else once a TCP connection to the port succeeds.
 // - The server's standard output and error go to a log file; log() reads
 //   it, and the destructor prints it when the test has failed.
-// - stop() ends exactly the process this object started (by its id).
+// - stop() ends exactly the process this object started (by its id); the
+//   server also ends when the test program ends without stopping it.
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,8 @@ public:
     bool start(const QString &program, const QStringList &args, quint16 port, const QString &readyText = QString(),
                const QHostAddress &host = QHostAddress::LocalHost, bool lowPort = false, int timeoutMs = 20000);
     void stop();
+    // Starts the program of the last start again on the same port.
+    bool restart(int timeoutMs = 20000);
     bool isRunning() const;
     qint64 id() const { return pid_; }
     quint16 port() const { return port_; }
@@ -49,6 +52,13 @@ private:
     QString logFile_;
     qint64 pid_ = 0;
     quint16 port_ = 0;
+    struct Started {
+        QString program;
+        QStringList args;
+        QString readyText;
+        QHostAddress host;
+        bool lowPort = false;
+    } started_;
 };
 
 // True when servers run as `nobody` (the tests run as root).

@@ -98,6 +98,9 @@ TEST_F(UpdInstallTest, AFailureLeavesTheProgramFolderAsItWas)
     const QList<Case> cases = {
         {"an entry leaving the folder", {{p + "a.txt", "new a"}, {"../evil.txt", "out"}}, true},
         {"a deeper escape", {{p + "a.txt", "new a"}, {p + "sub/../../evil.txt", "out"}}, true},
+        // absolute names are refused, not made relative inside the program folder
+        {"an absolute name", {{p + "a.txt", "new a"}, {"/" + p + "abs.txt", "abs"}}, true},
+        {"a name with a drive", {{p + "a.txt", "new a"}, {"C:/" + p + "drive.txt", "drive"}}, true},
         {"a move that fails after another one", {{p + "a.txt", "new a"}, {p + "x/c.txt", "c"}}, false},
     };
     for (const Case &c : cases) {

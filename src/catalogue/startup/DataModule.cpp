@@ -68,15 +68,47 @@ bool stopWith(const QString &traceLine, const QString &text)
     return false;
 }
 
-bool startsWithPlainSQLiteHeader(const QString &hostPath, QByteArray *firstSix = nullptr)
+bool startsWithPlainSQLiteHeader(const QString &hostPath, QByteArray *head = nullptr)
 {
     QFile f(hostPath);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray head = f.read(16);
-    if (firstSix)
-        *firstSix = head.left(6);
-    return head == QByteArray("SQLite format 3\0", 16);
+    const QByteArray first = f.read(32);
+    if (head)
+        *head = first;
+    return first.startsWith(QByteArray("SQLite format 3\0", 16));
+}
+
+// The database file of the very first versions: its header names the Jet or
+// ACE engine after four bytes of version.
+bool isOldestVersionFile(const QByteArray &head)
+{
+    const QByteArray engine = head.mid(4, 15);
+    return head.startsWith(QByteArray("\0\1\0\0", 4))
+           && (engine == "Standard Jet DB" || engine == "Standard ACE DB");
+}
+
+// Bytes of a file as text a box may show: printable ASCII as it is, any
+// other byte as \xNN.
+QString printableBytes(const QByteArray &bytes)
+{
+    QString text;
+    for (const char c : bytes) {
+        const uchar b = uchar(c);
+        if (b >= 0x20 && b < 0x7f)
+            text += QLatin1Char(c);
+        else
+            text += QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
+    }
+    return text;
+}
+
+// The file opens but is no readable catalogue (damaged, empty, another
+// program's file): the engine's reason, never the file's bytes.
+QString notACatalogueText(const QString &reason)
+{
+    return Format(Tr(QStringLiteral("[10280]Файл \"%s\" не является читаемым каталогом программы: %s")), cataloguePath(),
+                  reason);
 }
 
 // The status buffer of the service, when the service made it, shows a run
@@ -226,6 +258,8 @@ bool TDM::steps()
     if (hooks_.hourglass)
         SetHourglassHandler(hooks_.hourglass);
     SetDiskAccessCheck([](const QString &path, QString &disk, QString &reason) { return IsDiskAccessible(path, disk, reason); });
+    if (!checkIsCatalogue())
+        return false;
     QString writeError;
     TryToWrite(writeError);
     if (!writeError.isEmpty())
@@ -391,8 +425,9 @@ bool TDM::connectCatalogue()
             if (i == t.connectTries) {
                 TraceLog(QStringLiteral("Connection Error: Unable to connect to \"VarnokBackup.tid\", E.Message=\"")
                          + e.message() + QStringLiteral("\"."));
-                QByteArray six;
-                startsWithPlainSQLiteHeader(cn_->HostPath(), &six);
+                QByteArray head;
+                startsWithPlainSQLiteHeader(cn_->HostPath(), &head);
+                const QByteArray six = head.left(6);
                 if (IsBusyOrLocked(e.ErrorCode()) || six == "SQLite" || QFileInfo(cn_->HostPath()).size() == 0) {
                     // Held by another program, or a plain file that still
                     // does not open: the engine's words and the holder.
@@ -402,7 +437,9 @@ bool TDM::connectCatalogue()
                     ErrorBox(text, GV.AppNameVer);
                     return false;
                 }
-                const QString st = QString::fromLatin1(six);
+                if (!isOldestVersionFile(head))
+                    return stopWith(QStringLiteral("<<< ") + notACatalogueText(e.message()), notACatalogueText(e.message()));
+                const QString st = printableBytes(six);
                 TraceLog(QStringLiteral("Connection: E.message=") + e.message()
                          + QStringLiteral(", Probably, mdb found, st=") + st + QStringLiteral(", Exiting program ..."));
                 ErrorBox(QStringLiteral("Probably, the VarnokBackup.tid file is from very oldest version. st=") + st,
@@ -423,6 +460,20 @@ bool TDM::connectCatalogue()
     }
     TraceLog(QStringLiteral("SQLite connected!"));
     TraceLog(QStringLiteral("Database ") + (plainOpen_ ? QStringLiteral("not ") : QString()) + QStringLiteral("encrypted!"));
+    return true;
+}
+
+bool TDM::checkIsCatalogue()
+{
+    // An empty file or another program's database opens like a catalogue;
+    // without this the write test below would blame the permissions.
+    try {
+        cn_->ExecSQL(QStringLiteral("SELECT count(*) FROM Ini;"));
+    } catch (const ESQLiteError &e) {
+        if (IsBusyOrLocked(e.ErrorCode()))
+            return true; // held by another program: the write test says so
+        return stopWith(QStringLiteral("<<< ") + notACatalogueText(e.message()), notACatalogueText(e.message()));
+    }
     return true;
 }
 

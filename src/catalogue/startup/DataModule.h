@@ -156,6 +156,7 @@ private:
     bool openOrCreateCatalogue();
     bool connectCatalogue();
     bool encryptIfPlain();
+    bool checkIsCatalogue();
     bool checkIntegrity();
     bool loadParamsAndLanguage();
     bool fixTempFolder();

@@ -3,12 +3,12 @@
 
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/InstallSettings.h"
+#include "foundation/diagnostics/TraceLog.h"
 #include "foundation/text/QKError.h"
 #include "platform/DriveTable.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -26,6 +26,36 @@ namespace {
 
 const QString kSection = QStringLiteral("var");
 
+// The file holds a few short keys; a file far larger is refused, not read
+// (a line of hundreds of megabytes held every reader for a minute).
+constexpr qint64 kMaxIniFileBytes = 1 << 20;
+
+// The error of a file too large to be read, empty when its size is fine.
+QString iniSizeError(const QString &path, qint64 size)
+{
+    if (size <= kMaxIniFileBytes)
+        return {};
+    return QStringLiteral("The file \"%1\" is larger than %2 bytes").arg(path).arg(kMaxIniFileBytes);
+}
+
+// The lines of a text with any of CR LF, LF and CR as line breaks.
+QStringList splitLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    lines.append(text.mid(start));
+    return lines;
+}
+
 // The file as lines, with what is needed to write it back as it was.
 struct IniText {
     QStringList lines;
@@ -39,7 +69,11 @@ struct IniText {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             throw QKError(f.errorString());
+        if (const QString tooLarge = iniSizeError(path, f.size()); !tooLarge.isEmpty())
+            throw QKError(tooLarge);
         const QByteArray data = f.readAll();
+        if (const QString tooLarge = iniSizeError(path, data.size()); !tooLarge.isEmpty())
+            throw QKError(tooLarge); // grown while being read
         if (f.error() != QFileDevice::NoError)
             throw QKError(f.errorString());
         bom = data.startsWith(kUtf8Bom);
@@ -53,7 +87,7 @@ struct IniText {
             text = ansi(data);
         }
         crlf = text.contains(QLatin1String("\r\n")) || !text.contains(QLatin1Char('\n'));
-        lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+        lines = splitLines(text);
         if (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast(); // the line break after the last line
     }
@@ -107,6 +141,11 @@ QString Read_INI_file(const QString &key, const QString &defaultValue)
     const QString path = iniPath();
     if (path.isEmpty() || !QFileInfo::exists(path))
         return defaultValue;
+    // A file too large is no passing state: it is reported once, not retried.
+    if (const QString tooLarge = iniSizeError(path, QFileInfo(path).size()); !tooLarge.isEmpty()) {
+        TraceLog(QStringLiteral("Read_INI_file(") + key + QStringLiteral("): ") + tooLarge);
+        return defaultValue;
+    }
     const IniFileRetries &r = IniFileRetrySettings();
     for (int attempt = 1; attempt <= r.tries; ++attempt) {
         try {

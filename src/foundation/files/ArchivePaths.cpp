@@ -79,3 +79,8 @@ QString ContainedTargetPath(const QString &destinationFolder, const QString &ent
         folder.chop(1);
     return folder + QLatin1Char('\\') + kept.join(QLatin1Char('\\'));
 }
+
+bool IsAnchoredEntryName(const QString &entryName)
+{
+    return !entryName.isEmpty() && (isSeparator(entryName.front()) || stripAnchors(entryName) != entryName);
+}

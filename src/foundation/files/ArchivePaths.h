@@ -12,3 +12,8 @@
 // nothing left is refused: the result is then empty and error says why.
 // On success the result is destinationFolder + "\" + the relative name.
 QString ContainedTargetPath(const QString &destinationFolder, const QString &entryName, QString &error);
+
+// Whether an entry name is anchored outside any folder (a leading separator,
+// drive, UNC server and share or long-path prefix): ContainedTargetPath
+// makes such a name relative; a reader that must not accept it asks here.
+bool IsAnchoredEntryName(const QString &entryName);

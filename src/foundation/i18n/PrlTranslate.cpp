@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QMetaProperty>
 #include <QXmlStreamReader>
-#include <vector>
 
 namespace {
 
@@ -13,76 +12,100 @@ TTranslateToolkit g_toolkit;
 
 const QString kRootName = QStringLiteral("Parlon_translation_toolkit_dictionary_file");
 
-// The document as a tree of nodes, so that the load can look for
-// "Languages" before it reads the items, wherever they stand in the file.
-// The nodes lie side by side in one list (freed without recursion) and point
-// to their children by index. Nodes that are no elements (comments, text,
-// processing instructions) have no entry of their own but a child index of
-// -1, because they count in the position of an item.
-struct XmlNode {
-    QString name;
-    QXmlStreamAttributes attributes;
-    QList<int> children;
+// The file is read in two passes of the stream reader, so that the load can
+// look for "Languages" before it reads the items, wherever they stand in the
+// file, and memory stays near the file's size: no node tree is built. The
+// first pass checks the whole document (well-formed, within the limits) and
+// collects the languages; the second reads the items. Nodes that are no
+// elements (comments, text, processing instructions) count in the position
+// of an item like elements do.
 
-    QString attribute(const QString &n) const { return attributes.value(n).toString(); }
-    bool hasAttribute(const QString &n) const { return attributes.hasAttribute(n); }
-};
-
-struct XmlDocument {
-    std::vector<XmlNode> nodes{XmlNode{}}; // node 0: the document itself
-    const XmlNode &root() const { return nodes.front(); }
-    const XmlNode &at(int index) const { return nodes.at(size_t(index)); }
-};
-
-// A language file nests four levels; deeper files are refused before they
-// cost memory or stack.
+// A language file nests four levels and holds a few thousand elements in
+// well under a megabyte; files far beyond that are refused before they cost
+// memory, time or stack.
 constexpr int kMaxXmlDepth = 64;
+constexpr qint64 kMaxXmlElements = 500000;
+constexpr qint64 kMaxLanguageFileBytes = 32 * 1024 * 1024;
 
-// Reads the whole document; an empty text on success, else the reader's error.
-QString parseXml(const QByteArray &data, XmlDocument &document)
+// One child of "Languages" that is an element.
+struct XmlLanguage {
+    QString name;
+    QString isEnabled;
+    QString localeCodes;
+};
+
+// What the first pass finds.
+struct XmlOutline {
+    QString rootName;           // the document element
+    bool hasLanguages = false;  // a "Languages" element directly below it
+    int languagesChildren = 0;  // the first one's child nodes, of any kind
+    QList<XmlLanguage> languages;
+};
+
+// A child node of the element open at the reader's position, in the sense
+// of the position count: an element, a comment, a processing instruction or
+// text that is not only white space.
+bool isCountedNode(const QXmlStreamReader &reader)
+{
+    switch (reader.tokenType()) {
+    case QXmlStreamReader::StartElement:
+    case QXmlStreamReader::Comment:
+    case QXmlStreamReader::ProcessingInstruction: return true;
+    case QXmlStreamReader::Characters: return !reader.isWhitespace();
+    default: return false;
+    }
+}
+
+QString readerError(const QXmlStreamReader &reader)
+{
+    return QStringLiteral("%1 (line %2, column %3)")
+        .arg(reader.errorString())
+        .arg(reader.lineNumber())
+        .arg(reader.columnNumber());
+}
+
+// The first pass; an empty text on success, else the reader's error.
+QString outlineXml(const QByteArray &data, XmlOutline &outline)
 {
     QXmlStreamReader reader(data);
-    QList<int> open{0}; // the document and the elements not yet closed
+    int depth = 0;          // elements open
+    int languagesDepth = 0; // 2 while inside the first "Languages"
+    bool languagesDone = false;
+    qint64 elements = 0;
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            if (open.size() > kMaxXmlDepth) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (languagesDepth && depth == languagesDepth && isCountedNode(reader))
+            ++outline.languagesChildren;
+        if (token == QXmlStreamReader::StartElement) {
+            if (depth >= kMaxXmlDepth) {
                 reader.raiseError(QStringLiteral("Elements nested deeper than %1 levels").arg(kMaxXmlDepth));
                 break;
             }
-            XmlNode node;
-            node.name = reader.name().toString();
-            node.attributes = reader.attributes();
-            const int index = int(document.nodes.size());
-            document.nodes.push_back(std::move(node));
-            document.nodes[size_t(open.last())].children.append(index);
-            open.append(index);
-            break;
-        }
-        case QXmlStreamReader::EndElement: open.removeLast(); break;
-        case QXmlStreamReader::Characters:
-            if (!reader.isWhitespace())
-                document.nodes[size_t(open.last())].children.append(-1);
-            break;
-        case QXmlStreamReader::Comment:
-        case QXmlStreamReader::ProcessingInstruction: document.nodes[size_t(open.last())].children.append(-1); break;
-        default: break;
+            if (++elements > kMaxXmlElements) {
+                reader.raiseError(QStringLiteral("More than %1 elements").arg(kMaxXmlElements));
+                break;
+            }
+            ++depth;
+            if (depth == 1) {
+                outline.rootName = reader.name().toString();
+            } else if (depth == 2 && !languagesDone && reader.name() == QLatin1String("Languages")) {
+                outline.hasLanguages = true;
+                languagesDepth = depth;
+            } else if (languagesDepth && depth == languagesDepth + 1) {
+                const QXmlStreamAttributes attributes = reader.attributes();
+                outline.languages.append({reader.name().toString(),
+                                          attributes.value(QStringLiteral("IsEnabled")).toString(),
+                                          attributes.value(QStringLiteral("LOCALE_ILANGUAGE_CODE")).toString()});
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (languagesDepth && depth == languagesDepth) {
+                languagesDepth = 0;
+                languagesDone = true;
+            }
+            --depth;
         }
     }
-    if (reader.hasError())
-        return QStringLiteral("%1 (line %2, column %3)")
-            .arg(reader.errorString())
-            .arg(reader.lineNumber())
-            .arg(reader.columnNumber());
-    return {};
-}
-
-const XmlNode *findElement(const XmlDocument &document, const XmlNode &parent, const QString &name)
-{
-    for (const int c : parent.children)
-        if (c >= 0 && document.at(c).name == name)
-            return &document.at(c);
-    return nullptr;
+    return reader.hasError() ? readerError(reader) : QString();
 }
 
 // The number between "[" and the first "]" of a literal, as plain decimal text.
@@ -173,50 +196,63 @@ QString TPrlTranslate::loadDictionary(const QString &hostPath)
     QFile file(hostPath);
     if (!file.open(QIODevice::ReadOnly))
         return readError + file.errorString();
-    XmlDocument document;
-    if (const QString err = parseXml(file.readAll(), document); !err.isEmpty())
+    if (file.size() > kMaxLanguageFileBytes)
+        return readError + QStringLiteral("The file is larger than %1 bytes").arg(kMaxLanguageFileBytes);
+    // (read as large as it is: a read of the limit would take the limit's memory every time)
+    const QByteArray data = file.readAll();
+    if (data.size() > kMaxLanguageFileBytes) // grown while being read
+        return readError + QStringLiteral("The file is larger than %1 bytes").arg(kMaxLanguageFileBytes);
+    XmlOutline outline;
+    if (const QString err = outlineXml(data, outline); !err.isEmpty())
         return readError + err;
 
-    const XmlNode *root = findElement(document, document.root(), kRootName);
-    if (!root)
+    if (outline.rootName != kRootName)
         return QStringLiteral("Unknown file of the dictionary(1): ") + FDictName;
-    const XmlNode *languages = findElement(document, *root, QStringLiteral("Languages"));
-    if (!languages || languages->children.isEmpty())
+    if (!outline.hasLanguages || outline.languagesChildren == 0)
         return QStringLiteral("Unknown file of the dictionary(2): ") + FDictName;
 
     FreeDictionary();
-    for (const int child : languages->children) {
-        if (child < 0)
-            continue;
-        const XmlNode &lang = document.at(child);
-        if (lang.attribute(QStringLiteral("IsEnabled")) != QLatin1String("1"))
+    for (const XmlLanguage &lang : outline.languages) {
+        if (lang.isEnabled != QLatin1String("1"))
             continue;
         TLangDict d;
         d.LangID = lang.name;
-        d.LOCALE_ILANGUAGE_CODE = lang.attribute(QStringLiteral("LOCALE_ILANGUAGE_CODE"));
+        d.LOCALE_ILANGUAGE_CODE = lang.localeCodes;
         FDictionary.append(d);
     }
 
-    for (int position = 0; position < root->children.size(); ++position) {
-        const int child = root->children.at(position);
-        if (child < 0 || document.at(child).name != QLatin1String("Item"))
+    // The items, in the second pass over a document known to be sound.
+    QXmlStreamReader reader(data);
+    int depth = 0;
+    int position = -1; // of the root's child node last met
+    bool inItem = false;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (depth == 1 && isCountedNode(reader))
+            ++position;
+        if (token == QXmlStreamReader::EndElement) {
+            if (--depth == 1)
+                inItem = false;
             continue;
-        const XmlNode &item = document.at(child);
-        for (TLangDict &d : FDictionary)
-            d.Translate.append(QString());
-        if (!item.hasAttribute(QStringLiteral("N")))
-            return QStringLiteral("The number \"%1\" not found in dictionary!").arg(position);
-        const QString number = item.attribute(QStringLiteral("N"));
-        FDictNumbers.append(number);
-        if (!FNumberRow.contains(number))
-            FNumberRow.insert(number, int(FDictNumbers.size()) - 1);
-        for (const int m : item.children) {
-            if (m < 0)
-                continue;
-            const XmlNode &message = document.at(m);
-            const int lang = GetIndLangID(message.name);
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        ++depth;
+        if (depth == 2 && reader.name() == QLatin1String("Item")) {
+            inItem = true;
+            for (TLangDict &d : FDictionary)
+                d.Translate.append(QString());
+            const QXmlStreamAttributes attributes = reader.attributes();
+            if (!attributes.hasAttribute(QStringLiteral("N")))
+                return QStringLiteral("The number \"%1\" not found in dictionary!").arg(position);
+            const QString number = attributes.value(QStringLiteral("N")).toString();
+            FDictNumbers.append(number);
+            if (!FNumberRow.contains(number))
+                FNumberRow.insert(number, int(FDictNumbers.size()) - 1);
+        } else if (depth == 3 && inItem) {
+            const int lang = GetIndLangID(reader.name().toString());
             if (lang >= 0)
-                FDictionary[lang].Translate.last() = message.attribute(QStringLiteral("Message"));
+                FDictionary[lang].Translate.last() = reader.attributes().value(QStringLiteral("Message")).toString();
         }
     }
     return {};

@@ -1,6 +1,7 @@
 #include "foundation/net/Ping.h"
 
 #include <QElapsedTimer>
+#include <QStringList>
 #include <arpa/inet.h>
 #include <cstring>
 #include <netdb.h>

@@ -3,6 +3,9 @@
 #include "foundation/service/ServiceControl.h"
 #include "platform/DriveTable.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <cerrno>
 #include <cstring>
 #include <grp.h>

@@ -3,6 +3,8 @@
 #include "foundation/files/AtomicFileWriter.h"
 #include "foundation/service/ServiceAccountAccess.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QThread>
 #include <cerrno>

@@ -45,7 +45,34 @@ bool knownHostsFieldNames(const QString &field, const QString &hostField)
     return names.contains(hostField, Qt::CaseInsensitive);
 }
 
+// The lines of the store that name the host field: their fields split.
+QList<QStringList> linesOfHost(const QByteArray &content, const QString &hostField)
+{
+    QList<QStringList> found;
+    for (const QByteArray &raw : content.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() >= 3 && knownHostsFieldNames(parts[0], hostField))
+            found << parts;
+    }
+    return found;
+}
+
 } // namespace
+
+QStringList KnownHostsStore::RecordedTypes(const QString &host, int port) const
+{
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList types;
+    for (const QStringList &parts : linesOfHost(file.readAll(), HostField(host, port)))
+        types << parts[1];
+    types.removeDuplicates();
+    return types;
+}
 
 QString KnownHostsStore::HostField(const QString &host, int port)
 {
@@ -79,13 +106,7 @@ KnownHostsStore::Verdict KnownHostsStore::Check(const HostKeyInfo &key, QString 
         file.close();
     }
     bool sameHostSeen = false;
-    for (const QByteArray &raw : content.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (parts.size() < 3 || !knownHostsFieldNames(parts[0], hostField))
-            continue;
+    for (const QStringList &parts : linesOfHost(content, hostField)) {
         if (parts[1] == key.Type && parts[2] == key.PublicKey)
             return Accepted;
         sameHostSeen = true;

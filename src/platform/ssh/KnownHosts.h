@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -27,6 +28,9 @@ public:
     // Changed and Failed come with an error text naming the host, port,
     // the key's fingerprint and the store file.
     Verdict Check(const HostKeyInfo &key, QString &error) const;
+    // The key types recorded for the host and port, in file order (none
+    // when the store cannot be read).
+    QStringList RecordedTypes(const QString &host, int port) const;
     // The OpenSSH host field: "host" on port 22, else "[host]:port".
     static QString HostField(const QString &host, int port);
     const QString &Path() const { return path_; }

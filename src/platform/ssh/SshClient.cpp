@@ -5,6 +5,7 @@
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
+#include <mutex>
 #include <sys/socket.h>
 
 namespace platform {
@@ -32,6 +33,28 @@ int sshSocketOption(void *session, int option)
     int value = 0;
     socklen_t len = sizeof value;
     return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, option, &value, &len) == 0 ? value : 0;
+}
+
+// The host key algorithms the client accepts, strongest first (the library's
+// own choice; SHA-1 signatures of RSA keys stay off).
+const QStringList kHostKeyAlgorithms = {
+    QStringLiteral("ssh-ed25519"),         QStringLiteral("ecdsa-sha2-nistp521"), QStringLiteral("ecdsa-sha2-nistp384"),
+    QStringLiteral("ecdsa-sha2-nistp256"), QStringLiteral("rsa-sha2-512"),        QStringLiteral("rsa-sha2-256"),
+};
+
+// The algorithms with those of the recorded key types moved to the front.
+QByteArray hostKeyPreference(const QStringList &recordedTypes)
+{
+    QStringList order;
+    for (const QString &type : recordedTypes) {
+        if (type == QLatin1String("ssh-rsa"))
+            order << QStringLiteral("rsa-sha2-512") << QStringLiteral("rsa-sha2-256");
+        else if (kHostKeyAlgorithms.contains(type))
+            order << type;
+    }
+    order += kHostKeyAlgorithms;
+    order.removeDuplicates();
+    return order.join(QLatin1Char(',')).toLatin1();
 }
 
 } // namespace
@@ -67,6 +90,15 @@ QString SshClient::Connect()
         const QString error = sessionError();
         Disconnect();
         return error;
+    }
+    if (const QStringList recorded = RecordedHostKeyTypes ? RecordedHostKeyTypes(HostName, Port) : QStringList();
+        !recorded.isEmpty()) {
+        const QByteArray preference = hostKeyPreference(recorded);
+        if (ssh_options_set(s, SSH_OPTIONS_HOSTKEYS, preference.constData()) != SSH_OK) {
+            const QString error = sessionError();
+            Disconnect();
+            return error;
+        }
     }
     if (ssh_connect(s) != SSH_OK) {
         const QString error = QStringLiteral("Cannot connect to %1:%2: %3").arg(HostName).arg(Port).arg(sessionError());

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "platform/ssh/KnownHosts.h"
@@ -33,6 +34,12 @@ public:
     int SocketSendBuffer = 0;
     // reason: why a key is refused, which becomes the connection's error text.
     std::function<void(const HostKeyInfo &key, bool &accept, QString &reason)> OnServerKeyValidate;
+    // The key types recorded for a host and port ("ssh-ed25519", "ssh-rsa",
+    // ...). The key exchange asks the server for those types first, so that
+    // a server that also offers a key of another type still shows the key
+    // that was recorded; without the hook (or with none recorded) the
+    // library's order holds.
+    std::function<QStringList(const QString &host, int port)> RecordedHostKeyTypes;
 
     // Connects, checks the host key and logs in; the error text, empty on success.
     QString Connect();

@@ -209,7 +209,7 @@ void TBackupContentForm::buildForm()
 
     popupDown = new QMenu(this);
     popupDown->setObjectName(QStringLiteral("popupDown"));
-    popupDown->setStyle(new TMenuItemStyle);
+    SetMenuItemStyle(popupDown);
     popupDown->addAction(Tr(QStringLiteral("[268]в указанную папку ...")));
     popupDown->addAction(Tr(QStringLiteral("[267]в исходное расположение")));
 

@@ -4,15 +4,27 @@
 #include "foundation/text/Translate.h"
 #include "restore/ScanSourceSetup.h"
 #include "scan/ui/ScanFrm.h"
+#include "ui/BusyAside.h"
 #include "ui/ControlHelpers.h"
 
 #include <QLabel>
 #include <QRadioButton>
+#include <memory>
+
+TPlaceLook LookAtPlaceAside(const TStoragePath &place, bool isArchive)
+{
+    auto seen = std::make_shared<TPlaceLook>();
+    const bool ended = RunAsideWithBusyPanel(QStringLiteral("  ") + Tr(QStringLiteral("[80]Пожалуйста, подождите ...")),
+                                             [place, isArchive, seen] { *seen = LookAtPlace(place, isArchive); });
+    if (!ended)
+        return TPlaceLook{2, false, Tr(QStringLiteral("[284]Операция была отменена"))};
+    return *seen;
+}
 
 void ScanSource(int taskId, int mainWidth, int mainHeight, QWidget *parent)
 {
     TScanSourceSetup s;
-    if (!ReadScanSourceSetup(GV.cnSQLite, taskId, s))
+    if (!ReadScanSourceSetup(GV.cnSQLite, taskId, s, LookAtPlaceAside))
         return;
     TScanForm form(parent);
     form.setWindowTitle(Tr(QStringLiteral("[1188]Предпросмотр")));

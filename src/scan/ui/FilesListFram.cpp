@@ -1,4 +1,5 @@
 #include "scan/ui/FilesListFram.h"
+#include <utility>
 
 #include "catalogue/stores/NetPath.h"
 #include "catalogue/stores/Params.h"
@@ -214,9 +215,12 @@ TFilesListFrame::TFilesListFrame(QWidget *parent) : QFrame(parent)
 TFilesListFrame::~TFilesListFrame()
 {
     // The view goes first: it must not ask the model about nodes of a tree
-    // (or of a list) that is already gone.
-    delete vtFilesList;
-    vtFilesList = nullptr;
+    // (or of a list) that is already gone. The filter is taken off its
+    // viewport before, and the member cleared, so that no event of the
+    // view's own destruction reaches eventFilter with a half-destroyed view.
+    QTreeView *view = std::exchange(vtFilesList, nullptr);
+    view->viewport()->removeEventFilter(this);
+    delete view;
 }
 
 void TFilesListFrame::Init(QWidget *ParentForm, PMassSourceFiles *FilesList_, qint64 nFilesCountOnly, qint64 TotalSize,

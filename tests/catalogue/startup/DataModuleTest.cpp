@@ -221,13 +221,70 @@ TEST_F(DataModuleTest, PlainCatalogueIsEncryptedInPlace)
 
 TEST_F(DataModuleTest, FilesThatStopTheStartWithTheirBox)
 {
-    // Not a database: ten attempts, four pauses, the old-version box.
-    dir_.write(QStringLiteral("VarnokBackup.tid"), QByteArray("Standard Jet DB") + QByteArray(4096, '\0'));
+    // A file of the very first versions: ten attempts, four pauses, the
+    // old-version box, its header bytes shown as text.
+    dir_.write(QStringLiteral("VarnokBackup.tid"), QByteArray("\0\1\0\0Standard Jet DB", 19) + QByteArray(4096, '\0'));
     EXPECT_FALSE(start());
     EXPECT_EQ(trace().count(QStringLiteral("Warning: Next attempting")), 4);
     EXPECT_EQ(trace().count(QStringLiteral("Warning: Unable to connect to \"VarnokBackup.tid\". i=")), 10);
     ASSERT_EQ(boxes_.size(), 1);
-    EXPECT_EQ(boxes_[0], QStringLiteral("Probably, the VarnokBackup.tid file is from very oldest version. st=Standa"));
+    EXPECT_EQ(boxes_[0], QStringLiteral("Probably, the VarnokBackup.tid file is from very oldest version. st=\\x00\\x01\\x00\\x00St"));
+}
+
+// A file that is no readable catalogue says so with the engine's reason:
+// never the old-version box with the file's bytes, never the write test's
+// words about permissions.
+TEST_F(DataModuleTest, DamagedOrForeignCatalogueIsNamedWithTheEnginesReason)
+{
+    const struct {
+        const char *name;
+        std::function<void()> make;
+        const char *reason;
+    } cases[] = {
+        {"empty file", [&] { dir_.write(QStringLiteral("VarnokBackup.tid"), QByteArray()); }, "no such table: Ini"},
+        {"another program's plain database",
+         [&] {
+             const QString plain = dir_.file(QStringLiteral("VarnokBackup.tid"));
+             QProcess p;
+             p.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), plain});
+             p.waitForStarted();
+             p.write("CREATE TABLE notes(x);\nINSERT INTO notes VALUES(1);\n");
+             p.closeWriteChannel();
+             ASSERT_TRUE(p.waitForFinished(60000));
+             ASSERT_TRUE(dir_.read(QStringLiteral("VarnokBackup.tid")).startsWith("SQLite format 3"));
+         },
+         "no such table: Ini"},
+        {"foreign bytes",
+         [&] { dir_.write(QStringLiteral("VarnokBackup.tid"), QByteArray("PK\3\4\x1b[2J\r\n\7", 11) + QByteArray(8192, '\xab')); },
+         "not a database"},
+        {"catalogue with flipped bits",
+         [&] {
+             makeCatalogue();
+             QByteArray bytes = dir_.read(QStringLiteral("VarnokBackup.tid"));
+             for (int i = 40; i < 60; ++i)
+                 bytes[i] = char(bytes[i] ^ 0x5a);
+             dir_.write(QStringLiteral("VarnokBackup.tid"), bytes);
+         },
+         "not a database"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(db());
+        boxes_.clear();
+        c.make();
+        EXPECT_FALSE(start());
+        ASSERT_EQ(boxes_.size(), 1);
+        EXPECT_TRUE(boxes_[0].contains(QStringLiteral("не является читаемым каталогом программы")))
+            << boxes_[0].toStdString();
+        EXPECT_TRUE(boxes_[0].contains(db())) << boxes_[0].toStdString();
+        EXPECT_TRUE(boxes_[0].contains(QLatin1String(c.reason))) << boxes_[0].toStdString();
+        EXPECT_FALSE(boxes_[0].contains(QStringLiteral("very oldest version")));
+        EXPECT_FALSE(boxes_[0].contains(QStringLiteral("permissions")));
+        for (const QChar ch : boxes_[0]) // none of the file's control bytes
+            EXPECT_TRUE(ch.unicode() >= 0x20 || ch == QLatin1Char('\n') || ch == QLatin1Char('\r')) << int(ch.unicode());
+        dm_.reset();
+        ClearParams();
+    }
 }
 
 TEST_F(DataModuleTest, ReadOnlyCatalogueIsMadeWritable)

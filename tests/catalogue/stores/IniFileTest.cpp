@@ -91,3 +91,25 @@ TEST_F(CatalogueTest, IniDeleteKeyKeepsTheRestAndTheEncoding)
     DeleteParam_INI_file(QStringLiteral("ServiceLog_ErrorDate"), error);
     EXPECT_TRUE(error.startsWith(QStringLiteral("Unable to delete the \"ServiceLog_ErrorDate\" parameter. "))) << error.toStdString();
 }
+
+// A file far larger than the few keys it holds is refused at once with a
+// clear error: the reader gives the default without retries, the deletion
+// names the size and leaves the file alone.
+TEST_F(CatalogueTest, IniFileBeyondItsSizeLimitIsRefusedOnce)
+{
+    IniFileRetrySettings().pauseMs = 2000;
+    const QByteArray bytes = "[var]\r\nServiceLog_ErrorDate=46001\r\nJunk=" + QByteArray(3 << 20, 'x') + "\r\n";
+    const QString file = dir_.write(QStringLiteral("qk.ini"), bytes);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(Read_INI_file(QStringLiteral("ServiceLog_ErrorDate"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_LT(t.elapsed(), 2000) << "no retry";
+    EXPECT_TRUE(QString::fromUtf8(dir_.read(QStringLiteral("trace.log"))).contains(QStringLiteral("is larger than 1048576 bytes")));
+
+    QString error;
+    DeleteParam_INI_file(QStringLiteral("ServiceLog_ErrorDate"), error);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Unable to delete the \"ServiceLog_ErrorDate\" parameter. The file \"")))
+        << error.left(300).toStdString();
+    EXPECT_TRUE(error.endsWith(QStringLiteral("\" is larger than 1048576 bytes"))) << error.left(300).toStdString();
+    EXPECT_EQ(dir_.read(file), bytes);
+}

@@ -4,6 +4,7 @@
 #include "foundation/text/CommonStrings.h"
 #include "support/TempDir.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -167,7 +168,7 @@ TEST(PrlTranslate, InitDictionaryErrors)
     EXPECT_TRUE(langs(missing).isEmpty());
 }
 
-// A file nested deep (made here, 42 MB) is refused with the reader's error
+// A file nested deep (made here, 28 MB) is refused with the reader's error
 // at the first level too deep, without a stack or memory to match its depth.
 TEST(PrlTranslate, DeepNestingIsRefused)
 {
@@ -195,8 +196,83 @@ TEST(PrlTranslate, DeepNestingIsRefused)
         << tooDeep.error.toStdString();
     EXPECT_TRUE(langs(*tooDeep.engine).isEmpty());
 
-    Engine hostile(file(6000000));
+    // 28 MB, under the size limit: refused at the first level too deep
+    Engine hostile(file(4000000));
     EXPECT_TRUE(hostile.error.contains(QStringLiteral("nested deeper than 64 levels"))) << hostile.error.toStdString();
+}
+
+// The peak of the resident memory since the last reset, in bytes above the
+// resident memory at the reset.
+class PeakMemory {
+public:
+    PeakMemory()
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5"); // resets the peak to the current size
+        start_ = statusBytes("VmRSS:");
+    }
+    qint64 growth() const { return statusBytes("VmHWM:") - start_; }
+
+private:
+    static qint64 statusBytes(const char *field)
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith(field))
+                return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong() * 1024;
+        return 0;
+    }
+    qint64 start_ = 0;
+};
+
+// Files of many small elements are read in memory near their size, and a
+// file beyond the limits of size or element count is refused at once with
+// the reading error.
+TEST(PrlTranslate, LargeFilesAreReadInBoundedMemoryOrRefused)
+{
+    const QByteArray root = "Parlon_translation_toolkit_dictionary_file";
+    auto flat = [&](int emptyElements) {
+        QByteArray xml = "<" + root + "><Languages><en IsEnabled=\"1\"/></Languages><Item N=\"1\"><en Message=\"One\"/></Item>";
+        xml.reserve(xml.size() + emptyElements * 4 + 64);
+        for (int i = 0; i < emptyElements; ++i)
+            xml += "<a/>";
+        return xml + "</" + root + ">";
+    };
+    constexpr qint64 kBound = 64 << 20; // the old tree took gigabytes for these files
+
+    {
+        TestDir dir;
+        const QString path = dir.write(QStringLiteral("qk.lng"), flat(450000)); // 1.8 MB, under the element limit
+        TPrlTranslate engine;
+        const PeakMemory peak;
+        ASSERT_EQ(engine.InitDictionary(path), QString());
+        EXPECT_LT(peak.growth(), kBound);
+        engine.SetLangID(QStringLiteral("en"));
+        EXPECT_EQ(engine.Translate(QStringLiteral("[1]x"), QString()), QStringLiteral("One"));
+    }
+    {
+        TestDir dir;
+        const QString path = dir.write(QStringLiteral("qk.lng"), flat(1000000)); // 4 MB
+        TPrlTranslate engine;
+        const PeakMemory peak;
+        const QString error = engine.InitDictionary(path);
+        EXPECT_LT(peak.growth(), kBound);
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Error at reading the dictionary. More than 500000 elements (line 1")))
+            << error.toStdString();
+        EXPECT_TRUE(langs(engine).isEmpty());
+    }
+    {
+        TestDir dir;
+        const QString path = dir.write(QStringLiteral("qk.lng"), flat(0));
+        QFile grown(path);
+        ASSERT_TRUE(grown.resize((32 << 20) + 1)); // a hole: nothing of it is read
+        TPrlTranslate engine;
+        EXPECT_EQ(engine.InitDictionary(path),
+                  QStringLiteral("Error at reading the dictionary. The file is larger than 33554432 bytes"));
+    }
 }
 
 TEST(PrlTranslate, ProgramLanguageFileInRussianAndEnglish)
