@@ -51,6 +51,12 @@
 StartFlags gStart;
 const char *const kSharedMemoryPrefix = "Global\\";
 
+void MainFormCleanUp()
+{
+    if (GV.MainForm_handle)
+        platform::SendWindowMessage(GV.MainForm_handle, MESS_MyCleanUpProcedure);
+}
+
 namespace {
 
 QString withSlash(QString p)
@@ -123,10 +129,7 @@ TDMHooks dataModuleHooks()
     };
     hooks.activeWindowFacts = ActiveWindowFacts;
     hooks.mainFormReady = [] { return gStart.mainFormReady; };
-    hooks.mainFormCleanUp = [] {
-        if (GV.MainForm_handle)
-            platform::SendWindowMessage(GV.MainForm_handle, MESS_MyCleanUpProcedure);
-    };
+    hooks.mainFormCleanUp = MainFormCleanUp;
     hooks.errorReport = ShowErrorReport;
     return hooks;
 }

@@ -14,6 +14,7 @@
 #include "foundation/text/TextLines.h"
 #include "main/MainFrm.h"
 #include "main/StartFlags.h"
+#include "main/StartUp.h"
 #include "main/TaskCommandsBinding.h"
 #include "main/TaskListsPanel.h"
 #include "main/TrayRules.h"
@@ -83,6 +84,8 @@ protected:
             if (!lang_.isEmpty())
                 SetIniParams(cn.get(), {{QStringLiteral("Lang"), lang_}});
         }
+        if (!dmHooks_.mainFormCleanUp)
+            dmHooks_.mainFormCleanUp = MainFormCleanUp; // as the program installs it
         dm_ = std::make_unique<TDM>(dmHooks_);
         dm_->DataModuleCreate({});
         ASSERT_TRUE(dm_->Ready()) << boxes_.join(QLatin1Char('\n')).toStdString();

@@ -12,7 +12,6 @@
 #include "catalogue/schema/SchemaUpgrade.h"
 #include "catalogue/startup/SmallCommands.h"
 #include "catalogue/engine/CheckPageCache.h"
-#include "mainlists/TaskTree.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/InstallSettings.h"
