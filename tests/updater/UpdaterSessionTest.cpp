@@ -27,7 +27,9 @@
 #include "updater/UpdEdition.h"
 #include "updater/UpdaterSession.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QLabel>
 #include <QLocalSocket>
@@ -544,7 +546,33 @@ protected:
             running_.kill();
             running_.waitForFinished();
         }
+        // The new copy, started by the updater and not a child of the test,
+        // takes a close that arrives while it starts once its window is up:
+        // its folder stays until it has ended (a copy that cannot end is
+        // killed), so that no copy outlives the test.
+        const QString program = prog_.file(QStringLiteral("VarnokBackup"));
+        if (!QTest::qWaitFor([&] { return runningFrom(program).isEmpty(); }, 30000))
+            for (pid_t pid : runningFrom(program))
+                ::kill(pid, SIGKILL);
+        QTest::qWaitFor([&] { return runningFrom(program).isEmpty(); }, 10000);
         UpdaterSessionTest::TearDown();
+    }
+    // The processes whose program file is path (also once replaced).
+    static QList<pid_t> runningFrom(const QString &path)
+    {
+        QList<pid_t> found;
+        const QString target = QFileInfo(path).absoluteFilePath();
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const pid_t pid = entry.toInt(&number);
+            if (!number)
+                continue;
+            QString exe = QFile::symLinkTarget(QStringLiteral("/proc/") + entry + QStringLiteral("/exe"));
+            exe.remove(QStringLiteral(" (deleted)"));
+            if (exe == target)
+                found << pid;
+        }
+        return found;
     }
     // The built main program with its version block saying major.minor.
     static QByteArray mainProgramAt(const QString &version)
