@@ -574,6 +574,10 @@ protected:
         }
         return found;
     }
+    // The started program's window is up: its socket listens from the moment
+    // it holds the lock, before the catalogue is opened and checked, and the
+    // updater reads the catalogue only once the start is done.
+    bool programWindowUp() const { return prog_.read(QStringLiteral("WorkingFolder/trace.log")).contains("InitMF(12)"); }
     // The built main program with its version block saying major.minor.
     static QByteArray mainProgramAt(const QString &version)
     {
@@ -629,6 +633,8 @@ TEST_F(UpdaterEndToEndTest, StopsTheServiceClosesTheProgramInstallsAndStartsTheN
     ASSERT_TRUE(QTest::qWaitFor([] { return QFile::exists(platform::CopyDataSocketPath(QStringLiteral("TMainFormSmt"))); },
                                 20000))
         << running_.readAll().toStdString() << prog_.read(QStringLiteral("WorkingFolder/trace.log")).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindowUp(); }, 30000))
+        << prog_.read(QStringLiteral("WorkingFolder/trace.log")).toStdString();
 
     TMainFormUpd window;
     window.Session().OwnProgramFile = platform::FromHostPath(prog_.file(QStringLiteral("Updater")));
@@ -752,6 +758,8 @@ TEST_F(UpdaterElevatedTest, ClosesTheUsersProgramAndStartsTheNewOneAsThatUser)
     publishMainProgram73();
     startProgramAsTheUser();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(userSocket()); }, 20000))
+        << prog_.read(QStringLiteral("WorkingFolder/trace.log")).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindowUp(); }, 30000))
         << prog_.read(QStringLiteral("WorkingFolder/trace.log")).toStdString();
     // the superuser finds the user's program where that user keeps it
     EXPECT_EQ(platform::CopyDataSocketPath(QStringLiteral("TMainFormSmt")), userSocket());
