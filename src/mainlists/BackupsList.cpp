@@ -17,6 +17,7 @@
 #include "foundation/text/NumberUtils.h"
 #include "foundation/text/Translate.h"
 
+#include <QFileInfo>
 #include <QThread>
 #include <functional>
 

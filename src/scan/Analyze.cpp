@@ -27,6 +27,7 @@
 #include "scan/NETUtils.h"
 #include "scan/ScanReport.h"
 
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>

@@ -35,6 +35,7 @@
 #include "scan/ScanReport.h"
 #include "scan/SourceFilters.h"
 
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QThread>
 #include <cmath>

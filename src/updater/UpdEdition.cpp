@@ -8,6 +8,8 @@
 #include "foundation/text/QKError.h"
 #include "platform/DriveTable.h"
 
+#include <QFileInfo>
+
 QString EditionTagOfProductName(const QString &productName)
 {
     QString tag;
