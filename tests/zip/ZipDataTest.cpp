@@ -132,8 +132,17 @@ TEST(ZipData, WrongPasswordsAreRefused)
     TestDir dir;
     const QString pk = makeArchive(dir, makers()[2], SampleTree());
     const TZipHeaderInfo pkEntry = FindEntry(ReadDirectory(pk), QStringLiteral("sub\\mixed.bin"));
-    EXPECT_FALSE(DecodeEntry(pk, pkEntry, {QByteArrayLiteral("Secret")}).passwordOk);
-    EXPECT_FALSE(DecodeEntry(pk, pkEntry, {QByteArray()}).passwordOk);
+    // A wrong password never gives the data: the check byte refuses it, or
+    // (the header bytes are the tool's random ones) the data's own checks do.
+    const auto refused = [&](const QByteArray &password) {
+        try {
+            return !DecodeEntry(pk, pkEntry, {password}).verified;
+        } catch (const EZCompressionError &) {
+            return true;
+        }
+    };
+    EXPECT_TRUE(refused(QByteArrayLiteral("Secret")));
+    EXPECT_TRUE(refused(QByteArray()));
     EXPECT_FALSE(DecodeEntry(pk, pkEntry, {}).passwordOk);
     // about one wrong password in 256 passes the check byte: the CRC then refuses the data
     int found = 0;
