@@ -125,7 +125,7 @@ TTaskListsPanel::TTaskListsPanel(QWidget *parent) : QSplitter(Qt::Vertical, pare
 
     SetupVT(vtTasks, vtBackups, vtLog, vtTimeTable, this);
     TranslateVTcolumns(vtTasks, vtBackups, vtTimeTable, vtLog);
-    SetDesignedVTcolumns(vtTasks, vtBackups, vtTimeTable, vtLog, this);
+    SetDefaultVTcolumns(vtTasks, vtBackups, vtTimeTable, vtLog, this);
     // The comment column is shown through the column chooser.
     vtTasks->setColumnHidden(tcComment, true);
     setChildrenCollapsible(false);

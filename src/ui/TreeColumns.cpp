@@ -70,7 +70,7 @@ void ParseVTColumns_apply(const QString &text, QTreeView *tree, const QString &k
     tree->viewport()->update();
 }
 
-void SetDesignedColumns(QTreeView *tree, const QList<int> &widths, const QWidget *form)
+void SetDefaultColumns(QTreeView *tree, const QList<int> &widths, const QWidget *form)
 {
     QHeaderView *header = tree->header();
     header->setStretchLastSection(true);
@@ -79,19 +79,19 @@ void SetDesignedColumns(QTreeView *tree, const QList<int> &widths, const QWidget
         header->resizeSection(i, std::max(MyScale(widths[i], form), header->sectionSizeHint(i)));
 }
 
-void SetDesignedVTcolumns(QTreeView *tasks, QTreeView *backups, QTreeView *timeTable, QTreeView *runLog,
+void SetDefaultVTcolumns(QTreeView *tasks, QTreeView *backups, QTreeView *timeTable, QTreeView *runLog,
                           const QWidget *form)
 {
     // Name, comment, backup type, sources, source size, storage places,
     // schedule, copies, size of the copies, previous run.
     if (tasks)
-        SetDesignedColumns(tasks, {220, 200, 170, 260, 110, 260, 240, 90, 110, 150}, form);
+        SetDefaultColumns(tasks, {220, 200, 170, 260, 110, 260, 240, 90, 110, 150}, form);
     // Full path, created, type, data size, files, archive size, ratio,
     // skipped, volumes, comment.
     if (backups)
-        SetDesignedColumns(backups, {340, 140, 110, 110, 80, 110, 80, 90, 70, 200}, form);
+        SetDefaultColumns(backups, {340, 140, 110, 110, 80, 110, 80, 90, 70, 200}, form);
     if (timeTable)
-        SetDesignedColumns(timeTable, {170, 150, 170}, form);
+        SetDefaultColumns(timeTable, {170, 150, 170}, form);
     if (runLog)
-        SetDesignedColumns(runLog, {150, 150}, form);
+        SetDefaultColumns(runLog, {150, 150}, form);
 }

@@ -22,12 +22,12 @@ QString GetPackedVTColumns(QTreeView *tree, const QString &key, int dpi = kBaseD
 bool PackVTColumns(QTreeView *tree, const QString &key, QStringList &lines, int dpi = kBaseDpi);
 void ParseVTColumns_apply(const QString &text, QTreeView *tree, const QString &key, int dpi = kBaseDpi);
 
-// The designed layout of a list, which it shows until a stored layout is
-// applied: each column as wide as its designed width (at 96 DPI, scaled to
+// The default layout of a list, which it shows until a stored layout is
+// applied: each column as wide as its given width (at 96 DPI, scaled to
 // the form) or as its caption needs, whichever is wider; the last column
 // takes what is left of the view. Call it after the captions are set.
-void SetDesignedColumns(QTreeView *tree, const QList<int> &widths, const QWidget *form);
-// The designed layouts of the main window's task tree, backups list (also
+void SetDefaultColumns(QTreeView *tree, const QList<int> &widths, const QWidget *form);
+// The default layouts of the main window's task tree, backups list (also
 // the contents window's), planned runs and run log; a null list is left out.
-void SetDesignedVTcolumns(QTreeView *tasks, QTreeView *backups, QTreeView *timeTable, QTreeView *runLog,
+void SetDefaultVTcolumns(QTreeView *tasks, QTreeView *backups, QTreeView *timeTable, QTreeView *runLog,
                           const QWidget *form);

@@ -7,12 +7,12 @@
 #include <QScreen>
 #include <QWidget>
 
-void FitWindowSize(QWidget *window, QSize designed)
+void FitWindowSize(QWidget *window, QSize preferred)
 {
     if (QLayout *layout = window->layout())
         layout->activate();
     const QSize needed = window->minimumSizeHint().expandedTo(window->minimumSize());
-    QSize size = designed.isValid() ? QSize(MyScale(designed.width(), window), MyScale(designed.height(), window))
+    QSize size = preferred.isValid() ? QSize(MyScale(preferred.width(), window), MyScale(preferred.height(), window))
                                     : window->size();
     size = size.expandedTo(needed);
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();

@@ -1,4 +1,5 @@
 #include "support/TestServer.h"
+#include "support/ChildProcesses.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -227,22 +228,15 @@ bool TestServer::isRunning() const
 // session of their own, outside its process group).
 static QList<pid_t> childrenOf(pid_t pid)
 {
-    QList<pid_t> children;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool isPid = false;
-        const pid_t candidate = pid_t(entry.toInt(&isPid));
-        if (!isPid)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+    return ProcessesWhere([pid](const QString &procFolder) {
+        QFile stat(procFolder + QStringLiteral("/stat"));
         if (!stat.open(QIODevice::ReadOnly))
-            continue;
+            return false;
         const QByteArray text = stat.readAll();
         // "pid (name) state ppid ...": the name may hold spaces and parentheses
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toInt() == pid)
-            children << candidate;
-    }
-    return children;
+        return fields.size() > 1 && fields[1].toInt() == pid;
+    });
 }
 
 void TestServer::stop()

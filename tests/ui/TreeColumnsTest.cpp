@@ -46,9 +46,9 @@ TEST(TreeColumns, ALineForMoreColumnsLeavesTheTree)
 TEST(TreeColumns, TheDesignedLayoutFitsItsCaptionsUntilAStoredOneApplies)
 {
     auto tree = MakeLayoutTree({10, 10, 10});
-    tree->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("A caption far wider than its designed width"),
+    tree->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("A caption far wider than its given width"),
                            QStringLiteral("Last")});
-    SetDesignedColumns(tree.get(), {150, 40, 60}, tree.get());
+    SetDefaultColumns(tree.get(), {150, 40, 60}, tree.get());
     QHeaderView *h = tree->header();
     EXPECT_EQ(h->sectionSize(0), 150);
     EXPECT_EQ(h->sectionSize(1), h->sectionSizeHint(1)) << "the caption's width wins over a narrower design";

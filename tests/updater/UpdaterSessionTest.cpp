@@ -14,6 +14,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/RuntimeDir.h"
 #include "support/CatalogueBuilder.h"
+#include "support/ChildProcesses.h"
 #include "support/FakeService.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
@@ -560,19 +561,12 @@ protected:
     // The processes whose program file is path (also once replaced).
     static QList<pid_t> runningFrom(const QString &path)
     {
-        QList<pid_t> found;
         const QString target = QFileInfo(path).absoluteFilePath();
-        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool number = false;
-            const pid_t pid = entry.toInt(&number);
-            if (!number)
-                continue;
-            QString exe = QFile::symLinkTarget(QStringLiteral("/proc/") + entry + QStringLiteral("/exe"));
+        return ProcessesWhere([&target](const QString &procFolder) {
+            QString exe = QFile::symLinkTarget(procFolder + QStringLiteral("/exe"));
             exe.remove(QStringLiteral(" (deleted)"));
-            if (exe == target)
-                found << pid;
-        }
-        return found;
+            return exe == target;
+        });
     }
     // The started program's window is up: its socket listens from the moment
     // it holds the lock, before the catalogue is opened and checked, and the

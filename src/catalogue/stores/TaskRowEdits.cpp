@@ -97,7 +97,7 @@ int CopyTaskRow(TSQLiteConnection *cn, int id, const QString &newName, int newSo
         if (key == QLatin1String("id") || key == QLatin1String("last_started") || key == QLatin1String("last_status") ||
             key == QLatin1String("sourcedata") || key == QLatin1String("storagepaths"))
             continue;
-        // The copy has no previous run: with the original's state its first run could be judged unchanged.
+        // The copy has no previous run: with the source task's state its first run could be judged unchanged.
         if (key == QLatin1String("prevsourcehash") || key == QLatin1String("prevbackup_id"))
             continue;
         QString value = SQLName(field.FieldName());

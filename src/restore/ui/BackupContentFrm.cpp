@@ -255,7 +255,7 @@ QString TBackupContentForm::Init()
 
     TranslateVTcolumns(nullptr, vtBackups, nullptr, nullptr);
     SetupOneTree(vtBackups, this);
-    SetDesignedVTcolumns(nullptr, vtBackups, nullptr, nullptr, this);
+    SetDefaultVTcolumns(nullptr, vtBackups, nullptr, nullptr, this);
     ParseVTColumns_apply(State.vtBackups_ColumnSettings_in, vtBackups, QStringLiteral("vtBackups"), dpi);
 
     error = State.LoadRows(cn_);

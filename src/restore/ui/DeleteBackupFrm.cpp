@@ -144,7 +144,7 @@ void TDeleteBackupForm::showEvent(QShowEvent *event)
         new QTreeWidgetItem(vtDeleteBackup);
         fillRow(i);
     }
-    SetDesignedColumns(vtDeleteBackup, {std::max(200, width() / 2), 150, 200}, this);
+    SetDefaultColumns(vtDeleteBackup, {std::max(200, width() / 2), 150, 200}, this);
     if (AutoDelete_in)
         autoTimer_->start(AutoStartMs);
 }

@@ -71,7 +71,7 @@ TGarbageForm::TGarbageForm(const QString &caption, QWidget *parent) : QDialog(pa
     vtGarbage->setColumnCount(4);
     vtGarbage->setHeaderLabels({Tr(QStringLiteral("[863]Полный путь")), Tr(QStringLiteral("[375]Попыток")),
                                 Tr(QStringLiteral("[326]Дата")), Tr(QStringLiteral("[716]Результат"))});
-    SetDesignedColumns(vtGarbage, {380, 80, 140, 200}, this);
+    SetDefaultColumns(vtGarbage, {380, 80, 140, 200}, this);
     vtGarbage->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(vtGarbage, 1);
     pnlWait = new QWidget(this);

@@ -302,7 +302,7 @@ void TFilesListFrame::Init(QWidget *ParentForm, PMassSourceFiles *FilesList_, qi
     QList<int> widths;
     for (const TFrameColumn &c : model_->Columns)
         widths << c.Width;
-    SetDesignedColumns(vtFilesList, widths, this);
+    SetDefaultColumns(vtFilesList, widths, this);
     QString layout;
     try {
         layout = GetParam(QStringLiteral("widths_VT_columns"), QString());

@@ -95,8 +95,8 @@ void TObjectPropertiesForm::edPathChange()
     const bool isFile = ObjectProperties::IsFileObject(SD_in.ObjectType);
     refillLevels(path, isFile);
     lblTitle->setText(ObjectProperties::Title(path, isFile, false));
-    // The panel is as high as what it shows (the designed heights left empty
-    // bands around the binding's one row); with nothing to show it hides.
+    // The panel is as high as what it shows (fixed heights left empty bands
+    // around the binding's one row); with nothing to show it hides.
     const bool volume = !VolumeBindFrame->isHidden();
     pnlParams->setVisible(credentials || volume);
     if (QLayout *params = pnlParams->layout()) {
