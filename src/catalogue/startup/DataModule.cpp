@@ -182,6 +182,7 @@ TDM::TDM(TDMHooks hooks) : hooks_(std::move(hooks)) {}
 TDM::~TDM()
 {
     DataModuleDestroy();
+    RemoveConnectionDataTypeLookup(cn_.get());
     if (GV.cnSQLite == cn_.get())
         GV.cnSQLite = nullptr;
 }

@@ -195,8 +195,13 @@ void GetWhereUsed_Connection(int id, int DataType, QString &names, int &count)
     count = int(users.ids.size());
 }
 
+namespace {
+TSQLiteConnection *lookupConnection = nullptr;
+}
+
 void InstallConnectionDataTypeLookup(TSQLiteConnection *cn)
 {
+    lookupConnection = cn;
     SetConnectionDataTypeLookup([cn](int id) -> std::optional<int> {
         std::unique_ptr<TSQLiteQuery> qr;
         RunSQLite(cn, QStringLiteral("SELECT * FROM Connections WHERE id=%1").arg(id), true, qr, true, false);
@@ -204,4 +209,12 @@ void InstallConnectionDataTypeLookup(TSQLiteConnection *cn)
             return std::nullopt;
         return qr->FieldByName(QStringLiteral("DataType")).AsInteger();
     });
+}
+
+void RemoveConnectionDataTypeLookup(TSQLiteConnection *cn)
+{
+    if (cn != lookupConnection)
+        return;
+    lookupConnection = nullptr;
+    SetConnectionDataTypeLookup({});
 }

@@ -41,3 +41,6 @@ class TSQLiteConnection;
 // Lets the stored texts find the kind of a saved connection they refer to
 // ("@" + id + ";") in this catalogue.
 void InstallConnectionDataTypeLookup(TSQLiteConnection *cn);
+// Takes the look-up away when it was installed for this connection (the
+// connection is about to go).
+void RemoveConnectionDataTypeLookup(TSQLiteConnection *cn);

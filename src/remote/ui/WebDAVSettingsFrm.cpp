@@ -8,6 +8,7 @@
 #include "ui/ControlHelpers.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>

@@ -48,8 +48,6 @@ protected:
     void TearDown() override
     {
         dm_.reset();
-        // Start-up points the saved-connection look-up at the module's connection, gone now.
-        SetConnectionDataTypeLookup(nullptr);
         ClearParams();
         SetMessageBoxHandler(nullptr);
         DMTimingSettings() = TDMTimings{};
@@ -91,13 +89,15 @@ protected:
 
 TEST_F(DataModuleTest, BuilderCatalogueReachesReadyAndWritesTheUseParameters)
 {
-    makeCatalogue([](TSQLiteConnection *cn) {
+    int connection = 0;
+    makeCatalogue([&connection](TSQLiteConnection *cn) {
         SetIniParams(cn, {{QStringLiteral("Edition"), QStringLiteral("Std")},
                           {QStringLiteral("RemindCheckUpdatesEveryDays"), QStringLiteral("30")},
                           {QStringLiteral("LastCheckedUpdates"), QStringLiteral("not a day")}});
         AddTask(cn, {{QStringLiteral("name"), QStringLiteral("a")}, {QStringLiteral("ActionAfterTask"), QStringLiteral("logoff")}});
         AddTask(cn, {{QStringLiteral("name"), QStringLiteral("b")}, {QStringLiteral("ActionAfterTask"), QStringLiteral("close")}});
         AddTask(cn, {{QStringLiteral("name"), QStringLiteral("c")}, {QStringLiteral("ActionAfterTask"), QStringLiteral("shutdown")}});
+        connection = AddConnection(cn, 4, QString());
     });
     int workerStarts = 0;
     TDMHooks hooks;
@@ -147,6 +147,11 @@ TEST_F(DataModuleTest, BuilderCatalogueReachesReadyAndWritesTheUseParameters)
                           plan, false, false));
     plan->First();
     EXPECT_TRUE(plan->FieldByName(QStringLiteral("detail")).AsString().contains(QStringLiteral("idx_Log_task_id")));
+
+    // Saved connections are looked up in this catalogue while the module lives, and not after.
+    EXPECT_EQ(LookupConnectionDataType(connection), std::optional<int>(4));
+    dm_.reset();
+    EXPECT_EQ(LookupConnectionDataType(connection), std::nullopt);
 }
 
 TEST_F(DataModuleTest, GarbageMarksAreKeptWhileTheServiceShowsARun)
