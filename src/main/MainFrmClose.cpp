@@ -15,6 +15,7 @@
 #include "foundation/service/ServiceLink.h"
 #include "foundation/service/SharedBuffers.h"
 #include "foundation/text/FormatSettings.h"
+#include "foundation/text/SizeText.h"
 #include "foundation/text/Translate.h"
 #include "main/DMCommands.h"
 #include "main/MainFormLogic.h"

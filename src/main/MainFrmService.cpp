@@ -17,6 +17,7 @@
 #include "foundation/service/SvcwardenStart.h"
 #include "foundation/text/ErrorContext.h"
 #include "foundation/text/FormatSettings.h"
+#include "foundation/text/SizeText.h"
 #include "foundation/text/MessageFormat.h"
 #include "foundation/text/Translate.h"
 #include "catalogue/startup/CriticalErrorReport.h"

@@ -2,6 +2,7 @@
 
 #include "mainlists/BackupsList.h"
 #include "foundation/diagnostics/GlobalVariables.h"
+#include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/text/Scramble.h"
 #include "restore/BackupContentChain.h"
 #include "support/BackupsPageRecorder.h"

@@ -10,6 +10,7 @@
 #include "support/BackupsPageRecorder.h"
 #include "support/BoxRecorder.h"
 #include "support/ConnectableShare.h"
+#include "catalogue/stores/SavedConnections.h"
 
 namespace {
 

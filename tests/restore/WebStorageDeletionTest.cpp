@@ -9,6 +9,7 @@
 #include "restore/GarbageWorker.h"
 #include "support/DavServers.h"
 #include "support/FtpServers.h"
+#include "catalogue/stores/SavedConnections.h"
 
 namespace {
 

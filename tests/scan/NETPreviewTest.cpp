@@ -14,6 +14,7 @@
 #include "PreviewWindowDriver.h"
 
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QTreeView>
 #include <gtest/gtest.h>
 

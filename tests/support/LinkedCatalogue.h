@@ -1,5 +1,6 @@
 #pragma once
 #include "catalogue/stores/RunQueue.h"
+#include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/text/CommonStrings.h"
 #include "support/CatalogueBuilder.h"

@@ -5,6 +5,7 @@
 // once for the whole test program, at the first use, and live to its end;
 // each test saves its own connections to them.
 #include "remote/AccessStrings.h"
+#include "foundation/stored/StoredTexts.h"
 #include "support/DavServers.h"
 #include "support/FtpServers.h"
 #include "support/SshdAccess.h"

@@ -18,6 +18,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolButton>
+#include <gtest/gtest.h>
 
 TEST(ProgressAlertTest, ShowsThePlainTextsOfAStatus)
 {

@@ -19,6 +19,7 @@
 #include "ui/SelectDir.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>

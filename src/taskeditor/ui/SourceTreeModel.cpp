@@ -4,6 +4,7 @@
 #include "ui/SystemImageList.h"
 
 #include <QColor>
+#include <QCursor>
 #include <QGuiApplication>
 
 TSourceTreeModel::TSourceTreeModel(TSourceTree &tree, QObject *parent) : QAbstractItemModel(parent), tree_(tree) {}

@@ -5,6 +5,7 @@
 #include "foundation/text/Translate.h"
 #include "taskeditor/ui/TaskFrm.h"
 #include "ui/ControlHelpers.h"
+#include "ui/VolumeBindFram.h"
 
 #include <QCheckBox>
 #include <QComboBox>
