@@ -1,5 +1,6 @@
 // The translation engine against language files written by the tests and
 // against the program's own lang/qk.lng.
+#include "foundation/diagnostics/Sanitizers.h"
 #include "foundation/i18n/PrlTranslate.h"
 #include "foundation/text/CommonStrings.h"
 #include "support/TempDir.h"
@@ -241,7 +242,10 @@ TEST(PrlTranslate, LargeFilesAreReadInBoundedMemoryOrRefused)
             xml += "<a/>";
         return xml + "</" + root + ">";
     };
-    constexpr qint64 kBound = 64 << 20; // the old tree took gigabytes for these files
+    // The old tree took gigabytes for these files. The address sanitizer
+    // keeps up to 256 MB of freed blocks in its quarantine, with their shadow
+    // and red zones: its builds are allowed 384 MB more.
+    constexpr qint64 kBound = (64 << 20) + (VARNOK_ASAN ? qint64(384) << 20 : 0);
 
     {
         TestDir dir;
