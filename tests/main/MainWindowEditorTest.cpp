@@ -90,8 +90,7 @@ protected:
                 [form, shot] {
                     SaveTestShot(form, shot);
                     form->QDialog::done(0);
-                },
-                20000);
+                });
         });
     }
     void editLimit(TMainFormSmt &w, int id, int limit)

@@ -139,9 +139,9 @@ TEST_F(MainWindowEndToEndTest, TaskCreatedRunRestoredAndItsBackupDeleted)
                 ActWhenReady(form, [form] { return form->LastRestored > 0 && form->btnClose->isEnabled(); }, [form] {
                     SaveTestShot(form, QStringLiteral("TBackupContentForm-end-to-end"));
                     form->QDialog::done(0);
-                }, 20000);
-            }, 5000);
-        }, 10000);
+                });
+            });
+        });
     });
     // A full copy without dependants opens its contents at once.
     windowAction(w, "actBackupContent")->trigger();
@@ -165,7 +165,7 @@ TEST_F(MainWindowEndToEndTest, TaskCreatedRunRestoredAndItsBackupDeleted)
         EXPECT_TRUE(form->chkDeleteFromDisk->isChecked());
         form->btnYes->click();
         ActWhenReady(form, [form] { return form->btnClose->isEnabled() && !form->Deleting(); },
-                     [form] { form->QDialog::done(0); }, 20000);
+                     [form] { form->QDialog::done(0); });
     });
     ASSERT_TRUE(windowAction(w, "actDeleteBackup")->isEnabled());
     windowAction(w, "actDeleteBackup")->trigger();

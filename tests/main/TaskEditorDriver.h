@@ -72,8 +72,9 @@ struct EditorBoxAnswers {
 
 // Acts once ready holds, polling without blocking the dialog's own loop
 // (a wait inside the dialog's event handlers would hold up its work); a
-// failure after timeoutMs, and then acts all the same so that no dialog stays open.
-inline void ActWhenReady(QObject *context, std::function<bool()> ready, std::function<void()> act, int timeoutMs)
+// failure after timeoutMs (generous: the sanitizer build on a busy machine
+// is many times slower), and then acts all the same so that no dialog stays open.
+inline void ActWhenReady(QObject *context, std::function<bool()> ready, std::function<void()> act, int timeoutMs = 60000)
 {
     auto *poll = new QTimer(context);
     auto left = std::make_shared<int>(timeoutMs / 20);

@@ -152,6 +152,8 @@ void TDM::ShowCriticalError(const QString &mainCaption, const QString &focusedTa
             cn->Rollback();
     } catch (...) {
     }
+    // Taken now: the main window's clean-up below closes the connection.
+    const bool catalogueOpen = cn && cn->Connected();
     BusyPanelOff();
     QString proxy, showErrorIfError = QStringLiteral("0"), restartIfError = QStringLiteral("0"), contactEmail;
     try {
@@ -185,7 +187,7 @@ void TDM::ShowCriticalError(const QString &mainCaption, const QString &focusedTa
     request.contactEmail = contactEmail;
     request.caption = Format(Tr(QStringLiteral("[502]Произошла ошибка в программе %s!")), GV.AppNameVer);
     request.memo = CriticalErrorMemo(CurrentCriticalErrorMemoFacts(CriticalError.ErrMessage));
-    request.show = !(cn && cn->Connected()) || showErrorIfError == QLatin1String("1");
+    request.show = !catalogueOpen || showErrorIfError == QLatin1String("1");
     const qint64 runningMs = g_programClock.elapsed();
     request.restart = restartIfError == QLatin1String("1");
     if (RestartedRecently(switches_.progRestarted, runningMs)) {
