@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -18,11 +19,13 @@ constexpr int kMemoryInMB = 4;
 
 // A row inside a group counts as planned by the group only when that group
 // exists and is scheduled (a NULL flag counts as 0).
+bool isScheduledFlag(const TSQLiteField &flag) { return !flag.IsNull() && flag.AsInteger() == 1; }
+
 bool parentIsScheduled(TSQLiteConnection *cn, int parentId)
 {
     std::unique_ptr<TSQLiteQuery> qr;
     RunSQLite(cn, QStringLiteral("SELECT IsScheduled FROM Tasks WHERE id=%1").arg(parentId), true, qr, true, false);
-    return !qr->IsEmpty() && !qr->Fields(0).IsNull() && qr->Fields(0).AsInteger() == 1;
+    return !qr->IsEmpty() && isScheduledFlag(qr->Fields(0));
 }
 
 QString resultFlag(bool changed) { return changed ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -127,12 +130,11 @@ QString batchRowsSql(const QList<int> &ids, qsizetype from, qsizetype count)
            + list + QStringLiteral(") ORDER BY t.id");
 }
 
-// A row inside a group counts as planned by the group only when that group
-// exists and is scheduled (a NULL flag counts as 0).
+// The parent of a row read by batchRowsSql, as parentIsScheduled sees it.
 bool inScheduledGroup(const TSQLiteQuery &qr)
 {
-    const TSQLiteField parent = qr.FieldByName(QStringLiteral("ParentScheduled"));
-    return qr.FieldByName(QStringLiteral("parent_id")).AsInteger() != -1 && !parent.IsNull() && parent.AsInteger() == 1;
+    return qr.FieldByName(QStringLiteral("parent_id")).AsInteger() != -1
+           && isScheduledFlag(qr.FieldByName(QStringLiteral("ParentScheduled")));
 }
 
 // One task of DoCalc inside the batch's transaction: a broken schedule is
@@ -186,7 +188,9 @@ void DoCalc(TSQLiteConnection *cn, TDateTime moment, const std::function<bool()>
     qsizetype rowsPerRead = kFirstRows;
     bool stop = false;
     for (qsizetype next = 0; next < ids.size() && !stop;) {
-        const TTraceLogBurst burst; // a few trace lines a task
+        // a few trace lines a task; the burst ends before the window answers
+        std::optional<TTraceLogBurst> burst;
+        burst.emplace();
         if (ownTransactions)
             cn->StartTransaction();
         QElapsedTimer held;
@@ -225,6 +229,7 @@ void DoCalc(TSQLiteConnection *cn, TDateTime moment, const std::function<bool()>
                 cn->Rollback();
             throw;
         }
+        burst.reset();
         if (full)
             rowsPerRead = std::clamp(doneInBatch, qsizetype(1), kMostRows);
         if (betweenBatches && ownTransactions && next < ids.size() && !stop && !betweenBatches())
