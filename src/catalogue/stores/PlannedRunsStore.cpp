@@ -10,6 +10,8 @@
 #include "foundation/stored/PlannedRuns.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -17,14 +19,20 @@ constexpr int kMemoryInMB = 4;
 
 // A row inside a group counts as planned by the group only when that group
 // exists and is scheduled (a NULL flag counts as 0).
+bool isScheduledFlag(const TSQLiteField &flag) { return !flag.IsNull() && flag.AsInteger() == 1; }
+
 bool parentIsScheduled(TSQLiteConnection *cn, int parentId)
 {
     std::unique_ptr<TSQLiteQuery> qr;
     RunSQLite(cn, QStringLiteral("SELECT IsScheduled FROM Tasks WHERE id=%1").arg(parentId), true, qr, true, false);
-    return !qr->IsEmpty() && !qr->Fields(0).IsNull() && qr->Fields(0).AsInteger() == 1;
+    return !qr->IsEmpty() && isScheduledFlag(qr->Fields(0));
 }
 
 QString resultFlag(bool changed) { return changed ? QStringLiteral("1") : QStringLiteral("0"); }
+
+// Computes and stores the runs of the task in the current row of qr (the
+// columns of calcAndStore's query), read in the transaction it runs in.
+void computeAndStore(TSQLiteConnection *cn, int id, const TSQLiteQuery *qr, TDateTime moment);
 
 // Reads, computes and stores; runs inside the caller's transaction.
 bool calcAndStore(TSQLiteConnection *cn, int id, TDateTime moment)
@@ -40,7 +48,12 @@ bool calcAndStore(TSQLiteConnection *cn, int id, TDateTime moment)
     const int parentId = qr->FieldByName(QStringLiteral("parent_id")).AsInteger();
     if (parentId != -1 && parentIsScheduled(cn, parentId))
         return false;
+    computeAndStore(cn, id, qr.get(), moment);
+    return true;
+}
 
+void computeAndStore(TSQLiteConnection *cn, int id, const TSQLiteQuery *qr, TDateTime moment)
+{
     const QString name = qr->FieldByName(QStringLiteral("Name")).AsString();
     const int taskType = qr->FieldByName(QStringLiteral("TaskType")).AsInteger();
     const int backupType = qr->FieldByName(QStringLiteral("BackupType")).AsInteger();
@@ -74,7 +87,6 @@ bool calcAndStore(TSQLiteConnection *cn, int id, TDateTime moment)
         mass = std::move(combined);
     }
     SaveTimeTable(cn, id, mass);
-    return true;
 }
 
 } // namespace
@@ -104,13 +116,35 @@ qint64 DoCalcBatchMs = 30;
 
 namespace {
 
+// The rows of a batch are read with one query: the columns of
+// calcAndStore's query and whether the parent group is scheduled.
+QString batchRowsSql(const QList<int> &ids, qsizetype from, qsizetype count)
+{
+    QString list;
+    for (qsizetype i = from; i < from + count; ++i)
+        list += (i > from ? QStringLiteral(",") : QString()) + QString::number(ids[i]);
+    return QStringLiteral("SELECT t.id AS id, t.Name AS Name, t.parent_id AS parent_id, t.TaskType AS TaskType, "
+                          "t.BackupType AS BackupType, t.RaspisCode AS RaspisCode, t.IsScheduledSmall AS IsScheduledSmall, "
+                          "t.RaspisCodeSmall AS RaspisCodeSmall, t.TimeTable AS TimeTable, p.IsScheduled AS ParentScheduled "
+                          "FROM Tasks t LEFT JOIN Tasks p ON p.id=t.parent_id WHERE t.IsScheduled=1 AND t.id IN (")
+           + list + QStringLiteral(") ORDER BY t.id");
+}
+
+// The parent of a row read by batchRowsSql, as parentIsScheduled sees it.
+bool inScheduledGroup(const TSQLiteQuery &qr)
+{
+    return qr.FieldByName(QStringLiteral("parent_id")).AsInteger() != -1
+           && isScheduledFlag(qr.FieldByName(QStringLiteral("ParentScheduled")));
+}
+
 // One task of DoCalc inside the batch's transaction: a broken schedule is
 // traced and undone to its savepoint, a failing catalogue raises.
-void calcInBatch(TSQLiteConnection *cn, int id, TDateTime moment)
+void calcInBatch(TSQLiteConnection *cn, const TSQLiteQuery &row, TDateTime moment)
 {
+    const int id = row.FieldByName(QStringLiteral("id")).AsInteger();
     cn->ExecSQL(QStringLiteral("SAVEPOINT calc_task;"));
     try {
-        calcAndStore(cn, id, moment);
+        computeAndStore(cn, id, &row, moment);
         cn->ExecSQL(QStringLiteral("RELEASE calc_task;"));
     } catch (const ESQLiteError &) {
         throw; // the catalogue itself fails: no use going on
@@ -123,6 +157,12 @@ void calcInBatch(TSQLiteConnection *cn, int id, TDateTime moment)
 }
 
 bool sessionEnds() { return GetGlobalVar(kVarIsQueryEndSession) == QLatin1String("1"); }
+
+// Rows a query reads: a few at first, twice as many while a batch has time
+// left, and after a full batch as many as it managed (tasks with huge lists
+// should not bring hundreds of such lists into memory at once).
+constexpr qsizetype kFirstRows = 8;
+constexpr qsizetype kMostRows = 256;
 
 } // namespace
 
@@ -137,21 +177,51 @@ void DoCalc(TSQLiteConnection *cn, TDateTime moment, const std::function<bool()>
         for (qr->First(); !qr->Eof(); qr->Next())
             ids << qr->Fields(0).AsInteger();
     }
+    std::sort(ids.begin(), ids.end()); // the rows of a batch come in this order
     // A caller's transaction holds every task; otherwise the tasks go in
     // batches, each its own write transaction (one flush to the disk per
-    // batch) held about DoCalcBatchMs.
+    // batch) held about DoCalcBatchMs. Each task's row is read inside the
+    // transaction that stores its runs, so a start mark the service wrote
+    // before is never overwritten: rows read but not reached before the
+    // batch ends are read again by the next one.
     const bool ownTransactions = !cn->InTransaction();
+    qsizetype rowsPerRead = kFirstRows;
     bool stop = false;
     for (qsizetype next = 0; next < ids.size() && !stop;) {
+        // a few trace lines a task; the burst ends before the window answers
+        std::optional<TTraceLogBurst> burst;
+        burst.emplace();
         if (ownTransactions)
             cn->StartTransaction();
         QElapsedTimer held;
         held.start();
+        qsizetype doneInBatch = 0;
+        bool full = false;
         try {
-            do {
-                calcInBatch(cn, ids[next++], moment);
-                stop = sessionEnds();
-            } while (next < ids.size() && !stop && (!ownTransactions || held.elapsed() < DoCalcBatchMs));
+            while (next < ids.size() && !stop && !full) {
+                const qsizetype count = std::min(rowsPerRead, ids.size() - next);
+                const int last = ids[next + count - 1];
+                std::unique_ptr<TSQLiteQuery> rows;
+                if (!RunSQLite(cn, batchRowsSql(ids, next, count), true, rows, false, false)) {
+                    next += count; // as a failing read of one task: nothing computed
+                    continue;
+                }
+                for (rows->First(); !rows->Eof() && !stop && !full; rows->Next()) {
+                    const int id = rows->FieldByName(QStringLiteral("id")).AsInteger();
+                    if (!inScheduledGroup(*rows))
+                        calcInBatch(cn, *rows, moment);
+                    ++doneInBatch;
+                    while (next < ids.size() && ids[next] <= id)
+                        ++next;
+                    stop = sessionEnds();
+                    full = ownTransactions && held.elapsed() >= DoCalcBatchMs;
+                }
+                if (rows->Eof() && !stop) {
+                    while (next < ids.size() && ids[next] <= last) // rows no longer scheduled
+                        ++next;
+                    rowsPerRead = std::min(rowsPerRead * 2, kMostRows);
+                }
+            }
             if (ownTransactions)
                 cn->Commit();
         } catch (...) {
@@ -159,6 +229,9 @@ void DoCalc(TSQLiteConnection *cn, TDateTime moment, const std::function<bool()>
                 cn->Rollback();
             throw;
         }
+        burst.reset();
+        if (full)
+            rowsPerRead = std::clamp(doneInBatch, qsizetype(1), kMostRows);
         if (betweenBatches && ownTransactions && next < ids.size() && !stop && !betweenBatches())
             return; // the connection may be gone: nothing more is traced on it
     }

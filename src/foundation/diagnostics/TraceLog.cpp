@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -38,13 +39,26 @@ QString CorrectENtime_forLog(const QString &stamp)
     return s;
 }
 
+namespace {
+
+// A stamp in two parts: up to the seconds, then the milliseconds.
+QString stampToSecond(TDateTime now, const TFormatSettings &fs)
+{
+    return QLatin1Char('[') + FormatDateTime(fs.ShortDateFormat, now, fs) + QLatin1Char(' ')
+           + FormatDateTime(fs.LongTimeFormat, now, fs);
+}
+
+QString finishStamp(const QString &toSecond, int msec)
+{
+    return CorrectENtime_forLog(toSecond + QLatin1Char('.') + (QStringLiteral("00") + QString::number(msec)).right(3)
+                                + QLatin1Char(']'));
+}
+
+} // namespace
+
 QString TraceStamp(TDateTime now, const TFormatSettings &fs)
 {
-    const DateTimeParts p = DecodeDateTime(now);
-    const QString ms = (QStringLiteral("00") + QString::number(p.msec)).right(3);
-    const QString stamp = QLatin1Char('[') + FormatDateTime(fs.ShortDateFormat, now, fs) + QLatin1Char(' ')
-                          + FormatDateTime(fs.LongTimeFormat, now, fs) + QLatin1Char('.') + ms + QLatin1Char(']');
-    return CorrectENtime_forLog(stamp);
+    return finishStamp(stampToSecond(now, fs), DecodeDateTime(now).msec);
 }
 
 QString GetLogFileName_ForDay(TDateTime day)
@@ -130,31 +144,98 @@ void TraceLogLines(const QString &text)
         TraceLog(line);
 }
 
+namespace {
+
+// While a burst lasts (see TTraceLogBurst) the file stays open and the
+// stamp up to its seconds is formatted once a second. Under g_traceLock.
+struct Burst {
+    int depth = 0;
+    QString configuredName; // GV.TraceLogFileName the descriptor belongs to
+    int fd = -1;
+    std::array<int, 6> second{}; // year .. second of secondStamp
+    QString secondStamp;         // "[" date " " time, without the milliseconds
+
+    void closeFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        configuredName.clear();
+    }
+};
+Burst g_burst;
+
+// TraceStamp, with the part up to the seconds taken from the burst when
+// the second is the same.
+QString burstStamp(TDateTime now, const TFormatSettings &fs)
+{
+    if (fs.LongTimeFormat.contains(QLatin1Char('z'), Qt::CaseInsensitive))
+        return TraceStamp(now, fs); // a time pattern with milliseconds of its own
+    const DateTimeParts p = DecodeDateTime(now);
+    const std::array<int, 6> second = {p.year, p.month, p.day, p.hour, p.minute, p.second};
+    if (g_burst.secondStamp.isEmpty() || second != g_burst.second) {
+        g_burst.second = second;
+        g_burst.secondStamp = stampToSecond(now, fs);
+    }
+    return finishStamp(g_burst.secondStamp, p.msec);
+}
+
+// Opens the trace for one line, or for the rest of the burst.
+int openTrace(const QString &hostName)
+{
+    // The folder is nearly always there: it is looked at only when the
+    // first open fails (a look per line costs more than the line).
+    const QByteArray name = QFile::encodeName(hostName);
+    int fd = openTraceFile(name);
+    if (fd == -1) {
+        const QString folder = QFileInfo(hostName).absolutePath();
+        if (!QDir(folder).exists() && !QDir().mkpath(folder))
+            return -1;
+        fd = openForAppend(name);
+    }
+    if (fd >= 0 && g_burst.depth > 0) {
+        g_burst.closeFile(); // one of an earlier trace file name
+        g_burst.fd = fd;
+        g_burst.configuredName = GV.TraceLogFileName;
+    }
+    return fd;
+}
+
+} // namespace
+
+TTraceLogBurst::TTraceLogBurst()
+{
+    std::lock_guard<std::mutex> lock(g_traceLock);
+    ++g_burst.depth;
+}
+
+TTraceLogBurst::~TTraceLogBurst()
+{
+    std::lock_guard<std::mutex> lock(g_traceLock);
+    if (--g_burst.depth == 0) {
+        g_burst.closeFile();
+        g_burst.secondStamp.clear();
+    }
+}
+
 void TraceLog(const QString &text)
 {
     try {
         std::lock_guard<std::mutex> lock(g_traceLock);
         if (GV.TraceLogFileName.isEmpty())
             return;
-        const QString hostName = platform::ToHostPath(GV.TraceLogFileName);
-        if (hostName.isEmpty())
-            return;
-        // The folder is nearly always there: it is looked at only when the
-        // first open fails (a look per line costs more than the line).
-        const QByteArray name = QFile::encodeName(hostName);
-        int fd = openTraceFile(name);
-        if (fd == -1) {
-            const QString folder = QFileInfo(hostName).absolutePath();
-            if (!QDir(folder).exists() && !QDir().mkpath(folder))
+        int fd = g_burst.fd;
+        if (g_burst.depth == 0 || fd < 0 || g_burst.configuredName != GV.TraceLogFileName) {
+            const QString hostName = platform::ToHostPath(GV.TraceLogFileName);
+            if (hostName.isEmpty() || (fd = openTrace(hostName)) < 0)
                 return;
-            fd = openForAppend(name);
         }
-        if (fd < 0)
-            return;
-        const QString line = TraceStamp(NowDT(), SystemFormatSettings()) + QStringLiteral("  ") + OneTraceLine(text)
-                             + QStringLiteral("\r\n");
-        writeWhole(fd, line.toUtf8());
-        ::close(fd);
+        const TDateTime now = NowDT();
+        const TFormatSettings &fs = SystemFormatSettings();
+        const QString stamp = g_burst.depth > 0 ? burstStamp(now, fs) : TraceStamp(now, fs);
+        writeWhole(fd, (stamp + QStringLiteral("  ") + OneTraceLine(text) + QStringLiteral("\r\n")).toUtf8());
+        if (g_burst.depth == 0)
+            ::close(fd);
     } catch (...) {
         // Tracing must never take the caller down (e.g. out of memory).
     }

@@ -11,6 +11,18 @@
 // A line break in text (a value pasted into it) becomes a blank: every
 // call is one line, so no value can forge or split a line.
 void TraceLog(const QString &text);
+// While one lives (on any thread), the trace file stays open between
+// lines and the stamps are formatted once a second: for loops that trace
+// a few lines per item by the thousand. Each line is still written when it
+// is traced. Keep one short (a batch of work): a trace file deleted or
+// renamed meanwhile keeps getting the lines until it ends.
+class TTraceLogBurst {
+public:
+    TTraceLogBurst();
+    ~TTraceLogBurst();
+    TTraceLogBurst(const TTraceLogBurst &) = delete;
+    TTraceLogBurst &operator=(const TTraceLogBurst &) = delete;
+};
 // A text of several lines (a stack text), each line its own trace line.
 void TraceLogLines(const QString &text);
 // The text with its line breaks turned into blanks.

@@ -336,12 +336,14 @@ TEST_F(PlannedRunsStore, BackupCountsAndSizes)
 }
 
 // Batches: each ends in a commit, so that between two of them the service
-// can write to the file and sees the tasks done so far; a callback that
-// answers false ends the calculation.
+// can write to the file and sees the tasks done so far; a task whose row
+// was read before the service wrote its start mark is read again and keeps
+// the mark; a callback that answers false ends the calculation.
 TEST_F(PlannedRunsStore, DoCalcCommitsBetweenBatchesAndStopsWhenAsked)
 {
     const qint64 batchMs = DoCalcBatchMs;
     DoCalcBatchMs = 0; // one task a batch
+    const QString kStarted = QStringLiteral("17.03.2026 08:00:05");
     const QString daily = EveryNDaysCode(1, {FixedTimeItem("08:00")});
     const int first = scheduledTask(daily);
     const int second = scheduledTask(daily);
@@ -358,12 +360,14 @@ TEST_F(PlannedRunsStore, DoCalcCommitsBetweenBatchesAndStopsWhenAsked)
         std::unique_ptr<TSQLiteQuery> qr;
         RunSQLite(service.get(), QStringLiteral("SELECT count(*) FROM Tasks WHERE TimeTable IS NOT NULL"), true, qr, true, false);
         EXPECT_EQ(qr->Fields(0).AsInteger(), calls);
+        if (calls == 1) // the next task's run has started meanwhile
+            SaveTimeTable(service.get(), second, {PlannedRun(EncodeDateTime(2026, 3, 17, 8, 0), 2, 2, kStarted)});
         return calls < 2;
     });
     DoCalcBatchMs = batchMs;
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(storedRuns(first).size(), 4);
-    EXPECT_EQ(storedRuns(second).size(), 4);
+    EXPECT_EQ(storedRuns(second).value(0).Started, kStarted);
     EXPECT_TRUE(column(third, QStringLiteral("TimeTable")).isNull());
     EXPECT_EQ(column(third, QStringLiteral("Name")).toString(), QStringLiteral("by the service"));
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -169,4 +170,43 @@ TEST_F(TraceLogTest, FileLargerThanEightMiBIsDeletedAtStart)
     const QStringList l = lines();
     ASSERT_EQ(l.size(), 1);
     EXPECT_TRUE(l[0].endsWith(QStringLiteral("  DMCreate(0): \"trace.log\" deleted")));
+}
+
+// A burst keeps the file open: each line is still in the file once traced,
+// its stamp reads as any other, a new trace name takes the next lines, and
+// nothing stays open after it.
+TEST_F(TraceLogTest, BurstWritesEachLineAtOnceAndClosesAfterwards)
+{
+    auto openTraces = [] {
+        int n = 0;
+        for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+            n += fd.symLinkTarget().endsWith(QStringLiteral("trace.log")) ? 1 : 0;
+        return n;
+    };
+    SetSystemFormatSettings(TFormatSettings::FromLocale(QLocale(QStringLiteral("en_US"))));
+    const QString second = dir_.file(QStringLiteral("other/trace.log"));
+    {
+        const TTraceLogBurst burst;
+        TraceLog(QStringLiteral("one"));
+        EXPECT_EQ(lines().size(), 1);
+        {
+            const TTraceLogBurst inner;
+            TraceLog(QStringLiteral("two"));
+        }
+        EXPECT_EQ(openTraces(), 1);
+        GV.TraceLogFileName = second;
+        TraceLog(QStringLiteral("elsewhere"));
+        EXPECT_EQ(openTraces(), 1);
+    }
+    EXPECT_EQ(openTraces(), 0);
+    TraceLog(QStringLiteral("after"));
+
+    static const QRegularExpression en(QStringLiteral(R"(^\[\d+/\d+/\d{4} \d+:\d\d:\d\d\.\d{3}\] [AP]M  (one|two)$)"));
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), 2);
+    for (const QString &line : l)
+        EXPECT_TRUE(en.match(line).hasMatch()) << line.toStdString();
+    const QString other = QString::fromUtf8(dir_.read(QStringLiteral("other/trace.log")));
+    EXPECT_TRUE(other.contains(QStringLiteral("  elsewhere\r\n")) && other.endsWith(QStringLiteral("  after\r\n")))
+        << other.toStdString();
 }
