@@ -1,22 +1,14 @@
 // The compressed text form and the text columns written and read with it.
 #include "support/CatalogueFixture.h"
+#include "support/QtInflate.h"
 
 #include "catalogue/engine/BlobText.h"
 #include "catalogue/engine/CompressedText.h"
 #include "catalogue/engine/CompressedTextTail.h"
 #include "catalogue/engine/RunSQLite.h"
 
-#include <QtEndian>
 
 namespace {
-
-// Decompressed by Qt's own zlib reader, which wants the size in front.
-QByteArray inflateIndependently(const QByteArray &zlibStream, quint32 expectedSize)
-{
-    QByteArray withSize(4, Qt::Uninitialized);
-    qToBigEndian(expectedSize, withSize.data());
-    return qUncompress(withSize + zlibStream);
-}
 
 // The error that reading the first row's compressed "log" column raises.
 QString logColumnError(TSQLiteConnection *cn)
@@ -56,7 +48,7 @@ TEST(CompressedText, LinesBecomeCRLFAndTheFormIsUTF8WithBOMInZlib)
         EXPECT_EQ(quint8(stream[0]), 0x78); // RFC 1950 header, default level
         EXPECT_EQ(quint8(stream[1]), 0x9C);
         const QByteArray expected = QByteArray("\xEF\xBB\xBF") + c.lines.toUtf8();
-        EXPECT_EQ(inflateIndependently(stream, quint32(expected.size())), expected);
+        EXPECT_EQ(QtInflate(stream, quint32(expected.size())), expected);
 
         QString back;
         ZLibDecompressString(stream, back, error);
@@ -226,7 +218,7 @@ TEST(MarkedStream, KeepsTheBeginningsBitsAndDeflatesTheRest)
         const QByteArray expected = bytes.first(c.keep) + c.rest;
         const QByteArray updated = marked.WithTail(c.keep, c.rest);
         ASSERT_FALSE(updated.isEmpty());
-        EXPECT_EQ(inflateIndependently(updated, quint32(expected.size())), expected);
+        EXPECT_EQ(QtInflate(updated, quint32(expected.size())), expected);
         if (c.keep > bytes.size() / 2) { // the stored bits were reused
             EXPECT_EQ(updated.first(stream.size() / 3), stream.first(stream.size() / 3));
         }

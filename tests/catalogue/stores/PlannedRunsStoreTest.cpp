@@ -17,6 +17,7 @@
 #include "support/PlannedRun.h"
 #include "support/PythonJson.h"
 #include "support/PythonZlib.h"
+#include "support/QtInflate.h"
 #include "support/ScheduleCodes.h"
 #include "support/ServiceLinkFixture.h"
 #include "support/TestInstallation.h"
@@ -394,7 +395,7 @@ QString PlannedEarlier(TMassTimeTable past, const QString &code, TDateTime momen
 // A task's stored list is mostly past runs: the recomputation reads only
 // what it needs of them and reuses their compressed text. Each case is also
 // stored as plain text, which is computed from the whole parsed list: both
-// must give the same text, and the one stored compressed is read by python's
+// must give the same text, and the one stored compressed is read by plain
 // zlib. Lists in another form than the one written here fall back to the
 // whole list.
 TEST_F(PlannedRunsStore, RecomputingFromThePastRunsGivesTheWholeListsText)
@@ -448,6 +449,7 @@ TEST_F(PlannedRunsStore, RecomputingFromThePastRunsGivesTheWholeListsText)
         {"a start text beyond ASCII", twoTimes, {}, 0,
          QString(typedText).replace(QStringLiteral("Started=15.03.2026"), QStringLiteral("Started=15.03.2026 \u00e9")), false},
     };
+    cn_->StartTransaction(); // one flush to the disk for all
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QVariantMap values;
@@ -471,10 +473,16 @@ TEST_F(PlannedRunsStore, RecomputingFromThePastRunsGivesTheWholeListsText)
             EXPECT_TRUE(column(fast, QStringLiteral("TimeTable")).isNull());
             continue;
         }
-        const QByteArray inflated = inflatedByPython(fast);
-        EXPECT_TRUE(inflated.startsWith("\xEF\xBB\xBF"));
+        // python's zlib for the first case (it starts slowly), Qt's for the others
+        const QByteArray bom("\xEF\xBB\xBF");
+        const QByteArray inflated = &c == &cases.first()
+                                        ? inflatedByPython(fast)
+                                        : QtInflate(column(fast, QStringLiteral("TimeTable")).toByteArray(),
+                                                    quint32(bom.size() + expected.toUtf8().size()));
+        EXPECT_TRUE(inflated.startsWith(bom));
         EXPECT_EQ(QString::fromUtf8(inflated.mid(3)), expected);
     }
+    cn_->Commit();
 }
 
 // A damaged stream is not read from its end either: the task fails as with
