@@ -40,9 +40,10 @@ struct WorkingSetTrim {
 namespace {
 
 // The UPDATE with its retries; bind sets :F_DATA for each try (not called
-// for an empty value, which writes NULL).
+// for an empty value, which writes NULL). textChars: the size of the text
+// behind the value, for giving memory back.
 bool updateColumn(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
-                  bool empty, qsizetype size, const std::function<void(TSQLiteQuery &)> &bind)
+                  bool empty, qsizetype textChars, const std::function<void(TSQLiteQuery &)> &bind)
 {
     std::unique_ptr<TSQLiteQuery> qr;
     try {
@@ -55,7 +56,7 @@ bool updateColumn(TSQLiteConnection *cn, const QString &table, const QString &co
                           QStringLiteral("Tablename=") + table + QStringLiteral(", FieldName=") + column
                               + QStringLiteral(", WhereUSL=") + where);
     guard.SetSQL(QStringLiteral("@"));
-    WorkingSetTrim trim(size >= kTrimTextChars);
+    WorkingSetTrim trim(textChars >= kTrimTextChars);
 
     const QString sql = QStringLiteral("UPDATE ") + SQLName(table) + QStringLiteral(" SET ") + SQLName(column)
                         + (empty ? QStringLiteral("=NULL WHERE ") : QStringLiteral("=:F_DATA WHERE ")) + where;
@@ -113,8 +114,8 @@ bool UpdateBlobText(TSQLiteConnection *cn, const QString &table, const QString &
 bool UpdateBlobData(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
                     const QByteArray &data)
 {
-    // a compressed text is about a tenth of its text
-    return updateColumn(cn, table, column, where, data.isEmpty(), data.size() * 10,
+    // no large text was made for it: nothing to give back
+    return updateColumn(cn, table, column, where, data.isEmpty(), 0,
                         [&](TSQLiteQuery &qr) { qr.SetParam(QStringLiteral("F_DATA"), data); });
 }
 

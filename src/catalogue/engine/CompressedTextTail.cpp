@@ -29,6 +29,31 @@ bool deflateAll(z_stream &zs, QByteArrayView input, QByteArray &out)
     return rc == Z_STREAM_END;
 }
 
+// The raw deflate state of the thread, reset for each use: setting one up
+// costs more than deflating the tail of a short text.
+z_stream *threadRawDeflater()
+{
+    struct Deflater {
+        z_stream zs{};
+        bool ready = false;
+        ~Deflater()
+        {
+            if (ready)
+                deflateEnd(&zs);
+        }
+    };
+    thread_local Deflater d;
+    if (d.ready && deflateReset(&d.zs) != Z_OK) {
+        deflateEnd(&d.zs);
+        d.ready = false;
+    }
+    if (!d.ready) {
+        d.zs = z_stream{};
+        d.ready = deflateInit2(&d.zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    return d.ready ? &d.zs : nullptr;
+}
+
 } // namespace
 
 const TMarkedStream::Mark *TMarkedStream::markBefore(qsizetype text) const
@@ -62,11 +87,13 @@ bool TMarkedStream::Read(const QByteArray &stream, qint64 maxBytes, const Reader
     zs.avail_in = uInt(stream_.size());
     int rc = Z_OK;
     bool ok = true;
+    // a short text takes a short step
+    const qsizetype step = std::clamp<qsizetype>(stream_.size() * 16, 4096, kStep);
     while (rc == Z_OK && ok) {
         const qsizetype used = held_.size();
-        held_.resize(used + kStep);
+        held_.resize(used + step);
         zs.next_out = reinterpret_cast<Bytef *>(held_.data() + used);
-        zs.avail_out = uInt(kStep);
+        zs.avail_out = uInt(step);
         // Z_BLOCK stops at each block's start (bit 7 of data_type, bit 6
         // after the last block, bits 0-2 the bits left in the last byte).
         rc = inflate(&zs, Z_BLOCK);
@@ -101,18 +128,17 @@ QByteArray TMarkedStream::WithTail(qsizetype keep, QByteArrayView rest) const
     QByteArray tail = held_.mid(m->text - heldAt_, keep - m->text);
     tail.append(rest.data(), rest.size());
 
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    z_stream *zs = threadRawDeflater();
+    if (!zs)
         return {};
     // the kept bits: whole bytes as they are, the bits of a last partial
     // byte primed into the new deflate
     QByteArray out = stream_.first(qsizetype(m->bit / 8));
     const int bits = int(m->bit % 8);
-    bool ok = bits == 0 || deflatePrime(&zs, bits, quint8(stream_[qsizetype(m->bit / 8)]) & ((1 << bits) - 1)) == Z_OK;
+    bool ok = bits == 0 || deflatePrime(zs, bits, quint8(stream_[qsizetype(m->bit / 8)]) & ((1 << bits) - 1)) == Z_OK;
     const qsizetype window = std::min(kWindow, m->text);
-    ok = ok && deflateSetDictionary(&zs, bytesOf(held_) + (m->text - heldAt_) - window, uInt(window)) == Z_OK;
-    ok = ok && deflateAll(zs, tail, out);
-    deflateEnd(&zs);
+    ok = ok && deflateSetDictionary(zs, bytesOf(held_) + (m->text - heldAt_) - window, uInt(window)) == Z_OK;
+    ok = ok && deflateAll(*zs, tail, out);
     if (!ok)
         return {};
     const uLong check = adler32_combine(m->check, adler32(1, bytesOf(tail), uInt(tail.size())), z_off_t(tail.size()));
