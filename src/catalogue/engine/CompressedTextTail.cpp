@@ -1,4 +1,5 @@
 #include "catalogue/engine/CompressedTextTail.h"
+#include "catalogue/engine/ThreadDeflater.h"
 
 #include <algorithm>
 #include <zlib.h>
@@ -27,31 +28,6 @@ bool deflateAll(z_stream &zs, QByteArrayView input, QByteArray &out)
         out.truncate(out.size() - qsizetype(zs.avail_out));
     } while (rc == Z_OK || rc == Z_BUF_ERROR);
     return rc == Z_STREAM_END;
-}
-
-// The raw deflate state of the thread, reset for each use: setting one up
-// costs more than deflating the tail of a short text.
-z_stream *threadRawDeflater()
-{
-    struct Deflater {
-        z_stream zs{};
-        bool ready = false;
-        ~Deflater()
-        {
-            if (ready)
-                deflateEnd(&zs);
-        }
-    };
-    thread_local Deflater d;
-    if (d.ready && deflateReset(&d.zs) != Z_OK) {
-        deflateEnd(&d.zs);
-        d.ready = false;
-    }
-    if (!d.ready) {
-        d.zs = z_stream{};
-        d.ready = deflateInit2(&d.zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    }
-    return d.ready ? &d.zs : nullptr;
 }
 
 } // namespace
@@ -128,8 +104,9 @@ QByteArray TMarkedStream::WithTail(qsizetype keep, QByteArrayView rest) const
     QByteArray tail = held_.mid(m->text - heldAt_, keep - m->text);
     tail.append(rest.data(), rest.size());
 
-    z_stream *zs = threadRawDeflater();
-    if (!zs)
+    int rc = Z_OK;
+    z_stream *zs = &ThreadDeflater(-MAX_WBITS, rc);
+    if (rc != Z_OK)
         return {};
     // the kept bits: whole bytes as they are, the bits of a last partial
     // byte primed into the new deflate
