@@ -237,7 +237,7 @@ void BM_RecomputeYearOfMinuteRuns(benchmark::State &state)
 {
     static YearOfRuns year; // built once for both variants
     const bool whole = state.range(0) == 1;
-    double wallMs = 0, peakMB = 0;
+    double wallMs = 0, peakMB = 0; // the worst iteration
     for (auto _ : state) {
         FreeMemory(); // what earlier work left to the allocator does not hide the peak
         QElapsedTimer timer;
@@ -254,6 +254,13 @@ void BM_RecomputeYearOfMinuteRuns(benchmark::State &state)
     state.counters["worst_wall_ms"] = wallMs;
     state.counters["peak_MB"] = peakMB;
 }
-BENCHMARK(BM_RecomputeYearOfMinuteRuns)->Arg(1)->Arg(0)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+// the two side by side by turns, five times, for medians of five
+BENCHMARK(BM_RecomputeYearOfMinuteRuns)
+    ->Apply([](benchmark::internal::Benchmark *b) {
+        for (int i = 0; i < 5; ++i)
+            b->Arg(1)->Arg(0);
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
