@@ -205,6 +205,7 @@ struct YearOfRuns {
 
     YearOfRuns()
     {
+        SetConnection_PRAGMA(cn.get()); // the page cache of the program's connection
         constexpr int kDays = 365;
         const TDateTime first = BenchMoment() - kDays;
         TMassTimeTable runs;
