@@ -1,12 +1,18 @@
 // Planned runs: a thousand tasks from their stored texts to the packed
-// texts, the day list of a one-minute interval, and DoCalc on an encrypted
+// texts, the day list of a one-minute interval, DoCalc on an encrypted
 // catalogue of a thousand scheduled tasks with the shares of SQL and
-// compression.
+// compression, and the recomputation of a task that has run every minute
+// for a year.
 #include "catalogue/engine/CompressedText.h"
 #include "catalogue/stores/PlannedRunsStore.h"
 #include "catalogue/engine/RunSQLite.h"
 #include "catalogue/stores/TimeTableStore.h"
 #include "foundation/stored/PlannedRuns.h"
+
+#include "PeakResident.h"
+#include "catalogue/engine/BlobText.h"
+#include "foundation/diagnostics/Diagnostics.h"
+#include "foundation/text/LDateTime.h"
 
 #include "support/CatalogueBuilder.h"
 #include "support/PlannedRun.h"
@@ -182,5 +188,80 @@ void BM_DoCalcThousandTasks(benchmark::State &state)
     state.counters["batches"] = batches / double(state.iterations());
 }
 BENCHMARK(BM_DoCalcThousandTasks)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A task planned every minute whose stored list holds a year of runs
+// (each started) and the five days it planned last: about 48 million
+// characters. Recomputed an hour later, as the program does at its start
+// and at every save: wall time and how far the resident size peaks above
+// where it began. "whole_list" is the recomputation from the whole parsed
+// list (read, inflate, parse, compute, pack, deflate, store) beside it.
+struct YearOfRuns {
+    TestDir dir;
+    TestInstallation installation{dir};
+    std::unique_ptr<TSQLiteConnection> cn =
+        MakeTestCatalogue(dir.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
+    const QString code = EveryNDaysCode(1, {IntervalItem("1m")});
+    int id = 0;
+
+    YearOfRuns()
+    {
+        SetConnection_PRAGMA(cn.get()); // the page cache of the program's connection
+        constexpr int kDays = 365;
+        const TDateTime first = BenchMoment() - kDays;
+        TMassTimeTable runs;
+        runs.reserve(kDays * 1440);
+        for (int m = 0; m < kDays * 1440; ++m) {
+            const TDateTime dt = first + m / 1440.0;
+            runs << PlannedRun(dt, DayOfTheWeek(dt), 3, MyDateTimeToStr(dt + 2.0 / 86400, true));
+        }
+        CalcTable(runs, code, 0, BenchMoment());
+        id = AddTask(cn.get(), {{QStringLiteral("IsScheduled"), 1}, {QStringLiteral("RaspisCode"), code}});
+        SaveTimeTable(cn.get(), id, runs);
+    }
+    TDateTime later() const { return BenchMoment() + 1.0 / 24; }
+};
+
+void wholeListRecompute(TSQLiteConnection *cn, int id, const QString &code, TDateTime moment)
+{
+    cn->StartTransaction();
+    std::unique_ptr<TSQLiteQuery> qr;
+    RunSQLite(cn, QStringLiteral("SELECT TimeTable FROM Tasks WHERE id=%1").arg(id), true, qr, true, false);
+    TMassTimeTable mass;
+    ParseTimeTable(BLOB_to_TEXT(*qr, QStringLiteral("TimeTable")), mass);
+    qr.reset();
+    CalcTable(mass, code, 0, moment);
+    SaveTimeTable(cn, id, mass);
+    cn->Commit();
+}
+
+void BM_RecomputeYearOfMinuteRuns(benchmark::State &state)
+{
+    static YearOfRuns year; // built once for both variants
+    const bool whole = state.range(0) == 1;
+    double wallMs = 0, peakMB = 0; // the worst iteration
+    for (auto _ : state) {
+        FreeMemory(); // what earlier work left to the allocator does not hide the peak
+        QElapsedTimer timer;
+        timer.start();
+        TPeakResident peak;
+        if (whole)
+            wholeListRecompute(year.cn.get(), year.id, year.code, year.later());
+        else
+            CalcTimeTable_IfNeeded(year.cn.get(), year.id, year.later());
+        wallMs = std::max(wallMs, double(timer.nsecsElapsed()) / 1e6);
+        peakMB = std::max(peakMB, peak.GrowthMB());
+    }
+    state.SetLabel(whole ? "whole_list" : "store");
+    state.counters["worst_wall_ms"] = wallMs;
+    state.counters["peak_MB"] = peakMB;
+}
+// the two side by side by turns, five times, for medians of five
+BENCHMARK(BM_RecomputeYearOfMinuteRuns)
+    ->Apply([](benchmark::internal::Benchmark *b) {
+        for (int i = 0; i < 5; ++i)
+            b->Arg(1)->Arg(0);
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "foundation/text/ErrorContext.h"
 
 #include <QThread>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -36,8 +37,13 @@ struct WorkingSetTrim {
 
 } // namespace
 
-bool UpdateBlobText(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
-                    const QString &text, bool compress)
+namespace {
+
+// The UPDATE with its retries; bind sets :F_DATA for each try (not called
+// for an empty value, which writes NULL). textChars: the size of the text
+// behind the value, for giving memory back.
+bool updateColumn(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
+                  bool empty, qsizetype textChars, const std::function<void(TSQLiteQuery &)> &bind)
 {
     std::unique_ptr<TSQLiteQuery> qr;
     try {
@@ -50,27 +56,17 @@ bool UpdateBlobText(TSQLiteConnection *cn, const QString &table, const QString &
                           QStringLiteral("Tablename=") + table + QStringLiteral(", FieldName=") + column
                               + QStringLiteral(", WhereUSL=") + where);
     guard.SetSQL(QStringLiteral("@"));
-    WorkingSetTrim trim(text.size() >= kTrimTextChars);
+    WorkingSetTrim trim(textChars >= kTrimTextChars);
 
     const QString sql = QStringLiteral("UPDATE ") + SQLName(table) + QStringLiteral(" SET ") + SQLName(column)
-                        + (text.isEmpty() ? QStringLiteral("=NULL WHERE ") : QStringLiteral("=:F_DATA WHERE ")) + where;
+                        + (empty ? QStringLiteral("=NULL WHERE ") : QStringLiteral("=:F_DATA WHERE ")) + where;
     const CatalogueRetries &r = CatalogueRetrySettings();
     for (int failures = 0;;) {
         qr->Close();
         qr->ClearParams();
         qr->SQL = sql;
-        if (!text.isEmpty()) {
-            if (compress) {
-                QByteArray data;
-                QString error;
-                ZlibCompressString(text, data, error);
-                if (!error.isEmpty())
-                    throw QKError(QStringLiteral("UpdateBlobText: ") + error);
-                qr->SetParam(QStringLiteral("F_DATA"), data);
-            } else {
-                qr->SetParam(QStringLiteral("F_DATA"), text);
-            }
-        }
+        if (!empty)
+            bind(*qr);
         guard.SetSQL(sql);
         try {
             qr->Execute();
@@ -94,6 +90,33 @@ bool UpdateBlobText(TSQLiteConnection *cn, const QString &table, const QString &
         }
         QThread::msleep(r.retryPauseMs);
     }
+}
+
+} // namespace
+
+bool UpdateBlobText(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
+                    const QString &text, bool compress)
+{
+    return updateColumn(cn, table, column, where, text.isEmpty(), text.size(), [&](TSQLiteQuery &qr) {
+        if (compress) {
+            QByteArray data;
+            QString error;
+            ZlibCompressString(text, data, error);
+            if (!error.isEmpty())
+                throw QKError(QStringLiteral("UpdateBlobText: ") + error);
+            qr.SetParam(QStringLiteral("F_DATA"), data);
+        } else {
+            qr.SetParam(QStringLiteral("F_DATA"), text);
+        }
+    });
+}
+
+bool UpdateBlobData(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
+                    const QByteArray &data)
+{
+    // no large text was made for it: nothing to give back
+    return updateColumn(cn, table, column, where, data.isEmpty(), 0,
+                        [&](TSQLiteQuery &qr) { qr.SetParam(QStringLiteral("F_DATA"), data); });
 }
 
 QString BLOB_to_TEXT(const TSQLiteQuery &qr, const QString &column)

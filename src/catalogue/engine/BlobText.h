@@ -11,6 +11,10 @@ class TSQLiteQuery;
 // when the statement could not be prepared.
 bool UpdateBlobText(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
                     const QString &text, bool compress);
+// The same for data already in its stored form (a compressed text): the
+// bytes as a BLOB, NULL for none.
+bool UpdateBlobData(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
+                    const QByteArray &data);
 
 // The text of a column of the current row: the compressed form is
 // decompressed, a NULL or empty column is the empty text, a column that

@@ -1,4 +1,5 @@
 #include "catalogue/engine/CompressedText.h"
+#include "catalogue/engine/ThreadDeflater.h"
 #include "foundation/text/TextLines.h"
 
 #include "foundation/diagnostics/InstallSettings.h"
@@ -64,33 +65,6 @@ QString zlibMessage(const z_stream &zs, int rc)
     return zs.msg ? QString::fromLatin1(zs.msg) : QString::fromLatin1(zError(rc));
 }
 
-// The deflate state of the thread, reset for each text: setting one up
-// (a quarter MiB of tables, fresh pages each time) costs more than
-// compressing a short text. A reset state gives the same bytes as a new one.
-z_stream &threadDeflater(int &rc)
-{
-    struct Deflater {
-        z_stream zs{};
-        bool ready = false;
-        ~Deflater()
-        {
-            if (ready)
-                deflateEnd(&zs);
-        }
-    };
-    thread_local Deflater d;
-    if (d.ready && (rc = deflateReset(&d.zs)) != Z_OK) {
-        deflateEnd(&d.zs); // a state left broken by an error starts anew
-        d.ready = false;
-    }
-    if (!d.ready) {
-        d.zs = z_stream{};
-        rc = deflateInit(&d.zs, Z_DEFAULT_COMPRESSION);
-        d.ready = rc == Z_OK;
-    }
-    return d.zs;
-}
-
 } // namespace
 
 QString ToCRLFLines(const QString &text)
@@ -124,7 +98,7 @@ void ZlibCompressString(const QString &text, QByteArray &stream, QString &error)
         return;
     }
     int rc = Z_OK;
-    z_stream &zs = threadDeflater(rc);
+    z_stream &zs = ThreadDeflater(MAX_WBITS, rc);
     if (rc != Z_OK) {
         error = QStringLiteral("ZlibCompressString(2): ") + zlibMessage(zs, rc);
         return;

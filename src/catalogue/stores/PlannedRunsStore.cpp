@@ -1,5 +1,7 @@
 #include "catalogue/stores/PlannedRunsStore.h"
 #include "catalogue/engine/BlobText.h"
+#include "catalogue/engine/CompressedText.h"
+#include "catalogue/engine/CompressedTextTail.h"
 #include "catalogue/engine/RunSQLite.h"
 #include "catalogue/stores/TimeTableStore.h"
 #include "foundation/diagnostics/Diagnostics.h"
@@ -8,10 +10,13 @@
 #include "foundation/service/ServiceProtocol.h"
 #include "foundation/stored/ColumnErrors.h"
 #include "foundation/stored/PlannedRuns.h"
+#include "foundation/stored/TimeTableTail.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
 #include <optional>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -33,6 +38,84 @@ QString resultFlag(bool changed) { return changed ? QStringLiteral("1") : QStrin
 // Computes and stores the runs of the task in the current row of qr (the
 // columns of calcAndStore's query), read in the transaction it runs in.
 void computeAndStore(TSQLiteConnection *cn, int id, const TSQLiteQuery *qr, TDateTime moment);
+// What the calculation needs of a task's row.
+struct TaskSchedule {
+    int id = 0;
+    QString name;
+    int backupType = 0;
+    QString code;
+    QString smallCode;
+    bool hasSecond = false; // a differential or incremental second schedule
+};
+
+// The planned runs from the stored ones. untold: past runs the list leaves
+// out (they stay as they are), counted in the traces; cut: runs ahead were
+// already taken off.
+TMassTimeTable planRuns(const TaskSchedule &t, const TMassTimeTable &stored, TDateTime moment, qsizetype untold,
+                        bool cut)
+{
+    TMassTimeTable mass = stored;
+    const bool changed = ReadTaskColumn(t.id, t.name, "RaspisCode",
+                                        [&] { return CalcTable(mass, t.code, t.hasSecond ? 1 : 0, moment); });
+    TraceLog(QStringLiteral("    result: RaspisCode CalcTable=%1, Length(mass)=%2")
+                 .arg(resultFlag(changed || cut), QString::number(mass.size() + untold)));
+    if (t.hasSecond) {
+        TMassTimeTable small = stored;
+        const bool smallChanged = ReadTaskColumn(t.id, t.name, "RaspisCodeSmall", [&] {
+            return CalcTable(small, t.smallCode, quint8(t.backupType), moment);
+        });
+        TraceLog(QStringLiteral("    result: RaspisCodeSmall CalcTable=%1, Length(mass)=%2")
+                     .arg(resultFlag(smallChanged || cut), QString::number(small.size() + untold)));
+        TMassTimeTable combined;
+        if (!mass.isEmpty() || !small.isEmpty())
+            CombineTimeTables(mass, small, combined, moment, t.backupType);
+        TraceLog(QStringLiteral("    result: combined, Length(mass_combined)=%1")
+                     .arg(combined.size() + (combined.isEmpty() ? 0 : untold)));
+        mass = std::move(combined);
+    }
+    return mass;
+}
+
+// A long list is mostly past runs, which a recomputation keeps as they are:
+// only the runs it needs are parsed, and the compressed bits of the kept
+// text are reused. False when the stored text is not in the exact form this
+// relies on, or the result does not keep the past runs: the whole list is
+// then computed.
+bool calcFromTail(TSQLiteConnection *cn, const TaskSchedule &t, const QVariant &column, TDateTime moment,
+                  const std::function<void()> &traceTask)
+{
+    if (column.typeId() == QMetaType::QString || column.isNull())
+        return false;
+    TTimeTableTailReader reader(moment);
+    TMarkedStream stream;
+    const auto read = [&](QByteArrayView held, qsizetype at, qsizetype &keepFrom) {
+        const bool ok = reader.Read(held, at, false);
+        keepFrom = reader.KeepFrom();
+        return ok;
+    };
+    if (!stream.Read(column.toByteArray(), MaxDecompressedTextBytes(), read)
+        || !reader.Read(stream.Held(), stream.HeldAt(), true))
+        return false;
+    const TTimeTableTail tail = reader.Result();
+    traceTask();
+    const TMassTimeTable planned = planRuns(t, tail.kept, moment, tail.pastRuns - tail.kept.size(),
+                                            tail.pastRuns < tail.allRuns);
+    qsizetype keep = 0;
+    QByteArray rest;
+    if (!TimeTableTailText(tail, planned, keep, rest))
+        return false;
+    TraceLog(QStringLiteral("    past runs kept as stored: %1 of %2").arg(tail.pastRuns).arg(tail.allRuns));
+    if (tail.pastRuns == 0 && rest.isEmpty()) {
+        SaveTimeTable(cn, t.id, {});
+        return true;
+    }
+    const QByteArray updated = stream.WithTail(keep, rest);
+    if (updated.isEmpty())
+        return false;
+    UpdateBlobData(cn, QStringLiteral("Tasks"), QStringLiteral("TimeTable"), QStringLiteral("id=") + QString::number(t.id),
+                   updated);
+    return true;
+}
 
 // Reads, computes and stores; runs inside the caller's transaction.
 bool calcAndStore(TSQLiteConnection *cn, int id, TDateTime moment)
@@ -54,39 +137,30 @@ bool calcAndStore(TSQLiteConnection *cn, int id, TDateTime moment)
 
 void computeAndStore(TSQLiteConnection *cn, int id, const TSQLiteQuery *qr, TDateTime moment)
 {
-    const QString name = qr->FieldByName(QStringLiteral("Name")).AsString();
+    TaskSchedule t;
+    t.id = id;
+    t.name = qr->FieldByName(QStringLiteral("Name")).AsString();
     const int taskType = qr->FieldByName(QStringLiteral("TaskType")).AsInteger();
-    const int backupType = qr->FieldByName(QStringLiteral("BackupType")).AsInteger();
-    const QString raspisCode = qr->FieldByName(QStringLiteral("RaspisCode")).AsString();
-    const QString raspisCodeSmall = qr->FieldByName(QStringLiteral("RaspisCodeSmall")).AsString();
+    t.backupType = qr->FieldByName(QStringLiteral("BackupType")).AsInteger();
+    t.code = qr->FieldByName(QStringLiteral("RaspisCode")).AsString();
+    t.smallCode = qr->FieldByName(QStringLiteral("RaspisCodeSmall")).AsString();
+    t.hasSecond = taskType == 1 && (t.backupType == 2 || t.backupType == 3)
+                  && qr->FieldByName(QStringLiteral("IsScheduledSmall")).AsString() == QLatin1String("1")
+                  && !t.smallCode.isEmpty();
+
+    bool traced = false;
+    const auto traceTask = [&] {
+        if (!std::exchange(traced, true))
+            TraceLog(QStringLiteral("    CalcTimeTable_IfNeeded, %1%2(%3)")
+                         .arg(taskType == 0 ? QStringLiteral("group_id=") : QStringLiteral("task_id="), QString::number(id),
+                              t.name));
+    };
+    if (calcFromTail(cn, t, qr->FieldByName(QStringLiteral("TimeTable")).Value(), moment, traceTask))
+        return;
     TMassTimeTable stored;
-    ReadTaskColumn(id, name, "TimeTable", [&] { ParseTimeTable(BLOB_to_TEXT(*qr, QStringLiteral("TimeTable")), stored); });
-
-    TraceLog(QStringLiteral("    CalcTimeTable_IfNeeded, %1%2(%3)")
-                 .arg(taskType == 0 ? QStringLiteral("group_id=") : QStringLiteral("task_id="), QString::number(id), name));
-    const bool hasSecond = taskType == 1 && (backupType == 2 || backupType == 3)
-                           && qr->FieldByName(QStringLiteral("IsScheduledSmall")).AsString() == QLatin1String("1")
-                           && !raspisCodeSmall.isEmpty();
-
-    TMassTimeTable mass = stored;
-    const bool changed = ReadTaskColumn(id, name, "RaspisCode",
-                                        [&] { return CalcTable(mass, raspisCode, hasSecond ? 1 : 0, moment); });
-    TraceLog(QStringLiteral("    result: RaspisCode CalcTable=%1, Length(mass)=%2")
-                 .arg(resultFlag(changed), QString::number(mass.size())));
-    if (hasSecond) {
-        TMassTimeTable small = stored;
-        const bool smallChanged = ReadTaskColumn(id, name, "RaspisCodeSmall", [&] {
-            return CalcTable(small, raspisCodeSmall, quint8(backupType), moment);
-        });
-        TraceLog(QStringLiteral("    result: RaspisCodeSmall CalcTable=%1, Length(mass)=%2")
-                     .arg(resultFlag(smallChanged), QString::number(small.size())));
-        TMassTimeTable combined;
-        if (!mass.isEmpty() || !small.isEmpty())
-            CombineTimeTables(mass, small, combined, moment, backupType);
-        TraceLog(QStringLiteral("    result: combined, Length(mass_combined)=%1").arg(combined.size()));
-        mass = std::move(combined);
-    }
-    SaveTimeTable(cn, id, mass);
+    ReadTaskColumn(id, t.name, "TimeTable", [&] { ParseTimeTable(BLOB_to_TEXT(*qr, QStringLiteral("TimeTable")), stored); });
+    traceTask();
+    SaveTimeTable(cn, id, planRuns(t, stored, moment, 0, false));
 }
 
 } // namespace

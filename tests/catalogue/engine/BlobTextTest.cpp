@@ -1,21 +1,14 @@
 // The compressed text form and the text columns written and read with it.
 #include "support/CatalogueFixture.h"
+#include "support/QtInflate.h"
 
 #include "catalogue/engine/BlobText.h"
 #include "catalogue/engine/CompressedText.h"
+#include "catalogue/engine/CompressedTextTail.h"
 #include "catalogue/engine/RunSQLite.h"
 
-#include <QtEndian>
 
 namespace {
-
-// Decompressed by Qt's own zlib reader, which wants the size in front.
-QByteArray inflateIndependently(const QByteArray &zlibStream, quint32 expectedSize)
-{
-    QByteArray withSize(4, Qt::Uninitialized);
-    qToBigEndian(expectedSize, withSize.data());
-    return qUncompress(withSize + zlibStream);
-}
 
 // The error that reading the first row's compressed "log" column raises.
 QString logColumnError(TSQLiteConnection *cn)
@@ -55,7 +48,7 @@ TEST(CompressedText, LinesBecomeCRLFAndTheFormIsUTF8WithBOMInZlib)
         EXPECT_EQ(quint8(stream[0]), 0x78); // RFC 1950 header, default level
         EXPECT_EQ(quint8(stream[1]), 0x9C);
         const QByteArray expected = QByteArray("\xEF\xBB\xBF") + c.lines.toUtf8();
-        EXPECT_EQ(inflateIndependently(stream, quint32(expected.size())), expected);
+        EXPECT_EQ(QtInflate(stream, quint32(expected.size())), expected);
 
         QString back;
         ZLibDecompressString(stream, back, error);
@@ -165,4 +158,92 @@ TEST_F(CatalogueTest, DecompressionStopsAtTheLimit)
     EXPECT_EQ(MaxDecompressedTextBytes(), 2LL * 1024 * 1024);
     EXPECT_EQ(logColumnError(cn_.get()),
               QStringLiteral("BLOB_to_TEXT(log): ZlibDecompressString(3): the text is longer than 2097152 bytes"));
+}
+
+namespace {
+
+// About a megabyte of lines that compress to many deflate blocks.
+QString ManyBlocksText()
+{
+    QString text;
+    quint32 x = 12345;
+    for (int i = 0; i < 40000; ++i) {
+        x = x * 1103515245u + 12345u;
+        text += QStringLiteral("line %1 value %2\r\n").arg(i).arg(x >> 8);
+    }
+    return text;
+}
+
+} // namespace
+
+// A new text that keeps the beginning of a stored one: its stream reuses
+// the stored bits up to a block before the kept part and is one zlib stream
+// of the new text, also when the reader let go of what comes before.
+TEST(MarkedStream, KeepsTheBeginningsBitsAndDeflatesTheRest)
+{
+    const QString text = ManyBlocksText();
+    QByteArray stream;
+    QString error;
+    ZlibCompressString(text, stream, error);
+    ASSERT_TRUE(error.isEmpty());
+    const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    const QByteArray big = QByteArray("new tail\r\n").repeated(30000);
+    struct Case {
+        qsizetype keep;
+        QByteArray rest;
+        bool letGo; // the reader lets go of the text before keep
+    };
+    const QList<Case> cases = {
+        {0, "only new\r\n", false},
+        {3, big, false},
+        {bytes.size() / 2, "changed\r\n", false},
+        {bytes.size() / 2 + 17, big, true},
+        {bytes.size() - 5, "\r\n", true},
+        {bytes.size(), {}, true},
+        {bytes.size(), big, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keep);
+        TMarkedStream marked;
+        qsizetype lowestHeld = 0;
+        const auto reader = [&](QByteArrayView, qsizetype at, qsizetype &keepFrom) {
+            keepFrom = c.letGo ? c.keep : 0;
+            lowestHeld = std::max(lowestHeld, at);
+            return true;
+        };
+        ASSERT_TRUE(marked.Read(stream, 1 << 30, reader));
+        if (c.letGo && c.keep > bytes.size() / 2) {
+            EXPECT_GT(lowestHeld, 0); // the bytes before were let go
+        }
+        const QByteArray expected = bytes.first(c.keep) + c.rest;
+        const QByteArray updated = marked.WithTail(c.keep, c.rest);
+        ASSERT_FALSE(updated.isEmpty());
+        EXPECT_EQ(QtInflate(updated, quint32(expected.size())), expected);
+        if (c.keep > bytes.size() / 2) { // the stored bits were reused
+            EXPECT_EQ(updated.first(stream.size() / 3), stream.first(stream.size() / 3));
+        }
+    }
+}
+
+// A stream that today's reader refuses is refused here too, and a reader
+// can stop the reading.
+TEST(MarkedStream, RefusesDamagedStreams)
+{
+    QByteArray stream;
+    QString error;
+    ZlibCompressString(ManyBlocksText(), stream, error);
+    QByteArray flipped = stream;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x24);
+    QByteArray badCheck = stream;
+    badCheck[badCheck.size() - 1] = char(badCheck[badCheck.size() - 1] ^ 1);
+    const auto all = [](QByteArrayView, qsizetype, qsizetype &keepFrom) {
+        keepFrom = 0;
+        return true;
+    };
+    TMarkedStream marked;
+    EXPECT_TRUE(marked.Read(stream, 1 << 30, all));
+    for (const QByteArray &bad : {flipped, badCheck, stream.first(stream.size() - 9), stream + "x", QByteArray("text")})
+        EXPECT_FALSE(marked.Read(bad, 1 << 30, all));
+    EXPECT_FALSE(marked.Read(stream, 100000, all)); // longer than allowed
+    EXPECT_FALSE(marked.Read(stream, 1 << 30, [](QByteArrayView, qsizetype, qsizetype &) { return false; }));
 }

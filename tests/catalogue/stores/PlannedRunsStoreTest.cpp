@@ -9,6 +9,7 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/service/PostponedRuns.h"
 #include "foundation/stored/JsonText.h"
+#include "foundation/stored/PlannedRuns.h"
 #include "foundation/text/LDateTime.h"
 #include "foundation/text/Translate.h"
 
@@ -16,6 +17,7 @@
 #include "support/PlannedRun.h"
 #include "support/PythonJson.h"
 #include "support/PythonZlib.h"
+#include "support/QtInflate.h"
 #include "support/ScheduleCodes.h"
 #include "support/ServiceLinkFixture.h"
 #include "support/TestInstallation.h"
@@ -370,4 +372,133 @@ TEST_F(PlannedRunsStore, DoCalcCommitsBetweenBatchesAndStopsWhenAsked)
     EXPECT_EQ(storedRuns(second).value(0).Started, kStarted);
     EXPECT_TRUE(column(third, QStringLiteral("TimeTable")).isNull());
     EXPECT_EQ(column(third, QStringLiteral("Name")).toString(), QStringLiteral("by the service"));
+}
+
+namespace {
+
+// Runs from first on, step days apart; started ones carry a start text.
+TMassTimeTable RunsEvery(TDateTime first, double step, int count, bool started, int type = 0)
+{
+    TMassTimeTable runs;
+    for (int i = 0; i < count; ++i) {
+        const TDateTime dt = first + i * step;
+        runs << PlannedRun(dt, DayOfTheWeek(dt), 2, started ? MyDateTimeToStr(dt + 3.0 / 86400, true) : QString(), type);
+    }
+    return runs;
+}
+
+// The list as planned an hour before the moment: past runs and runs ahead.
+QString PlannedEarlier(TMassTimeTable past, const QString &code, TDateTime moment)
+{
+    CalcTable(past, code, 0, moment - 1.0 / 24);
+    return TimeTableText(past);
+}
+
+} // namespace
+
+// A task's stored list is mostly past runs: the recomputation reads only
+// what it needs of them and reuses their compressed text. Each case is also
+// stored as plain text, which is computed from the whole parsed list: both
+// must give the same text, and the one stored compressed is read by plain
+// zlib. Lists in another form than the one written here fall back to the
+// whole list.
+TEST_F(PlannedRunsStore, RecomputingFromThePastRunsGivesTheWholeListsText)
+{
+    const TDateTime moment = PlanMoment();
+    const QString everyMinute = EveryNDaysCode(1, {IntervalItem("1m")});
+    const QString twoTimes = EveryNDaysCode(2, {FixedTimeItem("06:15"), FixedTimeItem("22:30")});
+    const QString weekly = EveryNWeeksCode(2, {{QStringLiteral("1,3,5"), {FixedTimeItem("09:00")}},
+                                               {QStringLiteral("6"), {IntervalItem("4h")}}});
+    const QString monthly = EveryNMonthsCode(1, "1,15,last", {FixedTimeItem("23:59")});
+    const QString sunday = EveryNWeeksCode(1, {{QStringLiteral("7"), {FixedTimeItem("18:00")}}});
+    const QString hourly = EveryNDaysCode(1, {IntervalItem("1h")});
+    const TMassTimeTable threeDays = RunsEvery(moment - 3, 1.0 / 1440, 3 * 1440, true);
+    TMassTimeTable typed = RunsEvery(moment - 20, 1.0 / 24, 20 * 24, true, 2);
+    for (qsizetype i = 0; i < typed.size(); i += 24 * 7)
+        typed[i].ThisBackupType = 1;
+    TMassTimeTable unordered = RunsEvery(moment - 2, 0.25, 12, false);
+    std::swap(unordered[3], unordered[10]); // a run ahead among the past ones
+    unordered[11].Started = QStringLiteral("-");
+
+    struct Case {
+        const char *name;
+        QString code;
+        QString smallCode; // with backupType 2 or 3
+        int backupType;
+        QString stored;
+        bool fromTail; // false: computed from the whole list
+    };
+    const QString typedText = TimeTableText(typed);
+    const QList<Case> cases = {
+        {"every minute, runs ahead replaced", everyMinute, {}, 0, PlannedEarlier(threeDays, everyMinute, moment), true},
+        {"every two days keeps the last run's rhythm", twoTimes, {}, 0,
+         TimeTableText(RunsEvery(moment - 9.3, 2, 4, true)), true},
+        {"every two weeks", weekly, {}, 0, TimeTableText(RunsEvery(moment - 17, 1, 15, true)), true},
+        {"monthly", monthly, {}, 0, TimeTableText(RunsEvery(moment - 60, 15, 4, true)), true},
+        {"once, as stored", OnceCode("10.03.2026", "10:00"), {}, 0,
+         TimeTableText({PlannedRun(EncodeDateTime(2026, 3, 10, 10, 0), 2, 2)}), true},
+        {"once, another day", OnceCode("20.03.2026", "10:00"), {}, 0, TimeTableText(threeDays.mid(0, 50)), false},
+        {"differential beside full", sunday, hourly, 2, typedText, true},
+        {"incremental, list not beginning with a full run", sunday, hourly, 3, TimeTableText(typed.mid(1)), false},
+        {"not started, started ahead, out of order", twoTimes, {}, 0, TimeTableText(unordered), true},
+        {"everything ahead", hourly, {}, 0, TimeTableText(RunsEvery(moment + 0.5, 1, 3, false)), true},
+        {"no schedule code keeps the past", QString(), {}, 0, PlannedEarlier(threeDays.mid(0, 2000), everyMinute, moment), true},
+        {"events only", EventsCode({EventItem(1, 5, false)}), {}, 0, TimeTableText(threeDays.mid(0, 30)), false},
+        {"a number with a leading zero", twoTimes, {}, 0,
+         TimeTableText(threeDays.mid(0, 40)).replace(QStringLiteral("Weekday=6"), QStringLiteral("Weekday=06")), false},
+        {"a run time with seconds", twoTimes, {}, 0,
+         TimeTableText(threeDays.mid(0, 40)).replace(QStringLiteral("dt=14.03.2026 12:05"), QStringLiteral("dt=14.03.2026 12:05:00")),
+         false},
+        {"a text after the last run", twoTimes, {}, 0, typedText + QStringLiteral("\r\n"), false},
+        {"a start text beyond ASCII", twoTimes, {}, 0,
+         QString(typedText).replace(QStringLiteral("Started=15.03.2026"), QStringLiteral("Started=15.03.2026 \u00e9")), false},
+    };
+    cn_->StartTransaction(); // one flush to the disk for all
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVariantMap values;
+        if (c.backupType)
+            values = {{"BackupType", c.backupType}, {"IsScheduledSmall", 1}, {"RaspisCodeSmall", c.smallCode}};
+        const int fast = scheduledTask(c.code, values);
+        const int whole = scheduledTask(c.code, values);
+        const QString where = QStringLiteral("id=%1");
+        UpdateBlobText(cn_.get(), QStringLiteral("Tasks"), QStringLiteral("TimeTable"), where.arg(fast), c.stored, true);
+        UpdateBlobText(cn_.get(), QStringLiteral("Tasks"), QStringLiteral("TimeTable"), where.arg(whole), c.stored, false);
+
+        const qsizetype traced = trace().size();
+        ASSERT_TRUE(CalcTimeTable_IfNeeded(cn_.get(), fast, moment));
+        EXPECT_EQ(trace().mid(traced).contains(QStringLiteral("past runs kept as stored")), c.fromTail);
+        ASSERT_TRUE(CalcTimeTable_IfNeeded(cn_.get(), whole, moment));
+
+        std::unique_ptr<TSQLiteQuery> qr;
+        RunSQLite(cn_.get(), QStringLiteral("SELECT TimeTable FROM Tasks WHERE id=%1").arg(whole), true, qr, true, false);
+        const QString expected = BLOB_to_TEXT(*qr, QStringLiteral("TimeTable"));
+        if (expected.isEmpty()) {
+            EXPECT_TRUE(column(fast, QStringLiteral("TimeTable")).isNull());
+            continue;
+        }
+        // python's zlib for the first case (it starts slowly), Qt's for the others
+        const QByteArray bom("\xEF\xBB\xBF");
+        const QByteArray inflated = &c == &cases.first()
+                                        ? inflatedByPython(fast)
+                                        : QtInflate(column(fast, QStringLiteral("TimeTable")).toByteArray(),
+                                                    quint32(bom.size() + expected.toUtf8().size()));
+        EXPECT_TRUE(inflated.startsWith(bom));
+        EXPECT_EQ(QString::fromUtf8(inflated.mid(3)), expected);
+    }
+    cn_->Commit();
+}
+
+// A damaged stream is not read from its end either: the task fails as with
+// any stored text that cannot be read, and the stored bytes stay.
+TEST_F(PlannedRunsStore, ADamagedStoredListIsLeftAsItWas)
+{
+    const int id = scheduledTask(EveryNDaysCode(1, {IntervalItem("1m")}));
+    SaveTimeTable(cn_.get(), id, RunsEvery(PlanMoment() - 2, 1.0 / 1440, 2 * 1440, true));
+    QByteArray damaged = column(id, QStringLiteral("TimeTable")).toByteArray();
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
+    UpdateBlobData(cn_.get(), QStringLiteral("Tasks"), QStringLiteral("TimeTable"), QStringLiteral("id=%1").arg(id), damaged);
+
+    EXPECT_THROW(CalcTimeTable_IfNeeded(cn_.get(), id, PlanMoment()), QKError);
+    EXPECT_EQ(column(id, QStringLiteral("TimeTable")).toByteArray(), damaged);
 }

@@ -8,8 +8,10 @@
 #include "foundation/stored/PlannedRuns.h"
 #include "foundation/stored/ScheduleCode.h"
 #include "foundation/stored/TaskTexts.h"
+#include "foundation/stored/TimeTableTail.h"
 #include "foundation/text/QKError.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -59,6 +61,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         ForgetExpired(mass, moment);
     });
+    // a stored list that the tail reader takes (here in pieces of 7 bytes)
+    // is one that TimeTableText writes again as it is
+    {
+        const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+        TTimeTableTailReader reader(moment);
+        bool taken = true;
+        qsizetype at = 0;
+        for (qsizetype end = 0; taken && end < bytes.size();) {
+            end = std::min(end + 7, bytes.size());
+            taken = reader.Read(QByteArrayView(bytes).sliced(at, end - at), at, end == bytes.size());
+            at = reader.KeepFrom();
+        }
+        if (taken) {
+            TMassTimeTable mass;
+            ParseTimeTable(QString::fromUtf8(bytes.mid(3)), mass);
+            if (TimeTableText(mass).toUtf8() != bytes.mid(3) || mass.size() != reader.Result().allRuns)
+                __builtin_trap();
+        }
+    }
     refusedOnlyByQKError([&] {
         (void)ReadLastDate_Event(text, 4);
         (void)WriteLastDate_Event(text, 4, moment);
