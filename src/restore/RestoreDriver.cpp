@@ -285,11 +285,12 @@ QString TRestoreDriver::restorePlainFiles(const TBackup &backup, const TStorageP
             ++RestoredCount;
             if (entryLines)
                 log(Tr(QStringLiteral("[832]Восстановлен")) + QStringLiteral(": ") + RestoreQuoted(target));
-            setTimesAndAttributes(target, i);
+            setTargetACL(target, i);
         };
         const QString copyError = CopyFileWithProgress(
             source, target, [this, checkedSize](qint64 done) { progress_.CopyProgressRoutine(done, checkedSize); },
-            &state_.RestCancelled, &batch, placed);
+            &state_.RestCancelled, &batch, placed,
+            [this, i](int handle, mode_t &mode) { setHandleTimesAndAttributes(handle, mode, i); });
         if (!copyError.isEmpty()) {
             if (cancelled())
                 return QString();
@@ -313,6 +314,19 @@ void TRestoreDriver::setTimesAndAttributes(const QString &target, qint64 index)
     SetFileDT(target, 1, e.CreationDate);
     SetFileDT(target, 2, e.ModifDate);
     FileSetAttr(target, e.Attr);
+    setTargetACL(target, index);
+}
+
+void TRestoreDriver::setHandleTimesAndAttributes(int handle, mode_t &mode, qint64 index) const
+{
+    // the creation time cannot be set here (see SetFileDT)
+    const TSourceFile &e = state_.ShownFilesList[size_t(index)];
+    SetHandleLastWriteDT(handle, e.ModifDate);
+    mode = AttrMode(mode, e.Attr);
+}
+
+void TRestoreDriver::setTargetACL(const QString &target, qint64 index)
+{
     // Stored permissions belong to the source places only: their parent
     // folders are found by source path.
     if (RestoreACL && RestoreMode == rmToSource)

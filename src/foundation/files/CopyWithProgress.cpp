@@ -48,7 +48,8 @@ qint64 kernelBlock(int in, int out, qint64 bytes)
 } // namespace
 
 QString CopyFileWithProgress(const QString &source, const QString &target, const TCopyProgress &progress,
-                             const bool *cancel, TReplaceBatch *batch, std::function<void(const QString &error)> committed)
+                             const bool *cancel, TReplaceBatch *batch, std::function<void(const QString &error)> committed,
+                             const TCopyFinish &finish)
 {
     auto cancelled = [cancel] { return cancel && *cancel; };
     SourceFile in;
@@ -117,7 +118,10 @@ QString CopyFileWithProgress(const QString &source, const QString &target, const
         return kCopyCancelledText;
     }
     // The copy keeps the source's permission bits, as a copy by the system does.
-    if (::fchmod(out.Handle(), st.st_mode & 07777) != 0) {
+    mode_t mode = st.st_mode & 07777;
+    if (finish)
+        finish(out.Handle(), mode);
+    if (::fchmod(out.Handle(), mode) != 0) {
         error = MySysErrorMessage(errno);
         out.Abort();
         return error;
