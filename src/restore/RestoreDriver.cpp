@@ -247,17 +247,25 @@ QString TRestoreDriver::restorePlainFiles(const TBackup &backup, const TStorageP
             return DiskMissingText(source);
         if (IsVolumeNamePresent(target))
             return DiskMissingText(target);
-        if (e.IsFile && !HostFileExists(source)) {
+        // A missing source is found before its folder is made; in a folder
+        // made already, the failed copy finds it (one look-up less a file).
+        const auto missingSource = [&] {
+            if (!e.IsFile || HostFileExists(source))
+                return false;
             ++ErrorCount;
             log(QStringLiteral("Error: ") + Format(Tr(QStringLiteral("[154]Файл \"%s\" не найден.")), source));
+            return true;
+        };
+        const QString folder = e.IsFile ? ExtractFilePath(target) : target;
+        const bool newFolder = folder != madeFolder;
+        if (newFolder && missingSource()) {
             if (!HostFolderExists(place.FullPath))
                 return BackupMissingText(place.FullPath);
             continue;
         }
-        const QString folder = e.IsFile ? ExtractFilePath(target) : target;
         QString folderError;
         // the files of one folder come together: it is made (or found) once
-        if (folder != madeFolder)
+        if (newFolder)
             MyForceDirectories(folder, folderError);
         madeFolder = folderError.isEmpty() ? folder : QString();
         if (!folderError.isEmpty()) {
@@ -292,6 +300,11 @@ QString TRestoreDriver::restorePlainFiles(const TBackup &backup, const TStorageP
             &state_.RestCancelled, &batch, placed,
             [this, i](int handle, mode_t &mode) { setHandleTimesAndAttributes(handle, mode, i); });
         if (!copyError.isEmpty()) {
+            if (missingSource()) {
+                if (!HostFolderExists(place.FullPath))
+                    return BackupMissingText(place.FullPath);
+                continue;
+            }
             if (cancelled())
                 return QString();
             if (!HostFolderExists(place.FullPath))
