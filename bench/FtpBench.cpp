@@ -3,7 +3,8 @@
 // (ours parses it too), and a download under a 10 MB/s limit.
 //   build/bench/ftp_bench [--benchmark_filter=...]
 // Each case reports its rate (bytes_per_second) or time; compare the
-// "ours" and "curl" rows.
+// "ours" and "curl" rows; BM_ListPaired runs the two in turns and gives
+// the medians of five rounds.
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "remote/AccessStrings.h"
 #include "remote/FTPSend.h"
@@ -15,7 +16,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -184,6 +187,44 @@ void BM_ListCurl(benchmark::State &state)
             return state.SkipWithError("curl");
 }
 
+double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The listing by ours and by curl in turns, five rounds: the medians and
+// their ratio.
+void BM_ListPaired(benchmark::State &state)
+{
+    BenchServer &s = server();
+    if (!s.ready)
+        return state.SkipWithError("no server");
+    TFTPSend c;
+    SetSynapseFTPsettings(c, PackFTPAccess(s.access()));
+    if (!c.Login())
+        return state.SkipWithError("login");
+    std::vector<double> ours, curl;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            QElapsedTimer clock;
+            clock.start();
+            TFTPListClass listing;
+            if (!listing.List(c, s.listed).isEmpty() || listing.Files.size() != kListEntries)
+                return state.SkipWithError("list");
+            ours.push_back(double(clock.nsecsElapsed()) / 1e6);
+            clock.restart();
+            if (!runCurl({QStringLiteral("-o"), QStringLiteral("/dev/null"), s.url(s.listed + QLatin1Char('/'))}))
+                return state.SkipWithError("curl");
+            curl.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    SynapseFTP_CloseConnect(c);
+    state.counters["ours_ms"] = medianOf(ours);
+    state.counters["curl_ms"] = medianOf(curl);
+    state.counters["ratio"] = medianOf(ours) / medianOf(curl);
+}
+
 // The rate under a 10 MB/s limit: bytes_per_second should be within 5% of 10 MB/s.
 void BM_DownloadLimited10MBs(benchmark::State &state)
 {
@@ -199,4 +240,5 @@ BENCHMARK(BM_UploadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_UploadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ListOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ListCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ListPaired)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_DownloadLimited10MBs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

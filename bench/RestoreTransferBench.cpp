@@ -23,7 +23,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <vector>
 
 #include <unistd.h>
 
@@ -178,6 +180,46 @@ void BM_FtpWatched(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * kRestoreBigFile);
 }
 
+double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The bare and the watched download in turns, five rounds: the medians
+// and their ratio.
+void BM_FtpPaired(benchmark::State &state)
+{
+    RestoreBenchServers &s = restoreServers();
+    if (!s.ftpReady)
+        return state.SkipWithError("no vsftpd");
+    std::vector<double> bare, watched;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            QElapsedTimer clock;
+            clock.start();
+            TFTPSend c;
+            SetSynapseFTPsettings(c, s.ftpAccess());
+            if (!c.Login())
+                return state.SkipWithError("login");
+            c.DirectFile = true;
+            c.DirectFileName = s.target();
+            if (!c.RetrieveFile(s.ftpBig, false))
+                return state.SkipWithError(GetFTPErrorString(c).toLocal8Bit().constData());
+            SynapseFTP_CloseConnect(c);
+            bare.push_back(double(clock.nsecsElapsed()) / 1e6);
+            clock.restart();
+            WatchingWindow window;
+            if (!ftpWatched(state, window))
+                return state.SkipWithError("download");
+            watched.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    state.counters["bare_ms"] = medianOf(bare);
+    state.counters["watched_ms"] = medianOf(watched);
+    state.counters["ratio"] = medianOf(watched) / medianOf(bare);
+}
+
 void BM_FtpStop(benchmark::State &state)
 {
     if (!restoreServers().ftpReady)
@@ -255,6 +297,7 @@ void BM_SftpStop(benchmark::State &state)
 
 BENCHMARK(BM_FtpBare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FtpWatched)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FtpPaired)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FtpStop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SftpBare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SftpWatched)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
