@@ -7,6 +7,7 @@
 // "paired_plain" runs the plain copy's restore and its peer in turns and
 // reports the medians of five rounds (ours_ms, peer_ms, ratio).
 //   build/bench/archive_restore_bench [--benchmark_filter=...]
+#include "BenchMedian.h"
 #include "catalogue/engine/SQLiteConnection.h"
 #include "platform/DriveTable.h"
 #include "restore/BackupContentState.h"
@@ -23,7 +24,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
-#include <algorithm>
 #include <map>
 #include <sys/resource.h>
 #include <memory>
@@ -201,12 +201,6 @@ double cpuMs(int who)
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The plain copy's restore and its peer (`cp -a`, with `sync -f` over
 // existing files) in turns, five rounds: medians of wall and CPU time
 // (the peer's CPU is that of its child processes) and their ratio.
@@ -230,11 +224,11 @@ void pairedBench(benchmark::State &st, bool oneBigFile, bool over)
             }
         }
     }
-    st.counters["ours_ms"] = median(oursMs);
-    st.counters["peer_ms"] = median(peerMs);
-    st.counters["ratio"] = median(oursMs) / median(peerMs);
-    st.counters["ours_cpu_ms"] = median(oursCpu);
-    st.counters["peer_cpu_ms"] = median(peerCpu);
+    st.counters["ours_ms"] = BenchMedian(oursMs);
+    st.counters["peer_ms"] = BenchMedian(peerMs);
+    st.counters["ratio"] = BenchMedian(oursMs) / BenchMedian(peerMs);
+    st.counters["ours_cpu_ms"] = BenchMedian(oursCpu);
+    st.counters["peer_cpu_ms"] = BenchMedian(peerCpu);
 }
 
 const struct Registration {

@@ -5,6 +5,7 @@
 // Each case reports its rate (bytes_per_second) or time; compare the
 // "ours" and "curl" rows; BM_ListPaired runs the two in turns and gives
 // the medians of five rounds.
+#include "BenchMedian.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "remote/AccessStrings.h"
 #include "remote/FTPSend.h"
@@ -16,9 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <algorithm>
 #include <benchmark/benchmark.h>
-#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -160,69 +159,68 @@ void BM_UploadCurl(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * kBigFile);
 }
 
-void BM_ListOurs(benchmark::State &state)
+bool listOurs(TFTPSend &c)
+{
+    TFTPListClass listing;
+    return listing.List(c, server().listed).isEmpty() && listing.Files.size() == kListEntries;
+}
+
+// A client logged on to the bench server; false (the case skipped) when it is not.
+bool loggedIn(benchmark::State &state, TFTPSend &c)
 {
     BenchServer &s = server();
-    if (!s.ready)
-        return state.SkipWithError("no server");
-    TFTPSend c;
-    SetSynapseFTPsettings(c, PackFTPAccess(s.access()));
-    if (!c.Login())
-        return state.SkipWithError("login");
-    for (auto _ : state) {
-        TFTPListClass listing;
-        if (!listing.List(c, s.listed).isEmpty() || listing.Files.size() != kListEntries)
-            return state.SkipWithError("list");
+    if (!s.ready) {
+        state.SkipWithError("no server");
+        return false;
     }
+    SetSynapseFTPsettings(c, PackFTPAccess(s.access()));
+    if (!c.Login()) {
+        state.SkipWithError("login");
+        return false;
+    }
+    return true;
+}
+
+bool listCurl()
+{
+    return runCurl({QStringLiteral("-o"), QStringLiteral("/dev/null"), server().url(server().listed + QLatin1Char('/'))});
+}
+
+void BM_ListOurs(benchmark::State &state)
+{
+    TFTPSend c;
+    if (!loggedIn(state, c))
+        return;
+    for (auto _ : state)
+        if (!listOurs(c))
+            return state.SkipWithError("list");
     SynapseFTP_CloseConnect(c);
 }
 
 void BM_ListCurl(benchmark::State &state)
 {
-    BenchServer &s = server();
-    if (!s.ready)
+    if (!server().ready)
         return state.SkipWithError("no server");
     for (auto _ : state)
-        if (!runCurl({QStringLiteral("-o"), QStringLiteral("/dev/null"), s.url(s.listed + QLatin1Char('/'))}))
+        if (!listCurl())
             return state.SkipWithError("curl");
-}
-
-double medianOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // The listing by ours and by curl in turns, five rounds: the medians and
 // their ratio.
 void BM_ListPaired(benchmark::State &state)
 {
-    BenchServer &s = server();
-    if (!s.ready)
-        return state.SkipWithError("no server");
     TFTPSend c;
-    SetSynapseFTPsettings(c, PackFTPAccess(s.access()));
-    if (!c.Login())
-        return state.SkipWithError("login");
+    if (!loggedIn(state, c))
+        return;
     std::vector<double> ours, curl;
-    for (auto _ : state) {
-        for (int round = 0; round < 5; ++round) {
-            QElapsedTimer clock;
-            clock.start();
-            TFTPListClass listing;
-            if (!listing.List(c, s.listed).isEmpty() || listing.Files.size() != kListEntries)
-                return state.SkipWithError("list");
-            ours.push_back(double(clock.nsecsElapsed()) / 1e6);
-            clock.restart();
-            if (!runCurl({QStringLiteral("-o"), QStringLiteral("/dev/null"), s.url(s.listed + QLatin1Char('/'))}))
-                return state.SkipWithError("curl");
-            curl.push_back(double(clock.nsecsElapsed()) / 1e6);
-        }
-    }
+    for (auto _ : state)
+        if (!RunInTurns(5, [&c] { return listOurs(c); }, listCurl, ours, curl))
+            return state.SkipWithError("list");
     SynapseFTP_CloseConnect(c);
-    state.counters["ours_ms"] = medianOf(ours);
-    state.counters["curl_ms"] = medianOf(curl);
-    state.counters["ratio"] = medianOf(ours) / medianOf(curl);
+    state.counters["ours_ms"] = BenchMedian(ours);
+    state.counters["curl_ms"] = BenchMedian(curl);
+    state.counters["ratio"] = BenchMedian(ours) / BenchMedian(curl);
 }
 
 // The rate under a 10 MB/s limit: bytes_per_second should be within 5% of 10 MB/s.

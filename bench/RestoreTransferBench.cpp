@@ -7,6 +7,7 @@
 // the "Stop" rows report stop_ms, the time from the press to the end of
 // the download (the press is seen at the window's next message processing).
 #include "BareSftpClient.h"
+#include "BenchMedian.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "platform/ssh/SftpClient.h"
 #include "platform/ssh/SshClient.h"
@@ -23,9 +24,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <algorithm>
 #include <benchmark/benchmark.h>
-#include <vector>
 
 #include <unistd.h>
 
@@ -130,22 +129,34 @@ struct WatchingWindow {
     double stopLatencyMs() const { return pressedAt < 0 ? -1.0 : double(endedAt - pressedAt); }
 };
 
+// The bare client's download; false (the case skipped) on a failure.
+bool ftpBare(benchmark::State &state)
+{
+    RestoreBenchServers &s = restoreServers();
+    TFTPSend c;
+    SetSynapseFTPsettings(c, s.ftpAccess());
+    if (!c.Login()) {
+        state.SkipWithError("login");
+        return false;
+    }
+    c.DirectFile = true;
+    c.DirectFileName = s.target();
+    if (!c.RetrieveFile(s.ftpBig, false)) {
+        state.SkipWithError(GetFTPErrorString(c).toLocal8Bit().constData());
+        return false;
+    }
+    SynapseFTP_CloseConnect(c);
+    return true;
+}
+
 void BM_FtpBare(benchmark::State &state)
 {
     RestoreBenchServers &s = restoreServers();
     if (!s.ftpReady)
         return state.SkipWithError("no vsftpd");
-    for (auto _ : state) {
-        TFTPSend c;
-        SetSynapseFTPsettings(c, s.ftpAccess());
-        if (!c.Login())
-            return state.SkipWithError("login");
-        c.DirectFile = true;
-        c.DirectFileName = s.target();
-        if (!c.RetrieveFile(s.ftpBig, false))
-            return state.SkipWithError(GetFTPErrorString(c).toLocal8Bit().constData());
-        SynapseFTP_CloseConnect(c);
-    }
+    for (auto _ : state)
+        if (!ftpBare(state))
+            return;
     state.SetBytesProcessed(state.iterations() * kRestoreBigFile);
 }
 
@@ -180,12 +191,6 @@ void BM_FtpWatched(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * kRestoreBigFile);
 }
 
-double medianOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The bare and the watched download in turns, five rounds: the medians
 // and their ratio.
 void BM_FtpPaired(benchmark::State &state)
@@ -194,30 +199,16 @@ void BM_FtpPaired(benchmark::State &state)
     if (!s.ftpReady)
         return state.SkipWithError("no vsftpd");
     std::vector<double> bare, watched;
-    for (auto _ : state) {
-        for (int round = 0; round < 5; ++round) {
-            QElapsedTimer clock;
-            clock.start();
-            TFTPSend c;
-            SetSynapseFTPsettings(c, s.ftpAccess());
-            if (!c.Login())
-                return state.SkipWithError("login");
-            c.DirectFile = true;
-            c.DirectFileName = s.target();
-            if (!c.RetrieveFile(s.ftpBig, false))
-                return state.SkipWithError(GetFTPErrorString(c).toLocal8Bit().constData());
-            SynapseFTP_CloseConnect(c);
-            bare.push_back(double(clock.nsecsElapsed()) / 1e6);
-            clock.restart();
-            WatchingWindow window;
-            if (!ftpWatched(state, window))
-                return state.SkipWithError("download");
-            watched.push_back(double(clock.nsecsElapsed()) / 1e6);
-        }
-    }
-    state.counters["bare_ms"] = medianOf(bare);
-    state.counters["watched_ms"] = medianOf(watched);
-    state.counters["ratio"] = medianOf(watched) / medianOf(bare);
+    const auto watchedDownload = [&state] {
+        WatchingWindow window;
+        return ftpWatched(state, window);
+    };
+    for (auto _ : state)
+        if (!RunInTurns(5, [&state] { return ftpBare(state); }, watchedDownload, bare, watched))
+            return state.SkipWithError("download");
+    state.counters["bare_ms"] = BenchMedian(bare);
+    state.counters["watched_ms"] = BenchMedian(watched);
+    state.counters["ratio"] = BenchMedian(watched) / BenchMedian(bare);
 }
 
 void BM_FtpStop(benchmark::State &state)
