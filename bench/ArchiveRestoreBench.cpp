@@ -4,7 +4,10 @@
 // copy (and `cp -a` with `sync -f` after it), `unzip -o -q` and `7z x -y` of the archives: 10 000
 // files of 1-64 KiB in 100 folders, and one file of 1 GiB. "fresh" restores
 // into an empty folder, "over" over the files of the run before.
+// "paired_plain" runs the plain copy's restore and its peer in turns and
+// reports the medians of five rounds (ours_ms, peer_ms, ratio).
 //   build/bench/archive_restore_bench [--benchmark_filter=...]
+#include "BenchMedian.h"
 #include "catalogue/engine/SQLiteConnection.h"
 #include "platform/DriveTable.h"
 #include "restore/BackupContentState.h"
@@ -16,11 +19,13 @@
 #include "support/TestInstallation.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
 #include <map>
+#include <sys/resource.h>
 #include <memory>
 
 namespace {
@@ -64,6 +69,13 @@ struct DataSet {
                               textBytes(1024 + gen.bounded(63 * 1024), gen));
         }
         fx->RunBackup(1);
+    }
+    // The archives are made when a case first needs them (the plain copy's
+    // cases do not wait for them).
+    void makeArchives()
+    {
+        if (fx->BackupIds.size() > 1)
+            return;
         fx->RunBackup(1, {1, QString(), 0});
         fx->SevenZipSwitches = {QStringLiteral("-mx=1"), QStringLiteral("-ms=on"), QStringLiteral("-mmt=4")};
         fx->RunBackup(1, {2, QString(), 0});
@@ -92,59 +104,131 @@ void run(const QString &program, const QStringList &args)
 
 enum Way { DriverPlain, CpA, DriverZip, UnzipTool, DriverSevenZip, SevenZipTool, CpASync };
 
-void restoreBench(benchmark::State &st, bool oneBigFile, Way way, bool over)
-{
-    DataSet &set = dataSet(oneBigFile);
-    const QString out = set.dir.file(QStringLiteral("out"));
-    TBackupContentState state;
-    TRestoreProgress progress;
-    TRestoreDriver driver(state, progress);
-    QStringList log;
-    const bool driven = way == DriverPlain || way == DriverZip || way == DriverSevenZip;
-    if (driven) {
-        state.backups_st_in = QString::number(set.fx->BackupIds[way == DriverPlain ? 0 : way == DriverZip ? 1 : 2]);
-        if (!state.LoadRows(set.cn.get()).isEmpty() || !state.LoadFilesLists(set.cn.get(), {0}).isEmpty())
-            qFatal("cannot load the backup");
-        state.CheckedIx = {0};
-        state.CountChecked();
-        progress.Cancelled = &state.RestCancelled;
-        driver.Log = [&log](const QString &line, bool) { log << line; };
-        driver.RestoreMode = rmToFolder;
-        driver.Folder = platform::FromHostPath(out);
-    }
-    QDir(out).removeRecursively();
-    if (over)
-        run(QStringLiteral("cp"), {QStringLiteral("-a"), set.plainHost() + QStringLiteral("/."), out});
-    for (auto _ : st) {
-        st.PauseTiming();
-        if (!over) {
-            QDir(out).removeRecursively();
-            QDir().mkpath(out);
+// One restore of a data set by one way, into out ("over": over the files
+// that are there; else into an empty folder).
+class Restorer {
+public:
+    Restorer(bool oneBigFile, Way way, bool over) : set_(dataSet(oneBigFile)), way_(way), over_(over)
+    {
+        out_ = set_.dir.file(QStringLiteral("out"));
+        if (way == DriverZip || way == UnzipTool || way == DriverSevenZip || way == SevenZipTool)
+            set_.makeArchives();
+        if (driven()) {
+            state_.backups_st_in =
+                QString::number(set_.fx->BackupIds[way == DriverPlain ? 0 : way == DriverZip ? 1 : 2]);
+            if (!state_.LoadRows(set_.cn.get()).isEmpty() || !state_.LoadFilesLists(set_.cn.get(), {0}).isEmpty())
+                qFatal("cannot load the backup");
+            state_.CheckedIx = {0};
+            state_.CountChecked();
+            progress_.Cancelled = &state_.RestCancelled;
+            driver_.Log = [this](const QString &line, bool) { log_ << line; };
+            driver_.RestoreMode = rmToFolder;
+            driver_.Folder = platform::FromHostPath(out_);
         }
-        log.clear();
-        st.ResumeTiming();
-        switch (way) {
+    }
+    // Before the first run: an "over" case starts from a full folder.
+    void start()
+    {
+        QDir(out_).removeRecursively();
+        if (over_)
+            run(QStringLiteral("cp"), {QStringLiteral("-a"), set_.plainHost() + QStringLiteral("/."), out_});
+    }
+    // Not timed: empties the folder of a fresh case.
+    void prepare()
+    {
+        if (!over_) {
+            QDir(out_).removeRecursively();
+            QDir().mkpath(out_);
+        }
+        log_.clear();
+    }
+    void restore()
+    {
+        switch (way_) {
         case DriverPlain:
         case DriverZip:
         case DriverSevenZip:
-            if (!driver.RestoreSelectedBackups({0}).isEmpty() || driver.TotalErrors != 0)
-                qFatal("restore failed: %s", qPrintable(log.join(QLatin1Char('\n'))));
+            if (!driver_.RestoreSelectedBackups({0}).isEmpty() || driver_.TotalErrors != 0)
+                qFatal("restore failed: %s", qPrintable(log_.join(QLatin1Char('\n'))));
             break;
-        case CpA: run(QStringLiteral("cp"), {QStringLiteral("-a"), set.plainHost() + QStringLiteral("/."), out}); break;
+        case CpA: copy(); break;
         case CpASync: // the copy on the disk, as the restore puts replaced files
-            run(QStringLiteral("cp"), {QStringLiteral("-a"), set.plainHost() + QStringLiteral("/."), out});
-            run(QStringLiteral("sync"), {QStringLiteral("-f"), out});
+            copy();
+            run(QStringLiteral("sync"), {QStringLiteral("-f"), out_});
             break;
         case UnzipTool:
-            run(QStringLiteral("unzip"), {QStringLiteral("-o"), QStringLiteral("-q"), set.zipHost(), QStringLiteral("-d"), out});
+            run(QStringLiteral("unzip"), {QStringLiteral("-o"), QStringLiteral("-q"), set_.zipHost(), QStringLiteral("-d"), out_});
             break;
         case SevenZipTool:
             run(QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"),
-                                       QStringLiteral("-o") + out, set.sevenZipHost()});
+                                       QStringLiteral("-o") + out_, set_.sevenZipHost()});
             break;
         }
     }
-    st.counters["log lines"] = double(log.size());
+    qsizetype logLines() const { return log_.size(); }
+
+private:
+    bool driven() const { return way_ == DriverPlain || way_ == DriverZip || way_ == DriverSevenZip; }
+    void copy() { run(QStringLiteral("cp"), {QStringLiteral("-a"), set_.plainHost() + QStringLiteral("/."), out_}); }
+
+    DataSet &set_;
+    Way way_;
+    bool over_;
+    QString out_;
+    TBackupContentState state_;
+    TRestoreProgress progress_;
+    TRestoreDriver driver_{state_, progress_};
+    QStringList log_;
+};
+
+void restoreBench(benchmark::State &st, bool oneBigFile, Way way, bool over)
+{
+    Restorer r(oneBigFile, way, over);
+    r.start();
+    for (auto _ : st) {
+        st.PauseTiming();
+        r.prepare();
+        st.ResumeTiming();
+        r.restore();
+    }
+    st.counters["log lines"] = double(r.logLines());
+}
+
+double cpuMs(int who)
+{
+    rusage u {};
+    ::getrusage(who, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// The plain copy's restore and its peer (`cp -a`, with `sync -f` over
+// existing files) in turns, five rounds: medians of wall and CPU time
+// (the peer's CPU is that of its child processes) and their ratio.
+void pairedBench(benchmark::State &st, bool oneBigFile, bool over)
+{
+    Restorer ours(oneBigFile, DriverPlain, over);
+    Restorer peer(oneBigFile, over ? CpASync : CpA, over);
+    ours.start();
+    std::vector<double> oursMs, peerMs, oursCpu, peerCpu;
+    for (auto _ : st) {
+        for (int round = 0; round < 5; ++round) {
+            for (Restorer *r : {&ours, &peer}) {
+                r->prepare();
+                const bool isOurs = r == &ours;
+                const double cpu0 = cpuMs(isOurs ? RUSAGE_SELF : RUSAGE_CHILDREN);
+                QElapsedTimer clock;
+                clock.start();
+                r->restore();
+                (isOurs ? oursMs : peerMs).push_back(double(clock.nsecsElapsed()) / 1e6);
+                (isOurs ? oursCpu : peerCpu).push_back(cpuMs(isOurs ? RUSAGE_SELF : RUSAGE_CHILDREN) - cpu0);
+            }
+        }
+    }
+    st.counters["ours_ms"] = BenchMedian(oursMs);
+    st.counters["peer_ms"] = BenchMedian(peerMs);
+    st.counters["ratio"] = BenchMedian(oursMs) / BenchMedian(peerMs);
+    st.counters["ours_cpu_ms"] = BenchMedian(oursCpu);
+    st.counters["peer_cpu_ms"] = BenchMedian(peerCpu);
 }
 
 const struct Registration {
@@ -152,15 +236,19 @@ const struct Registration {
     {
         const char *ways[] = {"driver_plain", "cp_a", "driver_zip", "unzip", "driver_7z", "7z_x", "cp_a_sync"};
         for (const bool big : {false, true})
-            for (const bool over : {false, true})
+            for (const bool over : {false, true}) {
+                const std::string prefix = std::string(big ? "one_1GiB_file/" : "10000_files/") + (over ? "over/" : "fresh/");
                 for (int w = 0; w < 7; ++w) {
-                    const std::string name = std::string(big ? "one_1GiB_file/" : "10000_files/") +
-                                             (over ? "over/" : "fresh/") + ways[w];
-                    benchmark::RegisterBenchmark(name.c_str(), restoreBench, big, Way(w), over)
+                    benchmark::RegisterBenchmark((prefix + ways[w]).c_str(), restoreBench, big, Way(w), over)
                         ->Iterations(big ? 2 : 3)
                         ->Unit(benchmark::kMillisecond)
                         ->UseRealTime();
                 }
+                benchmark::RegisterBenchmark((prefix + "paired_plain").c_str(), pairedBench, big, over)
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
     }
 } registration;
 

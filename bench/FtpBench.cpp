@@ -3,7 +3,9 @@
 // (ours parses it too), and a download under a 10 MB/s limit.
 //   build/bench/ftp_bench [--benchmark_filter=...]
 // Each case reports its rate (bytes_per_second) or time; compare the
-// "ours" and "curl" rows.
+// "ours" and "curl" rows; BM_ListPaired runs the two in turns and gives
+// the medians of five rounds.
+#include "BenchMedian.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "remote/AccessStrings.h"
 #include "remote/FTPSend.h"
@@ -157,31 +159,68 @@ void BM_UploadCurl(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * kBigFile);
 }
 
-void BM_ListOurs(benchmark::State &state)
+bool listOurs(TFTPSend &c)
+{
+    TFTPListClass listing;
+    return listing.List(c, server().listed).isEmpty() && listing.Files.size() == kListEntries;
+}
+
+// A client logged on to the bench server; false (the case skipped) when it is not.
+bool loggedIn(benchmark::State &state, TFTPSend &c)
 {
     BenchServer &s = server();
-    if (!s.ready)
-        return state.SkipWithError("no server");
-    TFTPSend c;
-    SetSynapseFTPsettings(c, PackFTPAccess(s.access()));
-    if (!c.Login())
-        return state.SkipWithError("login");
-    for (auto _ : state) {
-        TFTPListClass listing;
-        if (!listing.List(c, s.listed).isEmpty() || listing.Files.size() != kListEntries)
-            return state.SkipWithError("list");
+    if (!s.ready) {
+        state.SkipWithError("no server");
+        return false;
     }
+    SetSynapseFTPsettings(c, PackFTPAccess(s.access()));
+    if (!c.Login()) {
+        state.SkipWithError("login");
+        return false;
+    }
+    return true;
+}
+
+bool listCurl()
+{
+    return runCurl({QStringLiteral("-o"), QStringLiteral("/dev/null"), server().url(server().listed + QLatin1Char('/'))});
+}
+
+void BM_ListOurs(benchmark::State &state)
+{
+    TFTPSend c;
+    if (!loggedIn(state, c))
+        return;
+    for (auto _ : state)
+        if (!listOurs(c))
+            return state.SkipWithError("list");
     SynapseFTP_CloseConnect(c);
 }
 
 void BM_ListCurl(benchmark::State &state)
 {
-    BenchServer &s = server();
-    if (!s.ready)
+    if (!server().ready)
         return state.SkipWithError("no server");
     for (auto _ : state)
-        if (!runCurl({QStringLiteral("-o"), QStringLiteral("/dev/null"), s.url(s.listed + QLatin1Char('/'))}))
+        if (!listCurl())
             return state.SkipWithError("curl");
+}
+
+// The listing by ours and by curl in turns, five rounds: the medians and
+// their ratio.
+void BM_ListPaired(benchmark::State &state)
+{
+    TFTPSend c;
+    if (!loggedIn(state, c))
+        return;
+    std::vector<double> ours, curl;
+    for (auto _ : state)
+        if (!RunInTurns(5, [&c] { return listOurs(c); }, listCurl, ours, curl))
+            return state.SkipWithError("list");
+    SynapseFTP_CloseConnect(c);
+    state.counters["ours_ms"] = BenchMedian(ours);
+    state.counters["curl_ms"] = BenchMedian(curl);
+    state.counters["ratio"] = BenchMedian(ours) / BenchMedian(curl);
 }
 
 // The rate under a 10 MB/s limit: bytes_per_second should be within 5% of 10 MB/s.
@@ -199,4 +238,5 @@ BENCHMARK(BM_UploadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_UploadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ListOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ListCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ListPaired)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_DownloadLimited10MBs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -7,6 +7,7 @@
 // the "Stop" rows report stop_ms, the time from the press to the end of
 // the download (the press is seen at the window's next message processing).
 #include "BareSftpClient.h"
+#include "BenchMedian.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "platform/ssh/SftpClient.h"
 #include "platform/ssh/SshClient.h"
@@ -128,22 +129,34 @@ struct WatchingWindow {
     double stopLatencyMs() const { return pressedAt < 0 ? -1.0 : double(endedAt - pressedAt); }
 };
 
+// The bare client's download; false (the case skipped) on a failure.
+bool ftpBare(benchmark::State &state)
+{
+    RestoreBenchServers &s = restoreServers();
+    TFTPSend c;
+    SetSynapseFTPsettings(c, s.ftpAccess());
+    if (!c.Login()) {
+        state.SkipWithError("login");
+        return false;
+    }
+    c.DirectFile = true;
+    c.DirectFileName = s.target();
+    if (!c.RetrieveFile(s.ftpBig, false)) {
+        state.SkipWithError(GetFTPErrorString(c).toLocal8Bit().constData());
+        return false;
+    }
+    SynapseFTP_CloseConnect(c);
+    return true;
+}
+
 void BM_FtpBare(benchmark::State &state)
 {
     RestoreBenchServers &s = restoreServers();
     if (!s.ftpReady)
         return state.SkipWithError("no vsftpd");
-    for (auto _ : state) {
-        TFTPSend c;
-        SetSynapseFTPsettings(c, s.ftpAccess());
-        if (!c.Login())
-            return state.SkipWithError("login");
-        c.DirectFile = true;
-        c.DirectFileName = s.target();
-        if (!c.RetrieveFile(s.ftpBig, false))
-            return state.SkipWithError(GetFTPErrorString(c).toLocal8Bit().constData());
-        SynapseFTP_CloseConnect(c);
-    }
+    for (auto _ : state)
+        if (!ftpBare(state))
+            return;
     state.SetBytesProcessed(state.iterations() * kRestoreBigFile);
 }
 
@@ -176,6 +189,26 @@ void BM_FtpWatched(benchmark::State &state)
             return state.SkipWithError("download");
     }
     state.SetBytesProcessed(state.iterations() * kRestoreBigFile);
+}
+
+// The bare and the watched download in turns, five rounds: the medians
+// and their ratio.
+void BM_FtpPaired(benchmark::State &state)
+{
+    RestoreBenchServers &s = restoreServers();
+    if (!s.ftpReady)
+        return state.SkipWithError("no vsftpd");
+    std::vector<double> bare, watched;
+    const auto watchedDownload = [&state] {
+        WatchingWindow window;
+        return ftpWatched(state, window);
+    };
+    for (auto _ : state)
+        if (!RunInTurns(5, [&state] { return ftpBare(state); }, watchedDownload, bare, watched))
+            return state.SkipWithError("download");
+    state.counters["bare_ms"] = BenchMedian(bare);
+    state.counters["watched_ms"] = BenchMedian(watched);
+    state.counters["ratio"] = BenchMedian(watched) / BenchMedian(bare);
 }
 
 void BM_FtpStop(benchmark::State &state)
@@ -255,6 +288,7 @@ void BM_SftpStop(benchmark::State &state)
 
 BENCHMARK(BM_FtpBare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FtpWatched)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FtpPaired)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FtpStop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SftpBare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SftpWatched)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

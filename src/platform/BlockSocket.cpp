@@ -20,6 +20,10 @@ namespace platform {
 namespace {
 
 constexpr int kBlockSize = 64 * 1024;
+// A transfer read to its end takes what the socket holds in pieces this
+// large: a fast peer fills more than kBlockSize between two reads, and each
+// piece costs a read, a write of it and a progress report.
+constexpr int kRecvToEndBlockSize = 256 * 1024;
 // Error codes of our own, beside the system's errno values.
 constexpr int kErrTimeout = ETIMEDOUT;
 constexpr int kErrProxy = 10000;
@@ -487,7 +491,7 @@ bool TBlockSocket::RecvToEnd(int timeoutMs, const std::function<bool(const char 
         if (!sink(held.constData(), held.size()))
             return fail(EIO, QStringLiteral("Cannot store the received data"));
     }
-    std::vector<char> block(kBlockSize);
+    std::vector<char> block(kRecvToEndBlockSize);
     for (;;) {
         // Data that is there already is taken at once; the wait (and the
         // timeout) is only for a socket that has nothing yet.

@@ -15,6 +15,18 @@ constexpr int kUnixParserNo = 11;
 constexpr int kMlsdParserNo = 12;
 constexpr int kMsDosParserNo = 13;
 
+// Room for an entry a line, so that a long listing's list is not copied as
+// it grows; without that room it grows as it can (see appendEntry).
+QList<TNetRec> entriesFor(const QStringList &lines)
+{
+    QList<TNetRec> files;
+    try {
+        files.reserve(lines.size());
+    } catch (const std::bad_alloc &) {
+    }
+    return files;
+}
+
 void appendEntry(QList<TNetRec> &files, TNetRec &&rec, int parserNo)
 {
     try {
@@ -169,7 +181,7 @@ QString Convert_PermissionToDec(const QString &permission)
 QList<TNetRec> ParseUnixListing(const QStringList &lines, TDateTime now, const QString &folder,
                                 const FTPLinkProbe &probe)
 {
-    QList<TNetRec> files;
+    QList<TNetRec> files = entriesFor(lines);
     bool skipNext = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (skipNext) {
@@ -241,7 +253,7 @@ QList<TNetRec> ParseUnixListing(const QStringList &lines, TDateTime now, const Q
 QList<TNetRec> ParseMlsdListing(const QStringList &lines, TDateTime now, const QString &folder,
                                 const FTPLinkProbe &probe)
 {
-    QList<TNetRec> files;
+    QList<TNetRec> files = entriesFor(lines);
     const QChar sep = QLatin1Char(';');
     for (const QString &line : lines) {
         if (line.isEmpty())
@@ -291,7 +303,7 @@ QList<TNetRec> ParseMlsdListing(const QStringList &lines, TDateTime now, const Q
 QList<TNetRec> ParseMsDosListing(const QStringList &lines)
 {
     static const QRegularExpression parts(QStringLiteral(R"(^\s*(\S+)\s+(\S+)\s+(\S+)\s+(.+)$)"));
-    QList<TNetRec> files;
+    QList<TNetRec> files = entriesFor(lines);
     for (const QString &line : lines) {
         if (line.isEmpty() || line.endsWith(QLatin1String(" .")) || line.endsWith(QLatin1String(" ..")))
             continue;

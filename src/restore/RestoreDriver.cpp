@@ -247,17 +247,25 @@ QString TRestoreDriver::restorePlainFiles(const TBackup &backup, const TStorageP
             return DiskMissingText(source);
         if (IsVolumeNamePresent(target))
             return DiskMissingText(target);
-        if (e.IsFile && !HostFileExists(source)) {
+        // A missing source is found before its folder is made; in a folder
+        // made already, the failed copy finds it (one look-up less a file).
+        const auto missingSource = [&] {
+            if (!e.IsFile || HostFileExists(source))
+                return false;
             ++ErrorCount;
             log(QStringLiteral("Error: ") + Format(Tr(QStringLiteral("[154]Файл \"%s\" не найден.")), source));
+            return true;
+        };
+        const QString folder = e.IsFile ? ExtractFilePath(target) : target;
+        const bool newFolder = folder != madeFolder;
+        if (newFolder && missingSource()) {
             if (!HostFolderExists(place.FullPath))
                 return BackupMissingText(place.FullPath);
             continue;
         }
-        const QString folder = e.IsFile ? ExtractFilePath(target) : target;
         QString folderError;
         // the files of one folder come together: it is made (or found) once
-        if (folder != madeFolder)
+        if (newFolder)
             MyForceDirectories(folder, folderError);
         madeFolder = folderError.isEmpty() ? folder : QString();
         if (!folderError.isEmpty()) {
@@ -285,12 +293,18 @@ QString TRestoreDriver::restorePlainFiles(const TBackup &backup, const TStorageP
             ++RestoredCount;
             if (entryLines)
                 log(Tr(QStringLiteral("[832]Восстановлен")) + QStringLiteral(": ") + RestoreQuoted(target));
-            setTimesAndAttributes(target, i);
+            setTargetACL(target, i);
         };
         const QString copyError = CopyFileWithProgress(
             source, target, [this, checkedSize](qint64 done) { progress_.CopyProgressRoutine(done, checkedSize); },
-            &state_.RestCancelled, &batch, placed);
+            &state_.RestCancelled, &batch, placed,
+            [this, i](int handle, mode_t &mode) { setHandleTimesAndAttributes(handle, mode, i); });
         if (!copyError.isEmpty()) {
+            if (missingSource()) {
+                if (!HostFolderExists(place.FullPath))
+                    return BackupMissingText(place.FullPath);
+                continue;
+            }
             if (cancelled())
                 return QString();
             if (!HostFolderExists(place.FullPath))
@@ -313,6 +327,19 @@ void TRestoreDriver::setTimesAndAttributes(const QString &target, qint64 index)
     SetFileDT(target, 1, e.CreationDate);
     SetFileDT(target, 2, e.ModifDate);
     FileSetAttr(target, e.Attr);
+    setTargetACL(target, index);
+}
+
+void TRestoreDriver::setHandleTimesAndAttributes(int handle, mode_t &mode, qint64 index) const
+{
+    // the creation time cannot be set here (see SetFileDT)
+    const TSourceFile &e = state_.ShownFilesList[size_t(index)];
+    SetHandleLastWriteDT(handle, e.ModifDate);
+    mode = AttrMode(mode, e.Attr);
+}
+
+void TRestoreDriver::setTargetACL(const QString &target, qint64 index)
+{
     // Stored permissions belong to the source places only: their parent
     // folders are found by source path.
     if (RestoreACL && RestoreMode == rmToSource)

@@ -193,6 +193,10 @@ private:
     QString openLocalEntry(const TBackup &backup, const TStoragePath &place);
     void openEntry();
     void setTimesAndAttributes(const QString &target, qint64 index);
+    // The part of the above that an open copy gets before it is put in
+    // place (its time and permission bits), and the part that needs its path.
+    void setHandleTimesAndAttributes(int handle, mode_t &mode, qint64 index) const;
+    void setTargetACL(const QString &target, qint64 index);
     void log(const QString &line, bool bold = false);
     bool cancelled() const;
     // Mode 1 with a remote source: entries go up to the server, whose names

@@ -177,6 +177,36 @@ TEST_F(PlainRestore, ToTheSourceAFailedEntryIsCountedAndTheOthersReplaceReadOnly
     EXPECT_TRUE(log_.contains(Tr(QStringLiteral("[287]Ошибок")) + QStringLiteral(": 1"))) << log_.join('\n').toStdString();
 }
 
+// A file gone from the backup is named as not found, whether it is the
+// first of its folder or follows another there; the rest are restored.
+TEST_F(PlainRestore, FilesGoneFromTheBackupAreNamedAsNotFound)
+{
+    fx_->WriteFile(QStringLiteral("dir2/x.txt"), "x");
+    fx_->WriteFile(QStringLiteral("dir2/y.txt"), "y");
+    fx_->WriteFile(QStringLiteral("dir2/z.txt"), "z");
+    state_.backups_st_in = QString::number(fx_->RunBackup(1));
+    ASSERT_EQ(state_.LoadRows(cn_.get()), "");
+    ASSERT_EQ(state_.LoadFilesLists(cn_.get(), {0}), "");
+    CheckShownRoots(state_);
+    QString error;
+    for (const char *name : {"a.txt", "y.txt"}) {
+        const QString inner = InnerPath(state_.ShownFilesList, indexOf(QString::fromLatin1(name)), QStringLiteral("/"), error);
+        ASSERT_TRUE(QFile::remove(platform::ToHostPath(fx_->CopyFolders.last()) + QLatin1Char('/') + inner)) << name;
+    }
+    const QString outHost = dir_.file(QStringLiteral("out"));
+    EXPECT_EQ(RestoreIntoHostFolder(driver_, outHost, {0}), "");
+    EXPECT_EQ(driver_.TotalErrors, 2);
+    const QString notFoundText = Tr(QStringLiteral("[154]Файл \"%s\" не найден.")).section(QStringLiteral("%s"), 0, 0);
+    const QStringList notFound = log_.filter(QStringLiteral("Error: ") + notFoundText);
+    ASSERT_EQ(notFound.size(), 2) << log_.join('\n').toStdString();
+    EXPECT_TRUE(notFound[0].contains(QStringLiteral("a.txt")));
+    EXPECT_TRUE(notFound[1].contains(QStringLiteral("y.txt")));
+    for (const char *name : {"x.txt", "z.txt"}) {
+        const QString inner = InnerPath(state_.ShownFilesList, indexOf(QString::fromLatin1(name)), QStringLiteral("/"), error);
+        EXPECT_EQ(readHost(outHost + QLatin1Char('/') + inner), QByteArray(name, 1));
+    }
+}
+
 TEST_F(PlainRestore, FolderPermissionsComeAfterTheirContentsOnEveryRestore)
 {
     // dir1's stored list denies writing: set first, it would refuse its own files.

@@ -201,11 +201,41 @@ bool AtomicFileWriter::replaceWithTemporary()
     return true;
 }
 
-QString AtomicFileWriter::Commit(bool sync)
+QString AtomicFileWriter::Park()
 {
     if (error_.isEmpty() && fd_ < 0)
         failWith(EBADF);
-    if (error_.isEmpty() && sync && ::fsync(fd_) != 0)
+    if (!error_.isEmpty() || unnamed_)
+        return Commit();
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+        failWith(errno);
+        Abort();
+        return error_;
+    }
+    parked_ = true;
+    return QString();
+}
+
+// A parked file is opened again by its name for its fsync.
+static bool syncParked(int dirFd, const QByteArray &name)
+{
+    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int why = errno;
+    ::close(fd);
+    errno = why;
+    return synced;
+}
+
+QString AtomicFileWriter::Commit(bool sync)
+{
+    if (error_.isEmpty() && fd_ < 0 && !parked_)
+        failWith(EBADF);
+    if (error_.isEmpty() && sync && !(parked_ ? syncParked(dirFd_, tempName_) : ::fsync(fd_) == 0))
         failWith(errno);
     // an unnamed file is linked while still open; the name is new, so a
     // failing close below takes it away again
@@ -233,6 +263,7 @@ void AtomicFileWriter::Abort()
         ::close(fd_);
     fd_ = -1;
     unnamed_ = false;
+    parked_ = false;
     if (!tempName_.isEmpty())
         ::unlinkat(dirFd_, tempName_.constData(), 0);
     tempName_.clear();

@@ -61,6 +61,13 @@ public:
     QString Write(const void *data, qint64 size);
     // Closes the file (after fsync when sync is set) and renames it to the target.
     QString Commit(bool sync = false);
+    // Closes a file that has a temporary name and keeps it for a later
+    // Commit (which then works by its name), so that many written files can
+    // wait for their commit without holding a handle each. An unnamed file
+    // cannot wait closed: it is committed at once. The error text is the
+    // close's (the file is then removed) or the commit's.
+    QString Park();
+    bool IsParked() const { return parked_; }
     // Closes and removes the temporary file; the target is not touched.
     void Abort();
 
@@ -91,6 +98,7 @@ private:
     QByteArray name_;
     QByteArray tempName_;
     bool unnamed_ = false;
+    bool parked_ = false;
     QString target_;
     QString error_;
     int fd_ = -1;

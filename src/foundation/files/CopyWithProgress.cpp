@@ -45,10 +45,27 @@ qint64 kernelBlock(int in, int out, qint64 bytes)
     return -1;
 }
 
+// A replaced file this large gives its cached pages back before the copy
+// (a copy by truncating the old file frees them as it starts; ours keeps
+// the old file until the new one is on the disk, so without this the new
+// pages are found by reclaiming others while both are held). Its bytes on
+// the disk are not touched.
+constexpr qint64 kReleaseTargetBytes = qint64(8) << 20;
+
+void releaseCachedPages(const QString &hostPath)
+{
+    const int fd = ::open(QFile::encodeName(hostPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 } // namespace
 
 QString CopyFileWithProgress(const QString &source, const QString &target, const TCopyProgress &progress,
-                             const bool *cancel, TReplaceBatch *batch, std::function<void(const QString &error)> committed)
+                             const bool *cancel, TReplaceBatch *batch, std::function<void(const QString &error)> committed,
+                             const TCopyFinish &finish)
 {
     auto cancelled = [cancel] { return cancel && *cancel; };
     SourceFile in;
@@ -66,6 +83,8 @@ QString CopyFileWithProgress(const QString &source, const QString &target, const
     struct stat targetSt {};
     const QString targetHost = platform::ToHostPath(target);
     const bool replacing = !targetHost.isEmpty() && ::stat(QFile::encodeName(targetHost).constData(), &targetSt) == 0;
+    if (replacing && targetSt.st_size >= kReleaseTargetBytes)
+        releaseCachedPages(targetHost);
     auto writer = std::make_unique<AtomicFileWriter>(target);
     AtomicFileWriter &out = *writer;
     QString error = out.Open(replacing);
@@ -117,7 +136,10 @@ QString CopyFileWithProgress(const QString &source, const QString &target, const
         return kCopyCancelledText;
     }
     // The copy keeps the source's permission bits, as a copy by the system does.
-    if (::fchmod(out.Handle(), st.st_mode & 07777) != 0) {
+    mode_t mode = st.st_mode & 07777;
+    if (finish)
+        finish(out.Handle(), mode);
+    if (::fchmod(out.Handle(), mode) != 0) {
         error = MySysErrorMessage(errno);
         out.Abort();
         return error;

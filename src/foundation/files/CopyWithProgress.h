@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <functional>
+#include <sys/types.h>
 
 // Copies one file to a target that is replaced only when every byte is on
 // the disk (AtomicFileWriter; a new target is not waited for): the kernel copies the data where it can
@@ -13,11 +14,16 @@
 // (see ReplaceBatch.h): the target is replaced when the batch is flushed,
 // and committed is called then with the rename's error text; without one,
 // committed is not used.
+// finish (when given) is called with the new file's handle before it is
+// put in place, to give it times; it may change the permission bits the
+// copy gets (the source's, passed in mode).
 using TCopyProgress = std::function<void(qint64 transferred)>;
+using TCopyFinish = std::function<void(int handle, mode_t &mode)>;
 class TReplaceBatch;
 QString CopyFileWithProgress(const QString &source, const QString &target, const TCopyProgress &progress,
                              const bool *cancel, TReplaceBatch *batch = nullptr,
-                             std::function<void(const QString &error)> committed = {});
+                             std::function<void(const QString &error)> committed = {},
+                             const TCopyFinish &finish = {});
 
 // The error text of a cancelled copy.
 extern const QString kCopyCancelledText;

@@ -16,10 +16,12 @@ bool FileSetAttr(const QString &path, int attr)
         return false;
     if (S_ISDIR(st.st_mode))
         return true;
-    mode_t mode = st.st_mode & 07777;
+    return ::chmod(native.constData(), AttrMode(st.st_mode & 07777, attr)) == 0;
+}
+
+mode_t AttrMode(mode_t mode, int attr)
+{
     if (quint32(attr) & platform::faReadOnly)
-        mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
-    else
-        mode |= S_IWUSR;
-    return ::chmod(native.constData(), mode) == 0;
+        return mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
+    return mode | S_IWUSR;
 }

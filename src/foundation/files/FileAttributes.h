@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <sys/types.h>
 
 // Sets the attributes kept in a files list (read-only, hidden, system,
 // archive bits) on a file of this host.
@@ -10,3 +11,5 @@
 // what it means).
 // The path is in any program form; false when it cannot be reached.
 bool FileSetAttr(const QString &path, int attr);
+// The permission bits a file of the given bits gets from attr (as above).
+mode_t AttrMode(mode_t mode, int attr);

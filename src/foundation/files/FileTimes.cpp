@@ -59,6 +59,20 @@ TDateTime GetFileDT(const QString &path, int mode)
     }
 }
 
+namespace {
+
+// The times that set the last-write time (access time left alone).
+void lastWriteTimes(TDateTime dt, struct timespec times[2])
+{
+    const qint64 ms = ToQDateTime(dt).toMSecsSinceEpoch();
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    times[1].tv_nsec = ((ms % 1000 + 1000) % 1000) * 1000000;
+}
+
+} // namespace
+
 bool SetFileDT(const QString &path, int mode, TDateTime dt)
 {
     if (mode != kFileDT_LastWrite)
@@ -66,11 +80,14 @@ bool SetFileDT(const QString &path, int mode, TDateTime dt)
     const QString host = platform::ToHostPath(path);
     if (host.isEmpty())
         return false;
-    const qint64 ms = ToQDateTime(dt).toMSecsSinceEpoch();
     struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
-    times[1].tv_nsec = ((ms % 1000 + 1000) % 1000) * 1000000;
+    lastWriteTimes(dt, times);
     return ::utimensat(AT_FDCWD, QFile::encodeName(host).constData(), times, 0) == 0;
+}
+
+bool SetHandleLastWriteDT(int handle, TDateTime dt)
+{
+    struct timespec times[2];
+    lastWriteTimes(dt, times);
+    return ::futimens(handle, times) == 0;
 }

@@ -39,3 +39,5 @@ TDateTime GetFileDT_for_SearchRec(const TSearchRec &rec, int mode);
 // date-time. The creation time cannot be set on this system: mode 1 gives
 // false and changes nothing. False too when the path cannot be reached.
 bool SetFileDT(const QString &path, int mode, TDateTime dt);
+// The same for an open file (its last-write time).
+bool SetHandleLastWriteDT(int handle, TDateTime dt);

@@ -1,11 +1,10 @@
 #include "foundation/files/ReplaceBatch.h"
 #include "foundation/files/AtomicFileWriter.h"
 
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
-TReplaceBatch::TReplaceBatch() = default;
+TReplaceBatch::TReplaceBatch(size_t maxFiles, qint64 maxBytes) : maxFiles_(maxFiles), maxBytes_(maxBytes) {}
 
 TReplaceBatch::~TReplaceBatch()
 {
@@ -13,13 +12,47 @@ TReplaceBatch::~TReplaceBatch()
         if (f.writer)
             f.writer->Abort();
     }
+    closeFileSystems();
+}
+
+void TReplaceBatch::closeFileSystems()
+{
+    for (const auto &[dev, fd] : fileSystems_)
+        ::close(fd);
+    fileSystems_.clear();
 }
 
 void TReplaceBatch::Add(std::unique_ptr<AtomicFileWriter> writer, bool replacing, Done done)
 {
-    bytes_ += writer->BytesWritten();
-    files_.push_back({std::move(writer), replacing, std::move(done)});
-    if (files_.size() >= kMaxFiles || bytes_ >= kMaxBytes)
+    if (!replacing) {
+        const QString error = writer->Commit();
+        if (files_.empty()) {
+            if (done)
+                done(error);
+        } else {
+            files_.push_back({nullptr, error, std::move(done)});
+        }
+        return;
+    }
+    // A handle on the file's file system is kept for the flush; without
+    // one the file syncs itself on its commit.
+    struct stat st {};
+    const bool statted = ::fstat(writer->Handle(), &st) == 0;
+    if (statted && !fileSystems_.count(st.st_dev)) {
+        const int fd = ::dup(writer->Handle());
+        if (fd >= 0)
+            fileSystems_[st.st_dev] = fd;
+    }
+    const bool known = statted && fileSystems_.count(st.st_dev);
+    // the size, not the bytes written through the writer: a kernel copy passes it by
+    bytes_ += statted ? qint64(st.st_size) : writer->BytesWritten();
+    const QString error = writer->Park();
+    if (!error.isEmpty()) {
+        files_.push_back({nullptr, error, std::move(done)});
+        return;
+    }
+    files_.push_back({std::move(writer), QString(), std::move(done), known, known ? st.st_dev : dev_t(0)});
+    if (++waiting_ >= maxFiles_ || bytes_ >= maxBytes_)
         Flush();
 }
 
@@ -28,28 +61,26 @@ void TReplaceBatch::Then(Done action)
     if (files_.empty())
         action(QString());
     else
-        files_.push_back({nullptr, false, std::move(action)});
+        files_.push_back({nullptr, QString(), std::move(action)});
 }
 
 void TReplaceBatch::Flush()
 {
     std::vector<File> files;
     files.swap(files_);
+    waiting_ = 0;
     bytes_ = 0;
-    // One flush per file system that holds a replacing file. Where that
-    // flush fails, each file there syncs itself on its commit and reports
-    // its own error, so a target is never replaced by bytes not on the disk.
-    std::set<dev_t> flushed, failed;
-    for (const File &f : files) {
-        struct stat st {};
-        if (!f.replacing || ::fstat(f.writer->Handle(), &st) != 0 || flushed.count(st.st_dev) || failed.count(st.st_dev))
-            continue;
-        (::syncfs(f.writer->Handle()) == 0 ? flushed : failed).insert(st.st_dev);
-    }
+    // One flush per file system. Where it fails (or no handle was kept),
+    // each file syncs itself on its commit and reports its own error, so a
+    // target is never replaced by bytes not on the disk.
+    std::set<dev_t> flushed;
+    for (const auto &[dev, fd] : fileSystems_)
+        if (::syncfs(fd) == 0)
+            flushed.insert(dev);
+    closeFileSystems();
     for (File &f : files) {
-        struct stat st {};
-        const bool onDisk = !f.replacing || (::fstat(f.writer->Handle(), &st) == 0 && flushed.count(st.st_dev));
-        const QString error = f.writer ? f.writer->Commit(!onDisk) : QString();
+        const bool onDisk = f.known && flushed.count(f.dev);
+        const QString error = f.writer ? f.writer->Commit(!onDisk) : f.placed;
         if (f.done)
             f.done(error);
     }

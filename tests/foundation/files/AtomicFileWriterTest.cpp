@@ -80,6 +80,39 @@ TEST_P(AtomicFileWriterBothWays, TargetAppearsOnlyOnCommit)
     EXPECT_EQ(others({QStringLiteral("file.txt"), QStringLiteral("fresh.txt")}), QStringList());
 }
 
+// A parked file waits closed under its temporary name: the target is
+// replaced on its Commit (synced by name), kept on an Abort; a file
+// without a name cannot wait and is committed at once.
+TEST_P(AtomicFileWriterBothWays, AParkedFileWaitsClosedForItsCommit)
+{
+    const QString target = dir_.write(QStringLiteral("file.txt"), "old");
+    for (const bool commit : {true, false}) {
+        AtomicFileWriter w(Prog(target));
+        ASSERT_EQ(w.Open(true), QString());
+        const QByteArray bytes = commit ? "new" : "aborted";
+        ASSERT_EQ(w.Write(bytes.constData(), bytes.size()), QString());
+        EXPECT_EQ(w.Park(), QString());
+        EXPECT_TRUE(w.IsParked());
+        EXPECT_EQ(w.Handle(), -1);
+        EXPECT_EQ(dir_.read(target), commit ? QByteArray("old") : QByteArray("new"));
+        if (commit)
+            EXPECT_EQ(w.Commit(true), QString());
+        else
+            w.Abort();
+        EXPECT_EQ(dir_.read(target), QByteArray("new"));
+        EXPECT_EQ(others({QStringLiteral("file.txt")}), QStringList());
+    }
+    AtomicFileWriter w(Prog(dir_.file(QStringLiteral("fresh.txt"))));
+    ASSERT_EQ(w.Open(), QString());
+    ASSERT_EQ(w.Write("fresh", 5), QString());
+    EXPECT_EQ(w.Park(), QString());
+    EXPECT_EQ(w.IsParked(), !GetParam());
+    if (w.IsParked())
+        EXPECT_EQ(w.Commit(), QString());
+    EXPECT_EQ(dir_.read(dir_.file(QStringLiteral("fresh.txt"))), QByteArray("fresh"));
+    EXPECT_EQ(others({QStringLiteral("file.txt"), QStringLiteral("fresh.txt")}), QStringList());
+}
+
 // Each step that can fail: the error is the system's, nothing is left
 // behind and an existing target keeps every byte.
 TEST_P(AtomicFileWriterBothWays, FailuresLeaveTheOldFileAndNoTemporaryFile)

@@ -71,9 +71,10 @@ TEST(CopyWithProgress, ACancelOrAFailureLeavesTheTargetAsItWas)
     CopyProgressBlockBytes() = 4 * 1024 * 1024;
 }
 
-// Copies handed to a batch: nothing is in place before the flush, then
-// every file is, with the actions in their order; a batch dropped unflushed
-// leaves the targets as they were and no temporary file behind.
+// Copies handed to a batch: a replaced target stays as it was until the
+// flush, a new file is in place at once; every file's Done and the actions
+// come in their order; a batch dropped unflushed leaves the targets as they
+// were and no temporary file behind.
 TEST(CopyWithProgress, CopiesInABatchArePutInPlaceTogetherInOrder)
 {
     TestDir dir;
@@ -92,8 +93,8 @@ TEST(CopyWithProgress, CopiesInABatchArePutInPlaceTogetherInOrder)
                       "");
         batch.Then([&](const QString &) { order << QStringLiteral("folder"); });
         EXPECT_EQ(dir.read(QStringLiteral("out/old.bin")), "old");
-        EXPECT_FALSE(QFileInfo::exists(fresh));
-        EXPECT_TRUE(order.isEmpty());
+        EXPECT_EQ(dir.read(QStringLiteral("out/fresh.bin")).size(), 70 * 1024);
+        EXPECT_TRUE(order.isEmpty()); // fresh.bin's Done waits for old.bin's
         batch.Flush();
         EXPECT_EQ(order, QStringList({"old.bin", "fresh.bin", "folder"}));
         EXPECT_EQ(dir.read(QStringLiteral("out/old.bin")).size(), 70 * 1024);
@@ -110,14 +111,28 @@ TEST(CopyWithProgress, CopiesInABatchArePutInPlaceTogetherInOrder)
     EXPECT_EQ(dir.read(QStringLiteral("out/other.bin")), "kept");
     EXPECT_EQ(leftovers(dir.file(QStringLiteral("out"))), QStringList());
 
-    // A full batch puts its files in place by itself.
-    TReplaceBatch batch;
-    int placed = 0;
-    for (size_t i = 0; i < TReplaceBatch::kMaxFiles; ++i) {
-        const QString target = dir.write(QStringLiteral("many/%1").arg(i), "x");
-        ASSERT_EQ(CopyFileWithProgress(source, target, {}, nullptr, &batch, [&](const QString &) { ++placed; }), "");
+    // A batch full by count or by bytes puts its files in place by itself;
+    // new files never fill it.
+    struct Bound {
+        size_t files;
+        qint64 bytes;
+        int copies;
+    };
+    for (const Bound &bound : {Bound{8, qint64(1) << 30, 8}, Bound{1000, 3 * 70 * 1024, 3}}) {
+        TReplaceBatch batch(bound.files, bound.bytes);
+        int placed = 0;
+        for (int i = 0; i < bound.copies; ++i) {
+            const QString target = dir.write(QStringLiteral("many/%1").arg(i), "x");
+            ASSERT_EQ(CopyFileWithProgress(source, target, {}, nullptr, &batch, [&](const QString &) { ++placed; }), "");
+            EXPECT_EQ(batch.IsEmpty(), i == bound.copies - 1);
+        }
+        EXPECT_EQ(placed, bound.copies);
+        EXPECT_EQ(dir.read(QStringLiteral("many/0")).size(), 70 * 1024);
     }
+    TReplaceBatch batch(2, qint64(1) << 30);
+    QDir().mkpath(dir.file(QStringLiteral("new")));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(CopyFileWithProgress(source, dir.file(QStringLiteral("new/%1").arg(i)), {}, nullptr, &batch, {}), "");
     EXPECT_TRUE(batch.IsEmpty());
-    EXPECT_EQ(placed, int(TReplaceBatch::kMaxFiles));
-    EXPECT_EQ(dir.read(QStringLiteral("many/0")).size(), 70 * 1024);
+    EXPECT_EQ(leftovers(dir.file(QStringLiteral("many"))), QStringList());
 }
