@@ -1,5 +1,6 @@
 #include "mainlists/VTModel.h"
 
+#include <algorithm>
 #include <utility>
 
 int TVTNode::Index() const
@@ -7,9 +8,22 @@ int TVTNode::Index() const
     if (!parent)
         return 0;
     const auto &siblings = parent->children;
-    for (size_t i = 0; i < siblings.size(); ++i)
-        if (siblings[i].get() == this)
-            return int(i);
+    const size_t n = siblings.size();
+    if (n == 0)
+        return 0;
+    // Outward from the last known row: a removal or a move nearby shifts
+    // a node by a few rows.
+    const size_t hint = std::min(size_t(rowHint_), n - 1);
+    for (size_t d = 0; d <= hint || hint + d < n; ++d) {
+        if (d <= hint && siblings[hint - d].get() == this) {
+            rowHint_ = int(hint - d);
+            return rowHint_;
+        }
+        if (d > 0 && hint + d < n && siblings[hint + d].get() == this) {
+            rowHint_ = int(hint + d);
+            return rowHint_;
+        }
+    }
     return 0;
 }
 
@@ -75,6 +89,7 @@ TVTNode *TVTModel::AddChild(TVTNode *parent, std::unique_ptr<TVTNode> node)
 {
     TVTNode *p = parent ? parent : root_.get();
     node->parent = p;
+    node->rowHint_ = p->ChildCount();
     TVTNode *raw = node.get();
     if (updating_) {
         p->children.push_back(std::move(node));
@@ -103,6 +118,7 @@ void TVTModel::MoveNode(TVTNode *node, TVTNode *newParent, int index)
     if (from == to && index > fromRow)
         --index;
     owned->parent = to;
+    owned->rowHint_ = index;
     to->children.insert(to->children.begin() + index, std::move(owned));
     if (notify)
         endMoveRows();

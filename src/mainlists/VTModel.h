@@ -30,6 +30,13 @@ struct TVTNode {
     int ChildCount() const { return int(children.size()); }
     TVTNode *Child(int i) const { return children[size_t(i)].get(); }
     bool IsChecked() const { return checkState == Qt::Checked; }
+
+private:
+    friend class TVTModel;
+    // Where Index last found the node: checked first, so that walking a
+    // long list costs no search per node. Moves and removals only make it
+    // stale, and a stale one is found again by searching.
+    mutable int rowHint_ = 0;
 };
 
 // Roles of the plain values that the views turn into pictures and fonts.

@@ -3,6 +3,7 @@
 
 #include "catalogue/engine/CatalogueRetries.h"
 #include "catalogue/startup/DataModule.h"
+#include "catalogue/stores/ColumnLists.h"
 #include "catalogue/stores/Params.h"
 #include "catalogue/engine/RunSQLite.h"
 #include "catalogue/stores/SettingsImport.h"
@@ -98,6 +99,8 @@ TEST_F(DataModuleTest, BuilderCatalogueReachesReadyAndWritesTheUseParameters)
         AddTask(cn, {{QStringLiteral("name"), QStringLiteral("b")}, {QStringLiteral("ActionAfterTask"), QStringLiteral("close")}});
         AddTask(cn, {{QStringLiteral("name"), QStringLiteral("c")}, {QStringLiteral("ActionAfterTask"), QStringLiteral("shutdown")}});
         connection = AddConnection(cn, 4, QString());
+        // The run-log index of earlier versions, replaced by the list's own.
+        cn->ExecSQL(QStringLiteral("CREATE INDEX idx_Log_task_id ON Log (task_id, task_start)"));
     });
     int workerStarts = 0;
     TDMHooks hooks;
@@ -136,17 +139,21 @@ TEST_F(DataModuleTest, BuilderCatalogueReachesReadyAndWritesTheUseParameters)
     ASSERT_NE(dm_->qrTasks(), nullptr);
     EXPECT_EQ(dm_->qrTasks()->RecordCount(), 3);
 
-    // The lists' indexes are made after the upgrade, and the lists' reads use them.
-    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN "
-                                   "('idx_Backups_task_id', 'idx_Backups_log_id', 'idx_Log_task_id')"))
-                  .toInt(),
-              3);
+    // The lists' indexes are made after the upgrade, and the lists' reads use them:
+    // the run-log list reads its index alone, never the rows with their texts.
+    EXPECT_EQ(value(QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type='index' "
+                                   "AND name LIKE 'idx_%' ORDER BY name)"))
+                  .toString(),
+              QStringLiteral("idx_Backups_log_id,idx_Backups_task_id,idx_Log_task_list"));
     std::unique_ptr<TSQLiteQuery> plan;
     ASSERT_TRUE(RunSQLite(dm_->Connection(),
-                          QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM Log WHERE task_id=1 ORDER BY task_start"), true,
-                          plan, false, false));
+                          QStringLiteral("EXPLAIN QUERY PLAN SELECT ") + FieldListWithoutBLOB_Log
+                              + QStringLiteral(" FROM Log WHERE task_id=1 ORDER BY task_start"),
+                          true, plan, false, false));
+    ASSERT_EQ(plan->RecordCount(), 1);
     plan->First();
-    EXPECT_TRUE(plan->FieldByName(QStringLiteral("detail")).AsString().contains(QStringLiteral("idx_Log_task_id")));
+    EXPECT_TRUE(plan->FieldByName(QStringLiteral("detail")).AsString().contains(QStringLiteral("COVERING INDEX idx_Log_task_list")))
+        << qPrintable(plan->FieldByName(QStringLiteral("detail")).AsString());
 
     // Saved connections are looked up in this catalogue while the module lives, and not after.
     EXPECT_EQ(LookupConnectionDataType(connection), std::optional<int>(4));
