@@ -6,9 +6,21 @@ namespace {
 
 constexpr size_t kFilesListGrowth = 20000;
 
-QString withSeparator(const QString &path, const QString &separator)
+// The length of the root and its separator when path lies below the root,
+// else -1 (path equal to the root is not below it).
+qsizetype belowRoot(const QString &path, const QString &root, const QString &separator)
 {
-    return path.endsWith(separator) ? path : path + separator;
+    if (!path.startsWith(root))
+        return -1;
+    if (root.endsWith(separator))
+        return root.size();
+    return QStringView(path).sliced(root.size()).startsWith(separator) ? root.size() + separator.size() : -1;
+}
+
+// The names of a path after its first skip characters, without empty ones.
+QList<QStringView> namesAfter(const QString &path, qsizetype skip, const QString &separator)
+{
+    return QStringView(path).sliced(skip).split(separator, Qt::SkipEmptyParts);
 }
 
 // Makes room for one more element: by 20000, or by half the list when
@@ -47,7 +59,7 @@ struct AddedObject {
     }
 };
 
-qint64 appendElement(PMassSourceFiles &files, TFilesListIndex &index, qint64 parent, const QString &name)
+qint64 appendElement(PMassSourceFiles &files, TFilesListIndex &index, qint64 parent, QString name)
 {
     if (parent >= 0 && files[size_t(parent)].IsEndNode) {
         files[size_t(parent)].IsEndNode = false;
@@ -56,26 +68,29 @@ qint64 appendElement(PMassSourceFiles &files, TFilesListIndex &index, qint64 par
     growIfFull(files);
     TSourceFile &e = files.emplace_back();
     e.Parent_ix = parent;
-    e.SourcePath = name;
+    e.SourcePath = std::move(name);
     return qint64(files.size()) - 1;
 }
 
 // Adds the names of rest below parent: existing folders are followed as
 // long as they are found, the remaining names are created, the last one
 // as the object.
-void addBelow(PMassSourceFiles &files, TFilesListIndex &index, qint64 parent, const QStringList &names,
+void addBelow(PMassSourceFiles &files, TFilesListIndex &index, qint64 parent, const QList<QStringView> &names,
               const AddedObject &object, bool lookUp, qint64 &lastParent)
 {
     for (qsizetype k = 0; k < names.size(); ++k) {
+        QString name;
         if (lookUp) {
-            const qint64 found = index.FindFolder(files, parent, names[k]);
+            const qint64 found = index.FindFolder(files, parent, names[k], name);
             if (found >= 0) {
                 parent = found;
                 continue;
             }
             lookUp = false;
+        } else {
+            name = index.Name(names[k]);
         }
-        const qint64 ix = appendElement(files, index, parent, names[k]);
+        const qint64 ix = appendElement(files, index, parent, std::move(name));
         if (k == names.size() - 1) {
             object.fill(files[size_t(ix)]);
             lastParent = parent;
@@ -145,13 +160,13 @@ qint64 TFilesListIndex::FindRoot(const PMassSourceFiles &files, const QString &p
             reset();
             return FindRoot(files, path, separator);
         }
-        if (path.startsWith(withSeparator(e.SourcePath, separator)))
+        if (belowRoot(path, e.SourcePath, separator) >= 0)
             return ix;
     }
     return -1;
 }
 
-qint64 TFilesListIndex::FindFolder(const PMassSourceFiles &files, qint64 parent, const QString &name)
+qint64 TFilesListIndex::FindFolder(const PMassSourceFiles &files, qint64 parent, QStringView name, QString &text)
 {
     sync(files);
     auto fits = [&](qint64 ix) {
@@ -161,16 +176,16 @@ qint64 TFilesListIndex::FindFolder(const PMassSourceFiles &files, qint64 parent,
     for (const Recent &r : recent_)
         if (r.parent == parent && size_t(r.ix) < files.size() && fits(r.ix))
             return r.ix;
-    const qint64 ix = folders_.value({parent, name}, -1);
-    if (ix < 0)
-        return -1;
-    if (fits(ix)) {
-        remember(parent, ix);
-        return ix;
+    text = Name(name);
+    qint64 ix = folders_.value({parent, text}, -1);
+    if (ix >= 0 && !fits(ix)) {
+        reset(); // the list was changed behind the index: take it in again
+        sync(files);
+        ix = folders_.value({parent, text}, -1);
     }
-    reset(); // the list was changed behind the index: take it in again
-    sync(files);
-    return folders_.value({parent, name}, -1);
+    if (ix >= 0)
+        remember(parent, ix);
+    return ix;
 }
 
 void AddSourcePath_toFilesList(const QString &path, bool isFile, const QString &permissions, int mode,
@@ -196,15 +211,15 @@ void AddSourcePath_toFilesList(const QString &path, bool isFile, const QString &
         QString p = path;
         while (p.endsWith(separator))
             p.chop(1);
-        const QString name = p.mid(p.lastIndexOf(separator) + 1);
-        addBelow(files, index, lastParent, {name}, object, false, lastParent);
+        addBelow(files, index, lastParent, {QStringView(p).sliced(p.lastIndexOf(separator) + 1)}, object, false,
+                 lastParent);
         return;
     }
     // 2. below a root already in the list
     const qint64 root = index.FindRoot(files, path, separator);
     if (root >= 0) {
-        const QString rest = path.mid(withSeparator(files[size_t(root)].SourcePath, separator).size());
-        addBelow(files, index, root, rest.split(separator, Qt::SkipEmptyParts), object, true, lastParent);
+        const qsizetype skip = belowRoot(path, files[size_t(root)].SourcePath, separator);
+        addBelow(files, index, root, namesAfter(path, skip, separator), object, true, lastParent);
         return;
     }
     // 3. the path is a root of the roots list itself
@@ -221,14 +236,14 @@ void AddSourcePath_toFilesList(const QString &path, bool isFile, const QString &
     // 4. a new root from the roots list, then the rest below it
     for (int attempt = 0; attempt < 2; ++attempt) {
         for (qsizetype k = 0; k + 1 < roots.size(); k += 2) {
-            if (roots[k].isEmpty() || !path.startsWith(withSeparator(roots[k], separator)))
+            const qsizetype skip = roots[k].isEmpty() ? -1 : belowRoot(path, roots[k], separator);
+            if (skip < 0)
                 continue;
-            const QString rest = path.mid(withSeparator(roots[k], separator).size());
             const qint64 ix = appendElement(files, index, -1, roots[k]);
             files[size_t(ix)].DestPath = roots[k + 1];
             index.Took(files, ix);
             roots[k].clear();
-            addBelow(files, index, ix, rest.split(separator, Qt::SkipEmptyParts), object, false, lastParent);
+            addBelow(files, index, ix, namesAfter(path, skip, separator), object, false, lastParent);
             return;
         }
         if (mode != apmNew)

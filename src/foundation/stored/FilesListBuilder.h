@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/stored/FilesList.h"
+#include "foundation/stored/NamePool.h"
 
 // Where the builder finds the elements already in a list: the roots in
 // list order, and the folder elements (not end nodes) by parent and name,
@@ -19,7 +20,11 @@ public:
     // separator begins path; -1 when none.
     qint64 FindRoot(const PMassSourceFiles &files, const QString &path, const QString &separator);
     // The first folder element with this parent and name; -1 when none.
-    qint64 FindFolder(const PMassSourceFiles &files, qint64 parent, const QString &name);
+    // Otherwise name comes back as the text for the new element (shared
+    // with the other elements of that name).
+    qint64 FindFolder(const PMassSourceFiles &files, qint64 parent, QStringView name, QString &text);
+    // The text of a name for a new element, shared with the others of that name.
+    QString Name(QStringView name) { return names_.Take(name); }
     // Called by the builder after it changed or appended element ix.
     void Took(const PMassSourceFiles &files, qint64 ix);
 
@@ -39,6 +44,7 @@ private:
     Recent recent_[16];
     unsigned recentNext_ = 0;
     std::vector<qint64> roots_;
+    TNamePool names_;
     size_t indexed_ = 0;
 };
 

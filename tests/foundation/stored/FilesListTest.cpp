@@ -362,7 +362,7 @@ TEST(FilesListSearch, ForwardFromTheHintThenBackward)
     EXPECT_EQ(FindSyncObject_In_FilesMass(QStringLiteral("/dav/Copies/Data/b/c/"), false, f, -1, QStringLiteral("/dav")), 4);
     EXPECT_EQ(FindSyncObject_In_FilesMass(QStringLiteral("/dav/Copies/Data/b/c"), false, f, -1, QStringLiteral("/other")), -1);
 
-    std::vector<TSourceFile> broken(1);
+    PMassSourceFiles broken(1);
     broken[0].Parent_ix = 7; // a chain that leaves the list is traced and not found
     broken[0].IsEndNode = true;
     EXPECT_EQ(FindObject_In_FilesMass(broken, QString(), false, -1, bs, 1), -1);
