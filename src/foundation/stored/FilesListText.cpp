@@ -207,6 +207,7 @@ bool TFilesListTextReader::fill()
     if (atFileEnd_)
         return false;
     if (pos_ > 0) {
+        discarded_ += qint64(pos_);
         std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
         end_ -= pos_;
         pos_ = 0;
@@ -225,7 +226,7 @@ bool TFilesListTextReader::fill()
                 continue; // a byte-order mark may still come whole
             atStart_ = false;
             if (std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) {
-                pos_ = 3;
+                pos_ = bom_ = 3;
                 consumed_ += 3;
             }
         }
@@ -267,7 +268,14 @@ bool TFilesListTextReader::Eof()
 
 void TFilesListTextReader::Rewind()
 {
+    if (discarded_ == 0 && !atStart_) { // the start is still in the buffer: read it again from there
+        pos_ = bom_;
+        consumed_ = qint64(bom_);
+        return;
+    }
     source_.Rewind();
+    discarded_ = 0;
+    bom_ = 0;
     pos_ = end_ = 0;
     atFileEnd_ = false;
     atStart_ = true;

@@ -1,7 +1,9 @@
 #include "foundation/stored/FilesList.h"
 #include "foundation/stored/NamePool.h"
 #include "foundation/stored/OptionalText.h"
+#include "foundation/stored/ReadAheadSource.h"
 #include "foundation/stored/RelocatingArray.h"
+#include "foundation/text/QKError.h"
 
 #include <gtest/gtest.h>
 
@@ -108,4 +110,71 @@ TEST(OptionalText, ReadsAsAStringAndCopiesApart)
     const QString &read = copy.Permissions;
     EXPECT_EQ(read.size(), 3);
     EXPECT_LE(sizeof(TSourceFile), 112u); // what a list of a million pays per element, names aside
+}
+
+namespace {
+
+// Bytes 0, 1, 2, ... in pieces of odd sizes; fails at failAt when it is set.
+class CountingSource : public TFilesListTextSource {
+public:
+    CountingSource(qint64 total, qint64 failAt = -1) : total_(total), failAt_(failAt) {}
+    qsizetype Read(char *buf, qsizetype room) override
+    {
+        if (failAt_ >= 0 && next_ >= failAt_)
+            throw QKError(QStringLiteral("the source broke"));
+        qsizetype n = std::min<qint64>({room, total_ - next_, 1 + (next_ * 7) % 70001});
+        if (failAt_ >= 0)
+            n = std::min<qint64>(n, failAt_ - next_);
+        for (qsizetype i = 0; i < n; ++i)
+            buf[i] = char(next_++ % 251);
+        return n;
+    }
+    void Rewind() override { next_ = 0; }
+
+private:
+    qint64 total_, failAt_, next_ = 0;
+};
+
+// Everything the source gives, in reads of the reader's size; the error
+// text when it failed.
+QString drain(TFilesListTextSource &source, qint64 &count, qsizetype room = 100000)
+{
+    std::vector<char> buf(static_cast<size_t>(room));
+    count = 0;
+    try {
+        for (qsizetype n; (n = source.Read(buf.data(), room)) > 0;)
+            for (qsizetype i = 0; i < n; ++i, ++count)
+                if (buf[size_t(i)] != char(count % 251))
+                    return QStringLiteral("wrong byte at %1").arg(count);
+    } catch (const QKError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(ReadAheadSource, GivesEveryByteInOrderThenTheEndOrTheFailure)
+{
+    qint64 count = 0;
+    CountingSource whole(3000000);
+    TReadAheadSource ahead(whole);
+    EXPECT_EQ(drain(ahead, count), QString());
+    EXPECT_EQ(count, 3000000);
+    std::vector<char> buf(10);
+    EXPECT_EQ(ahead.Read(buf.data(), 10), 0); // the end stays the end
+
+    ahead.Rewind(); // from the start again, after a part was read
+    ASSERT_GT(ahead.Read(buf.data(), 10), 0);
+    ahead.Rewind();
+    EXPECT_EQ(drain(ahead, count, 777), QString());
+    EXPECT_EQ(count, 3000000);
+
+    CountingSource broken(3000000, 1234567);
+    TReadAheadSource failing(broken);
+    EXPECT_EQ(drain(failing, count), QStringLiteral("the source broke"));
+    EXPECT_EQ(count, 1234567); // every byte before the failure came first
+
+    CountingSource left(3000000);
+    { TReadAheadSource dropped(left); } // stopped while it was reading ahead
 }
