@@ -116,7 +116,8 @@ void TFilesListIndex::reset()
 {
     for (Recent &r : recent_)
         r = Recent{};
-    folders_.clear();
+    std::vector<FolderSlot>().swap(folders_);
+    folderCount_ = 0;
     roots_.clear();
     indexed_ = 0;
 }
@@ -140,14 +141,51 @@ void TFilesListIndex::Took(const PMassSourceFiles &files, qint64 ix)
             roots_.push_back(ix);
     }
     if (!e.IsEndNode) {
-        auto it = folders_.find({e.Parent_ix, e.SourcePath});
-        if (it == folders_.end()) {
-            folders_.insert({e.Parent_ix, e.SourcePath}, ix);
+        const quint64 hash = folderHash(e.Parent_ix, e.SourcePath);
+        bool stale = false;
+        FolderSlot &slot = folderSlot(files, e.Parent_ix, e.SourcePath, hash, stale);
+        if (slot.ix < 0) {
+            slot = {hash, ix};
+            ++folderCount_;
             remember(e.Parent_ix, ix);
-        } else if (*it > ix) { // the first of two folders of one name
-            *it = ix;
+        } else if (slot.ix > ix) { // the first of two folders of one name
+            slot.ix = ix;
             remember(e.Parent_ix, ix);
         }
+    }
+}
+
+quint64 TFilesListIndex::folderHash(qint64 parent, QStringView name)
+{
+    return quint64(qHash(name, size_t(parent) * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull + quint64(parent);
+}
+
+TFilesListIndex::FolderSlot &TFilesListIndex::folderSlot(const PMassSourceFiles &files, qint64 parent, QStringView name,
+                                                         quint64 hash, bool &stale)
+{
+    if ((folderCount_ + 1) * 2 > folders_.size()) { // room for one more at half full
+        std::vector<FolderSlot> table(std::max<size_t>(1024, folders_.size() * 2));
+        for (const FolderSlot &f : folders_)
+            if (f.ix >= 0) {
+                size_t i = f.hash & (table.size() - 1);
+                while (table[i].ix >= 0)
+                    i = (i + 1) & (table.size() - 1);
+                table[i] = f;
+            }
+        folders_.swap(table);
+    }
+    const size_t mask = folders_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        FolderSlot &slot = folders_[i];
+        if (slot.ix < 0)
+            return slot;
+        if (slot.hash != hash)
+            continue;
+        const TSourceFile *e = size_t(slot.ix) < files.size() ? &files[size_t(slot.ix)] : nullptr;
+        if (e && e->Parent_ix == parent && e->SourcePath == name && !e->IsEndNode)
+            return slot;
+        if (!e || e->IsEndNode || folderHash(e->Parent_ix, e->SourcePath) != hash)
+            stale = true; // changed behind the index (else another key of the same hash)
     }
 }
 
@@ -176,16 +214,20 @@ qint64 TFilesListIndex::FindFolder(const PMassSourceFiles &files, qint64 parent,
     for (const Recent &r : recent_)
         if (r.parent == parent && size_t(r.ix) < files.size() && fits(r.ix))
             return r.ix;
-    text = Name(name);
-    qint64 ix = folders_.value({parent, text}, -1);
-    if (ix >= 0 && !fits(ix)) {
-        reset(); // the list was changed behind the index: take it in again
-        sync(files);
-        ix = folders_.value({parent, text}, -1);
-    }
-    if (ix >= 0)
+    const quint64 hash = folderHash(parent, name);
+    bool stale = false;
+    const qint64 ix = folderSlot(files, parent, name, hash, stale).ix;
+    if (ix >= 0) {
         remember(parent, ix);
-    return ix;
+        return ix;
+    }
+    if (stale) { // the list was changed behind the index: take it in again
+        reset();
+        sync(files);
+        return FindFolder(files, parent, name, text);
+    }
+    text = Name(name);
+    return -1;
 }
 
 void AddSourcePath_toFilesList(const QString &path, bool isFile, const QString &permissions, int mode,

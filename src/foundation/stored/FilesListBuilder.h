@@ -1,6 +1,4 @@
 #pragma once
-#include <QHash>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -33,7 +31,19 @@ private:
     void reset();
     void remember(qint64 parent, qint64 ix);
 
-    QHash<QPair<qint64, QString>, qint64> folders_;
+    // The folders by parent and name: an open table of the key's hash and
+    // the element, whose own parent and name are the key, so that a name
+    // that is not there (every file added) costs one look into the table.
+    struct FolderSlot {
+        quint64 hash = 0;
+        qint64 ix = -1; // -1: free
+    };
+    static quint64 folderHash(qint64 parent, QStringView name);
+    // The slot of the folder with this key, or the free slot where it goes;
+    // stale: the first slot of this hash whose element no longer has it.
+    FolderSlot &folderSlot(const PMassSourceFiles &files, qint64 parent, QStringView name, quint64 hash, bool &stale);
+    std::vector<FolderSlot> folders_;
+    size_t folderCount_ = 0;
     // The folders found or made last, one per parent: paths of a scan come
     // in tree order, so the folders above the next path are mostly here,
     // in the cache, and the hash is asked only for the others.

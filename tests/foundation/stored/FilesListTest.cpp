@@ -327,6 +327,14 @@ TEST(FilesListBuilder, TheIndexCatchesUpWithElementsAddedByOthers)
     b.add(QStringLiteral("C:\\Data\\sub\\new.txt"), true);
     EXPECT_EQ(b.shape().last(), QStringLiteral("1 new.txt *"));
     EXPECT_EQ(b.files.size(), 6u);
+
+    // a folder renamed behind the index: paths follow the list as it is now
+    b.files[1].SourcePath = QStringLiteral("renamed");
+    b.lastParent = -1;
+    b.add(QStringLiteral("C:\\Data\\renamed\\x.txt"), true);
+    b.lastParent = -1;
+    b.add(QStringLiteral("C:\\Data\\sub\\y.txt"), true);
+    EXPECT_EQ(b.shape().mid(6), QStringList({QStringLiteral("1 x.txt *"), QStringLiteral("0 sub"), QStringLiteral("7 y.txt *")}));
 }
 
 TEST(FilesListSearch, ForwardFromTheHintThenBackward)

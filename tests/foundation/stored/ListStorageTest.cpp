@@ -1,3 +1,5 @@
+// How files lists keep their elements: the growable array, shared names,
+// rarely set texts, and a source read ahead on a thread of its own.
 #include "foundation/stored/FilesList.h"
 #include "foundation/stored/NamePool.h"
 #include "foundation/stored/OptionalText.h"
