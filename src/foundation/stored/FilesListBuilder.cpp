@@ -2,6 +2,8 @@
 
 #include "foundation/text/QKError.h"
 
+#include <QVarLengthArray>
+
 namespace {
 
 constexpr size_t kFilesListGrowth = 20000;
@@ -17,15 +19,27 @@ qsizetype belowRoot(const QString &path, const QString &root, const QString &sep
     return QStringView(path).sliced(root.size()).startsWith(separator) ? root.size() + separator.size() : -1;
 }
 
+// The names of a path, most of them without a heap block.
+using TPathNames = QVarLengthArray<QStringView, 16>;
+
 // The names of a path after its first skip characters, without empty ones.
-QList<QStringView> namesAfter(const QString &path, qsizetype skip, const QString &separator)
+TPathNames namesAfter(const QString &path, qsizetype skip, QChar separator)
 {
-    return QStringView(path).sliced(skip).split(separator, Qt::SkipEmptyParts);
+    TPathNames names;
+    const QStringView rest = QStringView(path).sliced(skip);
+    for (qsizetype from = 0; from < rest.size();) {
+        qsizetype to = rest.indexOf(separator, from);
+        if (to < 0)
+            to = rest.size();
+        if (to > from)
+            names.append(rest.sliced(from, to - from));
+        from = to + 1;
+    }
+    return names;
 }
 
 // Makes room for one more element: by 20000, or by half the list when
-// that is more, so that building a long list copies each element only a
-// few times.
+// that is more (the list grows without copying itself).
 void growIfFull(PMassSourceFiles &files)
 {
     if (files.size() == files.capacity())
@@ -75,7 +89,7 @@ qint64 appendElement(PMassSourceFiles &files, TFilesListIndex &index, qint64 par
 // Adds the names of rest below parent: existing folders are followed as
 // long as they are found, the remaining names are created, the last one
 // as the object.
-void addBelow(PMassSourceFiles &files, TFilesListIndex &index, qint64 parent, const QList<QStringView> &names,
+void addBelow(PMassSourceFiles &files, TFilesListIndex &index, qint64 parent, const TPathNames &names,
               const AddedObject &object, bool lookUp, qint64 &lastParent)
 {
     for (qsizetype k = 0; k < names.size(); ++k) {
@@ -261,7 +275,7 @@ void AddSourcePath_toFilesList(const QString &path, bool isFile, const QString &
     const qint64 root = index.FindRoot(files, path, separator);
     if (root >= 0) {
         const qsizetype skip = belowRoot(path, files[size_t(root)].SourcePath, separator);
-        addBelow(files, index, root, namesAfter(path, skip, separator), object, true, lastParent);
+        addBelow(files, index, root, namesAfter(path, skip, separator[0]), object, true, lastParent);
         return;
     }
     // 3. the path is a root of the roots list itself
@@ -285,7 +299,7 @@ void AddSourcePath_toFilesList(const QString &path, bool isFile, const QString &
             files[size_t(ix)].DestPath = roots[k + 1];
             index.Took(files, ix);
             roots[k].clear();
-            addBelow(files, index, ix, namesAfter(path, skip, separator), object, false, lastParent);
+            addBelow(files, index, ix, namesAfter(path, skip, separator[0]), object, false, lastParent);
             return;
         }
         if (mode != apmNew)
