@@ -230,7 +230,7 @@ QString TFilesListTree::CellText(int node, int column) const
         return p;
     };
     auto permissions = [&] {
-        return LocalSources ? (e.Permissions.isEmpty() ? QString() : QStringLiteral("+")) : e.Permissions;
+        return LocalSources ? (e.Permissions.isEmpty() ? QString() : QStringLiteral("+")) : e.Permissions.str();
     };
     auto sizeText = [&] { return fileNode ? MyFormatFloat(QStringLiteral("###,###,###0 "), double(e.Size)) : QString(); };
     auto created = [&] { return fileNode ? dateText(e.CreationDate) : QString(); };

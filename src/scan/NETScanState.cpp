@@ -115,7 +115,7 @@ qint64 TNetScanState::LastGot_ix()
     return lastGot_;
 }
 
-std::vector<TSourceFile> TNetScanState::TakeRoots()
+PMassSourceFiles TNetScanState::TakeRoots()
 {
     std::lock_guard lock(mu_);
     PMassSourceFiles roots;
@@ -126,7 +126,7 @@ std::vector<TSourceFile> TNetScanState::TakeRoots()
     return roots;
 }
 
-void TNetScanState::PutRoots(std::vector<TSourceFile> &&roots)
+void TNetScanState::PutRoots(PMassSourceFiles &&roots)
 {
     std::lock_guard lock(mu_);
     for (TSourceFile &e : roots)

@@ -37,8 +37,8 @@ public:
 
     // Before the scan: worker 0 rewrites the roots (expanded patterns) and
     // sets the destination paths.
-    std::vector<TSourceFile> TakeRoots();
-    void PutRoots(std::vector<TSourceFile> &&roots);
+    PMassSourceFiles TakeRoots();
+    void PutRoots(PMassSourceFiles &&roots);
     void SetDestPaths();
 
     // Destination mode: the one object walked and its folder with "/".

@@ -560,7 +560,7 @@ void TScanNETthread::ExpandMassByMask_IfNeeded()
 {
     for (bool expanded = true; expanded && FatalErrorText.isEmpty();) {
         expanded = false;
-        std::vector<TSourceFile> roots = state_.TakeRoots();
+        PMassSourceFiles roots = state_.TakeRoots();
         for (size_t r = 0; r < roots.size() && !expanded; ++r) {
             TSourceFile &root = roots[r];
             if (root.IsFile || root.ResultAction == 2)
@@ -583,7 +583,7 @@ void TScanNETthread::ExpandMassByMask_IfNeeded()
             const QString listed = RemoteWithoutTrailingSlash(before.isEmpty() ? QStringLiteral("/") : before);
             QList<TNetRec> files;
             const QString error = client_->List(listed, files);
-            std::vector<TSourceFile> made;
+            PMassSourceFiles made;
             if (!error.isEmpty()) {
                 TraceLog(QStringLiteral("<<< NetUtils.ExpandMassByMask_IfNeeded: ") + error + QStringLiteral(",path_left=")
                          + before + QStringLiteral(", DataType=") + QString::number(DataType));

@@ -254,12 +254,12 @@ QString PackFilesOK_old(const PMassSourceFiles &files, int layout, const QString
                 out << (f.SourcePath.isEmpty() ? QStringLiteral("none") : f.SourcePath) << f.DestPath;
                 haveFull = true;
                 lastFolder = folder;
-                lastDestFolder = f.DestPath.left(f.DestPath.lastIndexOf(QLatin1Char('|')) + 1);
+                lastDestFolder = f.DestPath.str().left(f.DestPath.str().lastIndexOf(QLatin1Char('|')) + 1);
             }
             out << QString::number(f.ModifDate, 'g', 15).replace(QLatin1Char('.'), decimal) << QString::number(f.Size)
                 << ((f.Attr & kFilesOKAttrHidden) ? QStringLiteral("1") : QStringLiteral("0"));
             if (layout == kFilesOKLayout7)
-                out << (f.Permissions.isEmpty() ? QStringLiteral("-") : f.Permissions);
+                out << (f.Permissions.isEmpty() ? QStringLiteral("-") : f.Permissions.str());
             out << QString();
         } catch (const std::exception &) {
             SetHiddenText(QStringLiteral("PackFilesOK_old: SourceFilesFound[%1]^.sourcePath=").arg(i) + f.SourcePath);

@@ -11,6 +11,7 @@
 #include "foundation/files/LockedFiles.h"
 #include "foundation/files/PathText.h"
 #include "foundation/stored/FilesListText.h"
+#include "foundation/stored/ReadAheadSource.h"
 #include "foundation/text/ErrorContext.h"
 #include "foundation/text/SizeText.h"
 #include "foundation/text/Translate.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -233,6 +235,9 @@ QString inflateIntoWriter(const QByteArray &stream, AtomicFileWriter &out)
     return {};
 }
 
+// Stored lists from this size on are inflated on a second thread.
+constexpr qsizetype kReadAheadFrom = 64 * 1024;
+
 // Deflate expands nothing by more than this factor.
 constexpr qint64 kMaxInflateRatio = 1032;
 
@@ -396,10 +401,17 @@ void LoadFilesListFromDB(TSQLiteConnection *cn, const QString &table, const QStr
     QByteArray stream;
     bool isNull = true;
     if (fetchFilesListColumn(cn, selectColumnSql(table, column, where), stream, isNull, error) && !isNull) {
-        // the text is read straight from the stream: no temporary file
+        // the text is read straight from the stream: no temporary file; a
+        // long one is inflated on a second thread while its elements are read
         TInflatingSource source(stream);
-        TFilesListTextReader reader(source);
-        ReadFilesListText(reader, qint64(stream.size()) * kMaxInflateRatio + 64, files, block, error, spareElements);
+        {
+            std::optional<TReadAheadSource> ahead;
+            if (stream.size() >= kReadAheadFrom)
+                ahead.emplace(source);
+            TFilesListTextReader reader(ahead ? static_cast<TFilesListTextSource &>(*ahead) : source);
+            ReadFilesListText(reader, qint64(stream.size()) * kMaxInflateRatio + 64, files, block, error,
+                              spareElements);
+        } // the second thread has stopped: its failure can be read
         if (!source.Failure().isEmpty())
             error = QStringLiteral("BLOB_to_FILE. DeCompressor: ") + source.Failure() + QStringLiteral(", FileSize: ")
                     + QString::number(stream.size());

@@ -62,7 +62,8 @@ bool build(const Files &files, qint64 index, int mode, QString &path, const QStr
             rangeError(); // the chain runs in a circle
         e = &at(e->Parent_ix);
     }
-    QString root = mode == 2 ? e->DestPath : e->SourcePath;
+    const QString &dest = e->DestPath; // the entry may keep it in a wrapper that reads as a QString
+    QString root = mode == 2 ? dest : e->SourcePath;
     if (mode == 2)
         root.replace(QLatin1Char('|'), separator);
     if (error) {
@@ -72,7 +73,7 @@ bool build(const Files &files, qint64 index, int mode, QString &path, const QStr
                 return false;
             }
         if (mode == 2)
-            for (const QString &part : e->DestPath.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+            for (const QString &part : dest.split(QLatin1Char('|'), Qt::SkipEmptyParts))
                 if (!IsSafeChainName(part)) {
                     *error = unsafeNameError(part);
                     return false;

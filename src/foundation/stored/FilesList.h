@@ -2,6 +2,8 @@
 #include <QString>
 #include <vector>
 
+#include "foundation/stored/OptionalText.h"
+#include "foundation/stored/RelocatingArray.h"
 #include "foundation/text/DateTime.h"
 
 // A files list: the record of a tree of files and folders, what a source
@@ -13,9 +15,10 @@
 // so a path that something is written to is made with GetTargetPathByChain.
 struct TSourceFile {
     QString SourcePath;   // a root: its full source path; else its own name
-    QString DestPath;     // a root: its destination sub-path, "|"-joined
-    QString Permissions;  // line number in the permission block ("n" or "[n]"), empty when none
-    QString FailedReason; // why the object failed, empty when it did not
+    // the texts most elements leave empty take 8 bytes each
+    TOptionalText DestPath;     // a root: its destination sub-path, "|"-joined
+    TOptionalText Permissions;  // line number in the permission block ("n" or "[n]"), empty when none
+    TOptionalText FailedReason; // why the object failed, empty when it did not
     qint64 Parent_ix = -1;
     qint64 Size = 0;
     TDateTime ModifDate = 0;
@@ -38,9 +41,10 @@ using PSourceFile = TSourceFile *;
 
 // The list owns its elements. They are held by value: a list of a million
 // elements is one allocation (plus the names) instead of a million, and
-// loading and walking it stay in order in memory. An element's address is
-// stable until the list grows.
-using PMassSourceFiles = std::vector<TSourceFile>;
+// loading and walking it stay in order in memory. It grows without copying
+// itself (elements move as bytes: every member stays valid at another
+// address). An element's address is stable until the list grows.
+using PMassSourceFiles = TRelocatingArray<TSourceFile>;
 
 // Frees every element and empties the list (its memory goes back too).
 void FinalizeFilesList(PMassSourceFiles &files);

@@ -2,18 +2,44 @@
 
 #include "foundation/text/QKError.h"
 
+#include <QVarLengthArray>
+
 namespace {
 
 constexpr size_t kFilesListGrowth = 20000;
 
-QString withSeparator(const QString &path, const QString &separator)
+// The length of the root and its separator when path lies below the root,
+// else -1 (path equal to the root is not below it).
+qsizetype belowRoot(const QString &path, const QString &root, const QString &separator)
 {
-    return path.endsWith(separator) ? path : path + separator;
+    if (!path.startsWith(root))
+        return -1;
+    if (root.endsWith(separator))
+        return root.size();
+    return QStringView(path).sliced(root.size()).startsWith(separator) ? root.size() + separator.size() : -1;
+}
+
+// The names of a path, most of them without a heap block.
+using TPathNames = QVarLengthArray<QStringView, 16>;
+
+// The names of a path after its first skip characters, without empty ones.
+TPathNames namesAfter(const QString &path, qsizetype skip, QChar separator)
+{
+    TPathNames names;
+    const QStringView rest = QStringView(path).sliced(skip);
+    for (qsizetype from = 0; from < rest.size();) {
+        qsizetype to = rest.indexOf(separator, from);
+        if (to < 0)
+            to = rest.size();
+        if (to > from)
+            names.append(rest.sliced(from, to - from));
+        from = to + 1;
+    }
+    return names;
 }
 
 // Makes room for one more element: by 20000, or by half the list when
-// that is more, so that building a long list copies each element only a
-// few times.
+// that is more (the list grows without copying itself).
 void growIfFull(PMassSourceFiles &files)
 {
     if (files.size() == files.capacity())
@@ -47,7 +73,7 @@ struct AddedObject {
     }
 };
 
-qint64 appendElement(PMassSourceFiles &files, TFilesListIndex &index, qint64 parent, const QString &name)
+qint64 appendElement(PMassSourceFiles &files, TFilesListIndex &index, qint64 parent, QString name)
 {
     if (parent >= 0 && files[size_t(parent)].IsEndNode) {
         files[size_t(parent)].IsEndNode = false;
@@ -56,26 +82,29 @@ qint64 appendElement(PMassSourceFiles &files, TFilesListIndex &index, qint64 par
     growIfFull(files);
     TSourceFile &e = files.emplace_back();
     e.Parent_ix = parent;
-    e.SourcePath = name;
+    e.SourcePath = std::move(name);
     return qint64(files.size()) - 1;
 }
 
 // Adds the names of rest below parent: existing folders are followed as
 // long as they are found, the remaining names are created, the last one
 // as the object.
-void addBelow(PMassSourceFiles &files, TFilesListIndex &index, qint64 parent, const QStringList &names,
+void addBelow(PMassSourceFiles &files, TFilesListIndex &index, qint64 parent, const TPathNames &names,
               const AddedObject &object, bool lookUp, qint64 &lastParent)
 {
     for (qsizetype k = 0; k < names.size(); ++k) {
+        QString name;
         if (lookUp) {
-            const qint64 found = index.FindFolder(files, parent, names[k]);
+            const qint64 found = index.FindFolder(files, parent, names[k], name);
             if (found >= 0) {
                 parent = found;
                 continue;
             }
             lookUp = false;
+        } else {
+            name = index.Name(names[k]);
         }
-        const qint64 ix = appendElement(files, index, parent, names[k]);
+        const qint64 ix = appendElement(files, index, parent, std::move(name));
         if (k == names.size() - 1) {
             object.fill(files[size_t(ix)]);
             lastParent = parent;
@@ -101,7 +130,8 @@ void TFilesListIndex::reset()
 {
     for (Recent &r : recent_)
         r = Recent{};
-    folders_.clear();
+    std::vector<FolderSlot>().swap(folders_);
+    folderCount_ = 0;
     roots_.clear();
     indexed_ = 0;
 }
@@ -125,14 +155,51 @@ void TFilesListIndex::Took(const PMassSourceFiles &files, qint64 ix)
             roots_.push_back(ix);
     }
     if (!e.IsEndNode) {
-        auto it = folders_.find({e.Parent_ix, e.SourcePath});
-        if (it == folders_.end()) {
-            folders_.insert({e.Parent_ix, e.SourcePath}, ix);
+        const quint64 hash = folderHash(e.Parent_ix, e.SourcePath);
+        bool stale = false;
+        FolderSlot &slot = folderSlot(files, e.Parent_ix, e.SourcePath, hash, stale);
+        if (slot.ix < 0) {
+            slot = {hash, ix};
+            ++folderCount_;
             remember(e.Parent_ix, ix);
-        } else if (*it > ix) { // the first of two folders of one name
-            *it = ix;
+        } else if (slot.ix > ix) { // the first of two folders of one name
+            slot.ix = ix;
             remember(e.Parent_ix, ix);
         }
+    }
+}
+
+quint64 TFilesListIndex::folderHash(qint64 parent, QStringView name)
+{
+    return quint64(qHash(name, size_t(parent) * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull + quint64(parent);
+}
+
+TFilesListIndex::FolderSlot &TFilesListIndex::folderSlot(const PMassSourceFiles &files, qint64 parent, QStringView name,
+                                                         quint64 hash, bool &stale)
+{
+    if ((folderCount_ + 1) * 2 > folders_.size()) { // room for one more at half full
+        std::vector<FolderSlot> table(std::max<size_t>(1024, folders_.size() * 2));
+        for (const FolderSlot &f : folders_)
+            if (f.ix >= 0) {
+                size_t i = f.hash & (table.size() - 1);
+                while (table[i].ix >= 0)
+                    i = (i + 1) & (table.size() - 1);
+                table[i] = f;
+            }
+        folders_.swap(table);
+    }
+    const size_t mask = folders_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        FolderSlot &slot = folders_[i];
+        if (slot.ix < 0)
+            return slot;
+        if (slot.hash != hash)
+            continue;
+        const TSourceFile *e = size_t(slot.ix) < files.size() ? &files[size_t(slot.ix)] : nullptr;
+        if (e && e->Parent_ix == parent && e->SourcePath == name && !e->IsEndNode)
+            return slot;
+        if (!e || e->IsEndNode || folderHash(e->Parent_ix, e->SourcePath) != hash)
+            stale = true; // changed behind the index (else another key of the same hash)
     }
 }
 
@@ -145,13 +212,13 @@ qint64 TFilesListIndex::FindRoot(const PMassSourceFiles &files, const QString &p
             reset();
             return FindRoot(files, path, separator);
         }
-        if (path.startsWith(withSeparator(e.SourcePath, separator)))
+        if (belowRoot(path, e.SourcePath, separator) >= 0)
             return ix;
     }
     return -1;
 }
 
-qint64 TFilesListIndex::FindFolder(const PMassSourceFiles &files, qint64 parent, const QString &name)
+qint64 TFilesListIndex::FindFolder(const PMassSourceFiles &files, qint64 parent, QStringView name, QString &text)
 {
     sync(files);
     auto fits = [&](qint64 ix) {
@@ -161,16 +228,20 @@ qint64 TFilesListIndex::FindFolder(const PMassSourceFiles &files, qint64 parent,
     for (const Recent &r : recent_)
         if (r.parent == parent && size_t(r.ix) < files.size() && fits(r.ix))
             return r.ix;
-    const qint64 ix = folders_.value({parent, name}, -1);
-    if (ix < 0)
-        return -1;
-    if (fits(ix)) {
+    const quint64 hash = folderHash(parent, name);
+    bool stale = false;
+    const qint64 ix = folderSlot(files, parent, name, hash, stale).ix;
+    if (ix >= 0) {
         remember(parent, ix);
         return ix;
     }
-    reset(); // the list was changed behind the index: take it in again
-    sync(files);
-    return folders_.value({parent, name}, -1);
+    if (stale) { // the list was changed behind the index: take it in again
+        reset();
+        sync(files);
+        return FindFolder(files, parent, name, text);
+    }
+    text = Name(name);
+    return -1;
 }
 
 void AddSourcePath_toFilesList(const QString &path, bool isFile, const QString &permissions, int mode,
@@ -196,15 +267,15 @@ void AddSourcePath_toFilesList(const QString &path, bool isFile, const QString &
         QString p = path;
         while (p.endsWith(separator))
             p.chop(1);
-        const QString name = p.mid(p.lastIndexOf(separator) + 1);
-        addBelow(files, index, lastParent, {name}, object, false, lastParent);
+        addBelow(files, index, lastParent, {QStringView(p).sliced(p.lastIndexOf(separator) + 1)}, object, false,
+                 lastParent);
         return;
     }
     // 2. below a root already in the list
     const qint64 root = index.FindRoot(files, path, separator);
     if (root >= 0) {
-        const QString rest = path.mid(withSeparator(files[size_t(root)].SourcePath, separator).size());
-        addBelow(files, index, root, rest.split(separator, Qt::SkipEmptyParts), object, true, lastParent);
+        const qsizetype skip = belowRoot(path, files[size_t(root)].SourcePath, separator);
+        addBelow(files, index, root, namesAfter(path, skip, separator[0]), object, true, lastParent);
         return;
     }
     // 3. the path is a root of the roots list itself
@@ -221,14 +292,14 @@ void AddSourcePath_toFilesList(const QString &path, bool isFile, const QString &
     // 4. a new root from the roots list, then the rest below it
     for (int attempt = 0; attempt < 2; ++attempt) {
         for (qsizetype k = 0; k + 1 < roots.size(); k += 2) {
-            if (roots[k].isEmpty() || !path.startsWith(withSeparator(roots[k], separator)))
+            const qsizetype skip = roots[k].isEmpty() ? -1 : belowRoot(path, roots[k], separator);
+            if (skip < 0)
                 continue;
-            const QString rest = path.mid(withSeparator(roots[k], separator).size());
             const qint64 ix = appendElement(files, index, -1, roots[k]);
             files[size_t(ix)].DestPath = roots[k + 1];
             index.Took(files, ix);
             roots[k].clear();
-            addBelow(files, index, ix, rest.split(separator, Qt::SkipEmptyParts), object, false, lastParent);
+            addBelow(files, index, ix, namesAfter(path, skip, separator[0]), object, false, lastParent);
             return;
         }
         if (mode != apmNew)

@@ -1,11 +1,10 @@
 #pragma once
-#include <QHash>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <vector>
 
 #include "foundation/stored/FilesList.h"
+#include "foundation/stored/NamePool.h"
 
 // Where the builder finds the elements already in a list: the roots in
 // list order, and the folder elements (not end nodes) by parent and name,
@@ -19,7 +18,11 @@ public:
     // separator begins path; -1 when none.
     qint64 FindRoot(const PMassSourceFiles &files, const QString &path, const QString &separator);
     // The first folder element with this parent and name; -1 when none.
-    qint64 FindFolder(const PMassSourceFiles &files, qint64 parent, const QString &name);
+    // Otherwise name comes back as the text for the new element (shared
+    // with the other elements of that name).
+    qint64 FindFolder(const PMassSourceFiles &files, qint64 parent, QStringView name, QString &text);
+    // The text of a name for a new element, shared with the others of that name.
+    QString Name(QStringView name) { return names_.Take(name); }
     // Called by the builder after it changed or appended element ix.
     void Took(const PMassSourceFiles &files, qint64 ix);
 
@@ -28,7 +31,19 @@ private:
     void reset();
     void remember(qint64 parent, qint64 ix);
 
-    QHash<QPair<qint64, QString>, qint64> folders_;
+    // The folders by parent and name: an open table of the key's hash and
+    // the element, whose own parent and name are the key, so that a name
+    // that is not there (every file added) costs one look into the table.
+    struct FolderSlot {
+        quint64 hash = 0;
+        qint64 ix = -1; // -1: free
+    };
+    static quint64 folderHash(qint64 parent, QStringView name);
+    // The slot of the folder with this key, or the free slot where it goes;
+    // stale: the first slot of this hash whose element no longer has it.
+    FolderSlot &folderSlot(const PMassSourceFiles &files, qint64 parent, QStringView name, quint64 hash, bool &stale);
+    std::vector<FolderSlot> folders_;
+    size_t folderCount_ = 0;
     // The folders found or made last, one per parent: paths of a scan come
     // in tree order, so the folders above the next path are mostly here,
     // in the cache, and the hash is asked only for the others.
@@ -39,6 +54,7 @@ private:
     Recent recent_[16];
     unsigned recentNext_ = 0;
     std::vector<qint64> roots_;
+    TNamePool names_;
     size_t indexed_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/files/LockedFiles.h"
 #include "foundation/files/TextFiles.h"
+#include "foundation/stored/NamePool.h"
 #include "foundation/text/KeyValue.h"
 #include "foundation/text/QKError.h"
 #include "foundation/text/SizeText.h"
@@ -93,7 +94,10 @@ QString parseOptionalText(QByteArrayView line) { return line == "-" ? QString() 
 // The value lines of one element.
 class ElementLines {
 public:
-    ElementLines(TFilesListTextReader &reader, qint64 index) : reader_(reader), index_(index) {}
+    ElementLines(TFilesListTextReader &reader, qint64 index, TNamePool &names)
+        : reader_(reader), index_(index), names_(names)
+    {
+    }
 
     QByteArrayView next()
     {
@@ -103,6 +107,7 @@ public:
         return line;
     }
     QString text() { return fromUtf8(next()); }
+    QString name() { return names_.Take(next()); }
     QString optionalText() { return parseOptionalText(next()); }
     bool flag() { return parseBool(next()); }
     qint64 whole(qint64 min, qint64 max) { return parseWhole(next(), min, max); }
@@ -120,6 +125,7 @@ public:
 private:
     TFilesListTextReader &reader_;
     qint64 index_;
+    TNamePool &names_;
 };
 
 // The values an object has in kinds 1 and 3, from Size to FailedReason.
@@ -136,9 +142,9 @@ void readObjectValues(ElementLines &in, TSourceFile &e)
 }
 
 // Reads the kind line and the kind's values into e (which holds the defaults).
-void readElement(TFilesListTextReader &reader, qint64 index, qint64 count, TSourceFile &e)
+void readElement(TFilesListTextReader &reader, qint64 index, qint64 count, TSourceFile &e, TNamePool &names)
 {
-    ElementLines in(reader, index);
+    ElementLines in(reader, index, names);
     const QByteArrayView kind = in.next();
     if (kind == "1") {
         e.Parent_ix = -1;
@@ -154,14 +160,14 @@ void readElement(TFilesListTextReader &reader, qint64 index, qint64 count, TSour
         }
     } else if (kind == "2") {
         e.Parent_ix = in.parent(count);
-        e.SourcePath = in.text();
+        e.SourcePath = in.name();
         e.Attr = in.attr();
         e.Permissions = in.optionalText();
     } else if (kind == "3") {
         e.IsEndNode = true;
         e.Parent_ix = in.parent(count);
         e.IsFile = in.flag();
-        e.SourcePath = in.text();
+        e.SourcePath = in.name();
         readObjectValues(in, e);
         if (!e.IsFile)
             e.Size = 0;
@@ -201,6 +207,7 @@ bool TFilesListTextReader::fill()
     if (atFileEnd_)
         return false;
     if (pos_ > 0) {
+        discarded_ += qint64(pos_);
         std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
         end_ -= pos_;
         pos_ = 0;
@@ -219,7 +226,7 @@ bool TFilesListTextReader::fill()
                 continue; // a byte-order mark may still come whole
             atStart_ = false;
             if (std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) {
-                pos_ = 3;
+                pos_ = bom_ = 3;
                 consumed_ += 3;
             }
         }
@@ -261,7 +268,14 @@ bool TFilesListTextReader::Eof()
 
 void TFilesListTextReader::Rewind()
 {
+    if (discarded_ == 0 && !atStart_) { // the start is still in the buffer: read it again from there
+        pos_ = bom_;
+        consumed_ = qint64(bom_);
+        return;
+    }
     source_.Rewind();
+    discarded_ = 0;
+    bom_ = 0;
     pos_ = end_ = 0;
     atFileEnd_ = false;
     atStart_ = true;
@@ -351,12 +365,17 @@ void ReadFilesListText(TFilesListTextReader &reader, qint64 textBytesAtMost, PMa
             TraceLog(QStringLiteral("<<< SetLength(LoadFilesListFromDisk): TotalCountElem=") + QString::number(count)
                      + QStringLiteral(", ") + error + QStringLiteral(". ") + GetMemoryUsed_st(4));
         }
+        TNamePool names;
         QByteArrayView separator;
         while (error.isEmpty() && index < count && reader.ReadLine(separator)) {
             try {
-                TSourceFile e;
-                readElement(reader, index, count, e);
-                files.push_back(std::move(e));
+                TSourceFile &e = files.emplace_back(); // read in place: the list holds only whole elements
+                try {
+                    readElement(reader, index, count, e, names);
+                } catch (...) {
+                    files.pop_back();
+                    throw;
+                }
                 ++index;
             } catch (const std::bad_alloc &e) {
                 error = QString::fromUtf8(e.what());

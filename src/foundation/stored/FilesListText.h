@@ -67,6 +67,8 @@ private:
     bool atFileEnd_ = false;
     bool atStart_ = true;
     qint64 consumed_ = 0;
+    qint64 discarded_ = 0; // bytes of the text dropped from the buffer's front
+    size_t bom_ = 0;       // length of the byte-order mark skipped
 };
 
 // Reads the permission block at the start of the text: its lines joined by

@@ -176,6 +176,39 @@ TEST_F(FilesListBlobTest, AListOfARealTreeGoesThroughTheCatalogueUnchanged)
     expectSameLists(loaded, built);
 }
 
+// A list whose stored form is long enough to be inflated on a second
+// thread while it is read: whole, and cut short.
+TEST_F(FilesListBlobTest, LongListsLoadWholeAndACutStreamKeepsWhatCameBeforeIt)
+{
+    PMassSourceFiles built;
+    QStringList roots{QStringLiteral("C:\\Data"), QStringLiteral("Data")};
+    qint64 count = 0, lastParent = -1;
+    TFilesListIndex index;
+    for (quint64 i = 0; i < 30000; ++i) {
+        // names that do not compress away, ten to a folder
+        const QString name = QString::number(i * 0x9E3779B97F4A7C15ull, 36);
+        lastParent = -1;
+        AddSourcePath_toFilesList(QStringLiteral("C:\\Data\\d%1\\%2.txt").arg(i / 10).arg(name), true,
+                                  QStringLiteral("[1]"), 2, lastParent, roots, count, built, 32, qint64(i), 45000.5, 46000.25,
+                                  index);
+    }
+    const QByteArray text = FilesListText(built);
+    const QByteArray packed = python3Zlib("compress", text);
+    ASSERT_GT(packed.size(), 256 * 1024);
+    storeRaw(packed);
+    QString error;
+    expectSameLists(load(error), built);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+
+    storeRaw(packed.left(packed.size() * 3 / 4));
+    const PMassSourceFiles cut = load(error);
+    EXPECT_TRUE(error.contains(QStringLiteral("the compressed stream ends early"))) << error.toStdString();
+    EXPECT_GT(cut.size(), built.size() / 2);
+    EXPECT_LT(cut.size(), built.size());
+    for (size_t i = 0; i < cut.size(); i += 997)
+        EXPECT_EQ(cut[i].SourcePath, built[i].SourcePath) << i;
+}
+
 TEST_F(FilesListBlobTest, NullDamagedAndTruncatedColumns)
 {
     QString error;

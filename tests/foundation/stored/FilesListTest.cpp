@@ -327,6 +327,14 @@ TEST(FilesListBuilder, TheIndexCatchesUpWithElementsAddedByOthers)
     b.add(QStringLiteral("C:\\Data\\sub\\new.txt"), true);
     EXPECT_EQ(b.shape().last(), QStringLiteral("1 new.txt *"));
     EXPECT_EQ(b.files.size(), 6u);
+
+    // a folder renamed behind the index: paths follow the list as it is now
+    b.files[1].SourcePath = QStringLiteral("renamed");
+    b.lastParent = -1;
+    b.add(QStringLiteral("C:\\Data\\renamed\\x.txt"), true);
+    b.lastParent = -1;
+    b.add(QStringLiteral("C:\\Data\\sub\\y.txt"), true);
+    EXPECT_EQ(b.shape().mid(6), QStringList({QStringLiteral("1 x.txt *"), QStringLiteral("0 sub"), QStringLiteral("7 y.txt *")}));
 }
 
 TEST(FilesListSearch, ForwardFromTheHintThenBackward)
@@ -362,7 +370,7 @@ TEST(FilesListSearch, ForwardFromTheHintThenBackward)
     EXPECT_EQ(FindSyncObject_In_FilesMass(QStringLiteral("/dav/Copies/Data/b/c/"), false, f, -1, QStringLiteral("/dav")), 4);
     EXPECT_EQ(FindSyncObject_In_FilesMass(QStringLiteral("/dav/Copies/Data/b/c"), false, f, -1, QStringLiteral("/other")), -1);
 
-    std::vector<TSourceFile> broken(1);
+    PMassSourceFiles broken(1);
     broken[0].Parent_ix = 7; // a chain that leaves the list is traced and not found
     broken[0].IsEndNode = true;
     EXPECT_EQ(FindObject_In_FilesMass(broken, QString(), false, -1, bs, 1), -1);

@@ -1,0 +1,103 @@
+#include "foundation/stored/ReadAheadSource.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr size_t kPieces = 4;
+constexpr size_t kPieceBytes = 256 * 1024;
+
+} // namespace
+
+TReadAheadSource::TReadAheadSource(TFilesListTextSource &inner) : inner_(inner), pieces_(kPieces)
+{
+    for (Piece &p : pieces_)
+        p.bytes.resize(kPieceBytes);
+    start();
+}
+
+TReadAheadSource::~TReadAheadSource() { stop(); }
+
+void TReadAheadSource::start()
+{
+    filled_ = emptied_ = 0;
+    taken_ = 0;
+    stopping_ = false;
+    failure_ = nullptr;
+    worker_ = std::thread([this] { work(); });
+}
+
+void TReadAheadSource::stop()
+{
+    {
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void TReadAheadSource::work()
+{
+    for (;;) {
+        Piece *piece;
+        {
+            std::unique_lock lock(mu_);
+            changed_.wait(lock, [&] { return stopping_ || filled_ - emptied_ < pieces_.size(); });
+            if (stopping_)
+                return;
+            piece = &pieces_[filled_ % pieces_.size()];
+        }
+        // the piece is the worker's alone until it is counted as filled
+        std::exception_ptr failure;
+        try {
+            piece->size = inner_.Read(piece->bytes.data(), qsizetype(piece->bytes.size()));
+        } catch (...) {
+            failure = std::current_exception();
+            piece->size = 0;
+        }
+        {
+            std::lock_guard lock(mu_);
+            ++filled_;
+            failure_ = failure;
+        }
+        changed_.notify_all();
+        if (failure || piece->size == 0)
+            return;
+    }
+}
+
+qsizetype TReadAheadSource::Read(char *buf, qsizetype room)
+{
+    Piece *piece;
+    {
+        std::unique_lock lock(mu_);
+        changed_.wait(lock, [&] { return filled_ > emptied_; });
+        piece = &pieces_[emptied_ % pieces_.size()];
+        if (piece->size == 0) { // the end, or where the other source failed
+            if (failure_)
+                std::rethrow_exception(failure_);
+            return 0;
+        }
+    }
+    const qsizetype n = std::min(room, piece->size - taken_);
+    std::memcpy(buf, piece->bytes.data() + taken_, size_t(n));
+    taken_ += n;
+    if (taken_ == piece->size) {
+        {
+            std::lock_guard lock(mu_);
+            ++emptied_;
+        }
+        taken_ = 0;
+        changed_.notify_all();
+    }
+    return n;
+}
+
+void TReadAheadSource::Rewind()
+{
+    stop();
+    inner_.Rewind();
+    start();
+}
