@@ -395,21 +395,29 @@ TEST(UnZip, PasswordsAreRetriedThroughTheEvent)
 {
     TestDir src;
     const FileTree tree = SampleTree();
+    // A wrong password passes the one check byte of the older encryption one
+    // time in 256; for the empty file nothing more can tell it from the
+    // right one, and what it extracts (nothing) is right.
+    const auto refusedAll = [&](Extraction &x) {
+        const int extracted = x.zip.UnZip();
+        const int emptyPassed = QFileInfo::exists(x.out + QStringLiteral("/empty.txt")) ? 1 : 0;
+        EXPECT_EQ(extracted, 2 + emptyPassed); // the unencrypted folder entries
+        EXPECT_EQ(x.events.skipped.size(), filesOnly(tree).size() - emptyPassed);
+        for (const auto &s : x.events.skipped)
+            EXPECT_EQ(s.first, srBadPassword);
+    };
     for (const QStringList &args : {QStringList{"-q", "-r", "-P", "secret"}, QStringList{"a", "-tzip", "-mem=AES192", "-psecret"}}) {
         const QString zipFile = makeZip(src, tree, args[0] == "a" ? "7z" : "zip", args, args[0] == "a" ? "aes.zip" : "pk.zip");
         {
             SCOPED_TRACE("wrong password, no event");
             Extraction x(zipFile);
             x.zip.Password = QStringLiteral("wrong");
-            EXPECT_EQ(x.zip.UnZip(), 2); // the unencrypted folder entries
-            EXPECT_EQ(x.events.skipped.size(), filesOnly(tree).size());
-            for (const auto &s : x.events.skipped)
-                EXPECT_EQ(s.first, srBadPassword);
+            refusedAll(x);
         }
         {
             SCOPED_TRACE("empty password");
             Extraction x(zipFile);
-            EXPECT_EQ(x.zip.UnZip(), 2);
+            refusedAll(x);
         }
         {
             SCOPED_TRACE("the event gives the right one");
