@@ -5,13 +5,9 @@
 #include "foundation/diagnostics/InstallSettings.h"
 #include "foundation/diagnostics/TraceLog.h"
 
-#include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <cstring>
-#include <mutex>
-#include <optional>
-#include <sys/stat.h>
 #include <zlib.h>
 
 namespace {
@@ -127,52 +123,11 @@ void ZlibCompressString(const QString &text, QByteArray &stream, QString &error)
     }
 }
 
-namespace {
-
-// What tells a changed settings file from the one read before.
-struct SettingsFileStamp {
-    QString file;
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec changed{};
-
-    bool operator==(const SettingsFileStamp &o) const
-    {
-        return file == o.file && exists == o.exists && device == o.device && inode == o.inode && size == o.size
-               && changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
-SettingsFileStamp settingsFileStamp()
-{
-    SettingsFileStamp stamp;
-    stamp.file = InstallSettingsFile();
-    struct stat st {};
-    if (!stamp.file.isEmpty() && ::stat(QFile::encodeName(stamp.file).constData(), &st) == 0)
-        stamp = {stamp.file, true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-    return stamp;
-}
-
-} // namespace
-
-// Opening the settings costs more than inflating a short text, and every
-// stored text read asks: the value is read again only when the file changed.
 qint64 MaxDecompressedTextBytes()
 {
-    static std::mutex lock;
-    static std::optional<SettingsFileStamp> readFrom;
-    static qint64 bytes = 0;
-    SettingsFileStamp stamp = settingsFileStamp();
-    std::lock_guard guard(lock);
-    if (readFrom != stamp) {
-        bool ok = false;
-        const qint64 mb = InstallSetting(QStringLiteral("MaxTextColumnMB"), QString()).toLongLong(&ok);
-        bytes = (ok && mb > 0 ? mb : kDefaultMaxTextMB) * 1024 * 1024;
-        readFrom = std::move(stamp);
-    }
-    return bytes;
+    bool ok = false;
+    const qint64 mb = InstallSetting(QStringLiteral("MaxTextColumnMB"), QString()).toLongLong(&ok);
+    return (ok && mb > 0 ? mb : kDefaultMaxTextMB) * 1024 * 1024;
 }
 
 void ZLibDecompressString(const QByteArray &stream, QString &text, QString &error, qint64 maxBytes)

@@ -14,30 +14,35 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace {
 
 constexpr int kMemoryInMB = 4;
 
+// The rows of the tasks in idList (ids joined by ","), if scheduled, with
+// whether their parent group is scheduled.
+QString scheduledRowsSql(const QString &idList)
+{
+    return QStringLiteral("SELECT t.id AS id, t.Name AS Name, t.parent_id AS parent_id, t.TaskType AS TaskType, "
+                          "t.BackupType AS BackupType, t.RaspisCode AS RaspisCode, t.IsScheduledSmall AS IsScheduledSmall, "
+                          "t.RaspisCodeSmall AS RaspisCodeSmall, t.TimeTable AS TimeTable, p.IsScheduled AS ParentScheduled "
+                          "FROM Tasks t LEFT JOIN Tasks p ON p.id=t.parent_id WHERE t.IsScheduled=1 AND t.id IN (")
+           + idList + QStringLiteral(") ORDER BY t.id");
+}
+
 // A row inside a group counts as planned by the group only when that group
 // exists and is scheduled (a NULL flag counts as 0).
-bool isScheduledFlag(const TSQLiteField &flag) { return !flag.IsNull() && flag.AsInteger() == 1; }
-
-bool parentIsScheduled(TSQLiteConnection *cn, int parentId)
+bool inScheduledGroup(const TSQLiteQuery &qr)
 {
-    std::unique_ptr<TSQLiteQuery> qr;
-    RunSQLite(cn, QStringLiteral("SELECT IsScheduled FROM Tasks WHERE id=%1").arg(parentId), true, qr, true, false);
-    return !qr->IsEmpty() && isScheduledFlag(qr->Fields(0));
+    const TSQLiteField &flag = qr.FieldByName(QStringLiteral("ParentScheduled"));
+    return qr.FieldByName(QStringLiteral("parent_id")).AsInteger() != -1 && !flag.IsNull() && flag.AsInteger() == 1;
 }
 
 QString resultFlag(bool changed) { return changed ? QStringLiteral("1") : QStringLiteral("0"); }
 
-// Computes and stores the runs of the task in the current row of qr (the
-// columns of calcAndStore's query), read in the transaction it runs in.
-void computeAndStore(TSQLiteConnection *cn, int id, const TSQLiteQuery *qr, TDateTime moment);
 // What the calculation needs of a task's row.
 struct TaskSchedule {
     int id = 0;
@@ -117,24 +122,8 @@ bool calcFromTail(TSQLiteConnection *cn, const TaskSchedule &t, const QVariant &
     return true;
 }
 
-// Reads, computes and stores; runs inside the caller's transaction.
-bool calcAndStore(TSQLiteConnection *cn, int id, TDateTime moment)
-{
-    std::unique_ptr<TSQLiteQuery> qr;
-    if (!RunSQLite(cn,
-                   QStringLiteral("SELECT id, Name, parent_id, TaskType, BackupType, RaspisCode, IsScheduledSmall, "
-                                  "RaspisCodeSmall, TimeTable FROM Tasks WHERE id=%1 AND IsScheduled=1")
-                       .arg(id),
-                   true, qr, false, false)
-        || qr->IsEmpty())
-        return false;
-    const int parentId = qr->FieldByName(QStringLiteral("parent_id")).AsInteger();
-    if (parentId != -1 && parentIsScheduled(cn, parentId))
-        return false;
-    computeAndStore(cn, id, qr.get(), moment);
-    return true;
-}
-
+// Computes and stores the runs of the task in the current row of qr (read
+// by scheduledRowsSql in the transaction it runs in).
 void computeAndStore(TSQLiteConnection *cn, int id, const TSQLiteQuery *qr, TDateTime moment)
 {
     TaskSchedule t;
@@ -161,6 +150,17 @@ void computeAndStore(TSQLiteConnection *cn, int id, const TSQLiteQuery *qr, TDat
     ReadTaskColumn(id, t.name, "TimeTable", [&] { ParseTimeTable(BLOB_to_TEXT(*qr, QStringLiteral("TimeTable")), stored); });
     traceTask();
     SaveTimeTable(cn, id, planRuns(t, stored, moment, 0, false));
+}
+
+// Reads, computes and stores; runs inside the caller's transaction.
+bool calcAndStore(TSQLiteConnection *cn, int id, TDateTime moment)
+{
+    std::unique_ptr<TSQLiteQuery> qr;
+    if (!RunSQLite(cn, scheduledRowsSql(QString::number(id)), true, qr, false, false) || qr->IsEmpty()
+        || inScheduledGroup(*qr))
+        return false;
+    computeAndStore(cn, id, qr.get(), moment);
+    return true;
 }
 
 } // namespace
@@ -190,25 +190,13 @@ qint64 DoCalcBatchMs = 30;
 
 namespace {
 
-// The rows of a batch are read with one query: the columns of
-// calcAndStore's query and whether the parent group is scheduled.
-QString batchRowsSql(const QList<int> &ids, qsizetype from, qsizetype count)
+// The ids of a batch's rows, for scheduledRowsSql.
+QString idList(const QList<int> &ids, qsizetype from, qsizetype count)
 {
     QString list;
     for (qsizetype i = from; i < from + count; ++i)
         list += (i > from ? QStringLiteral(",") : QString()) + QString::number(ids[i]);
-    return QStringLiteral("SELECT t.id AS id, t.Name AS Name, t.parent_id AS parent_id, t.TaskType AS TaskType, "
-                          "t.BackupType AS BackupType, t.RaspisCode AS RaspisCode, t.IsScheduledSmall AS IsScheduledSmall, "
-                          "t.RaspisCodeSmall AS RaspisCodeSmall, t.TimeTable AS TimeTable, p.IsScheduled AS ParentScheduled "
-                          "FROM Tasks t LEFT JOIN Tasks p ON p.id=t.parent_id WHERE t.IsScheduled=1 AND t.id IN (")
-           + list + QStringLiteral(") ORDER BY t.id");
-}
-
-// The parent of a row read by batchRowsSql, as parentIsScheduled sees it.
-bool inScheduledGroup(const TSQLiteQuery &qr)
-{
-    return qr.FieldByName(QStringLiteral("parent_id")).AsInteger() != -1
-           && isScheduledFlag(qr.FieldByName(QStringLiteral("ParentScheduled")));
+    return list;
 }
 
 // One task of DoCalc inside the batch's transaction: a broken schedule is
@@ -263,8 +251,7 @@ void DoCalc(TSQLiteConnection *cn, TDateTime moment, const std::function<bool()>
     bool stop = false;
     for (qsizetype next = 0; next < ids.size() && !stop;) {
         // a few trace lines a task; the burst ends before the window answers
-        std::optional<TTraceLogBurst> burst;
-        burst.emplace();
+        std::optional<TTraceLogBurst> burst(std::in_place);
         if (ownTransactions)
             cn->StartTransaction();
         QElapsedTimer held;
@@ -276,7 +263,7 @@ void DoCalc(TSQLiteConnection *cn, TDateTime moment, const std::function<bool()>
                 const qsizetype count = std::min(rowsPerRead, ids.size() - next);
                 const int last = ids[next + count - 1];
                 std::unique_ptr<TSQLiteQuery> rows;
-                if (!RunSQLite(cn, batchRowsSql(ids, next, count), true, rows, false, false)) {
+                if (!RunSQLite(cn, scheduledRowsSql(idList(ids, next, count)), true, rows, false, false)) {
                     next += count; // as a failing read of one task: nothing computed
                     continue;
                 }
