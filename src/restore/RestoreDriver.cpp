@@ -283,11 +283,14 @@ QString TRestoreDriver::restorePlainFiles(const TBackup &backup, const TStorageP
             continue;
         }
         const qint64 checkedSize = state_.CheckedSize;
-        const auto placed = [this, source, target, i, entryLines](const QString &renameError) {
+        const auto copyFailed = [this, source](const QString &why) {
+            ++ErrorCount;
+            log(QStringLiteral("Error: ") + Format(Tr(QStringLiteral("[639]Ошибка копирования файла \"%s\"")), source) +
+                QStringLiteral("  ") + why);
+        };
+        const auto placed = [this, target, i, entryLines, copyFailed](const QString &renameError) {
             if (!renameError.isEmpty()) {
-                ++ErrorCount;
-                log(QStringLiteral("Error: ") + Format(Tr(QStringLiteral("[639]Ошибка копирования файла \"%s\"")), source) +
-                    QStringLiteral("  ") + renameError);
+                copyFailed(renameError);
                 return;
             }
             ++RestoredCount;
@@ -309,9 +312,7 @@ QString TRestoreDriver::restorePlainFiles(const TBackup &backup, const TStorageP
                 return QString();
             if (!HostFolderExists(place.FullPath))
                 return BackupMissingText(place.FullPath);
-            ++ErrorCount;
-            log(QStringLiteral("Error: ") + Format(Tr(QStringLiteral("[639]Ошибка копирования файла \"%s\"")), source) +
-                QStringLiteral("  ") + copyError);
+            copyFailed(copyError);
             continue;
         }
         if (progress_.ProcessMessages)
