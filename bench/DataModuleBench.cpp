@@ -79,8 +79,9 @@ void BM_DataModuleCreate(benchmark::State &state)
 }
 BENCHMARK(BM_DataModuleCreate)->Arg(50)->Arg(65)->Arg(300)->Arg(660)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The tool's check with its default page cache (second argument 0) or
-// with a page cache of that many MiB (its best: the file fits).
+// The tool's check with its default page cache (second argument 0) or with
+// a page cache of that many MiB (the file fits). On run-log catalogues the
+// default is its best: fresh cache pages cost more than reading again.
 void BM_ToolIntegrityCheck(benchmark::State &state)
 {
     StartCatalogue &c = catalogue(int(state.range(0)));
@@ -95,7 +96,7 @@ void BM_ToolIntegrityCheck(benchmark::State &state)
     reportSize(state, c);
 }
 BENCHMARK(BM_ToolIntegrityCheck)
-    ->Args({50, 0})->Args({300, 0})->Args({65, 1024})->Args({300, 1024})->Args({660, 1024})
+    ->Args({50, 0})->Args({65, 0})->Args({300, 0})->Args({65, 1024})->Args({300, 1024})->Args({660, 1024})
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The data module's own check alone, on a connection opened as the

@@ -39,7 +39,8 @@ qint64 CheckCachePages(qint64 pageCount, qint64 pageSize, qint64 memoryBytes)
     qint64 budget = TCheckPageCache::kMaxBytes;
     if (memoryBytes > 0)
         budget = std::min(budget, memoryBytes / 4);
-    return std::min(pageCount + 16, budget / (pageSize + kPageOverhead));
+    const qint64 wanted = std::max(pageCount / TCheckPageCache::kFileShare, TCheckPageCache::kMinPages);
+    return std::min({pageCount + 16, wanted, budget / (pageSize + kPageOverhead)});
 }
 
 TCheckPageCache::TCheckPageCache(TSQLiteConnection *cn)
@@ -49,9 +50,7 @@ TCheckPageCache::TCheckPageCache(TSQLiteConnection *cn)
     earlier_ = pragmaValue(cn_, "PRAGMA cache_size;");
     const qint64 pages = CheckCachePages(pragmaValue(cn_, "PRAGMA page_count;"), pragmaValue(cn_, "PRAGMA page_size;"),
                                          machineMemory());
-    // Only ever widened: a cache already as large stays as it is.
-    const qint64 earlierPages = earlier_ >= 0 ? earlier_ : 0; // a negative size is in KiB: small either way
-    if (pages <= earlierPages)
+    if (pages <= 0 || pages == earlier_)
         return;
     const QByteArray sql = "PRAGMA cache_size = " + QByteArray::number(pages) + ';';
     if (sqlite3_exec(cn_->Handle(), sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)

@@ -3,15 +3,21 @@
 
 class TSQLiteConnection;
 
-// Widens the connection's page cache to hold the whole file while it lives
-// (a full check reads every page many times; a small cache reads and
-// decrypts them again each time), and puts the earlier size back and
-// releases the pages when it ends. The cache is bounded by kMaxBytes and
-// by a quarter of the machine's memory. Changes only the connection's own
-// setting, never the file.
+// Sizes the connection's page cache for a full check while it lives, and
+// puts the earlier size back and releases the pages when it ends. What a
+// check reads again and again are the trees' inner pages and the index
+// pages it seeks in (a small part of the file: a sixteenth holds them);
+// the leaves and overflow chains are read once, so caching them only costs
+// fresh memory (a page fault and an allocation each, which made a cache of
+// the whole file two to three times slower than this). Never below
+// kMinPages, where large indexes start to be read again for every row;
+// bounded by kMaxBytes and by a quarter of the machine's memory. Changes
+// only the connection's own setting, never the file.
 class TCheckPageCache {
 public:
     static constexpr qint64 kMaxBytes = qint64(1) << 30;
+    static constexpr qint64 kMinPages = 2048;
+    static constexpr qint64 kFileShare = 16;
 
     explicit TCheckPageCache(TSQLiteConnection *cn);
     ~TCheckPageCache();

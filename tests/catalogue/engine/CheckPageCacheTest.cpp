@@ -1,5 +1,6 @@
-// The page cache of the start-up's integrity check: sized to the file,
-// bounded, and given back afterwards without touching the file.
+// The page cache of the start-up's integrity check: sized to the part of
+// the file read again, bounded, and given back afterwards without touching
+// the file.
 #include "support/CatalogueFixture.h"
 
 #include "catalogue/engine/CheckPageCache.h"
@@ -27,15 +28,17 @@ QByteArray fileHash(const QString &path)
 
 } // namespace
 
-TEST(CheckCachePages, FileSizedWithinTheBounds)
+TEST(CheckCachePages, ShareOfTheFileWithinTheBounds)
 {
     constexpr qint64 GiB = qint64(1) << 30;
     struct Case {
         qint64 pages, pageSize, memory, expected;
     } cases[] = {
-        {1000, 1024, 16 * GiB, 1016},                     // the whole file and a little
-        {2'000'000, 1024, 16 * GiB, GiB / (1024 + 512)},  // at most 1 GiB
-        {2'000'000, 1024, 2 * GiB, GiB / 2 / (1024 + 512)}, // at most a quarter of the memory
+        {1000, 1024, 16 * GiB, 1016},                        // a small file whole, and a little
+        {5000, 1024, 16 * GiB, 2048},                        // never below the floor
+        {100'000, 1024, 16 * GiB, 6250},                     // a sixteenth of a large file
+        {20'000'000, 1024, 16 * GiB, GiB / (1024 + 512)},    // at most 1 GiB
+        {20'000'000, 1024, 2 * GiB, GiB / 2 / (1024 + 512)}, // at most a quarter of the memory
         {1000, 1024, 0, 1016},                            // memory unknown: 1 GiB bounds it
         {0, 1024, 16 * GiB, 0},                           // nothing to size
         {1000, 0, 16 * GiB, 0},
@@ -44,7 +47,7 @@ TEST(CheckCachePages, FileSizedWithinTheBounds)
         EXPECT_EQ(CheckCachePages(c.pages, c.pageSize, c.memory), c.expected) << c.pages << ' ' << c.memory;
 }
 
-TEST_F(CatalogueTest, CheckCacheHoldsTheFileAndIsGivenBackUnchangedFile)
+TEST_F(CatalogueTest, CheckCacheIsSetForTheCheckAndGivenBackUnchangedFile)
 {
     cn_->StartTransaction();
     for (int i = 0; i < 200; ++i)
@@ -67,12 +70,18 @@ TEST_F(CatalogueTest, CheckCacheHoldsTheFileAndIsGivenBackUnchangedFile)
     EXPECT_EQ(pragma(cn_.get(), QStringLiteral("default_cache_size")), storedDefault);
     EXPECT_EQ(fileHash(dbPath()), before);
 
-    // A cache already larger than the file stays as it is.
+    // A larger cache is narrowed for the check and given back after it;
+    // one already of the check's size is left alone.
     cn_->ExecSQL(QStringLiteral("PRAGMA cache_size = %1;").arg(pageCount * 4));
     {
         const TCheckPageCache cache(cn_.get());
-        EXPECT_EQ(cache.Pages(), 0);
-        EXPECT_EQ(pragma(cn_.get(), QStringLiteral("cache_size")), pageCount * 4);
+        EXPECT_EQ(pragma(cn_.get(), QStringLiteral("cache_size")), pageCount + 16);
     }
     EXPECT_EQ(pragma(cn_.get(), QStringLiteral("cache_size")), pageCount * 4);
+    cn_->ExecSQL(QStringLiteral("PRAGMA cache_size = %1;").arg(pageCount + 16));
+    {
+        const TCheckPageCache cache(cn_.get());
+        EXPECT_EQ(cache.Pages(), 0);
+    }
+    EXPECT_EQ(pragma(cn_.get(), QStringLiteral("cache_size")), pageCount + 16);
 }
