@@ -117,15 +117,21 @@ void BM_DayListEveryMinute(benchmark::State &state)
 }
 BENCHMARK(BM_DayListEveryMinute)->Unit(benchmark::kMicrosecond);
 
-// DoCalc on a catalogue of the thousand tasks. The shares: the same
-// compression and decompression of the stored texts alone, and the
-// calculation alone; SQL and the rest is what remains.
+// DoCalc on a catalogue of the thousand tasks, on a connection set up as
+// the program's. "again": every iteration at the same moment, so after the
+// first one every list stays as stored; "changed": each iteration starts
+// from the first stored lists, so every task's list changes. The shares:
+// the same compression and decompression of the stored texts alone, and
+// the calculation alone; SQL and the rest is what remains.
 void BM_DoCalcThousandTasks(benchmark::State &state)
 {
+    const bool changed = state.range(0) == 1;
     TestDir dir;
     TestInstallation installation(dir);
     auto cn = MakeTestCatalogue(dir.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
+    SetConnection_PRAGMA(cn.get());
     const QList<BenchTask> tasks = benchTasks();
+    QList<int> ids;
     cn->StartTransaction();
     for (const BenchTask &t : tasks) {
         QVariantMap values = {{QStringLiteral("IsScheduled"), 1}, {QStringLiteral("RaspisCode"), t.code}};
@@ -134,12 +140,19 @@ void BM_DoCalcThousandTasks(benchmark::State &state)
             values.insert(QStringLiteral("IsScheduledSmall"), 1);
             values.insert(QStringLiteral("RaspisCodeSmall"), t.smallCode);
         }
-        const int id = AddTask(cn.get(), values);
-        TMassTimeTable stored;
-        ParseTimeTable(t.stored, stored);
-        SaveTimeTable(cn.get(), id, stored);
+        ids << AddTask(cn.get(), values);
     }
     cn->Commit();
+    const auto storeFirstLists = [&] {
+        cn->StartTransaction();
+        for (int i = 0; i < kTasks; ++i) {
+            TMassTimeTable stored;
+            ParseTimeTable(tasks[i].stored, stored);
+            SaveTimeTable(cn.get(), ids[i], stored);
+        }
+        cn->Commit();
+    };
+    storeFirstLists();
 
     QList<QByteArray> streams;
     QStringList planned;
@@ -178,8 +191,11 @@ void BM_DoCalcThousandTasks(benchmark::State &state)
         for (const BenchTask &t : tasks)
             benchmark::DoNotOptimize(planTask(t, BenchMoment()));
         calculation += double(timer.nsecsElapsed());
+        if (changed)
+            storeFirstLists();
         state.ResumeTiming();
     }
+    state.SetLabel(changed ? "changed" : "again");
     state.counters["compression_%"] = 100.0 * compression / total;
     state.counters["calculation_%"] = 100.0 * calculation / total;
     state.counters["sql_and_rest_%"] = 100.0 * (total - compression - calculation) / total;
@@ -187,7 +203,7 @@ void BM_DoCalcThousandTasks(benchmark::State &state)
     state.counters["longest_batch_ms"] = longestBatch;
     state.counters["batches"] = batches / double(state.iterations());
 }
-BENCHMARK(BM_DoCalcThousandTasks)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DoCalcThousandTasks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A task planned every minute whose stored list holds a year of runs
 // (each started) and the five days it planned last: about 48 million

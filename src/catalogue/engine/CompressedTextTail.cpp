@@ -95,6 +95,12 @@ bool TMarkedStream::Read(const QByteArray &stream, qint64 maxBytes, const Reader
     return ok;
 }
 
+bool TMarkedStream::SameTail(qsizetype keep, QByteArrayView rest) const
+{
+    return keep >= heldAt_ && heldAt_ + held_.size() - keep == rest.size()
+           && QByteArrayView(held_).sliced(keep - heldAt_) == rest;
+}
+
 QByteArray TMarkedStream::WithTail(qsizetype keep, QByteArrayView rest) const
 {
     const Mark *m = markBefore(keep);

@@ -27,6 +27,9 @@ public:
     // (keep not below the reader's last keepFrom, nor past the text);
     // empty when zlib fails.
     QByteArray WithTail(qsizetype keep, QByteArrayView rest) const;
+    // The text from its byte keep on is rest (keep as for WithTail): the
+    // new text is the one read.
+    bool SameTail(qsizetype keep, QByteArrayView rest) const;
 
 private:
     // A block begins at this bit of the stream and this byte of the text;

@@ -53,6 +53,15 @@ struct TaskSchedule {
     bool hasSecond = false; // a differential or incremental second schedule
 };
 
+// What one task's recomputation needs besides its row. writing is set
+// just before the task's one write to the catalogue, its last step: a
+// failure before it has changed nothing.
+struct CalcRun {
+    TDateTime moment;
+    qint64 maxTextBytes; // MaxDecompressedTextBytes, read once for all tasks
+    bool writing = false;
+};
+
 // The planned runs from the stored ones. untold: past runs the list leaves
 // out (they stay as they are), counted in the traces; cut: runs ahead were
 // already taken off.
@@ -86,9 +95,10 @@ TMassTimeTable planRuns(const TaskSchedule &t, const TMassTimeTable &stored, TDa
 // text are reused. False when the stored text is not in the exact form this
 // relies on, or the result does not keep the past runs: the whole list is
 // then computed.
-bool calcFromTail(TSQLiteConnection *cn, const TaskSchedule &t, const QVariant &column, TDateTime moment,
+bool calcFromTail(TSQLiteConnection *cn, const TaskSchedule &t, const QVariant &column, CalcRun &run,
                   const std::function<void()> &traceTask)
 {
+    const TDateTime moment = run.moment;
     if (column.typeId() == QMetaType::QString || column.isNull())
         return false;
     TTimeTableTailReader reader(moment);
@@ -98,7 +108,7 @@ bool calcFromTail(TSQLiteConnection *cn, const TaskSchedule &t, const QVariant &
         keepFrom = reader.KeepFrom();
         return ok;
     };
-    if (!stream.Read(column.toByteArray(), MaxDecompressedTextBytes(), read)
+    if (!stream.Read(column.toByteArray(), run.maxTextBytes, read)
         || !reader.Read(stream.Held(), stream.HeldAt(), true))
         return false;
     const TTimeTableTail tail = reader.Result();
@@ -111,12 +121,16 @@ bool calcFromTail(TSQLiteConnection *cn, const TaskSchedule &t, const QVariant &
         return false;
     TraceLog(QStringLiteral("    past runs kept as stored: %1 of %2").arg(tail.pastRuns).arg(tail.allRuns));
     if (tail.pastRuns == 0 && rest.isEmpty()) {
+        run.writing = true;
         SaveTimeTable(cn, t.id, {});
         return true;
     }
+    if (stream.SameTail(keep, rest))
+        return true; // the stored list stays as it is: nothing to write
     const QByteArray updated = stream.WithTail(keep, rest);
     if (updated.isEmpty())
         return false;
+    run.writing = true;
     UpdateBlobData(cn, QStringLiteral("Tasks"), QStringLiteral("TimeTable"), QStringLiteral("id=") + QString::number(t.id),
                    updated);
     return true;
@@ -124,8 +138,9 @@ bool calcFromTail(TSQLiteConnection *cn, const TaskSchedule &t, const QVariant &
 
 // Computes and stores the runs of the task in the current row of qr (read
 // by scheduledRowsSql in the transaction it runs in).
-void computeAndStore(TSQLiteConnection *cn, int id, const TSQLiteQuery *qr, TDateTime moment)
+void computeAndStore(TSQLiteConnection *cn, int id, const TSQLiteQuery *qr, CalcRun &run)
 {
+    const TDateTime moment = run.moment;
     TaskSchedule t;
     t.id = id;
     t.name = qr->FieldByName(QStringLiteral("Name")).AsString();
@@ -144,12 +159,21 @@ void computeAndStore(TSQLiteConnection *cn, int id, const TSQLiteQuery *qr, TDat
                          .arg(taskType == 0 ? QStringLiteral("group_id=") : QStringLiteral("task_id="), QString::number(id),
                               t.name));
     };
-    if (calcFromTail(cn, t, qr->FieldByName(QStringLiteral("TimeTable")).Value(), moment, traceTask))
+    if (calcFromTail(cn, t, qr->FieldByName(QStringLiteral("TimeTable")).Value(), run, traceTask))
         return;
+    const QString text = ReadTaskColumn(id, t.name, "TimeTable", [&] { return BLOB_to_TEXT(*qr, QStringLiteral("TimeTable")); });
     TMassTimeTable stored;
-    ReadTaskColumn(id, t.name, "TimeTable", [&] { ParseTimeTable(BLOB_to_TEXT(*qr, QStringLiteral("TimeTable")), stored); });
+    ReadTaskColumn(id, t.name, "TimeTable", [&] { ParseTimeTable(text, stored); });
     traceTask();
-    SaveTimeTable(cn, id, planRuns(t, stored, moment, 0, false));
+    const QString planned = TimeTableText(planRuns(t, stored, moment, 0, false));
+    // a list stored as it would be written again stays (a text stored
+    // uncompressed is written in the compressed form)
+    const QVariant column = qr->FieldByName(QStringLiteral("TimeTable")).Value();
+    const bool same = planned.isEmpty() ? column.isNull() : column.typeId() == QMetaType::QByteArray && planned == text;
+    if (!same) {
+        run.writing = true;
+        StoreTimeTableText(cn, id, planned);
+    }
 }
 
 // Reads, computes and stores; runs inside the caller's transaction.
@@ -159,7 +183,8 @@ bool calcAndStore(TSQLiteConnection *cn, int id, TDateTime moment)
     if (!RunSQLite(cn, scheduledRowsSql(QString::number(id)), true, qr, false, false) || qr->IsEmpty()
         || inScheduledGroup(*qr))
         return false;
-    computeAndStore(cn, id, qr.get(), moment);
+    CalcRun run{moment, MaxDecompressedTextBytes()};
+    computeAndStore(cn, id, qr.get(), run);
     return true;
 }
 
@@ -200,18 +225,21 @@ QString idList(const QList<int> &ids, qsizetype from, qsizetype count)
 }
 
 // One task of DoCalc inside the batch's transaction: a broken schedule is
-// traced and undone to its savepoint, a failing catalogue raises.
-void calcInBatch(TSQLiteConnection *cn, const TSQLiteQuery &row, TDateTime moment)
+// traced and the task's list stays as it was (nothing was written before
+// the failure), a failing catalogue raises. A task writes once, as its
+// last step, and one statement changes all or nothing: no savepoint is
+// needed to undo a task.
+void calcInBatch(TSQLiteConnection *cn, const TSQLiteQuery &row, TDateTime moment, qint64 maxTextBytes)
 {
     const int id = row.FieldByName(QStringLiteral("id")).AsInteger();
-    cn->ExecSQL(QStringLiteral("SAVEPOINT calc_task;"));
+    CalcRun run{moment, maxTextBytes};
     try {
-        computeAndStore(cn, id, &row, moment);
-        cn->ExecSQL(QStringLiteral("RELEASE calc_task;"));
+        computeAndStore(cn, id, &row, run);
     } catch (const ESQLiteError &) {
         throw; // the catalogue itself fails: no use going on
     } catch (const std::exception &e) {
-        cn->ExecSQL(QStringLiteral("ROLLBACK TO calc_task; RELEASE calc_task;"));
+        if (run.writing)
+            throw; // the write failed (a full disk): the transaction may be gone
         PrependHiddenText(QStringLiteral("CalcTimeTable_IfNeeded: id=%1").arg(id));
         TraceLog(QStringLiteral("! DoCalc: the planned runs of id=%1 were not computed: %2. %3")
                      .arg(QString::number(id), ExceptionMessage(e), CriticalError.HiddenText));
@@ -247,6 +275,7 @@ void DoCalc(TSQLiteConnection *cn, TDateTime moment, const std::function<bool()>
     // before is never overwritten: rows read but not reached before the
     // batch ends are read again by the next one.
     const bool ownTransactions = !cn->InTransaction();
+    const qint64 maxTextBytes = MaxDecompressedTextBytes();
     qsizetype rowsPerRead = kFirstRows;
     bool stop = false;
     for (qsizetype next = 0; next < ids.size() && !stop;) {
@@ -270,7 +299,7 @@ void DoCalc(TSQLiteConnection *cn, TDateTime moment, const std::function<bool()>
                 for (rows->First(); !rows->Eof() && !stop && !full; rows->Next()) {
                     const int id = rows->FieldByName(QStringLiteral("id")).AsInteger();
                     if (!inScheduledGroup(*rows))
-                        calcInBatch(cn, *rows, moment);
+                        calcInBatch(cn, *rows, moment, maxTextBytes);
                     ++doneInBatch;
                     while (next < ids.size() && ids[next] <= id)
                         ++next;

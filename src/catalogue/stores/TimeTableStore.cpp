@@ -3,6 +3,11 @@
 
 void SaveTimeTable(TSQLiteConnection *cn, int taskId, const TMassTimeTable &mass)
 {
+    StoreTimeTableText(cn, taskId, TimeTableText(mass));
+}
+
+void StoreTimeTableText(TSQLiteConnection *cn, int taskId, const QString &text)
+{
     UpdateBlobText(cn, QStringLiteral("Tasks"), QStringLiteral("TimeTable"), QStringLiteral("id=") + QString::number(taskId),
-                   TimeTableText(mass), true);
+                   text, true);
 }

@@ -6,3 +6,5 @@ class TSQLiteConnection;
 // Stores the planned runs of a task into Tasks.TimeTable in the compressed
 // text form (each line followed by CR LF); an empty table stores NULL.
 void SaveTimeTable(TSQLiteConnection *cn, int taskId, const TMassTimeTable &mass);
+// The same for the text of the runs (TimeTableText).
+void StoreTimeTableText(TSQLiteConnection *cn, int taskId, const QString &text);

@@ -2,6 +2,7 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "platform/DriveTable.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -154,6 +155,8 @@ struct Burst {
     int fd = -1;
     std::array<int, 6> second{}; // year .. second of secondStamp
     QString secondStamp;         // "[" date " " time, without the milliseconds
+    qint64 clockSecond = -1;         // the second since the epoch that clockLocal holds
+    std::array<int, 6> clockLocal{}; // its local year .. second
 
     void closeFile()
     {
@@ -178,6 +181,23 @@ QString burstStamp(TDateTime now, const TFormatSettings &fs)
         g_burst.secondStamp = stampToSecond(now, fs);
     }
     return finishStamp(g_burst.secondStamp, p.msec);
+}
+
+// NowDT, with the local time of the second taken from the burst (turning
+// the clock into local time costs more than the rest of a line).
+TDateTime burstNow()
+{
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = ms / 1000;
+    std::array<int, 6> &l = g_burst.clockLocal;
+    if (second != g_burst.clockSecond) {
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(second * 1000);
+        const QDate d = local.date();
+        const QTime t = local.time();
+        l = {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
+        g_burst.clockSecond = second;
+    }
+    return EncodeDateTime(l[0], l[1], l[2], l[3], l[4], l[5], int(ms - second * 1000));
 }
 
 // Opens the trace for one line, or for the rest of the burst.
@@ -215,6 +235,7 @@ TTraceLogBurst::~TTraceLogBurst()
     if (--g_burst.depth == 0) {
         g_burst.closeFile();
         g_burst.secondStamp.clear();
+        g_burst.clockSecond = -1;
     }
 }
 
@@ -230,7 +251,7 @@ void TraceLog(const QString &text)
             if (hostName.isEmpty() || (fd = openTrace(hostName)) < 0)
                 return;
         }
-        const TDateTime now = NowDT();
+        const TDateTime now = g_burst.depth > 0 ? burstNow() : NowDT();
         const TFormatSettings &fs = SystemFormatSettings();
         const QString stamp = g_burst.depth > 0 ? burstStamp(now, fs) : TraceStamp(now, fs);
         writeWhole(fd, (stamp + QStringLiteral("  ") + OneTraceLine(text) + QStringLiteral("\r\n")).toUtf8());

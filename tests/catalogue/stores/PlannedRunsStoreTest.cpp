@@ -22,6 +22,8 @@
 #include "support/ServiceLinkFixture.h"
 #include "support/TestInstallation.h"
 
+#include <sqlite3.h>
+
 namespace {
 
 TDateTime PlanMoment() { return EncodeDateTime(2026, 3, 17, 12, 0); }
@@ -487,6 +489,33 @@ TEST_F(PlannedRunsStore, RecomputingFromThePastRunsGivesTheWholeListsText)
         EXPECT_EQ(QString::fromUtf8(inflated.mid(3)), expected);
     }
     cn_->Commit();
+}
+
+// DoCalc writes only the lists that change: one that comes out as stored
+// stays; one stored as plain text is written once in the compressed form.
+TEST_F(PlannedRunsStore, DoCalcWritesOnlyTheListsThatChange)
+{
+    const int daily = scheduledTask(EveryNDaysCode(1, {FixedTimeItem("08:00"), FixedTimeItem("18:00")}));
+    const QString onceCode = OnceCode("20.03.2026", "10:00");
+    const int once = scheduledTask(onceCode);
+    TMassTimeTable onceRun; // stored as it is computed
+    CalcTable(onceRun, onceCode, 0, PlanMoment());
+    UpdateBlobText(cn_.get(), QStringLiteral("Tasks"), QStringLiteral("TimeTable"), QStringLiteral("id=%1").arg(once),
+                   TimeTableText(onceRun), false);
+    const auto rowsWritten = [&](TDateTime moment) {
+        const int before = sqlite3_total_changes(cn_->Handle());
+        DoCalc(cn_.get(), moment);
+        return sqlite3_total_changes(cn_->Handle()) - before;
+    };
+
+    EXPECT_EQ(rowsWritten(PlanMoment()), 2);
+    EXPECT_EQ(column(once, QStringLiteral("TimeTable")).typeId(), QMetaType::QByteArray);
+    const TMassTimeTable planned = storedRuns(daily);
+    EXPECT_EQ(rowsWritten(PlanMoment() + 1.0 / 24), 0); // an hour later nothing changed
+    EXPECT_EQ(RunTexts(storedRuns(daily)), RunTexts(planned));
+    EXPECT_EQ(rowsWritten(PlanMoment() + 1), 1); // a day later the daily list goes on
+    EXPECT_EQ(storedRuns(daily).size(), planned.size() + 2);
+    EXPECT_EQ(RunTexts(storedRuns(once)), RunTexts(onceRun));
 }
 
 // A damaged stream is not read from its end either: the task fails as with

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -209,4 +210,48 @@ TEST_F(TraceLogTest, BurstWritesEachLineAtOnceAndClosesAfterwards)
     const QString other = QString::fromUtf8(dir_.read(QStringLiteral("other/trace.log")));
     EXPECT_TRUE(other.contains(QStringLiteral("  elsewhere\r\n")) && other.endsWith(QStringLiteral("  after\r\n")))
         << other.toStdString();
+}
+
+// A burst's stamps tell the local time, in a zone away from UTC and across
+// the change of a second.
+TEST_F(TraceLogTest, BurstStampsFollowTheLocalClock)
+{
+    const QByteArray savedZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Asia/Kathmandu"); // +05:45
+    tzset();
+    const TFormatSettings &fs = SystemFormatSettings();
+    QStringList before, after;
+    {
+        const TTraceLogBurst burst;
+        const int firstSecond = DecodeDateTime(NowDT()).second;
+        QElapsedTimer waited;
+        waited.start();
+        // until a line is written in the next second
+        for (bool next = false; !next && waited.elapsed() < 30000;) {
+            const TDateTime now = NowDT();
+            next = DecodeDateTime(now).second != firstSecond;
+            before << TraceStamp(now, fs);
+            TraceLog(QStringLiteral("tick"));
+            after << TraceStamp(NowDT(), fs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    if (hadZone)
+        qputenv("TZ", savedZone);
+    else
+        qunsetenv("TZ");
+    tzset();
+
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), before.size());
+    EXPECT_NE(l.first().left(20), l.last().left(20)); // the seconds changed
+    QStringList wrong;
+    for (qsizetype i = 0; i < l.size(); ++i) {
+        const QString stamp = l[i].left(before[i].size());
+        // "[dd.mm.yyyy hh:nn:ss.zzz]" orders as text within one day
+        if (before[i].left(11) == after[i].left(11) && !(before[i] <= stamp && stamp <= after[i]))
+            wrong << before[i] + QLatin1Char(' ') + l[i] + QLatin1Char(' ') + after[i];
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " lines, first: " << wrong.value(0).toStdString();
 }
