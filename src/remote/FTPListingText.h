@@ -1,0 +1,31 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The text of an FTP listing: UTF-8, or in the installation's ANSI code page
+// when the bytes are not valid UTF-8; lines split at CR LF, LF or CR.
+QStringList DecodeListingLines(const QByteArray &bytes);
+
+// The same lines while the listing arrives: each complete line is decoded
+// and handed on at once, the line under way waits for the next bytes. It
+// reads UTF-8 only; once the bytes prove not to be UTF-8 it hands on no more
+// lines, and the whole listing is for DecodeListingLines.
+class FTPListingLineReader {
+public:
+    explicit FTPListingLineReader(std::function<void(const QString &line)> onLine);
+    // bytes: all of the listing received so far (the reader keeps its place in it).
+    void Read(const QByteArray &bytes);
+    // The end of the listing: its last line also without a line end.
+    void Finish(const QByteArray &bytes);
+    bool Utf8() const { return utf8_; }
+
+private:
+    void hand(const QByteArray &bytes, qsizetype end);
+
+    std::function<void(const QString &)> onLine_;
+    qsizetype done_ = 0;
+    bool afterCR_ = false; // the last line handed on ended in CR: an LF next belongs to it
+    bool utf8_ = true;
+};
