@@ -7,6 +7,8 @@
 #include <QDate>
 #include <QVarLengthArray>
 #include <QRegularExpression>
+#include <algorithm>
+#include <limits>
 #include <new>
 
 namespace {
@@ -16,24 +18,28 @@ constexpr int kUnixParserNo = 11;
 constexpr int kMlsdParserNo = 12;
 constexpr int kMsDosParserNo = 13;
 
-void appendEntry(QList<TNetRec> &files, TNetRec &&rec, int parserNo)
+// A number of plain digits, read without the general conversion (most
+// numbers of a listing are); false for anything else or a longer number.
+template <typename T>
+bool plainDigits(QStringView text, T &value)
 {
-    try {
-        files.append(std::move(rec));
-    } catch (const std::bad_alloc &e) {
-        QString line = QStringLiteral("<<< SetLength(%1): Length(Files)=%2, %3")
-                           .arg(parserNo)
-                           .arg(files.size())
-                           .arg(QString::fromLatin1(e.what()));
-        if (parserNo != kUnixParserNo)
-            line += QStringLiteral(". ") + GetMemoryUsed_st(4);
-        TraceLog(line);
-        throw;
+    if (text.isEmpty() || text.size() > std::numeric_limits<T>::digits10)
+        return false;
+    T v = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < u'0' || u > u'9')
+            return false;
+        v = v * 10 + T(u - u'0');
     }
+    value = v;
+    return true;
 }
 
 bool toInteger(QStringView text, int &value)
 {
+    if (plainDigits(text, value))
+        return true;
     bool ok = false;
     value = text.toInt(&ok);
     return ok;
@@ -42,6 +48,8 @@ bool toInteger(QStringView text, int &value)
 // A size the listing gives: a number in 0..2^63-1 (a line with another is not read).
 bool listedSize(QStringView text, qint64 &size)
 {
+    if (plainDigits(text, size))
+        return true;
     bool ok = false;
     size = text.toLongLong(&ok);
     if (ok && size >= 0)
@@ -109,7 +117,7 @@ int monthNumber(QStringView word)
 }
 
 // Date of a UNIX line from its sixth to eighth words; false: skip the line.
-bool unixDate(const UnixWords &w, TDateTime now, TDateTime &out)
+bool unixDate(const UnixWords &w, TDateTime now, int nowYear, TDateTime &out)
 {
     const int month = monthNumber(w.words[5]);
     int day = 0;
@@ -121,7 +129,7 @@ bool unixDate(const UnixWords &w, TDateTime now, TDateTime &out)
         int hour = 0, minute = 0;
         if (!toInteger(yt.left(colon), hour) || !toInteger(yt.right(2), minute))
             return false;
-        int year = DecodeDateTime(now).year;
+        int year = nowYear;
         TDateTime midnight = 0;
         if (!makeDateTime(year, month, day, 0, 0, 0, midnight))
             return false;
@@ -181,19 +189,20 @@ QString Convert_PermissionToDec(const QString &permission)
 }
 
 FTPListingParser::FTPListingParser(const QString &feat, TDateTime now, const QString &folder)
-    : feat_(feat), styleGiven_(false), now_(now), folder_(folder)
+    : feat_(feat), styleGiven_(false), now_(now), nowYear_(DecodeDateTime(now).year), folder_(folder)
 {
 }
 
 FTPListingParser::FTPListingParser(FTPListingStyle style, TDateTime now, const QString &folder)
-    : styleKnown_(true), style_(style), styleGiven_(true), now_(now), folder_(folder)
+    : styleKnown_(true), style_(style), styleGiven_(true), now_(now), nowYear_(DecodeDateTime(now).year),
+      folder_(folder)
 {
 }
 
 void FTPListingParser::Restart()
 {
     styleKnown_ = styleGiven_;
-    files_.clear();
+    files_.take();
     links_.clear();
     previous_.clear();
     pending_.clear();
@@ -229,16 +238,77 @@ QList<TNetRec> FTPListingParser::Finish(const FTPLinkProbe &probe)
     for (const PendingLink &link : std::as_const(links_))
         if (probe && probe(link.path))
             files_[link.index].ObjectType = 4;
-    QList<TNetRec> files = std::move(files_);
+    QList<TNetRec> files = files_.take();
     Restart();
+    return files;
+}
+
+void FTPListingParser::Entries::append(TNetRec &&rec)
+{
+    // Blocks double up to a bound: a small folder's list is one small block.
+    constexpr qsizetype kFirstBlock = 64, kLargestBlock = 4096;
+    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+        QList<TNetRec> block;
+        block.reserve(std::clamp(size_, kFirstBlock, kLargestBlock));
+        blocks_.push_back(std::move(block));
+    }
+    blocks_.back().append(std::move(rec));
+    ++size_;
+}
+
+void FTPListingParser::Entries::removeLast()
+{
+    blocks_.back().removeLast();
+    --size_;
+    if (blocks_.back().isEmpty())
+        blocks_.pop_back();
+}
+
+TNetRec &FTPListingParser::Entries::operator[](qsizetype index)
+{
+    for (QList<TNetRec> &block : blocks_) {
+        if (index < block.size())
+            return block[index];
+        index -= block.size();
+    }
+    Q_UNREACHABLE();
+}
+
+QList<TNetRec> FTPListingParser::Entries::take()
+{
+    QList<TNetRec> files;
+    if (blocks_.size() == 1) {
+        files = std::move(blocks_.front());
+    } else if (!blocks_.empty()) {
+        files.reserve(size_);
+        for (QList<TNetRec> &block : blocks_)
+            for (TNetRec &rec : block)
+                files.append(std::move(rec));
+    }
+    blocks_.clear();
+    size_ = 0;
     return files;
 }
 
 void FTPListingParser::append(TNetRec &&rec, int parserNo, bool link)
 {
+    QString linkPath;
     if (link)
-        links_.append({files_.size(), folder_ + QLatin1Char('/') + rec.Objectname});
-    appendEntry(files_, std::move(rec), parserNo);
+        linkPath = folder_ + QLatin1Char('/') + rec.Objectname;
+    try {
+        files_.append(std::move(rec));
+    } catch (const std::bad_alloc &e) {
+        QString line = QStringLiteral("<<< SetLength(%1): Length(Files)=%2, %3")
+                           .arg(parserNo)
+                           .arg(files_.size())
+                           .arg(QString::fromLatin1(e.what()));
+        if (parserNo != kUnixParserNo)
+            line += QStringLiteral(". ") + GetMemoryUsed_st(4);
+        TraceLog(line);
+        throw;
+    }
+    if (link)
+        links_.append({files_.size() - 1, std::move(linkPath)});
 }
 
 QString FTPListingParser::permissionText(QStringView permission)
@@ -247,8 +317,7 @@ QString FTPListingParser::permissionText(QStringView permission)
     char digits[3];
     if (!permissionDigits(permission, digits))
         return QString();
-    if (lastPermission_.size() != 3 || lastPermission_[0] != QLatin1Char(digits[0]) ||
-        lastPermission_[1] != QLatin1Char(digits[1]) || lastPermission_[2] != QLatin1Char(digits[2]))
+    if (QStringView(lastPermission_) != QLatin1String(digits, 3))
         lastPermission_ = QString::fromLatin1(digits, 3);
     return lastPermission_;
 }
@@ -278,7 +347,7 @@ void FTPListingParser::unixLine(const QString *next)
         } else {
             if (pendingIndex_ <= 1)
                 return;
-            if (!files_.isEmpty()) {
+            if (files_.size() > 0) {
                 files_.removeLast();
                 if (!links_.isEmpty() && links_.last().index == files_.size())
                     links_.removeLast();
@@ -292,7 +361,7 @@ void FTPListingParser::unixLine(const QString *next)
         return;
     quint8 type = 3;
     bool plain = true; // file or folder: the name runs to the end of the line
-    switch (line[0].unicode()) {
+    switch (line.at(0).unicode()) {
     case '-': type = 2; break;
     case 'd': type = 1; break;
     case 'p':
@@ -300,7 +369,7 @@ void FTPListingParser::unixLine(const QString *next)
     default: plain = false; break;
     }
     TNetRec rec;
-    if (!listedSize(w.words[4], rec.Size) || !unixDate(w, now_, rec.Modified_date))
+    if (!listedSize(w.words[4], rec.Size) || !unixDate(w, now_, nowYear_, rec.Modified_date))
         return;
     if (plain) {
         rec.Objectname = line.mid(w.ends[7] + 1);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 #include "foundation/stored/Records.h"
 
@@ -44,6 +45,20 @@ public:
     void Restart();
 
 private:
+    // The entries in blocks that never move once filled: a long listing
+    // grows without copying what it holds, and its list is made once, at its size.
+    class Entries {
+    public:
+        void append(TNetRec &&rec);
+        void removeLast();
+        qsizetype size() const { return size_; }
+        TNetRec &operator[](qsizetype index);
+        QList<TNetRec> take();
+
+    private:
+        std::vector<QList<TNetRec>> blocks_;
+        qsizetype size_ = 0;
+    };
     struct PendingLink {
         qsizetype index;
         QString path;
@@ -59,8 +74,9 @@ private:
     FTPListingStyle style_ = FTPListingStyle::Unix;
     const bool styleGiven_;
     TDateTime now_;
+    int nowYear_;
     QString folder_;
-    QList<TNetRec> files_;
+    Entries files_;
     QList<PendingLink> links_;
     QString lastPermission_; // shared by the entries that have the same
     // A UNIX line is read once the next one is there (a line broken in two is joined with a neighbour).

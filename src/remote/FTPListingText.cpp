@@ -50,39 +50,55 @@ FTPListingLineReader::FTPListingLineReader(std::function<void(const QString &lin
 {
 }
 
-void FTPListingLineReader::Read(const QByteArray &bytes)
+void FTPListingLineReader::Read(const char *data, qsizetype size)
 {
-    const char *data = bytes.constData();
-    qsizetype end = bytes.size();
-    while (end > done_ && !isLineEnd(data[end - 1]))
+    if (size <= 0)
+        return;
+    pieces_.append(QByteArray(data, size));
+    size_ += size;
+    qsizetype end = size;
+    while (end > 0 && !isLineEnd(data[end - 1]))
         --end;
-    if (end > done_)
-        hand(bytes, end);
+    if (end == 0) {
+        partial_.append(data, size);
+        return;
+    }
+    if (partial_.isEmpty()) {
+        hand(data, end);
+    } else {
+        partial_.append(data, end);
+        hand(partial_.constData(), partial_.size());
+        partial_.clear();
+    }
+    partial_.append(data + end, size - end);
 }
 
-void FTPListingLineReader::Finish(const QByteArray &bytes)
+void FTPListingLineReader::Finish()
 {
-    if (bytes.size() > done_)
-        hand(bytes, bytes.size());
+    if (!partial_.isEmpty())
+        hand(partial_.constData(), partial_.size());
+    partial_.clear();
 }
 
-// Hands on the lines of bytes [done_, end): they end at a line end, or at the listing's end.
-void FTPListingLineReader::hand(const QByteArray &bytes, qsizetype end)
+// Hands on the lines of size bytes: they end at a line end, or at the listing's end.
+void FTPListingLineReader::hand(const char *data, qsizetype size)
 {
-    qsizetype from = std::exchange(done_, end);
+    const bool first = !started_;
+    started_ = true;
     if (!utf8_)
         return;
-    if (afterCR_ && bytes[from] == '\n')
+    qsizetype from = 0;
+    if (afterCR_ && data[0] == '\n')
         ++from;
-    afterCR_ = bytes[end - 1] == '\r';
-    if (from == end)
+    afterCR_ = data[size - 1] == '\r';
+    if (from == size)
         return;
     // Pieces split at line ends decode as the whole does: CR and LF are never
     // inside a UTF-8 sequence. Only the listing's start may lose a byte order mark.
-    QStringDecoder utf8(QStringDecoder::Utf8, from == 0 ? QStringDecoder::Flag::Stateless
-                                                        : QStringDecoder::Flag::Stateless |
-                                                              QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = utf8.decode(QByteArrayView(bytes.constData() + from, end - from));
+    QStringDecoder utf8(QStringDecoder::Utf8, first ? QStringDecoder::Flag::Stateless
+                                                    : QStringDecoder::Flag::Stateless |
+                                                          QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = utf8.decode(QByteArrayView(data + from, size - from));
     if (utf8.hasError()) {
         utf8_ = false;
         return;

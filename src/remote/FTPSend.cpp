@@ -296,10 +296,9 @@ bool TFTPSend::List(const QString &Directory, bool NameList, TFTPListingSink *si
                                                                       : QStringLiteral("LIST");
     if (replyClass(FTPCommand(command + arg)) != 1)
         return false;
-    QByteArray &data = DataStream.buffer();
-    // Lines are read while the listing arrives, so that reading them costs
-    // little more than the transfer. The raw bytes stay for a listing that
-    // turns out not to be UTF-8.
+    // A name list is kept as received; a listing's lines are read while it
+    // arrives, so that reading them costs little more than the transfer.
+    QByteArray &names = DataStream.buffer();
     QStringList lines;
     FTPListingLineReader reader([&lines, sink](const QString &line) {
         lines << line;
@@ -309,14 +308,15 @@ bool TFTPSend::List(const QString &Directory, bool NameList, TFTPListingSink *si
     bool tooLarge = false;
     std::exception_ptr failure;
     const bool received = acceptDataSocket() && DSock.RecvToEnd(Timeout, [&](const char *block, qint64 size) {
-                              tooLarge = data.size() + size > FTPListingLimit();
+                              tooLarge = (NameList ? names.size() : reader.Size()) + size > FTPListingLimit();
                               if (tooLarge)
                                   return false;
-                              data.append(block, size);
-                              if (NameList)
+                              if (NameList) {
+                                  names.append(block, size);
                                   return true;
+                              }
                               try {
-                                  reader.Read(data);
+                                  reader.Read(block, size);
                               } catch (...) {
                                   // Thrown on after the transfer's end, so that the connection stays usable.
                                   failure = std::current_exception();
@@ -326,19 +326,21 @@ bool TFTPSend::List(const QString &Directory, bool NameList, TFTPListingSink *si
                           });
     DSock.CloseSocket();
     if (tooLarge) {
-        data.clear();
-        data.squeeze();
+        names.clear();
+        names.squeeze();
+        reader = FTPListingLineReader(nullptr);
+        lines.clear();
         refuseData(QStringLiteral("Listing refused: larger than %1 bytes").arg(FTPListingLimit()));
     }
     const bool ok = replyClass(readResult()) == 2 && received;
     if (failure)
         std::rethrow_exception(failure);
     if (ok && !NameList) {
-        reader.Finish(data);
+        reader.Finish();
         if (reader.Utf8()) {
             FtpList.Lines = std::move(lines);
         } else {
-            FtpList.Lines = DecodeListingLines(data);
+            FtpList.Lines = DecodeListingLines(reader.Bytes());
             if (sink) {
                 sink->Restart();
                 for (const QString &line : std::as_const(FtpList.Lines))

@@ -64,7 +64,7 @@ public:
     int ResultCode = 0;
     QString ResultString;
     QStringList FullResult;
-    QBuffer DataStream;  // transfers when DirectFile is off; listings
+    QBuffer DataStream;  // transfers when DirectFile is off; name lists (NLST)
     QString DataIP, DataPort;
     bool DirectFile = false;
     QString DirectFileName;

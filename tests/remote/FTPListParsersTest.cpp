@@ -224,10 +224,15 @@ TEST(FTPListingLines, ReadAsTheBytesArriveTheLinesAreThoseOfTheWhole)
     const auto readWithBreak = [](const QByteArray &bytes, qsizetype cut, bool bytewise) {
         QStringList lines;
         FTPListingLineReader reader([&lines](const QString &line) { lines << line; });
-        for (qsizetype end = 1; end <= bytes.size(); ++end)
-            if (bytewise || end == cut || end == bytes.size())
-                reader.Read(bytes.left(end));
-        reader.Finish(bytes);
+        if (bytewise) {
+            for (const char c : bytes)
+                reader.Read(&c, 1);
+        } else {
+            reader.Read(bytes.constData(), cut);
+            reader.Read(bytes.constData() + cut, bytes.size() - cut);
+        }
+        reader.Finish();
+        EXPECT_EQ(reader.Bytes(), bytes);
         return std::make_pair(lines, reader.Utf8());
     };
     for (const QByteArray &bytes : cases) {
