@@ -280,10 +280,11 @@ QList<TNetRec> FTPListingParser::Entries::take()
     if (blocks_.size() == 1) {
         files = std::move(blocks_.front());
     } else if (!blocks_.empty()) {
-        files.reserve(size_);
+        files.resize(size_);
+        TNetRec *out = files.data();
         for (QList<TNetRec> &block : blocks_)
             for (TNetRec &rec : block)
-                files.append(std::move(rec));
+                *out++ = std::move(rec);
     }
     blocks_.clear();
     size_ = 0;

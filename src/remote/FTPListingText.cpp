@@ -9,25 +9,46 @@ namespace {
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-// Hands on the lines of text; a last piece without a line end is a line too.
-// Lines end in CR LF, LF or CR; a pattern match per line would cost more than
-// the rest of a long listing's reading.
-template <typename OnLine>
-void splitLines(const QString &text, OnLine &&onLine)
+// Hands on the lines of text as (start, length); a last piece without a line
+// end is a line too. Lines end in CR LF, LF or CR; a pattern match per line
+// would cost more than the rest of a long listing's reading.
+template <typename Char, typename OnLine>
+void splitLines(const Char *c, qsizetype n, OnLine &&onLine)
 {
-    const QChar *c = text.constData();
-    const qsizetype n = text.size();
+    const auto lineEnd = [](Char ch) { return ch == Char('\r') || ch == Char('\n'); };
     qsizetype start = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        if (c[i] != QLatin1Char('\r') && c[i] != QLatin1Char('\n'))
+        if (!lineEnd(c[i]))
             continue;
-        onLine(QString(c + start, i - start));
-        if (c[i] == QLatin1Char('\r') && i + 1 < n && c[i + 1] == QLatin1Char('\n'))
+        onLine(start, i - start);
+        if (c[i] == Char('\r') && i + 1 < n && c[i + 1] == Char('\n'))
             ++i;
         start = i + 1;
     }
     if (start < n)
-        onLine(QString(c + start, n - start));
+        onLine(start, n - start);
+}
+
+template <typename OnLine>
+void splitText(const QString &text, OnLine &&onLine)
+{
+    const QChar *c = text.constData();
+    splitLines(reinterpret_cast<const char16_t *>(c), text.size(),
+               [&](qsizetype start, qsizetype length) { onLine(QString(c + start, length)); });
+}
+
+bool isAscii(const char *data, qsizetype size)
+{
+    quint64 bits = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        bits |= word;
+    }
+    for (; i < size; ++i)
+        bits |= quint8(data[i]);
+    return (bits & 0x8080808080808080ULL) == 0;
 }
 
 } // namespace
@@ -41,7 +62,7 @@ QStringList DecodeListingLines(const QByteArray &bytes)
         text = ansi.isValid() ? ansi.decode(bytes) : QString::fromLatin1(bytes);
     }
     QStringList lines;
-    splitLines(text, [&lines](QString &&line) { lines << std::move(line); });
+    splitText(text, [&lines](QString &&line) { lines << std::move(line); });
     return lines;
 }
 
@@ -93,15 +114,24 @@ void FTPListingLineReader::hand(const char *data, qsizetype size)
     afterCR_ = data[size - 1] == '\r';
     if (from == size)
         return;
+    data += from;
+    size -= from;
+    if (isAscii(data, size)) {
+        // The common case: each line straight from its bytes.
+        splitLines(data, size, [&](qsizetype start, qsizetype length) {
+            onLine_(QString::fromLatin1(data + start, length));
+        });
+        return;
+    }
     // Pieces split at line ends decode as the whole does: CR and LF are never
     // inside a UTF-8 sequence. Only the listing's start may lose a byte order mark.
     QStringDecoder utf8(QStringDecoder::Utf8, first ? QStringDecoder::Flag::Stateless
                                                     : QStringDecoder::Flag::Stateless |
                                                           QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = utf8.decode(QByteArrayView(data + from, size - from));
+    const QString text = utf8.decode(QByteArrayView(data, size));
     if (utf8.hasError()) {
         utf8_ = false;
         return;
     }
-    splitLines(text, [this](QString &&line) { onLine_(line); });
+    splitText(text, [this](QString &&line) { onLine_(line); });
 }
