@@ -111,7 +111,7 @@ int monthNumber(QStringView word)
     static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     for (int i = 0; i < 12; ++i)
-        if (word == QLatin1String(months[i])) // exact case
+        if (word == QLatin1String(months[i], 3)) // exact case
             return i + 1;
     return 0;
 }
