@@ -76,9 +76,12 @@ struct UnixWords {
     qsizetype size() const { return words.size(); }
 };
 
-UnixWords splitWords(const QString &line)
+// Fills out again (never assigned: an assignment of a QVarLengthArray that
+// has left its own storage loses that memory in Qt 6.4).
+void splitWords(const QString &line, UnixWords &out)
 {
-    UnixWords out;
+    out.words.clear();
+    out.ends.clear();
     qsizetype i = 0;
     const QChar *c = line.constData();
     const qsizetype n = line.size();
@@ -93,7 +96,6 @@ UnixWords splitWords(const QString &line)
         out.words.append(QStringView(c + start, i - start));
         out.ends.append(i);
     }
-    return out;
 }
 
 bool isPermissionText(QStringView word)
@@ -335,14 +337,15 @@ void FTPListingParser::unixLine(const QString *next)
     if (line.isEmpty() || line.endsWith(QLatin1String(" .")) || line.endsWith(QLatin1String(" ..")) ||
         line.startsWith(QLatin1String("total")))
         return;
-    UnixWords w = splitWords(line);
+    UnixWords w;
+    splitWords(line, w);
     if (w.size() < 9) {
         // A line broken in two: join it with its neighbour.
         if (!next)
             return;
         const bool startsWithPermission = w.size() > 0 && isPermissionText(w.words[0]);
         line += *next;
-        w = splitWords(line);
+        splitWords(line, w);
         if (startsWithPermission || (w.size() > 0 && isPermissionText(w.words[0]))) {
             skipNext_ = true;
         } else {
@@ -355,7 +358,7 @@ void FTPListingParser::unixLine(const QString *next)
             }
             original = previous_;
             line = previous_ + pending_;
-            w = splitWords(line);
+            splitWords(line, w);
         }
     }
     if (w.size() < 9)
