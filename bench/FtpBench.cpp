@@ -8,7 +8,9 @@
 #include "BenchMedian.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "remote/AccessStrings.h"
+#include "remote/FTPListParsers.h"
 #include "remote/FTPSend.h"
+#include "remote/RemoteClient.h"
 #include "remote/SynapseFTP.h"
 #include "support/FtpServers.h"
 #include "support/TempDir.h"
@@ -223,6 +225,34 @@ void BM_ListPaired(benchmark::State &state)
     state.counters["ratio"] = BenchMedian(ours) / BenchMedian(curl);
 }
 
+// The listing of BM_ListOurs read and parsed from memory, in the pieces a
+// transfer brings: what ours adds to the transfer once the last piece is in.
+void BM_ListingParse(benchmark::State &state)
+{
+    QByteArray text;
+    for (int i = 0; i < kListEntries; ++i)
+        text += QStringLiteral("-rw-r--r--    1 1000     1000            0 Dec 18 06:00 entry %1.dat\r\n")
+                    .arg(i, 6, 10, QLatin1Char('0'))
+                    .toLatin1();
+    constexpr qsizetype kPiece = 256 * 1024;
+    for (auto _ : state) {
+        FTPListingParser parser(QString(), NowDT(), QStringLiteral("/many"));
+        QStringList lines;
+        FTPListingLineReader reader([&lines, &parser](const QString &line) {
+            lines << line;
+            parser.Add(line);
+        });
+        for (qsizetype at = 0; at < text.size(); at += kPiece)
+            reader.Read(text.constData() + at, std::min(kPiece, text.size() - at));
+        reader.Finish();
+        QList<TNetRec> files = parser.Finish(FTPLinkProbe());
+        DropDotEntries(files);
+        if (files.size() != kListEntries)
+            return state.SkipWithError("parse");
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+
 // The rate under a 10 MB/s limit: bytes_per_second should be within 5% of 10 MB/s.
 void BM_DownloadLimited10MBs(benchmark::State &state)
 {
@@ -238,5 +268,6 @@ BENCHMARK(BM_UploadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_UploadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ListOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ListCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ListingParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListPaired)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_DownloadLimited10MBs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -5,7 +5,10 @@
 #include "foundation/text/KeyValue.h"
 
 #include <QDate>
+#include <QVarLengthArray>
 #include <QRegularExpression>
+#include <algorithm>
+#include <limits>
 #include <new>
 
 namespace {
@@ -15,44 +18,38 @@ constexpr int kUnixParserNo = 11;
 constexpr int kMlsdParserNo = 12;
 constexpr int kMsDosParserNo = 13;
 
-// Room for an entry a line, so that a long listing's list is not copied as
-// it grows; without that room it grows as it can (see appendEntry).
-QList<TNetRec> entriesFor(const QStringList &lines)
+// A number of plain digits, read without the general conversion (most
+// numbers of a listing are); false for anything else or a longer number.
+template <typename T>
+bool plainDigits(QStringView text, T &value)
 {
-    QList<TNetRec> files;
-    try {
-        files.reserve(lines.size());
-    } catch (const std::bad_alloc &) {
+    if (text.isEmpty() || text.size() > std::numeric_limits<T>::digits10)
+        return false;
+    T v = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < u'0' || u > u'9')
+            return false;
+        v = v * 10 + T(u - u'0');
     }
-    return files;
+    value = v;
+    return true;
 }
 
-void appendEntry(QList<TNetRec> &files, TNetRec &&rec, int parserNo)
+bool toInteger(QStringView text, int &value)
 {
-    try {
-        files.append(std::move(rec));
-    } catch (const std::bad_alloc &e) {
-        QString line = QStringLiteral("<<< SetLength(%1): Length(Files)=%2, %3")
-                           .arg(parserNo)
-                           .arg(files.size())
-                           .arg(QString::fromLatin1(e.what()));
-        if (parserNo != kUnixParserNo)
-            line += QStringLiteral(". ") + GetMemoryUsed_st(4);
-        TraceLog(line);
-        throw;
-    }
-}
-
-bool toInteger(const QString &text, int &value)
-{
+    if (plainDigits(text, value))
+        return true;
     bool ok = false;
     value = text.toInt(&ok);
     return ok;
 }
 
 // A size the listing gives: a number in 0..2^63-1 (a line with another is not read).
-bool listedSize(const QString &text, qint64 &size)
+bool listedSize(QStringView text, qint64 &size)
 {
+    if (plainDigits(text, size))
+        return true;
     bool ok = false;
     size = text.toLongLong(&ok);
     if (ok && size >= 0)
@@ -72,64 +69,69 @@ bool makeDateTime(int year, int month, int day, int hour, int minute, int second
 
 bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
-// The words of a line with the position just after each word's end.
+// The words of a line (views into it) with the position just after each word's end.
 struct UnixWords {
-    QStringList words;
-    QList<qsizetype> ends;
+    QVarLengthArray<QStringView, 16> words;
+    QVarLengthArray<qsizetype, 16> ends;
+    qsizetype size() const { return words.size(); }
 };
 
-UnixWords splitWords(const QString &line)
+// Fills out again (never assigned: an assignment of a QVarLengthArray that
+// has left its own storage loses that memory in Qt 6.4).
+void splitWords(const QString &line, UnixWords &out)
 {
-    UnixWords out;
+    out.words.clear();
+    out.ends.clear();
     qsizetype i = 0;
+    const QChar *c = line.constData();
     const qsizetype n = line.size();
     while (i < n) {
-        while (i < n && isBlank(line[i]))
+        while (i < n && isBlank(c[i]))
             ++i;
         if (i >= n)
             break;
         const qsizetype start = i;
-        while (i < n && !isBlank(line[i]))
+        while (i < n && !isBlank(c[i]))
             ++i;
-        out.words << line.mid(start, i - start);
-        out.ends << i;
+        out.words.append(QStringView(c + start, i - start));
+        out.ends.append(i);
     }
-    return out;
 }
 
-bool isPermissionText(const QString &word)
+bool isPermissionText(QStringView word)
 {
     if (word.size() != 10)
         return false;
     for (QChar c : word)
-        if (!QStringLiteral("-dlrwx").contains(c))
+        if (!QLatin1String("-dlrwx").contains(c))
             return false;
     return true;
 }
 
-int monthNumber(const QString &word)
+int monthNumber(QStringView word)
 {
-    static const QStringList months = {QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
-                                       QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
-                                       QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
-                                       QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
-    return int(months.indexOf(word)) + 1; // exact case
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int i = 0; i < 12; ++i)
+        if (word == QLatin1String(months[i], 3)) // exact case
+            return i + 1;
+    return 0;
 }
 
 // Date of a UNIX line from its sixth to eighth words; false: skip the line.
-bool unixDate(const QStringList &w, TDateTime now, TDateTime &out)
+bool unixDate(const UnixWords &w, TDateTime now, int nowYear, TDateTime &out)
 {
-    const int month = monthNumber(w[5]);
+    const int month = monthNumber(w.words[5]);
     int day = 0;
-    if (month == 0 || !toInteger(w[6], day) || day > 31)
+    if (month == 0 || !toInteger(w.words[6], day) || day > 31)
         return false;
-    const QString &yt = w[7];
+    const QStringView yt = w.words[7];
     const qsizetype colon = yt.indexOf(QLatin1Char(':'));
     if (colon >= 0 && (yt.size() == 4 || yt.size() == 5)) {
         int hour = 0, minute = 0;
         if (!toInteger(yt.left(colon), hour) || !toInteger(yt.right(2), minute))
             return false;
-        int year = DecodeDateTime(now).year;
+        int year = nowYear;
         TDateTime midnight = 0;
         if (!makeDateTime(year, month, day, 0, 0, 0, midnight))
             return false;
@@ -159,13 +161,15 @@ FTPListingStyle ChooseListingStyle(const QString &feat, const QStringList &lines
     return FTPListingStyle::Unix;
 }
 
-QString Convert_PermissionToDec(const QString &permission)
+namespace {
+
+// "drwxr-xr-x" gives "755" in digits; false for a text not of ten characters.
+bool permissionDigits(QStringView permission, char (&digits)[3])
 {
     if (permission.size() != 10)
-        return QString();
-    QString out;
+        return false;
     for (int group = 0; group < 3; ++group) {
-        const int base = 1 + group * 3;
+        const qsizetype base = 1 + group * 3;
         int digit = 0;
         if (permission[base] == QLatin1Char('r'))
             digit += 4;
@@ -173,174 +177,337 @@ QString Convert_PermissionToDec(const QString &permission)
             digit += 2;
         if (permission[base + 2] == QLatin1Char('x'))
             digit += 1;
-        out += QString::number(digit);
+        digits[group] = char('0' + digit);
     }
-    return out;
+    return true;
 }
+
+} // namespace
+
+QString Convert_PermissionToDec(const QString &permission)
+{
+    char digits[3];
+    return permissionDigits(permission, digits) ? QString::fromLatin1(digits, 3) : QString();
+}
+
+FTPListingParser::FTPListingParser(const QString &feat, TDateTime now, const QString &folder)
+    : feat_(feat), styleGiven_(false), now_(now), nowYear_(DecodeDateTime(now).year), folder_(folder)
+{
+}
+
+FTPListingParser::FTPListingParser(FTPListingStyle style, TDateTime now, const QString &folder)
+    : styleKnown_(true), style_(style), styleGiven_(true), now_(now), nowYear_(DecodeDateTime(now).year),
+      folder_(folder)
+{
+}
+
+void FTPListingParser::Restart()
+{
+    styleKnown_ = styleGiven_;
+    files_.take();
+    links_.clear();
+    previous_.clear();
+    pending_.clear();
+    hasPending_ = skipNext_ = false;
+    pendingIndex_ = 0;
+}
+
+void FTPListingParser::Add(const QString &line)
+{
+    if (!styleKnown_) {
+        style_ = ChooseListingStyle(feat_, QStringList{line});
+        styleKnown_ = true;
+    }
+    switch (style_) {
+    case FTPListingStyle::Mlsd: mlsdLine(line); break;
+    case FTPListingStyle::MsDos: msDosLine(line); break;
+    case FTPListingStyle::Unix:
+        if (hasPending_) {
+            unixLine(&line);
+            previous_ = std::move(pending_);
+            ++pendingIndex_;
+        }
+        pending_ = line;
+        hasPending_ = true;
+        break;
+    }
+}
+
+QList<TNetRec> FTPListingParser::Finish(const FTPLinkProbe &probe)
+{
+    if (style_ == FTPListingStyle::Unix && hasPending_)
+        unixLine(nullptr);
+    for (const PendingLink &link : std::as_const(links_))
+        if (probe && probe(link.path))
+            files_[link.index].ObjectType = 4;
+    QList<TNetRec> files = files_.take();
+    Restart();
+    return files;
+}
+
+void FTPListingParser::Entries::append(TNetRec &&rec)
+{
+    // Blocks double up to a bound: a small folder's list is one small block.
+    constexpr qsizetype kFirstBlock = 64, kLargestBlock = 4096;
+    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+        QList<TNetRec> block;
+        block.reserve(std::clamp(size_, kFirstBlock, kLargestBlock));
+        blocks_.push_back(std::move(block));
+    }
+    blocks_.back().append(std::move(rec));
+    ++size_;
+}
+
+void FTPListingParser::Entries::removeLast()
+{
+    blocks_.back().removeLast();
+    --size_;
+    if (blocks_.back().isEmpty())
+        blocks_.pop_back();
+}
+
+TNetRec &FTPListingParser::Entries::operator[](qsizetype index)
+{
+    for (QList<TNetRec> &block : blocks_) {
+        if (index < block.size())
+            return block[index];
+        index -= block.size();
+    }
+    Q_UNREACHABLE();
+}
+
+QList<TNetRec> FTPListingParser::Entries::take()
+{
+    QList<TNetRec> files;
+    if (blocks_.size() == 1) {
+        files = std::move(blocks_.front());
+    } else if (!blocks_.empty()) {
+        files.resize(size_);
+        TNetRec *out = files.data();
+        for (QList<TNetRec> &block : blocks_)
+            for (TNetRec &rec : block)
+                *out++ = std::move(rec);
+    }
+    blocks_.clear();
+    size_ = 0;
+    return files;
+}
+
+void FTPListingParser::append(TNetRec &&rec, int parserNo, bool link)
+{
+    QString linkPath;
+    if (link)
+        linkPath = folder_ + QLatin1Char('/') + rec.Objectname;
+    try {
+        files_.append(std::move(rec));
+    } catch (const std::bad_alloc &e) {
+        QString line = QStringLiteral("<<< SetLength(%1): Length(Files)=%2, %3")
+                           .arg(parserNo)
+                           .arg(files_.size())
+                           .arg(QString::fromLatin1(e.what()));
+        if (parserNo != kUnixParserNo)
+            line += QStringLiteral(". ") + GetMemoryUsed_st(4);
+        TraceLog(line);
+        throw;
+    }
+    if (link)
+        links_.append({files_.size() - 1, std::move(linkPath)});
+}
+
+QString FTPListingParser::permissionText(QStringView permission)
+{
+    // Most entries of a folder share a mode: one text serves them all.
+    char digits[3];
+    if (!permissionDigits(permission, digits))
+        return QString();
+    if (QStringView(lastPermission_) != QLatin1String(digits, 3))
+        lastPermission_ = QString::fromLatin1(digits, 3);
+    return lastPermission_;
+}
+
+// The UNIX line pendingIndex_ (pending_); next is the line after it, none at the end.
+void FTPListingParser::unixLine(const QString *next)
+{
+    if (skipNext_) {
+        skipNext_ = false;
+        return;
+    }
+    QString line = pending_;
+    QString original = line;
+    if (line.isEmpty() || line.endsWith(QLatin1String(" .")) || line.endsWith(QLatin1String(" ..")) ||
+        line.startsWith(QLatin1String("total")))
+        return;
+    UnixWords w;
+    splitWords(line, w);
+    if (w.size() < 9) {
+        // A line broken in two: join it with its neighbour.
+        if (!next)
+            return;
+        const bool startsWithPermission = w.size() > 0 && isPermissionText(w.words[0]);
+        line += *next;
+        splitWords(line, w);
+        if (startsWithPermission || (w.size() > 0 && isPermissionText(w.words[0]))) {
+            skipNext_ = true;
+        } else {
+            if (pendingIndex_ <= 1)
+                return;
+            if (files_.size() > 0) {
+                files_.removeLast();
+                if (!links_.isEmpty() && links_.last().index == files_.size())
+                    links_.removeLast();
+            }
+            original = previous_;
+            line = previous_ + pending_;
+            splitWords(line, w);
+        }
+    }
+    if (w.size() < 9)
+        return;
+    quint8 type = 3;
+    bool plain = true; // file or folder: the name runs to the end of the line
+    switch (line.at(0).unicode()) {
+    case '-': type = 2; break;
+    case 'd': type = 1; break;
+    case 'p':
+    case 's': return;
+    default: plain = false; break;
+    }
+    TNetRec rec;
+    if (!listedSize(w.words[4], rec.Size) || !unixDate(w, now_, nowYear_, rec.Modified_date))
+        return;
+    if (plain) {
+        rec.Objectname = line.mid(w.ends[7] + 1);
+    } else {
+        for (qsizetype k = 8; k < w.size() && w.words[k] != QLatin1String("->"); ++k) {
+            if (k > 8)
+                rec.Objectname += QLatin1Char(' ');
+            rec.Objectname += w.words[k];
+        }
+    }
+    if (rec.Objectname.isEmpty() || rec.Objectname == QLatin1String(".") || rec.Objectname == QLatin1String(".."))
+        return;
+    rec.Permission = permissionText(w.words[0]);
+    rec.ObjectType = type;
+    rec.OriginalLine = original;
+    append(std::move(rec), kUnixParserNo, !plain);
+}
+
+void FTPListingParser::mlsdLine(const QString &line)
+{
+    const QChar sep = QLatin1Char(';');
+    if (line.isEmpty())
+        return;
+    const QString lower = line.toLower();
+    const qsizetype gap = line.indexOf(QLatin1String("; "));
+    if (gap < 0)
+        return;
+    TNetRec rec;
+    rec.Objectname = line.mid(gap + 2);
+    if (rec.Objectname.isEmpty() || rec.Objectname == QLatin1String(".") || rec.Objectname == QLatin1String(".."))
+        return;
+    bool link = false;
+    if (lower.contains(QLatin1String("type=file;"))) {
+        rec.ObjectType = 2;
+    } else if (lower.contains(QLatin1String("type=dir;"))) {
+        rec.ObjectType = 1;
+    } else if (lower.contains(QLatin1String("type=os.unix=symlink;"))) {
+        rec.ObjectType = 3;
+        link = true;
+    } else {
+        return;
+    }
+    const QString modify = GetVal(lower, QStringLiteral("modify"), sep);
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    const QStringView m(modify);
+    if (toInteger(m.mid(0, 4), y) && toInteger(m.mid(4, 2), mo) && toInteger(m.mid(6, 2), d) &&
+        toInteger(m.mid(8, 2), h) && toInteger(m.mid(10, 2), mi) && toInteger(m.mid(12, 2), s)) {
+        if (!makeDateTime(y, mo, d, h, mi, s, rec.Modified_date))
+            return;
+    } else {
+        rec.Modified_date = now_;
+    }
+    if (rec.ObjectType != 1) {
+        const bool ok = listedSize(GetVal(lower, QStringLiteral("size"), sep), rec.Size);
+        if (!ok && rec.ObjectType == 2)
+            return;
+        if (!ok)
+            rec.Size = 0; // a link without a size fact
+    }
+    rec.Permission = GetVal(lower, QStringLiteral("unix.mode"), sep);
+    if (rec.Permission.isEmpty())
+        rec.Permission = GetVal(lower, QStringLiteral("perm"), sep);
+    rec.OriginalLine = line;
+    append(std::move(rec), kMlsdParserNo, link);
+}
+
+void FTPListingParser::msDosLine(const QString &line)
+{
+    static const QRegularExpression parts(QStringLiteral(R"(^\s*(\S+)\s+(\S+)\s+(\S+)\s+(.+)$)"));
+    if (line.isEmpty() || line.endsWith(QLatin1String(" .")) || line.endsWith(QLatin1String(" ..")))
+        return;
+    const QRegularExpressionMatch m = parts.match(line);
+    if (!m.hasMatch())
+        return;
+    TNetRec rec;
+    const QString sizePart = m.captured(3);
+    if (sizePart == QLatin1String("<DIR>") || sizePart == QLatin1String("Directory")) {
+        rec.ObjectType = 1;
+    } else {
+        QString digits = sizePart;
+        digits.remove(QLatin1Char('.')).remove(QLatin1Char(','));
+        qint64 size = 0;
+        const bool ok = listedSize(digits, size);
+        rec.ObjectType = ok ? 2 : 255;
+        rec.Size = ok ? size : 0;
+    }
+    const QString date = m.captured(1);
+    int month = 0, day = 0, year = 0;
+    if (!toInteger(QStringView(date).mid(0, 2), month) || !toInteger(QStringView(date).mid(3, 2), day) ||
+        !toInteger(QStringView(date).mid(6), year))
+        return;
+    if (date.mid(6).size() == 2)
+        year += year >= 51 ? 1900 : 2000;
+    const QString time = m.captured(2).toUpper();
+    int hour = 0, minute = 0;
+    if (!toInteger(QStringView(time).mid(0, 2), hour) || !toInteger(QStringView(time).mid(3, 2), minute))
+        return;
+    if (time.contains(QLatin1String("AM")) && hour == 12)
+        hour = 0;
+    else if (time.contains(QLatin1String("PM")) && hour != 12)
+        hour += 12;
+    if (!makeDateTime(year, month, day, hour, minute, 0, rec.Modified_date))
+        return;
+    rec.Objectname = m.captured(4);
+    rec.OriginalLine = line;
+    append(std::move(rec), kMsDosParserNo, false);
+}
+
+namespace {
+
+QList<TNetRec> parseLines(FTPListingStyle style, const QStringList &lines, TDateTime now, const QString &folder,
+                          const FTPLinkProbe &probe)
+{
+    FTPListingParser parser(style, now, folder);
+    for (const QString &line : lines)
+        parser.Add(line);
+    return parser.Finish(probe);
+}
+
+} // namespace
 
 QList<TNetRec> ParseUnixListing(const QStringList &lines, TDateTime now, const QString &folder,
                                 const FTPLinkProbe &probe)
 {
-    QList<TNetRec> files = entriesFor(lines);
-    bool skipNext = false;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (skipNext) {
-            skipNext = false;
-            continue;
-        }
-        QString line = lines[i];
-        QString original = line;
-        if (line.isEmpty() || line.endsWith(QLatin1String(" .")) || line.endsWith(QLatin1String(" ..")) ||
-            line.startsWith(QLatin1String("total")))
-            continue;
-        UnixWords w = splitWords(line);
-        if (w.words.size() < 9) {
-            // A line broken in two: join it with its neighbour.
-            const bool hasNext = i + 1 < lines.size();
-            if (!hasNext)
-                continue;
-            const bool startsWithPermission = !w.words.isEmpty() && isPermissionText(w.words[0]);
-            line += lines[i + 1];
-            w = splitWords(line);
-            if (startsWithPermission || (!w.words.isEmpty() && isPermissionText(w.words[0]))) {
-                skipNext = true;
-            } else {
-                if (i <= 1)
-                    continue;
-                if (!files.isEmpty())
-                    files.removeLast();
-                original = lines[i - 1];
-                line = lines[i - 1] + lines[i];
-                w = splitWords(line);
-            }
-        }
-        if (w.words.size() < 9)
-            continue;
-        quint8 type = 3;
-        bool plain = true; // file or folder: the name runs to the end of the line
-        switch (line[0].unicode()) {
-        case '-': type = 2; break;
-        case 'd': type = 1; break;
-        case 'p':
-        case 's': continue;
-        default: plain = false; break;
-        }
-        TNetRec rec;
-        rec.Permission = Convert_PermissionToDec(w.words[0]);
-        bool ok = false;
-        ok = listedSize(w.words[4], rec.Size);
-        if (!ok || !unixDate(w.words, now, rec.Modified_date))
-            continue;
-        if (plain) {
-            rec.Objectname = line.mid(w.ends[7] + 1);
-        } else {
-            QStringList nameWords;
-            for (qsizetype k = 8; k < w.words.size() && w.words[k] != QLatin1String("->"); ++k)
-                nameWords << w.words[k];
-            rec.Objectname = nameWords.join(QLatin1Char(' '));
-            if (probe && probe(folder + QLatin1Char('/') + rec.Objectname))
-                type = 4;
-        }
-        rec.ObjectType = type;
-        rec.OriginalLine = original;
-        if (rec.Objectname.isEmpty() || rec.Objectname == QLatin1String(".") || rec.Objectname == QLatin1String(".."))
-            continue;
-        appendEntry(files, std::move(rec), kUnixParserNo);
-    }
-    return files;
+    return parseLines(FTPListingStyle::Unix, lines, now, folder, probe);
 }
 
 QList<TNetRec> ParseMlsdListing(const QStringList &lines, TDateTime now, const QString &folder,
                                 const FTPLinkProbe &probe)
 {
-    QList<TNetRec> files = entriesFor(lines);
-    const QChar sep = QLatin1Char(';');
-    for (const QString &line : lines) {
-        if (line.isEmpty())
-            continue;
-        const QString lower = line.toLower();
-        const qsizetype gap = line.indexOf(QLatin1String("; "));
-        if (gap < 0)
-            continue;
-        TNetRec rec;
-        rec.Objectname = line.mid(gap + 2);
-        if (rec.Objectname.isEmpty() || rec.Objectname == QLatin1String(".") || rec.Objectname == QLatin1String(".."))
-            continue;
-        if (lower.contains(QLatin1String("type=file;")))
-            rec.ObjectType = 2;
-        else if (lower.contains(QLatin1String("type=dir;")))
-            rec.ObjectType = 1;
-        else if (lower.contains(QLatin1String("type=os.unix=symlink;")))
-            rec.ObjectType = probe && probe(folder + QLatin1Char('/') + rec.Objectname) ? 4 : 3;
-        else
-            continue;
-        const QString modify = GetVal(lower, QStringLiteral("modify"), sep);
-        int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-        if (toInteger(modify.mid(0, 4), y) && toInteger(modify.mid(4, 2), mo) && toInteger(modify.mid(6, 2), d) &&
-            toInteger(modify.mid(8, 2), h) && toInteger(modify.mid(10, 2), mi) && toInteger(modify.mid(12, 2), s)) {
-            if (!makeDateTime(y, mo, d, h, mi, s, rec.Modified_date))
-                continue;
-        } else {
-            rec.Modified_date = now;
-        }
-        if (rec.ObjectType != 1) {
-            bool ok = false;
-            ok = listedSize(GetVal(lower, QStringLiteral("size"), sep), rec.Size);
-            if (!ok && rec.ObjectType == 2)
-                continue;
-            if (!ok)
-                rec.Size = 0; // a link without a size fact
-        }
-        rec.Permission = GetVal(lower, QStringLiteral("unix.mode"), sep);
-        if (rec.Permission.isEmpty())
-            rec.Permission = GetVal(lower, QStringLiteral("perm"), sep);
-        rec.OriginalLine = line;
-        appendEntry(files, std::move(rec), kMlsdParserNo);
-    }
-    return files;
+    return parseLines(FTPListingStyle::Mlsd, lines, now, folder, probe);
 }
 
 QList<TNetRec> ParseMsDosListing(const QStringList &lines)
 {
-    static const QRegularExpression parts(QStringLiteral(R"(^\s*(\S+)\s+(\S+)\s+(\S+)\s+(.+)$)"));
-    QList<TNetRec> files = entriesFor(lines);
-    for (const QString &line : lines) {
-        if (line.isEmpty() || line.endsWith(QLatin1String(" .")) || line.endsWith(QLatin1String(" ..")))
-            continue;
-        const QRegularExpressionMatch m = parts.match(line);
-        if (!m.hasMatch())
-            continue;
-        TNetRec rec;
-        const QString sizePart = m.captured(3);
-        if (sizePart == QLatin1String("<DIR>") || sizePart == QLatin1String("Directory")) {
-            rec.ObjectType = 1;
-        } else {
-            QString digits = sizePart;
-            digits.remove(QLatin1Char('.')).remove(QLatin1Char(','));
-            qint64 size = 0;
-            const bool ok = listedSize(digits, size);
-            rec.ObjectType = ok ? 2 : 255;
-            rec.Size = ok ? size : 0;
-        }
-        const QString date = m.captured(1);
-        int month = 0, day = 0, year = 0;
-        if (!toInteger(date.mid(0, 2), month) || !toInteger(date.mid(3, 2), day) || !toInteger(date.mid(6), year))
-            continue;
-        if (date.mid(6).size() == 2)
-            year += year >= 51 ? 1900 : 2000;
-        const QString time = m.captured(2).toUpper();
-        int hour = 0, minute = 0;
-        if (!toInteger(time.mid(0, 2), hour) || !toInteger(time.mid(3, 2), minute))
-            continue;
-        if (time.contains(QLatin1String("AM")) && hour == 12)
-            hour = 0;
-        else if (time.contains(QLatin1String("PM")) && hour != 12)
-            hour += 12;
-        if (!makeDateTime(year, month, day, hour, minute, 0, rec.Modified_date))
-            continue;
-        rec.Objectname = m.captured(4);
-        rec.OriginalLine = line;
-        appendEntry(files, std::move(rec), kMsDosParserNo);
-    }
-    return files;
+    return parseLines(FTPListingStyle::MsDos, lines, 0, QString(), FTPLinkProbe());
 }

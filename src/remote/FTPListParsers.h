@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 #include "foundation/stored/Records.h"
 
@@ -27,6 +28,63 @@ QList<TNetRec> ParseMlsdListing(const QStringList &lines, TDateTime now, const Q
                                 const FTPLinkProbe &probe);
 // "MM-DD-YY  hh:mmPM  <DIR>|size  name" lines.
 QList<TNetRec> ParseMsDosListing(const QStringList &lines);
+
+// A listing read a line at a time while it arrives: the entries of the
+// whole-list parsers above, in their order. The style is chosen at the first
+// line unless given. Links are probed in Finish, once the listing is all
+// there: the probe asks the server over the control connection, which is
+// busy until the transfer ends.
+class FTPListingParser {
+public:
+    FTPListingParser(const QString &feat, TDateTime now, const QString &folder);
+    FTPListingParser(FTPListingStyle style, TDateTime now, const QString &folder);
+    void Add(const QString &line);
+    // The entries; the parser is empty afterwards.
+    QList<TNetRec> Finish(const FTPLinkProbe &probe);
+    // Forgets every line added: the listing comes again from its first line.
+    void Restart();
+
+private:
+    // The entries in blocks that never move once filled: a long listing
+    // grows without copying what it holds, and its list is made once, at its size.
+    class Entries {
+    public:
+        void append(TNetRec &&rec);
+        void removeLast();
+        qsizetype size() const { return size_; }
+        TNetRec &operator[](qsizetype index);
+        QList<TNetRec> take();
+
+    private:
+        std::vector<QList<TNetRec>> blocks_;
+        qsizetype size_ = 0;
+    };
+    struct PendingLink {
+        qsizetype index;
+        QString path;
+    };
+    void unixLine(const QString *next);
+    void mlsdLine(const QString &line);
+    void msDosLine(const QString &line);
+    void append(TNetRec &&rec, int parserNo, bool link);
+    QString permissionText(QStringView permission);
+
+    QString feat_;
+    bool styleKnown_ = false;
+    FTPListingStyle style_ = FTPListingStyle::Unix;
+    const bool styleGiven_;
+    TDateTime now_;
+    int nowYear_;
+    QString folder_;
+    Entries files_;
+    QList<PendingLink> links_;
+    QString lastPermission_; // shared by the entries that have the same
+    // A UNIX line is read once the next one is there (a line broken in two is joined with a neighbour).
+    QString previous_, pending_;
+    bool hasPending_ = false;
+    bool skipNext_ = false;
+    qsizetype pendingIndex_ = 0;
+};
 
 // "drwxr-xr-x" gives "755"; a text not of ten characters gives "".
 QString Convert_PermissionToDec(const QString &permission);

@@ -14,6 +14,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <cerrno>
+#include <exception>
 #include <optional>
 
 int &FTPSendDefaultTimeout()
@@ -40,33 +41,6 @@ bool holdsCommandBreak(const QString &value)
 }
 
 } // namespace
-
-QStringList DecodeListingLines(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError()) {
-        QStringDecoder ansi(IniAnsiCodePage().toLatin1().constData());
-        text = ansi.isValid() ? ansi.decode(bytes) : QString::fromLatin1(bytes);
-    }
-    // Lines end in CR LF, LF or CR; a pattern match per line would cost
-    // more than the rest of a long listing's reading.
-    QStringList lines;
-    const QChar *c = text.constData();
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (c[i] != QLatin1Char('\r') && c[i] != QLatin1Char('\n'))
-            continue;
-        lines << text.sliced(start, i - start);
-        if (c[i] == QLatin1Char('\r') && i + 1 < n && c[i + 1] == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines << text.sliced(start);
-    return lines;
-}
 
 TFTPSend::TFTPSend()
     : Password(QStringLiteral("anonymous@") + QHostInfo::localHostName()), Timeout(FTPSendDefaultTimeout())
@@ -308,7 +282,7 @@ bool TFTPSend::acceptDataSocket()
     return PassiveMode || DSock.Accept(Timeout, Sock.RemoteIP());
 }
 
-bool TFTPSend::List(const QString &Directory, bool NameList)
+bool TFTPSend::List(const QString &Directory, bool NameList, TFTPListingSink *sink)
 {
     DataStream.buffer().clear();
     DataStream.seek(0);
@@ -322,24 +296,58 @@ bool TFTPSend::List(const QString &Directory, bool NameList)
                                                                       : QStringLiteral("LIST");
     if (replyClass(FTPCommand(command + arg)) != 1)
         return false;
-    QByteArray &data = DataStream.buffer();
+    // A name list is kept as received; a listing's lines are read while it
+    // arrives, so that reading them costs little more than the transfer.
+    QByteArray &names = DataStream.buffer();
+    QStringList lines;
+    FTPListingLineReader reader([&lines, sink](const QString &line) {
+        lines << line;
+        if (sink)
+            sink->Line(line);
+    });
     bool tooLarge = false;
-    const bool received = acceptDataSocket() &&
-                          DSock.RecvToEnd(Timeout, [&data, &tooLarge](const char *block, qint64 size) {
-                              tooLarge = data.size() + size > FTPListingLimit();
-                              if (!tooLarge)
-                                  data.append(block, size);
-                              return !tooLarge;
+    std::exception_ptr failure;
+    const bool received = acceptDataSocket() && DSock.RecvToEnd(Timeout, [&](const char *block, qint64 size) {
+                              tooLarge = (NameList ? names.size() : reader.Size()) + size > FTPListingLimit();
+                              if (tooLarge)
+                                  return false;
+                              if (NameList) {
+                                  names.append(block, size);
+                                  return true;
+                              }
+                              try {
+                                  reader.Read(block, size);
+                              } catch (...) {
+                                  // Thrown on after the transfer's end, so that the connection stays usable.
+                                  failure = std::current_exception();
+                                  return false;
+                              }
+                              return true;
                           });
     DSock.CloseSocket();
     if (tooLarge) {
-        data.clear();
-        data.squeeze();
+        names.clear();
+        names.squeeze();
+        reader = FTPListingLineReader(nullptr);
+        lines.clear();
         refuseData(QStringLiteral("Listing refused: larger than %1 bytes").arg(FTPListingLimit()));
     }
     const bool ok = replyClass(readResult()) == 2 && received;
-    if (ok && !NameList)
-        FtpList.Lines = DecodeListingLines(data);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (ok && !NameList) {
+        reader.Finish();
+        if (reader.Utf8()) {
+            FtpList.Lines = std::move(lines);
+        } else {
+            FtpList.Lines = DecodeListingLines(reader.Bytes());
+            if (sink) {
+                sink->Restart();
+                for (const QString &line : std::as_const(FtpList.Lines))
+                    sink->Line(line);
+            }
+        }
+    }
     DataStream.seek(0);
     return ok;
 }

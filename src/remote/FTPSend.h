@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/BlockSocket.h"
+#include "remote/FTPListingText.h"
 #include "remote/FTPReply.h"
 
 // The FTP client: one control connection kept open between operations and
@@ -21,6 +22,15 @@ class TFTPList {
 public:
     QStringList Lines;
     void Clear() { Lines.clear(); }
+};
+
+// Takes the lines of a listing while it arrives (see TFTPSend::List).
+class TFTPListingSink {
+public:
+    virtual ~TFTPListingSink() = default;
+    virtual void Line(const QString &line) = 0;
+    // The lines so far were read in the wrong code page: all lines come again from the first.
+    virtual void Restart() = 0;
 };
 
 // The reply wait of a new client (ms); tests shorten it.
@@ -54,7 +64,7 @@ public:
     int ResultCode = 0;
     QString ResultString;
     QStringList FullResult;
-    QBuffer DataStream;  // transfers when DirectFile is off; listings
+    QBuffer DataStream;  // transfers when DirectFile is off; name lists (NLST)
     QString DataIP, DataPort;
     bool DirectFile = false;
     QString DirectFileName;
@@ -74,7 +84,9 @@ public:
     bool Login();
     bool Logout();
     int FTPCommand(const QString &Value);
-    bool List(const QString &Directory, bool NameList);
+    // The lines of a listing (not of a name list) go to FtpList.Lines and,
+    // while they arrive, to sink; after a failure sink has had a part of them.
+    bool List(const QString &Directory, bool NameList, TFTPListingSink *sink = nullptr);
     bool RetrieveFile(const QString &FileName, bool Restore);
     bool StoreFile(const QString &FileName, bool Restore);
     bool StoreUniqueFile();
@@ -105,7 +117,3 @@ private:
     QString decode(const QByteArray &bytes) const;
     void status(bool response, const QString &value);
 };
-
-// The text of a listing: UTF-8, or in the installation's ANSI code page
-// when the bytes are not valid UTF-8; lines split at CR LF, LF or CR.
-QStringList DecodeListingLines(const QByteArray &bytes);

@@ -97,7 +97,12 @@ static bool isDotName(const QString &name)
 
 bool IsListableName(const QString &name)
 {
-    return !isDotName(name) && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+    if (isDotName(name))
+        return false;
+    for (const QChar c : name) // one pass: every entry of a long listing comes here
+        if (c == QLatin1Char('/') || c.isNull())
+            return false;
+    return true;
 }
 
 void DropDotEntries(QList<TNetRec> &files)

@@ -24,19 +24,28 @@ QString ftpListingCommand(const TFTPSend &client)
     return client.MyFeat.contains(QLatin1String("MLST")) ? QStringLiteral("MLSD") : QStringLiteral("LIST");
 }
 
+// The entries are parsed while the listing arrives.
+class ListingParserSink : public TFTPListingSink {
+public:
+    ListingParserSink(const QString &feat, TDateTime now, const QString &folder) : parser(feat, now, folder) {}
+    void Line(const QString &line) override { parser.Add(line); }
+    void Restart() override { parser.Restart(); }
+    FTPListingParser parser;
+};
+
 } // namespace
 
 QString TFTPListClass::List(TFTPSend &FTPClient, const QString &FTPFolder)
 {
     Files.clear();
-    if (!FTPClient.List(FTPFolder, false)) {
+    ListingParserSink sink(FTPClient.MyFeat, NowDT(), FTPFolder);
+    if (!FTPClient.List(FTPFolder, false, &sink)) {
         QString error = QStringLiteral("FTPClient.List: ") + GetFTPErrorString(FTPClient);
         if (!FTPClient.NoOp())
             error += QStringLiteral(", ") + ConnectionLostText(ckFTP);
         return error;
     }
-    const QStringList lines = FTPClient.FtpList.Lines;
-    if (lines.isEmpty()) {
+    if (FTPClient.FtpList.Lines.isEmpty()) {
         QString existsError;
         const bool exists = FTPObjectExists(FTPClient, FTPFolder, existsError);
         FTPClient.FtpList.Clear();
@@ -46,13 +55,7 @@ QString TFTPListClass::List(TFTPSend &FTPClient, const QString &FTPFolder)
             return Format(Tr(QStringLiteral("[1214]Папка \"%s\" не найдена.")), RemoteWithoutTrailingSlash(FTPFolder));
         return ConnectionLostText(ckFTP);
     }
-    const FTPLinkProbe probe = [&FTPClient](const QString &path) { return TryGetFileSize(FTPClient, path); };
-    const TDateTime now = NowDT();
-    switch (ChooseListingStyle(FTPClient.MyFeat, lines)) {
-    case FTPListingStyle::Mlsd: Files = ParseMlsdListing(lines, now, FTPFolder, probe); break;
-    case FTPListingStyle::MsDos: Files = ParseMsDosListing(lines); break;
-    case FTPListingStyle::Unix: Files = ParseUnixListing(lines, now, FTPFolder, probe); break;
-    }
+    Files = sink.parser.Finish([&FTPClient](const QString &path) { return TryGetFileSize(FTPClient, path); });
     DropDotEntries(Files);
     return QString();
 }

@@ -1,6 +1,7 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/text/DateTime.h"
 #include "remote/AccessStrings.h"
+#include "remote/FTPListParsers.h"
 #include "remote/FTPReply.h"
 #include "remote/FTPSend.h"
 #include "remote/RemoteClient.h"
@@ -554,6 +555,44 @@ TEST(HostileFtp, ListingOverTheLimitIsRefusedNotHeld)
     EXPECT_TRUE(listing.Files.isEmpty());
     EXPECT_TRUE(h.client().DataStream.buffer().isEmpty());
     EXPECT_TRUE(h.client().NoOp());
+}
+
+TEST(HostileFtp, ListingInPiecesGivesTheEntriesOfTheWholeListing)
+{
+    // Pieces end inside a CR LF, a UTF-8 sequence and a line; the last line has no line end.
+    // A name that is not UTF-8 in the last piece makes the whole listing read again in the ANSI code page.
+    const QByteArray first = "total 3\r", second = "\n-rw-r--r-- 1 u g 5 Jan 02  2020 first.txt\r\n"
+                                                   "lrwxrwxrwx 1 u g 9 Jan 02  2020 ln -> first.txt\r\n"
+                                                   "-rw-r--r-- 1 u g 6 Jan 02  2020 f\xC3",
+                     third = "\xA9.txt\r\n-rw-r--r--";
+    for (const QByteArray last : {QByteArray(" 1 u g 7 Jan 02  2020 last.txt"), QByteArray(" 1 u g 7 Jan 02  2020 caf\xE9.txt")}) {
+        SCOPED_TRACE(last.toStdString());
+        const QByteArrayList pieces = {first, second, third, last};
+        QStringList extra;
+        for (const QByteArray &piece : pieces)
+            extra << QStringLiteral("--piece") << QString::fromLatin1(piece.toHex());
+        HostileFtp h;
+        ASSERT_TRUE(h.start(QStringLiteral("pieces"), extra)) << ftpStr(h.server.log());
+        ASSERT_TRUE(h.client().Login());
+        TFTPListClass listing;
+        ASSERT_EQ(ftpStr(listing.List(h.client(), QStringLiteral("/d"))), "");
+        const QStringList lines = DecodeListingLines(pieces.join());
+        EXPECT_EQ(h.client().FtpList.Lines, lines);
+        const QList<TNetRec> whole =
+            ParseUnixListing(lines, NowDT(), QStringLiteral("/d"), [](const QString &) { return true; });
+        ASSERT_EQ(listing.Files.size(), 4);
+        ASSERT_EQ(whole.size(), 4);
+        for (qsizetype i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(ftpStr(listing.Files[i].Objectname), ftpStr(whole[i].Objectname));
+            EXPECT_EQ(listing.Files[i].ObjectType, whole[i].ObjectType);
+            EXPECT_EQ(listing.Files[i].Size, whole[i].Size);
+            EXPECT_EQ(ftpStr(listing.Files[i].OriginalLine), ftpStr(whole[i].OriginalLine));
+        }
+        EXPECT_EQ(listing.Files[1].ObjectType, 4); // the link was probed once the listing was all there
+        EXPECT_EQ(h.server.commands().filter(QStringLiteral("SIZE")), QStringList{QStringLiteral("SIZE /d/ln")});
+        if (last.endsWith("last.txt"))
+            EXPECT_EQ(ftpStr(listing.Files[2].Objectname), "f\xC3\xA9.txt");
+    }
 }
 
 TEST(FTPReply, TheCodeIsExactlyThreeDigits)

@@ -208,3 +208,40 @@ TEST(FTPListingLines, EveryLineEndSplitsAndOneFinalEndIsDropped)
     for (const auto &c : cases)
         EXPECT_EQ(DecodeListingLines(c.bytes), c.lines) << c.bytes.toStdString();
 }
+
+TEST(FTPListingLines, ReadAsTheBytesArriveTheLinesAreThoseOfTheWhole)
+{
+    // Read breaks inside a CR LF, a UTF-8 sequence and a line; byte order marks
+    // at the start (dropped) and at a later line's start (kept); no final line end.
+    const QByteArray cases[] = {
+        "a\r\nb\r\n",
+        "a\rb\r\n\r\nc",
+        "\n\r\n\r",
+        "a\r\r\n",
+        "\xEF\xBB\xBF"
+        "first\r\n\xEF\xBB\xBFsecond\r\n\xD1\x84\xD0\xB0\r\n\xD0\xB9",
+    };
+    const auto readWithBreak = [](const QByteArray &bytes, qsizetype cut, bool bytewise) {
+        QStringList lines;
+        FTPListingLineReader reader([&lines](const QString &line) { lines << line; });
+        if (bytewise) {
+            for (const char c : bytes)
+                reader.Read(&c, 1);
+        } else {
+            reader.Read(bytes.constData(), cut);
+            reader.Read(bytes.constData() + cut, bytes.size() - cut);
+        }
+        reader.Finish();
+        EXPECT_EQ(reader.Bytes(), bytes);
+        return std::make_pair(lines, reader.Utf8());
+    };
+    for (const QByteArray &bytes : cases) {
+        const QStringList whole = DecodeListingLines(bytes);
+        EXPECT_EQ(readWithBreak(bytes, 0, true), std::make_pair(whole, true)) << bytes.toStdString();
+        for (qsizetype cut = 1; cut < bytes.size(); ++cut)
+            EXPECT_EQ(readWithBreak(bytes, cut, false), std::make_pair(whole, true)) << bytes.toStdString() << cut;
+    }
+    // Bytes that are not UTF-8, early or in the unfinished last line: the whole is read again.
+    for (const QByteArray bytes : {QByteArray("caf\xE9\r\nok\r\n"), QByteArray("ok\r\ncaf\xE9"), QByteArray("ok\r\n\xD0")})
+        EXPECT_FALSE(readWithBreak(bytes, 3, false).second) << bytes.toStdString();
+}

@@ -13,6 +13,8 @@ One connection at a time; every command received is printed as
                       127.0.0.1 only); LIST gives "ok.txt"
   --mode pasv-port    PASV names port 300*256+5
   --mode big-listing  LIST sends --listing-bytes bytes of entries
+  --mode pieces       LIST sends the bytes of each --piece (hexadecimal) in
+                      turn, 0.1 s apart; SIZE of any path answers 5
 
 Prints READY once it listens."""
 import argparse
@@ -30,10 +32,11 @@ def log(text):
 
 
 class Session:
-    def __init__(self, conn, mode, listing_bytes):
+    def __init__(self, conn, mode, listing_bytes, pieces):
         self.conn = conn
         self.mode = mode
         self.listing_bytes = listing_bytes
+        self.pieces = pieces
         self.data_listener = None
         self.file = conn.makefile("rb")
 
@@ -95,7 +98,14 @@ class Session:
         log("DATA " + peer[0])
         self.send("150 Here comes the listing\r\n")
         try:
-            data.sendall(self.listing(path).encode("utf-8"))
+            if self.mode == "pieces":
+                data.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+                for i, piece in enumerate(self.pieces):
+                    if i:
+                        time.sleep(0.1)
+                    data.sendall(piece)
+            else:
+                data.sendall(self.listing(path).encode("utf-8"))
             data.close()
             self.send("226 Done\r\n")
         except OSError:
@@ -121,6 +131,8 @@ class Session:
                 self.pasv()
             elif verb == "LIST":
                 self.send_listing(arg)
+            elif verb == "SIZE" and self.mode == "pieces":
+                self.send("213 5\r\n")
             elif verb in ("DELE", "RMD"):
                 self.send("250 Deleted\r\n")
             elif verb == "QUIT":
@@ -135,6 +147,7 @@ def main():
     p.add_argument("--port", type=int, required=True)
     p.add_argument("--mode", required=True)
     p.add_argument("--listing-bytes", type=int, default=4 * 1024 * 1024)
+    p.add_argument("--piece", action="append", default=[])
     a = p.parse_args()
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -146,7 +159,7 @@ def main():
 
         def serve(c=conn):
             try:
-                Session(c, a.mode, a.listing_bytes).run()
+                Session(c, a.mode, a.listing_bytes, [bytes.fromhex(h) for h in a.piece]).run()
             except OSError:
                 pass
             finally:

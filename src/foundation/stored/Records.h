@@ -69,3 +69,5 @@ struct TNetRec {
     QString Permission;      // "755" (FTP UNIX, SFTP) or the MLSD mode/perm fact; else empty
     QString OriginalLine;    // the raw listing line (FTP) or the long name (SFTP)
 };
+// Moved by its bytes: a long listing's entry list grows without moving each entry.
+Q_DECLARE_TYPEINFO(TNetRec, Q_RELOCATABLE_TYPE);
