@@ -16,6 +16,7 @@
 #include "foundation/text/MessageFormat.h"
 #include "foundation/text/NumberUtils.h"
 #include "foundation/text/QKError.h"
+#include "foundation/text/LocalTimes.h"
 #include "foundation/text/SizeText.h"
 #include "foundation/text/Translate.h"
 #include "platform/DriveTable.h"
@@ -229,8 +230,10 @@ QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStorageP
     // all the files a batch replaces. What was copied before a stop is put
     // in place too, as each file was before.
     TReplaceBatch batch;
+    localTimes_ = std::make_unique<TLocalTimes>();
     const QString error = restorePlainFiles(backup, place, batch);
     batch.Flush();
+    localTimes_.reset();
     return error;
 }
 
@@ -238,6 +241,7 @@ QString TRestoreDriver::restorePlainFiles(const TBackup &backup, const TStorageP
 {
     const bool entryLines = backupFilesCount_ <= kEntryLogLimit;
     QString madeFolder;
+    TCopyFolders folders;
     for (const TArchiveEntry &entry : plainEntries(backup)) {
         const qint64 i = entry.Index;
         const TSourceFile &e = state_.ShownFilesList[size_t(i)];
@@ -266,7 +270,7 @@ QString TRestoreDriver::restorePlainFiles(const TBackup &backup, const TStorageP
         QString folderError;
         // the files of one folder come together: it is made (or found) once
         if (newFolder)
-            MyForceDirectories(folder, folderError);
+            MyForceDirectories(folder, folderError, &folders.TargetFolderNew);
         madeFolder = folderError.isEmpty() ? folder : QString();
         if (!folderError.isEmpty()) {
             if (cancelled())
@@ -301,7 +305,7 @@ QString TRestoreDriver::restorePlainFiles(const TBackup &backup, const TStorageP
         const QString copyError = CopyFileWithProgress(
             source, target, [this, checkedSize](qint64 done) { progress_.CopyProgressRoutine(done, checkedSize); },
             &state_.RestCancelled, &batch, placed,
-            [this, i](int handle, mode_t &mode) { setHandleTimesAndAttributes(handle, mode, i); });
+            [this, i](int handle, mode_t &mode) { setHandleTimesAndAttributes(handle, mode, i); }, &folders);
         if (!copyError.isEmpty()) {
             if (missingSource()) {
                 if (!HostFolderExists(place.FullPath))
@@ -315,8 +319,7 @@ QString TRestoreDriver::restorePlainFiles(const TBackup &backup, const TStorageP
             copyFailed(copyError);
             continue;
         }
-        if (progress_.ProcessMessages)
-            progress_.ProcessMessages();
+        // (the copy's progress looks after the window's messages)
         progress_.BytesBefore += e.Size;
     }
     return QString();
@@ -335,7 +338,7 @@ void TRestoreDriver::setHandleTimesAndAttributes(int handle, mode_t &mode, qint6
 {
     // the creation time cannot be set here (see SetFileDT)
     const TSourceFile &e = state_.ShownFilesList[size_t(index)];
-    SetHandleLastWriteDT(handle, e.ModifDate);
+    SetHandleLastWriteMs(handle, localTimes_->EpochMs(e.ModifDate));
     mode = AttrMode(mode, e.Attr);
 }
 

@@ -13,6 +13,7 @@
 class TBackupContentState;
 class TRestoreProgress;
 class TPendingFolderACLs;
+class TLocalTimes;
 class TVCLUnZip;
 class TRestoreClients;
 struct TArchiveEntry;
@@ -211,5 +212,6 @@ private:
     TRestoreProgress &progress_;
     QStringList permissions_;
     std::unique_ptr<TPendingFolderACLs> pendingACLs_;
+    std::unique_ptr<TLocalTimes> localTimes_; // while files are copied
     qint64 backupFilesCount_ = 0;
 };

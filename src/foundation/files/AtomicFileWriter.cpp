@@ -162,6 +162,12 @@ bool AtomicFileWriter::linkUnnamed()
         failWith(errno);
         return false;
     }
+    linkTemporaryName();
+    return false;
+}
+
+void AtomicFileWriter::linkTemporaryName()
+{
     const QString prefix = QString::fromLatin1(kAtomicTempPrefix);
     if (folder_) {
         error_ = LinkUniqueNameAt(fd_, dirFd_, prefix, QStringLiteral(".tmp"), tempName_);
@@ -170,35 +176,41 @@ bool AtomicFileWriter::linkUnnamed()
         error_ = LinkUniqueName(fd_, hostFolder_, prefix, QStringLiteral(".tmp"), tempPath);
         tempName_ = QFile::encodeName(tempPath);
     }
-    return false;
 }
 
 // Puts the temporary file in the target's place. The two are swapped in one
-// step and the old file, now under the temporary name, is removed: the
-// target's name never stands empty, and file systems that flush a file
-// renamed over another (ext4) do not wait here. Where the swap is refused
-// the rename replaces the target.
-bool AtomicFileWriter::replaceWithTemporary()
+// step, so the target's name never stands empty and file systems that flush
+// a file renamed over another (ext4) do not wait here; the old file, now
+// under the temporary name, waits for RemoveReplaced. Where the swap is
+// refused the rename replaces the target.
+void AtomicFileWriter::replaceWithTemporary()
 {
-    const char *temporary = tempName_.constData();
-    const char *target = name_.constData();
-    if (::renameat2(dirFd_, temporary, dirFd_, target, RENAME_EXCHANGE) == 0) {
-        if (::unlinkat(dirFd_, temporary, 0) == 0) {
-            tempName_.clear();
-            return true;
-        }
-        // a folder stood at the target's name: it goes back, the new file is removed
-        const int why = errno;
-        ::renameat2(dirFd_, temporary, dirFd_, target, RENAME_EXCHANGE);
-        failWith(why);
-        return false;
+    if (::renameat2(dirFd_, tempName_.constData(), dirFd_, name_.constData(), RENAME_EXCHANGE) == 0) {
+        replacedLeft_ = true;
+        return;
     }
-    if (::renameat(dirFd_, temporary, dirFd_, target) != 0) {
+    if (::renameat(dirFd_, tempName_.constData(), dirFd_, name_.constData()) != 0) {
         failWith(errno);
-        return false;
+        return;
     }
     tempName_.clear();
-    return true;
+}
+
+QString AtomicFileWriter::RemoveReplaced()
+{
+    if (!replacedLeft_)
+        return error_;
+    replacedLeft_ = false;
+    if (::unlinkat(dirFd_, tempName_.constData(), 0) == 0) {
+        tempName_.clear();
+        return error_;
+    }
+    // a folder stood at the target's name: it goes back, the new file is removed
+    const int why = errno;
+    ::renameat2(dirFd_, tempName_.constData(), dirFd_, name_.constData(), RENAME_EXCHANGE);
+    failWith(why);
+    Abort();
+    return error_;
 }
 
 QString AtomicFileWriter::Park()
@@ -213,6 +225,12 @@ QString AtomicFileWriter::Park()
         failWith(errno);
         Abort();
         return error_;
+    }
+    if (folder_) {
+        tempName_ = QFile::encodeName(hostFolder_ + QLatin1Char('/')) + tempName_;
+        name_ = QFile::encodeName(hostTarget_);
+        dirFd_ = AT_FDCWD;
+        folder_ = nullptr;
     }
     parked_ = true;
     return QString();
@@ -233,13 +251,45 @@ static bool syncParked(int dirFd, const QByteArray &name)
 
 QString AtomicFileWriter::Commit(bool sync)
 {
+    place(sync, nullptr);
+    return RemoveReplaced();
+}
+
+QString AtomicFileWriter::PutInPlace(bool sync)
+{
+    return place(sync, nullptr);
+}
+
+QString AtomicFileWriter::CommitIfFree(bool &taken)
+{
+    taken = false;
+    place(false, &taken);
+    return taken ? QString() : RemoveReplaced();
+}
+
+QString AtomicFileWriter::place(bool sync, bool *taken)
+{
     if (error_.isEmpty() && fd_ < 0 && !parked_)
         failWith(EBADF);
     if (error_.isEmpty() && sync && !(parked_ ? syncParked(dirFd_, tempName_) : ::fsync(fd_) == 0))
         failWith(errno);
     // an unnamed file is linked while still open; the name is new, so a
     // failing close below takes it away again
-    const bool linkedAsTarget = error_.isEmpty() && unnamed_ && linkUnnamed();
+    bool linkedAsTarget = error_.isEmpty() && unnamed_ && linkUnnamed();
+    if (taken && !linkedAsTarget && error_.isEmpty() && fd_ >= 0 && !unnamed_) {
+        // a named file that is to take a free name only (where the file
+        // system cannot say so, it takes the name as it is)
+        linkedAsTarget = ::renameat2(dirFd_, tempName_.constData(), dirFd_, name_.constData(), RENAME_NOREPLACE) == 0;
+        if (linkedAsTarget)
+            tempName_.clear();
+        else
+            *taken = errno == EEXIST;
+    } else if (taken && !linkedAsTarget && error_.isEmpty() && unnamed_) {
+        unnamed_ = false; // the name was taken: it waits under its temporary name
+        *taken = true;
+    }
+    if (taken && *taken)
+        return error_; // still open
     if (fd_ >= 0) {
         // close reports a write that the file system kept back (network
         // and quota-limited file systems); it releases the handle either way
@@ -253,7 +303,8 @@ QString AtomicFileWriter::Commit(bool sync)
     }
     if (error_.isEmpty() && !linkedAsTarget)
         replaceWithTemporary();
-    Abort();
+    if (!replacedLeft_)
+        Abort();
     return error_;
 }
 
@@ -264,6 +315,7 @@ void AtomicFileWriter::Abort()
     fd_ = -1;
     unnamed_ = false;
     parked_ = false;
+    replacedLeft_ = false;
     if (!tempName_.isEmpty())
         ::unlinkat(dirFd_, tempName_.constData(), 0);
     tempName_.clear();

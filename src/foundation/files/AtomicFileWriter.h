@@ -61,11 +61,24 @@ public:
     QString Write(const void *data, qint64 size);
     // Closes the file (after fsync when sync is set) and renames it to the target.
     QString Commit(bool sync = false);
+    // Commit in two steps, for many files put in place together: PutInPlace
+    // leaves a replaced file under the temporary name, and RemoveReplaced
+    // (which must follow, from any one thread) removes it, or undoes the
+    // swap where a folder stood at the target's name. Each gives the
+    // error so far.
+    QString PutInPlace(bool sync = false);
+    QString RemoveReplaced();
+    // For an unnamed file whose target was not looked up: links it under the
+    // target's name when that is free (committed: the error text). When the
+    // name is taken it gets its temporary name, taken is set and the writer
+    // stays open for Park or Commit, as if Open had been told the target exists.
+    QString CommitIfFree(bool &taken);
     // Closes a file that has a temporary name and keeps it for a later
     // Commit (which then works by its name), so that many written files can
     // wait for their commit without holding a handle each. An unnamed file
     // cannot wait closed: it is committed at once. The error text is the
-    // close's (the file is then removed) or the commit's.
+    // close's (the file is then removed) or the commit's. A parked file no
+    // longer uses the held folder (which may move on): it works by full paths.
     QString Park();
     bool IsParked() const { return parked_; }
     // Closes and removes the temporary file; the target is not touched.
@@ -87,8 +100,10 @@ public:
 
 private:
     QString failWith(int code);
+    QString place(bool sync, bool *taken);
     bool linkUnnamed();
-    bool replaceWithTemporary();
+    void linkTemporaryName();
+    void replaceWithTemporary();
 
     QString hostTarget_;
     QString hostFolder_;
@@ -99,6 +114,7 @@ private:
     QByteArray tempName_;
     bool unnamed_ = false;
     bool parked_ = false;
+    bool replacedLeft_ = false; // the old file waits under tempName_ for RemoveReplaced
     QString target_;
     QString error_;
     int fd_ = -1;

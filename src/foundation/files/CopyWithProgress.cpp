@@ -65,11 +65,18 @@ void releaseCachedPages(const QString &hostPath)
 
 QString CopyFileWithProgress(const QString &source, const QString &target, const TCopyProgress &progress,
                              const bool *cancel, TReplaceBatch *batch, std::function<void(const QString &error)> committed,
-                             const TCopyFinish &finish)
+                             const TCopyFinish &finish, TCopyFolders *folders)
 {
     auto cancelled = [cancel] { return cancel && *cancel; };
     SourceFile in;
-    in.fd = ::open(QFile::encodeName(platform::ToHostPath(source)).constData(), O_RDONLY | O_CLOEXEC);
+    const QString sourceHost = platform::ToHostPath(source);
+    if (folders) {
+        QByteArray leaf;
+        const int dir = folders->Source.UseFolderOf(sourceHost, leaf);
+        in.fd = dir < 0 ? -1 : ::openat(dir, leaf.constData(), O_RDONLY | O_CLOEXEC);
+    } else {
+        in.fd = ::open(QFile::encodeName(sourceHost).constData(), O_RDONLY | O_CLOEXEC);
+    }
     if (in.fd < 0)
         return MySysErrorMessage(errno);
     struct stat st {};
@@ -82,10 +89,17 @@ QString CopyFileWithProgress(const QString &source, const QString &target, const
     // one's place; a new one needs no wait (nothing is lost if it is cut).
     struct stat targetSt {};
     const QString targetHost = platform::ToHostPath(target);
-    const bool replacing = !targetHost.isEmpty() && ::stat(QFile::encodeName(targetHost).constData(), &targetSt) == 0;
+    bool replacing = false;
+    if (folders && !folders->TargetFolderNew) {
+        QByteArray leaf;
+        const int dir = folders->Target.UseFolderOf(targetHost, leaf);
+        replacing = dir >= 0 && ::fstatat(dir, leaf.constData(), &targetSt, 0) == 0;
+    } else if (!folders) {
+        replacing = !targetHost.isEmpty() && ::stat(QFile::encodeName(targetHost).constData(), &targetSt) == 0;
+    }
     if (replacing && targetSt.st_size >= kReleaseTargetBytes)
         releaseCachedPages(targetHost);
-    auto writer = std::make_unique<AtomicFileWriter>(target);
+    auto writer = std::make_unique<AtomicFileWriter>(target, folders ? &folders->Target : nullptr);
     AtomicFileWriter &out = *writer;
     QString error = out.Open(replacing);
     if (!error.isEmpty())
@@ -148,5 +162,8 @@ QString CopyFileWithProgress(const QString &source, const QString &target, const
         batch->Add(std::move(writer), replacing, std::move(committed));
         return QString();
     }
-    return out.Commit(replacing);
+    // a target found after all is replaced once on the disk too
+    bool taken = false;
+    error = replacing ? out.Commit(true) : out.CommitIfFree(taken);
+    return taken ? out.Commit(true) : error;
 }

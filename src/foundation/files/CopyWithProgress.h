@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/files/AtomicFileWriter.h"
+
 #include <QString>
 #include <functional>
 #include <sys/types.h>
@@ -17,13 +19,25 @@
 // finish (when given) is called with the new file's handle before it is
 // put in place, to give it times; it may change the permission bits the
 // copy gets (the source's, passed in mode).
+// folders (when given) holds the folders of the source and the target open
+// from one copy to the next, so that names are looked up from them.
 using TCopyProgress = std::function<void(qint64 transferred)>;
 using TCopyFinish = std::function<void(int handle, mode_t &mode)>;
 class TReplaceBatch;
+struct TCopyFolders;
 QString CopyFileWithProgress(const QString &source, const QString &target, const TCopyProgress &progress,
                              const bool *cancel, TReplaceBatch *batch = nullptr,
                              std::function<void(const QString &error)> committed = {},
-                             const TCopyFinish &finish = {});
+                             const TCopyFinish &finish = {}, TCopyFolders *folders = nullptr);
+
+// The folders of many copies in a row (folders come one after another).
+struct TCopyFolders {
+    AtomicWriterFolder Source, Target;
+    // The target's folder was made for these copies: a target in it is not
+    // looked up first but taken to be new (one found after all is replaced
+    // as any other, after the batch's flush).
+    bool TargetFolderNew = false;
+};
 
 // The error text of a cancelled copy.
 extern const QString kCopyCancelledText;

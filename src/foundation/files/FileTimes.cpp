@@ -62,9 +62,8 @@ TDateTime GetFileDT(const QString &path, int mode)
 namespace {
 
 // The times that set the last-write time (access time left alone).
-void lastWriteTimes(TDateTime dt, struct timespec times[2])
+void lastWriteTimes(qint64 ms, struct timespec times[2])
 {
-    const qint64 ms = ToQDateTime(dt).toMSecsSinceEpoch();
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
@@ -81,13 +80,13 @@ bool SetFileDT(const QString &path, int mode, TDateTime dt)
     if (host.isEmpty())
         return false;
     struct timespec times[2];
-    lastWriteTimes(dt, times);
+    lastWriteTimes(ToQDateTime(dt).toMSecsSinceEpoch(), times);
     return ::utimensat(AT_FDCWD, QFile::encodeName(host).constData(), times, 0) == 0;
 }
 
-bool SetHandleLastWriteDT(int handle, TDateTime dt)
+bool SetHandleLastWriteMs(int handle, qint64 epochMs)
 {
     struct timespec times[2];
-    lastWriteTimes(dt, times);
+    lastWriteTimes(epochMs, times);
     return ::futimens(handle, times) == 0;
 }

@@ -39,5 +39,6 @@ TDateTime GetFileDT_for_SearchRec(const TSearchRec &rec, int mode);
 // date-time. The creation time cannot be set on this system: mode 1 gives
 // false and changes nothing. False too when the path cannot be reached.
 bool SetFileDT(const QString &path, int mode, TDateTime dt);
-// The same for an open file (its last-write time).
-bool SetHandleLastWriteDT(int handle, TDateTime dt);
+// The same for an open file (its last-write time), from an instant
+// (milliseconds since 1970, UTC; see LocalTimes.h).
+bool SetHandleLastWriteMs(int handle, qint64 epochMs);

@@ -47,9 +47,11 @@ quint8 IsFolderEmpty(const QString &folder, bool countFiles, const QString &excl
     return 1;
 }
 
-void MyForceDirectories(const QString &path, QString &error)
+void MyForceDirectories(const QString &path, QString &error, bool *made)
 {
     error.clear();
+    if (made)
+        *made = false;
     if (MyDirectoryExists(path))
         return;
     const QString host = platform::ToHostPath(DeletePrefixFS(path));
@@ -63,7 +65,10 @@ void MyForceDirectories(const QString &path, QString &error)
     for (const QString &part : host.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         chain += QLatin1Char('/') + part;
         const QByteArray name = QFile::encodeName(chain);
-        if (::mkdir(name.constData(), 0777) == 0)
+        const bool madeHere = ::mkdir(name.constData(), 0777) == 0;
+        if (made)
+            *made = madeHere;
+        if (madeHere)
             continue;
         const int code = errno;
         struct stat st;

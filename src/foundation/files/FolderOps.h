@@ -15,7 +15,8 @@ quint8 IsFolderEmpty(const QString &folder, bool countFiles, const QString &excl
 // Creates the folder and every missing folder above it. Empty error means
 // the folder exists afterwards (also when another process made it at the
 // same moment); a file standing where a folder should be is an error.
-void MyForceDirectories(const QString &path, QString &error);
+// made (when given) tells whether this call made the folder itself.
+void MyForceDirectories(const QString &path, QString &error, bool *made = nullptr);
 
 // MyForceDirectories, then the folder itself is made readable by its owner
 // only (mode 0700); a failure of that is an error too.

@@ -1,7 +1,11 @@
 #include "foundation/files/ReplaceBatch.h"
 #include "foundation/files/AtomicFileWriter.h"
 
+#include <algorithm>
+#include <atomic>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 TReplaceBatch::TReplaceBatch(size_t maxFiles, qint64 maxBytes) : maxFiles_(maxFiles), maxBytes_(maxBytes) {}
@@ -25,14 +29,15 @@ void TReplaceBatch::closeFileSystems()
 void TReplaceBatch::Add(std::unique_ptr<AtomicFileWriter> writer, bool replacing, Done done)
 {
     if (!replacing) {
-        const QString error = writer->Commit();
-        if (files_.empty()) {
-            if (done)
-                done(error);
-        } else {
+        // a name found taken after all (another process, or a target not
+        // looked up) makes the file one that replaces
+        const QString error = writer->CommitIfFree(replacing);
+        if (!replacing && files_.empty() && done)
+            done(error);
+        else if (!replacing && !files_.empty())
             files_.push_back({nullptr, error, std::move(done)});
-        }
-        return;
+        if (!replacing)
+            return;
     }
     // A handle on the file's file system is kept for the flush; without
     // one the file syncs itself on its commit.
@@ -54,6 +59,31 @@ void TReplaceBatch::Add(std::unique_ptr<AtomicFileWriter> writer, bool replacing
     files_.push_back({std::move(writer), QString(), std::move(done), known, known ? st.st_dev : dev_t(0)});
     if (++waiting_ >= maxFiles_ || bytes_ >= maxBytes_)
         Flush();
+}
+
+// The old files left by the renames are removed by a few threads: where
+// freed blocks are discarded at once, each removal waits for the device,
+// and the device serves several at a time.
+void TReplaceBatch::removeReplaced(std::vector<File> &files)
+{
+    constexpr size_t kPerThread = 64;
+    const size_t threads = std::min<size_t>(kRemovalThreads, files.size() / kPerThread);
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < files.size();)
+            if (files[i].writer)
+                files[i].writer->RemoveReplaced();
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (size_t t = 1; t < threads; ++t)
+            helpers.emplace_back(work);
+    } catch (const std::system_error &) {
+        // no more threads: the ones there are do the rest
+    }
+    work();
+    for (std::thread &t : helpers)
+        t.join();
 }
 
 void TReplaceBatch::Then(Done action)
@@ -79,8 +109,12 @@ void TReplaceBatch::Flush()
             flushed.insert(dev);
     closeFileSystems();
     for (File &f : files) {
-        const bool onDisk = f.known && flushed.count(f.dev);
-        const QString error = f.writer ? f.writer->Commit(!onDisk) : f.placed;
+        if (f.writer)
+            f.writer->PutInPlace(!(f.known && flushed.count(f.dev)));
+    }
+    removeReplaced(files);
+    for (File &f : files) {
+        const QString error = f.writer ? f.writer->ErrorText() : f.placed;
         if (f.done)
             f.done(error);
     }

@@ -19,7 +19,7 @@ class AtomicFileWriter;
 // each action) is called in the order they came: at once while no file
 // waits before it, else when the batch is flushed.
 // A full batch (maxFiles replacing files or maxBytes of their bytes) is put
-// in place at once.
+// in place at once. The Done calls of a flush come after all its renames.
 class TReplaceBatch {
 public:
     // Called after the rename with its error text (empty on success).
@@ -52,6 +52,8 @@ private:
 
     };
     void closeFileSystems();
+    static void removeReplaced(std::vector<File> &files);
+    static constexpr size_t kRemovalThreads = 4;
 
     size_t maxFiles_;
     qint64 maxBytes_;

@@ -194,6 +194,63 @@ TEST_P(AtomicFileWriterBothWays, WritersInOneHeldFolder)
     EXPECT_EQ(missing.Open(), QStringLiteral("No such file or directory"));
 }
 
+// A writer told nothing of its target takes the name only while it is free;
+// a taken name leaves it open under its temporary name and the target as it
+// was, until it is committed later (parked meanwhile, while the held folder
+// moves on). The commit in two steps: the old file waits under the temporary
+// name, and a folder in the way comes back on the second step.
+TEST_P(AtomicFileWriterBothWays, CommitIfFreeAndTheCommitInTwoSteps)
+{
+    const QString sub = mkdir(QStringLiteral("sub"));
+    AtomicWriterFolder folder;
+    for (AtomicWriterFolder *held : {static_cast<AtomicWriterFolder *>(nullptr), &folder}) {
+        SCOPED_TRACE(held ? "held folder" : "full paths");
+        const QString fresh = dir_.file(QStringLiteral("fresh.txt"));
+        const QString taken = dir_.write(QStringLiteral("taken.txt"), "old");
+        AtomicFileWriter first(fresh, held);
+        ASSERT_EQ(first.Open(), QString());
+        ASSERT_EQ(first.Write("new", 3), QString());
+        bool wasTaken = true;
+        EXPECT_EQ(first.CommitIfFree(wasTaken), QString());
+        EXPECT_FALSE(wasTaken);
+        EXPECT_EQ(dir_.read(fresh), QByteArray("new"));
+
+        AtomicFileWriter second(taken, held);
+        ASSERT_EQ(second.Open(), QString());
+        ASSERT_EQ(second.Write("new", 3), QString());
+        EXPECT_EQ(second.CommitIfFree(wasTaken), QString());
+        EXPECT_TRUE(wasTaken);
+        EXPECT_TRUE(second.IsOpen());
+        EXPECT_EQ(dir_.read(taken), QByteArray("old"));
+        EXPECT_EQ(second.Park(), QString());
+        if (held)
+            ASSERT_GE(held->Use(sub), 0);
+        EXPECT_EQ(second.Commit(true), QString());
+        EXPECT_EQ(dir_.read(taken), QByteArray("new"));
+        EXPECT_EQ(others({QStringLiteral("fresh.txt"), QStringLiteral("taken.txt"), QStringLiteral("sub")}), QStringList());
+        QFile::remove(fresh);
+    }
+
+    const QString old = dir_.write(QStringLiteral("old.txt"), "old");
+    AtomicFileWriter over(old);
+    ASSERT_EQ(over.Open(true), QString());
+    ASSERT_EQ(over.Write("new", 3), QString());
+    EXPECT_EQ(over.PutInPlace(), QString());
+    EXPECT_EQ(dir_.read(old), QByteArray("new"));
+    EXPECT_EQ(others({QStringLiteral("old.txt"), QStringLiteral("taken.txt"), QStringLiteral("sub")}).size(), 1)
+        << "the old file, under the temporary name";
+    EXPECT_EQ(over.RemoveReplaced(), QString());
+    EXPECT_EQ(others({QStringLiteral("old.txt"), QStringLiteral("taken.txt"), QStringLiteral("sub")}), QStringList());
+
+    AtomicFileWriter inWay(sub);
+    ASSERT_EQ(inWay.Open(true), QString());
+    ASSERT_EQ(inWay.Write("new", 3), QString());
+    inWay.PutInPlace();
+    EXPECT_EQ(inWay.RemoveReplaced(), QStringLiteral("Is a directory"));
+    EXPECT_TRUE(QFileInfo(sub).isDir());
+    EXPECT_EQ(others({QStringLiteral("old.txt"), QStringLiteral("taken.txt"), QStringLiteral("sub")}), QStringList());
+}
+
 TEST_F(AtomicFileWriterTest, UniqueTemporaryFilesAndFoldersAreOwnerOnly)
 {
     QString first, second, folder;

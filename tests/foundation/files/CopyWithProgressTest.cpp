@@ -136,3 +136,48 @@ TEST(CopyWithProgress, CopiesInABatchArePutInPlaceTogetherInOrder)
     EXPECT_TRUE(batch.IsEmpty());
     EXPECT_EQ(leftovers(dir.file(QStringLiteral("many"))), QStringList());
 }
+
+// Many copies through held folders into a folder taken as new: the names
+// found taken after all wait for the flush as any replaced file; the flush
+// puts hundreds in place (their old files removed by several threads), a
+// folder in the way fails alone, and every Done comes in order.
+TEST(CopyWithProgress, ManyCopiesThroughHeldFoldersIntoAFolderTakenAsNew)
+{
+    TestDir dir;
+    constexpr int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i) {
+        dir.write(QStringLiteral("src/f%1").arg(i), "new " + QByteArray::number(i));
+        if (i % 3 == 0)
+            dir.write(QStringLiteral("out/f%1").arg(i), "old");
+    }
+    QDir().mkpath(dir.file(QStringLiteral("out/f7")));
+    TCopyFolders folders;
+    folders.TargetFolderNew = true;
+    TReplaceBatch batch;
+    std::vector<int> order;
+    QStringList errors;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QStringLiteral("f%1").arg(i);
+        ASSERT_EQ(CopyFileWithProgress(dir.file(QStringLiteral("src/") + name), dir.file(QStringLiteral("out/") + name), {},
+                                       nullptr, &batch,
+                                       [&, i, name](const QString &error) {
+                                           order.push_back(i);
+                                           if (!error.isEmpty())
+                                               errors << name + QStringLiteral(": ") + error;
+                                       },
+                                       {}, &folders),
+                  "");
+    }
+    EXPECT_EQ(dir.read(QStringLiteral("out/f3")), "old");
+    EXPECT_EQ(dir.read(QStringLiteral("out/f4")), "new 4");
+    EXPECT_TRUE(order.empty());
+    batch.Flush();
+    ASSERT_EQ(order.size(), size_t(kFiles));
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("f7: Is a directory")});
+    for (int i = 0; i < kFiles; ++i)
+        if (i != 7)
+            ASSERT_EQ(dir.read(QStringLiteral("out/f%1").arg(i)), "new " + QByteArray::number(i)) << i;
+    EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("out/f7"))).isDir());
+    EXPECT_EQ(leftovers(dir.file(QStringLiteral("out"))), QStringList());
+}

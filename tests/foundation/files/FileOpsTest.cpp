@@ -19,6 +19,7 @@
 #include <cstring>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -140,11 +141,14 @@ TEST_F(FileOpsTest, ForceDirectoriesMakesChainsAndRefusesAFileInTheWay)
 {
     QString error = QStringLiteral("unset");
     const QString deep = dir_.file(QStringLiteral("a/b/c/d/e"));
-    MyForceDirectories(Prog(deep), error);
+    bool made = false;
+    MyForceDirectories(Prog(deep), error, &made);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_TRUE(QFileInfo(deep).isDir());
-    MyForceDirectories(Prog(deep) + QLatin1Char('\\'), error);
+    EXPECT_TRUE(made);
+    MyForceDirectories(Prog(deep) + QLatin1Char('\\'), error, &made);
     EXPECT_TRUE(error.isEmpty()) << "an existing folder";
+    EXPECT_FALSE(made);
 
     dir_.write(QStringLiteral("file"), "x");
     for (const QString &name : {QStringLiteral("file"), QStringLiteral("file/below")}) {
@@ -157,13 +161,19 @@ TEST_F(FileOpsTest, ForceDirectoriesMakesChainsAndRefusesAFileInTheWay)
     for (int round = 0; round < 20; ++round) {
         const QString chain = dir_.file(QStringLiteral("race%1/x/y/z").arg(round));
         std::vector<QString> errors(8);
+        std::atomic<int> makers{0};
         std::vector<std::thread> threads;
         for (auto &e : errors)
-            threads.emplace_back([&chain, &e] { MyForceDirectories(Prog(chain), e); });
+            threads.emplace_back([&chain, &e, &makers] {
+                bool madeIt = false;
+                MyForceDirectories(Prog(chain), e, &madeIt);
+                makers += madeIt;
+            });
         for (auto &t : threads)
             t.join();
         for (const QString &e : errors)
             EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+        EXPECT_EQ(makers, 1) << "one of them made the folder";
     }
 }
 
