@@ -1,6 +1,11 @@
 #pragma once
 #include <QByteArrayView>
 #include <QString>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <memory>
 #include <vector>
 
 #include "foundation/stored/FilesList.h"
@@ -50,23 +55,62 @@ public:
     explicit TFilesListTextReader(TFilesListTextSource &source);
     // The next line without its line end; false at the end of the text.
     // Throws QKError when the source cannot be read.
-    bool ReadLine(QByteArrayView &line);
+    bool ReadLine(QByteArrayView &line)
+    {
+        const char *start = buf_.get() + pos_;
+        const char *nl = findLineEnd(start, buf_.get() + end_);
+        if (!nl)
+            return readLineAcrossFill(line);
+        takeLine(start, nl, line);
+        return true;
+    }
     bool Eof();
     // Back to the start of the text; throws QKError when that fails.
     void Rewind();
     // Bytes of the text taken by the lines read so far.
-    qint64 Consumed() const { return consumed_; }
+    qint64 Consumed() const { return discarded_ + qint64(pos_); }
 
 private:
+    // Bytes after the buffer's end that a 16-byte look may touch (never read as text).
+    static constexpr size_t kLookPast = 16;
+
+    // The first LF from p before limit, or null. Most lines of a list are a
+    // few bytes long: 16 bytes are looked at a time, without a call.
+    static const char *findLineEnd(const char *p, const char *limit)
+    {
+#if defined(__SSE2__)
+        const __m128i lf = _mm_set1_epi8('\n');
+        for (; p < limit; p += 16) {
+            unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lf)));
+            if (limit - p < 16)
+                hits &= (1u << (limit - p)) - 1;
+            if (hits)
+                return p + __builtin_ctz(hits);
+        }
+        return nullptr;
+#else
+        return p < limit ? static_cast<const char *>(std::memchr(p, '\n', size_t(limit - p))) : nullptr;
+#endif
+    }
     bool fill();
+    bool readLineAcrossFill(QByteArrayView &line);
+    // The line from start to its end (nl: the LF, or the end of the text).
+    void takeLine(const char *start, const char *nl, QByteArrayView &line)
+    {
+        qsizetype length = nl - start;
+        pos_ += size_t(length) + (nl < buf_.get() + end_ ? 1 : 0);
+        if (length > 0 && start[length - 1] == '\r')
+            --length;
+        line = QByteArrayView(start, length);
+    }
 
     TFilesListTextSource &source_;
-    std::vector<char> buf_;
+    std::unique_ptr<char[]> buf_; // not cleared: only what the source wrote is read
+    size_t size_ = 0;
     size_t pos_ = 0;
     size_t end_ = 0;
     bool atFileEnd_ = false;
     bool atStart_ = true;
-    qint64 consumed_ = 0;
     qint64 discarded_ = 0; // bytes of the text dropped from the buffer's front
     size_t bom_ = 0;       // length of the byte-order mark skipped
 };

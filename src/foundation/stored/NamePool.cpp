@@ -8,41 +8,51 @@ constexpr qsizetype kLongestPooled = 128;
 // and at every doubling after.
 constexpr size_t kFirstReview = 4096;
 
-quint32 unit(QChar c) { return c.unicode(); }
-quint32 unit(char c) { return quint8(c); }
-
-// FNV-1a over the code units: the same value for a name in ASCII bytes
-// and in UTF-16.
-template <class Chars>
-quint32 hashOf(const Chars &chars)
+// FNV-1a over the code units: the same value for a name in UTF-16 and
+// (below) in ASCII bytes.
+quint32 hashOf(QStringView chars)
 {
     quint32 h = 2166136261u;
-    for (auto c : chars) {
-        h ^= unit(c);
+    for (QChar c : chars) {
+        h ^= c.unicode();
         h *= 16777619u;
     }
     return h;
 }
 
-bool isAscii(QByteArrayView bytes)
+// The hash of an ASCII name; false for other characters.
+bool asciiHashOf(QByteArrayView bytes, quint32 &hash)
 {
-    for (char c : bytes)
-        if (quint8(c) >= 0x80)
+    quint32 h = 2166136261u;
+    unsigned high = 0;
+    for (char c : bytes) {
+        h ^= quint8(c);
+        h *= 16777619u;
+        high |= quint8(c);
+    }
+    hash = h;
+    return high < 0x80;
+}
+
+bool sameAscii(const QString &s, QByteArrayView ascii)
+{
+    if (s.size() != ascii.size())
+        return false;
+    const QChar *u = s.constData();
+    for (qsizetype i = 0; i < ascii.size(); ++i)
+        if (u[i].unicode() != quint8(ascii[i]))
             return false;
     return true;
 }
 
 } // namespace
 
-template <class Chars, class Same, class Make>
-QString TNamePool::take(const Chars &chars, Same same, Make make)
+template <class Same, class Make>
+QString TNamePool::take(quint32 hash, Same same, Make make)
 {
-    if (gaveUp_ || chars.size() > kLongestPooled)
-        return make();
     if (names_.size() * 2 >= slots_.size())
         grow();
     ++lookups_;
-    const quint32 hash = hashOf(chars);
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         Slot &s = slots_[i];
@@ -86,15 +96,18 @@ void TNamePool::giveUpIfUnique()
 
 QString TNamePool::Take(QStringView name)
 {
+    if (gaveUp_ || name.size() > kLongestPooled)
+        return name.toString();
     return take(
-        name, [&](const QString &s) { return s == name; }, [&] { return name.toString(); });
+        hashOf(name), [&](const QString &s) { return s == name; }, [&] { return name.toString(); });
 }
 
 QString TNamePool::Take(QByteArrayView utf8)
 {
-    if (!isAscii(utf8))
+    quint32 hash;
+    if (gaveUp_ || utf8.size() > kLongestPooled || !asciiHashOf(utf8, hash))
         return QString::fromUtf8(utf8.data(), utf8.size());
-    const QLatin1StringView ascii(utf8.data(), utf8.size());
     return take(
-        ascii, [&](const QString &s) { return s == ascii; }, [&] { return QString(ascii); });
+        hash, [&](const QString &s) { return sameAscii(s, utf8); },
+        [&] { return QString(QLatin1StringView(utf8.data(), utf8.size())); });
 }

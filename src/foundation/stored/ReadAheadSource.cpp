@@ -5,14 +5,14 @@
 namespace {
 
 constexpr size_t kPieces = 4;
-constexpr size_t kPieceBytes = 256 * 1024;
+constexpr size_t kPieceBytes = 64 * 1024;
 
 } // namespace
 
 TReadAheadSource::TReadAheadSource(TFilesListTextSource &inner) : inner_(inner), pieces_(kPieces)
 {
     for (Piece &p : pieces_)
-        p.bytes.resize(kPieceBytes);
+        p.bytes.reset(new char[kPieceBytes]);
     start();
 }
 
@@ -52,7 +52,7 @@ void TReadAheadSource::work()
         // the piece is the worker's alone until it is counted as filled
         std::exception_ptr failure;
         try {
-            piece->size = inner_.Read(piece->bytes.data(), qsizetype(piece->bytes.size()));
+            piece->size = inner_.Read(piece->bytes.get(), qsizetype(kPieceBytes));
         } catch (...) {
             failure = std::current_exception();
             piece->size = 0;
@@ -82,7 +82,7 @@ qsizetype TReadAheadSource::Read(char *buf, qsizetype room)
         }
     }
     const qsizetype n = std::min(room, piece->size - taken_);
-    std::memcpy(buf, piece->bytes.data() + taken_, size_t(n));
+    std::memcpy(buf, piece->bytes.get() + taken_, size_t(n));
     taken_ += n;
     if (taken_ == piece->size) {
         {

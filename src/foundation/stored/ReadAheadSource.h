@@ -1,6 +1,7 @@
 #pragma once
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,7 +22,7 @@ public:
 
 private:
     struct Piece {
-        std::vector<char> bytes;
+        std::unique_ptr<char[]> bytes; // not cleared: only what the other source wrote is read
         qsizetype size = 0;
     };
     void start();
