@@ -5,6 +5,7 @@
 #include "foundation/files/LockedFiles.h"
 #include "foundation/files/TextFiles.h"
 #include "foundation/stored/NamePool.h"
+#include "foundation/stored/PrefaultThread.h"
 #include "foundation/text/KeyValue.h"
 #include "foundation/text/QKError.h"
 #include "foundation/text/SizeText.h"
@@ -69,11 +70,9 @@ bool plainWhole(QByteArrayView line, qint64 &value)
     return true;
 }
 
-qint64 parseWhole(QByteArrayView line, qint64 min, qint64 max)
+// The full rules: spaces and tabs around, a sign.
+Q_NEVER_INLINE qint64 parseAnyWhole(QByteArrayView line, qint64 min, qint64 max)
 {
-    qint64 plain;
-    if (plainWhole(line, plain) && plain >= min && plain <= max)
-        return plain;
     const QByteArrayView v = trimmedAscii(line);
     const char *b = v.data(), *e = v.data() + v.size();
     if (b != e && *b == '+')
@@ -85,13 +84,21 @@ qint64 parseWhole(QByteArrayView line, qint64 min, qint64 max)
     return value;
 }
 
+Q_ALWAYS_INLINE qint64 parseWhole(QByteArrayView line, qint64 min, qint64 max)
+{
+    qint64 plain;
+    return plainWhole(line, plain) && plain >= min && plain <= max ? plain : parseAnyWhole(line, min, max);
+}
+
 // A day count of up to 15 digits, with a separator and digits after it or
 // without: read as digits / 10^(digits after the separator), which is
 // exact as both are exact doubles, the same value as the full rules give.
 // false for any other form.
 bool plainDate(QByteArrayView line, double &value)
 {
-    static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr quint64 kTens[] = {1,           10,           100,           1000,           10000,          100000,
+                                        1000000,     10000000,     100000000,     1000000000,     10000000000,    100000000000,
+                                        1000000000000, 10000000000000, 100000000000000, 1000000000000000};
     const char *p = line.data(), *end = p + line.size();
     const bool negative = p < end && *p == '-';
     p += negative;
@@ -106,18 +113,16 @@ bool plainDate(QByteArrayView line, double &value)
     }
     if (wholeDigits + fractionDigits > 15)
         return false;
-    const double v = double(whole * quint64(kTens[fractionDigits]) + fraction) / kTens[fractionDigits];
+    const quint64 ten = kTens[fractionDigits];
+    const double v = double(whole * ten + fraction) / double(ten);
     value = negative ? -v : v;
     return true;
 }
 
 // A day count: digits, then any single non-digit as the decimal separator
 // and more digits.
-double parseDate(QByteArrayView line)
+Q_NEVER_INLINE double parseAnyDate(QByteArrayView line)
 {
-    double plain;
-    if (plainDate(line, plain))
-        return plain;
     const QByteArrayView v = trimmedAscii(line);
     char text[64];
     bool ok = !v.isEmpty() && v.size() < qsizetype(sizeof text);
@@ -150,6 +155,12 @@ double parseDate(QByteArrayView line)
     return value;
 }
 
+Q_ALWAYS_INLINE double parseDate(QByteArrayView line)
+{
+    double plain;
+    return plainDate(line, plain) ? plain : parseAnyDate(line);
+}
+
 // Whether the line is that one character (compared inline: most lines are).
 bool isOneChar(QByteArrayView line, char c) { return line.size() == 1 && line.front() == c; }
 
@@ -160,18 +171,18 @@ QString parseOptionalText(QByteArrayView line) { return isOneChar(line, '-') ? Q
 // The value lines of one element.
 class ElementLines {
 public:
+    // Most value lines a kind has.
+    static constexpr int kMostValues = 12;
+
     ElementLines(TFilesListTextReader &reader, qint64 index, TNamePool &names)
         : reader_(reader), index_(index), names_(names)
     {
     }
 
-    QByteArrayView next()
-    {
-        QByteArrayView line;
-        if (!reader_.ReadLine(line))
-            throw FilesListValueError{QStringLiteral("the text ends inside element %1").arg(index_)};
-        return line;
-    }
+    // Takes the next n lines at once when the reader holds them; the rest
+    // are read one by one.
+    void expect(int n) { buffered_ = reader_.ReadBufferedLines(lines_, n) ? n : 0; }
+    QByteArrayView next() { return taken_ < buffered_ ? lines_[taken_++] : readOne(); }
     QString text() { return fromUtf8(next()); }
     QString name() { return names_.Take(next()); }
     QString optionalText() { return parseOptionalText(next()); }
@@ -189,9 +200,20 @@ public:
     }
 
 private:
+    Q_NEVER_INLINE QByteArrayView readOne()
+    {
+        QByteArrayView line;
+        if (!reader_.ReadLine(line))
+            throw FilesListValueError{QStringLiteral("the text ends inside element %1").arg(index_)};
+        return line;
+    }
+
     TFilesListTextReader &reader_;
     qint64 index_;
     TNamePool &names_;
+    QByteArrayView lines_[kMostValues];
+    int buffered_ = 0;
+    int taken_ = 0;
 };
 
 // The values an object has in kinds 1 and 3, from Size to FailedReason.
@@ -207,12 +229,15 @@ void readObjectValues(ElementLines &in, TSourceFile &e)
     e.FailedReason = in.optionalText();
 }
 
-// Reads the kind line and the kind's values into e (which holds the defaults).
-void readElement(TFilesListTextReader &reader, qint64 index, qint64 count, TSourceFile &e, TNamePool &names)
+// Reads the kind line (unless it was read with the separator) and the
+// kind's values into e (which holds the defaults).
+void readElement(TFilesListTextReader &reader, qint64 index, qint64 count, TSourceFile &e, TNamePool &names,
+                 const QByteArrayView *kindRead)
 {
     ElementLines in(reader, index, names);
-    const QByteArrayView kind = in.next();
+    const QByteArrayView kind = kindRead ? *kindRead : in.next();
     if (isOneChar(kind, '1')) {
+        in.expect(12);
         e.Parent_ix = -1;
         e.IsFile = in.flag();
         e.IsEndNode = in.flag();
@@ -225,11 +250,13 @@ void readElement(TFilesListTextReader &reader, qint64 index, qint64 count, TSour
             e.NeedAction = 0;
         }
     } else if (isOneChar(kind, '2')) {
+        in.expect(4);
         e.Parent_ix = in.parent(count);
         e.SourcePath = in.name();
         e.Attr = in.attr();
         e.Permissions = in.optionalText();
     } else if (isOneChar(kind, '3')) {
+        in.expect(11);
         e.IsEndNode = true;
         e.Parent_ix = in.parent(count);
         e.IsFile = in.flag();
@@ -431,13 +458,18 @@ void ReadFilesListText(TFilesListTextReader &reader, qint64 textBytesAtMost, PMa
             TraceLog(QStringLiteral("<<< SetLength(LoadFilesListFromDisk): TotalCountElem=") + QString::number(count)
                      + QStringLiteral(", ") + error + QStringLiteral(". ") + GetMemoryUsed_st(4));
         }
+        TPrefaultThread pages(files.data(), files.capacity() * sizeof(TSourceFile));
         TNamePool names;
-        QByteArrayView separator;
-        while (error.isEmpty() && index < count && reader.ReadLine(separator)) {
+        QByteArrayView head[2]; // the separator and the kind line
+        auto readSeparator = [&] {
+            head[1] = QByteArrayView();
+            return reader.ReadBufferedLines(head, 2) || reader.ReadLine(head[0]);
+        };
+        while (error.isEmpty() && index < count && readSeparator()) {
             try {
                 TSourceFile &e = files.emplace_back(); // read in place: the list holds only whole elements
                 try {
-                    readElement(reader, index, count, e, names);
+                    readElement(reader, index, count, e, names, head[1].data() ? &head[1] : nullptr);
                 } catch (...) {
                     files.pop_back();
                     throw;

@@ -64,6 +64,33 @@ public:
         takeLine(start, nl, line);
         return true;
     }
+    // The next n lines when the buffer holds them whole (most of the time:
+    // one look finds many short lines); false, with nothing taken, when not.
+    bool ReadBufferedLines(QByteArrayView *lines, int n)
+    {
+        const char *start = buf_.get() + pos_, *limit = buf_.get() + end_;
+        int got = 0;
+#if defined(__SSE2__)
+        const __m128i lf = _mm_set1_epi8('\n');
+        for (const char *p = start; p < limit && got < n; p += 16) {
+            unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lf)));
+            if (limit - p < 16)
+                hits &= (1u << (limit - p)) - 1;
+            for (; hits && got < n; hits &= hits - 1) {
+                const char *nl = p + __builtin_ctz(hits);
+                lines[got++] = lineBefore(start, nl);
+                start = nl + 1;
+            }
+        }
+#else
+        for (const char *nl; got < n && (nl = findLineEnd(start, limit)); start = nl + 1)
+            lines[got++] = lineBefore(start, nl);
+#endif
+        if (got < n)
+            return false;
+        pos_ = size_t(start - buf_.get());
+        return true;
+    }
     bool Eof();
     // Back to the start of the text; throws QKError when that fails.
     void Rewind();
@@ -94,14 +121,17 @@ private:
     }
     bool fill();
     bool readLineAcrossFill(QByteArrayView &line);
+    // The line from start to end, without a CR before it.
+    static QByteArrayView lineBefore(const char *start, const char *end)
+    {
+        const qsizetype length = end - start;
+        return QByteArrayView(start, length > 0 && start[length - 1] == '\r' ? length - 1 : length);
+    }
     // The line from start to its end (nl: the LF, or the end of the text).
     void takeLine(const char *start, const char *nl, QByteArrayView &line)
     {
-        qsizetype length = nl - start;
-        pos_ += size_t(length) + (nl < buf_.get() + end_ ? 1 : 0);
-        if (length > 0 && start[length - 1] == '\r')
-            --length;
-        line = QByteArrayView(start, length);
+        pos_ += size_t(nl - start) + (nl < buf_.get() + end_ ? 1 : 0);
+        line = lineBefore(start, nl);
     }
 
     TFilesListTextSource &source_;

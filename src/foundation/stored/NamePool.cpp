@@ -1,5 +1,7 @@
 #include "foundation/stored/NamePool.h"
 
+#include <cstring>
+
 namespace {
 
 // Names longer than this are rarely repeated and are not kept.
@@ -8,30 +10,53 @@ constexpr qsizetype kLongestPooled = 128;
 // and at every doubling after.
 constexpr size_t kFirstReview = 4096;
 
-// FNV-1a over the code units: the same value for a name in UTF-16 and
-// (below) in ASCII bytes.
+// The names are hashed eight characters a word, a character as a byte:
+// an ASCII name has the same hash in UTF-16 and in ASCII bytes. (Other
+// characters fold their two bytes into one; a clash only costs a compare.)
+quint64 mixWord(quint64 h, quint64 word)
+{
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+quint32 finish(quint64 h, qsizetype size) { return quint32(mixWord(h, quint64(size)) >> 32); }
+
 quint32 hashOf(QStringView chars)
 {
-    quint32 h = 2166136261u;
-    for (QChar c : chars) {
-        h ^= c.unicode();
-        h *= 16777619u;
+    quint64 h = 0;
+    const char16_t *p = chars.utf16();
+    qsizetype left = chars.size();
+    for (; left > 0; left -= 8) {
+        quint64 word = 0;
+        for (int i = 0; i < 8 && i < left; ++i)
+            word |= quint64(quint8(p[i] ^ (p[i] >> 8))) << (8 * i);
+        h = mixWord(h, word);
+        p += 8;
     }
-    return h;
+    return finish(h, chars.size());
 }
 
 // The hash of an ASCII name; false for other characters.
 bool asciiHashOf(QByteArrayView bytes, quint32 &hash)
 {
-    quint32 h = 2166136261u;
-    unsigned high = 0;
-    for (char c : bytes) {
-        h ^= quint8(c);
-        h *= 16777619u;
-        high |= quint8(c);
+    quint64 h = 0, high = 0;
+    const char *p = bytes.data();
+    qsizetype left = bytes.size();
+    for (; left >= 8; left -= 8, p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        high |= word;
+        h = mixWord(h, word);
     }
-    hash = h;
-    return high < 0x80;
+    if (left > 0) {
+        quint64 word = 0;
+        for (int i = 0; i < left; ++i)
+            word |= quint64(quint8(p[i])) << (8 * i);
+        high |= word;
+        h = mixWord(h, word);
+    }
+    hash = finish(h, bytes.size());
+    return (high & 0x8080808080808080ull) == 0;
 }
 
 bool sameAscii(const QString &s, QByteArrayView ascii)

@@ -4,7 +4,10 @@
 
 namespace {
 
-constexpr size_t kPieces = 4;
+// Waking the other thread is a system call: the worker, once the ring is
+// full, is woken only when half of it is free again, and either side only
+// when it waits.
+constexpr size_t kPieces = 16;
 constexpr size_t kPieceBytes = 64 * 1024;
 
 } // namespace
@@ -22,6 +25,7 @@ void TReadAheadSource::start()
 {
     filled_ = emptied_ = 0;
     taken_ = 0;
+    workerWaits_ = readerWaits_ = false;
     stopping_ = false;
     failure_ = nullptr;
     worker_ = std::thread([this] { work(); });
@@ -44,7 +48,11 @@ void TReadAheadSource::work()
         Piece *piece;
         {
             std::unique_lock lock(mu_);
-            changed_.wait(lock, [&] { return stopping_ || filled_ - emptied_ < pieces_.size(); });
+            if (filled_ - emptied_ == pieces_.size()) {
+                workerWaits_ = true;
+                changed_.wait(lock, [&] { return stopping_ || filled_ - emptied_ <= pieces_.size() / 2; });
+                workerWaits_ = false;
+            }
             if (stopping_)
                 return;
             piece = &pieces_[filled_ % pieces_.size()];
@@ -57,12 +65,15 @@ void TReadAheadSource::work()
             failure = std::current_exception();
             piece->size = 0;
         }
+        bool wake;
         {
             std::lock_guard lock(mu_);
             ++filled_;
             failure_ = failure;
+            wake = readerWaits_;
         }
-        changed_.notify_all();
+        if (wake)
+            changed_.notify_all();
         if (failure || piece->size == 0)
             return;
     }
@@ -73,7 +84,11 @@ qsizetype TReadAheadSource::Read(char *buf, qsizetype room)
     Piece *piece;
     {
         std::unique_lock lock(mu_);
-        changed_.wait(lock, [&] { return filled_ > emptied_; });
+        if (filled_ == emptied_) {
+            readerWaits_ = true;
+            changed_.wait(lock, [&] { return filled_ > emptied_; });
+            readerWaits_ = false;
+        }
         piece = &pieces_[emptied_ % pieces_.size()];
         if (piece->size == 0) { // the end, or where the other source failed
             if (failure_)
@@ -85,12 +100,15 @@ qsizetype TReadAheadSource::Read(char *buf, qsizetype room)
     std::memcpy(buf, piece->bytes.get() + taken_, size_t(n));
     taken_ += n;
     if (taken_ == piece->size) {
+        bool wake;
         {
             std::lock_guard lock(mu_);
             ++emptied_;
+            wake = workerWaits_ && filled_ - emptied_ <= pieces_.size() / 2;
         }
         taken_ = 0;
-        changed_.notify_all();
+        if (wake)
+            changed_.notify_all();
     }
     return n;
 }

@@ -37,6 +37,8 @@ private:
     size_t emptied_ = 0;   // pieces taken whole by the reader
     qsizetype taken_ = 0;  // bytes of the current piece taken
     bool stopping_ = false;
+    bool workerWaits_ = false; // for room in the ring
+    bool readerWaits_ = false; // for a piece
     std::exception_ptr failure_;
     std::thread worker_;
 };
