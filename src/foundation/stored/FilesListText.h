@@ -1,7 +1,6 @@
 #pragma once
 #include <QByteArrayView>
 #include <QString>
-#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -70,22 +69,12 @@ public:
     {
         const char *start = buf_.get() + pos_, *limit = buf_.get() + end_;
         int got = 0;
-#if defined(__SSE2__)
-        const __m128i lf = _mm_set1_epi8('\n');
-        for (const char *p = start; p < limit && got < n; p += 16) {
-            unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lf)));
-            if (limit - p < 16)
-                hits &= (1u << (limit - p)) - 1;
-            for (; hits && got < n; hits &= hits - 1) {
+        for (const char *p = start; p < limit && got < n; p += 16)
+            for (unsigned hits = lineEndsIn16(p, limit); hits && got < n; hits &= hits - 1) {
                 const char *nl = p + __builtin_ctz(hits);
                 lines[got++] = lineBefore(start, nl);
                 start = nl + 1;
             }
-        }
-#else
-        for (const char *nl; got < n && (nl = findLineEnd(start, limit)); start = nl + 1)
-            lines[got++] = lineBefore(start, nl);
-#endif
         if (got < n)
             return false;
         pos_ = size_t(start - buf_.get());
@@ -101,23 +90,30 @@ private:
     // Bytes after the buffer's end that a 16-byte look may touch (never read as text).
     static constexpr size_t kLookPast = 16;
 
-    // The first LF from p before limit, or null. Most lines of a list are a
-    // few bytes long: 16 bytes are looked at a time, without a call.
+    // Bit i set when p[i] is an LF, of the 16 bytes from p those before
+    // limit. Most lines of a list are a few bytes long: one look finds
+    // several, without a call.
+    static unsigned lineEndsIn16(const char *p, const char *limit)
+    {
+        const qsizetype room = limit - p;
+#if defined(__SSE2__)
+        const unsigned hits = unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi8('\n'))));
+        return room < 16 ? hits & ((1u << room) - 1) : hits;
+#else
+        unsigned hits = 0;
+        for (qsizetype i = 0; i < 16 && i < room; ++i)
+            hits |= unsigned(p[i] == '\n') << i;
+        return hits;
+#endif
+    }
+    // The first LF from p before limit, or null.
     static const char *findLineEnd(const char *p, const char *limit)
     {
-#if defined(__SSE2__)
-        const __m128i lf = _mm_set1_epi8('\n');
-        for (; p < limit; p += 16) {
-            unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lf)));
-            if (limit - p < 16)
-                hits &= (1u << (limit - p)) - 1;
-            if (hits)
+        for (; p < limit; p += 16)
+            if (const unsigned hits = lineEndsIn16(p, limit))
                 return p + __builtin_ctz(hits);
-        }
         return nullptr;
-#else
-        return p < limit ? static_cast<const char *>(std::memchr(p, '\n', size_t(limit - p))) : nullptr;
-#endif
     }
     bool fill();
     bool readLineAcrossFill(QByteArrayView &line);
