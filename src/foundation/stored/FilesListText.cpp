@@ -181,8 +181,8 @@ public:
 
     // Takes the next n lines at once when the reader holds them; the rest
     // are read one by one.
-    void expect(int n) { buffered_ = reader_.ReadBufferedLines(lines_, n) ? n : 0; }
-    QByteArrayView next() { return taken_ < buffered_ ? lines_[taken_++] : readOne(); }
+    void expect(int n) { buffered_ = reader_.ReadBufferedLines(lines_.at, n) ? n : 0; }
+    QByteArrayView next() { return taken_ < buffered_ ? lines_.at[taken_++] : readOne(); }
     QString text() { return fromUtf8(next()); }
     QString name() { return names_.Take(next()); }
     QString optionalText() { return parseOptionalText(next()); }
@@ -211,7 +211,12 @@ private:
     TFilesListTextReader &reader_;
     qint64 index_;
     TNamePool &names_;
-    QByteArrayView lines_[kMostValues];
+    // left unset (an element is read some million times): only lines
+    // taken into it are read
+    union Lines {
+        Lines() {}
+        QByteArrayView at[kMostValues];
+    } lines_;
     int buffered_ = 0;
     int taken_ = 0;
 };
