@@ -479,7 +479,8 @@ void ReadFilesListText(TFilesListTextReader &reader, qint64 textBytesAtMost, PMa
                     files.pop_back();
                     throw;
                 }
-                ++index;
+                if (++index % 1024 == 0)
+                    pages.Filled(files.size() * sizeof(TSourceFile));
             } catch (const std::bad_alloc &e) {
                 error = QString::fromUtf8(e.what());
                 TraceLog(QStringLiteral("<<< new(LoadFilesListFromDisk): ix=") + QString::number(index)

@@ -488,3 +488,38 @@ TEST(FilesListText, NumbersReadAsTheFullRulesReadThem)
     }
     EXPECT_EQ(r.files[9].ModifDate, 1.5); // "1e5": any one non-digit separates the decimals
 }
+
+namespace {
+
+qint64 statusKb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+} // namespace
+
+TEST(FilesListText, ACountFarAboveTheElementsCostsNoMemoryForThem)
+{
+    // room for two million elements is kept, but only one comes: the pages
+    // of the rest must not be made
+    TestDir dir;
+    const QByteArray text = "#TotalCountElem=2000000#\n\n2\n-1\n" + QByteArray(4200000, 'n') + "\n16\n-\n";
+    const QString file = dir.write(QStringLiteral("list.txt"), text);
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
+        clear.write("5"); // the peak starts again from here
+    }
+    const qint64 before = statusKb("VmRSS:");
+    LoadResult r;
+    LoadFilesListFromDisk(file, r.files, r.block, false, r.error);
+    EXPECT_EQ(r.error, QStringLiteral("Load, the text holds 1 of TotalCountElem=2000000 elements"));
+    EXPECT_EQ(r.files.size(), 1u);
+    // the text and its name take about 30 MB; the two million elements 224 MB
+    EXPECT_LT(statusKb("VmHWM:") - before, 60 * 1024);
+}
