@@ -5,6 +5,7 @@
 #include "foundation/files/LockedFiles.h"
 #include "foundation/files/TextFiles.h"
 #include "foundation/stored/NamePool.h"
+#include "foundation/stored/PrefaultThread.h"
 #include "foundation/text/KeyValue.h"
 #include "foundation/text/QKError.h"
 #include "foundation/text/SizeText.h"
@@ -20,7 +21,8 @@
 
 namespace {
 
-constexpr size_t kFilesListReadPiece = 1 << 20;
+// Fresh memory costs a page fault a page: the buffer stays small.
+constexpr size_t kFilesListReadPiece = 256 * 1024;
 
 // A value line that does not read as the value asked for.
 struct FilesListValueError {
@@ -38,7 +40,38 @@ QByteArrayView trimmedAscii(QByteArrayView v)
     return v;
 }
 
-qint64 parseWhole(QByteArrayView line, qint64 min, qint64 max)
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits from p on, up to 18 of them, as a number; p left at the first
+// other byte. false when there are none or more.
+bool shortDigits(const char *&p, const char *end, quint64 &value, int &digits)
+{
+    const char *from = p;
+    quint64 v = 0;
+    while (p < end && isDigit(*p) && p - from < 18)
+        v = v * 10 + quint64(*p++ - '0');
+    digits = int(p - from);
+    value = v;
+    return digits > 0 && (p == end || !isDigit(*p));
+}
+
+// The common forms, "123" and "-45", read without a library call; false
+// for any other, which the full rules below then read.
+bool plainWhole(QByteArrayView line, qint64 &value)
+{
+    const char *p = line.data(), *end = p + line.size();
+    const bool negative = p < end && *p == '-';
+    p += negative;
+    quint64 v;
+    int digits;
+    if (!shortDigits(p, end, v, digits) || p != end)
+        return false;
+    value = negative ? -qint64(v) : qint64(v);
+    return true;
+}
+
+// The full rules: spaces and tabs around, a sign.
+Q_NEVER_INLINE qint64 parseAnyWhole(QByteArrayView line, qint64 min, qint64 max)
 {
     const QByteArrayView v = trimmedAscii(line);
     const char *b = v.data(), *e = v.data() + v.size();
@@ -51,9 +84,44 @@ qint64 parseWhole(QByteArrayView line, qint64 min, qint64 max)
     return value;
 }
 
+Q_ALWAYS_INLINE qint64 parseWhole(QByteArrayView line, qint64 min, qint64 max)
+{
+    qint64 plain;
+    return plainWhole(line, plain) && plain >= min && plain <= max ? plain : parseAnyWhole(line, min, max);
+}
+
+// A day count of up to 15 digits, with a separator and digits after it or
+// without: read as digits / 10^(digits after the separator), which is
+// exact as both are exact doubles, the same value as the full rules give.
+// false for any other form.
+bool plainDate(QByteArrayView line, double &value)
+{
+    static constexpr quint64 kTens[] = {1,           10,           100,           1000,           10000,          100000,
+                                        1000000,     10000000,     100000000,     1000000000,     10000000000,    100000000000,
+                                        1000000000000, 10000000000000, 100000000000000, 1000000000000000};
+    const char *p = line.data(), *end = p + line.size();
+    const bool negative = p < end && *p == '-';
+    p += negative;
+    quint64 whole, fraction = 0;
+    int wholeDigits, fractionDigits = 0;
+    if (!shortDigits(p, end, whole, wholeDigits))
+        return false;
+    if (p != end) {
+        ++p; // the separator, any non-digit
+        if (!shortDigits(p, end, fraction, fractionDigits) || p != end)
+            return false;
+    }
+    if (wholeDigits + fractionDigits > 15)
+        return false;
+    const quint64 ten = kTens[fractionDigits];
+    const double v = double(whole * ten + fraction) / double(ten);
+    value = negative ? -v : v;
+    return true;
+}
+
 // A day count: digits, then any single non-digit as the decimal separator
 // and more digits.
-double parseDate(QByteArrayView line)
+Q_NEVER_INLINE double parseAnyDate(QByteArrayView line)
 {
     const QByteArrayView v = trimmedAscii(line);
     char text[64];
@@ -87,25 +155,34 @@ double parseDate(QByteArrayView line)
     return value;
 }
 
-bool parseBool(QByteArrayView line) { return line == "1"; }
+Q_ALWAYS_INLINE double parseDate(QByteArrayView line)
+{
+    double plain;
+    return plainDate(line, plain) ? plain : parseAnyDate(line);
+}
 
-QString parseOptionalText(QByteArrayView line) { return line == "-" ? QString() : fromUtf8(line); }
+// Whether the line is that one character (compared inline: most lines are).
+bool isOneChar(QByteArrayView line, char c) { return line.size() == 1 && line.front() == c; }
+
+bool parseBool(QByteArrayView line) { return isOneChar(line, '1'); }
+
+QString parseOptionalText(QByteArrayView line) { return isOneChar(line, '-') ? QString() : fromUtf8(line); }
 
 // The value lines of one element.
 class ElementLines {
 public:
+    // Most value lines a kind has.
+    static constexpr int kMostValues = 12;
+
     ElementLines(TFilesListTextReader &reader, qint64 index, TNamePool &names)
         : reader_(reader), index_(index), names_(names)
     {
     }
 
-    QByteArrayView next()
-    {
-        QByteArrayView line;
-        if (!reader_.ReadLine(line))
-            throw FilesListValueError{QStringLiteral("the text ends inside element %1").arg(index_)};
-        return line;
-    }
+    // Takes the next n lines at once when the reader holds them; the rest
+    // are read one by one.
+    void expect(int n) { buffered_ = reader_.ReadBufferedLines(lines_.at, n) ? n : 0; }
+    QByteArrayView next() { return taken_ < buffered_ ? lines_.at[taken_++] : readOne(); }
     QString text() { return fromUtf8(next()); }
     QString name() { return names_.Take(next()); }
     QString optionalText() { return parseOptionalText(next()); }
@@ -123,9 +200,25 @@ public:
     }
 
 private:
+    Q_NEVER_INLINE QByteArrayView readOne()
+    {
+        QByteArrayView line;
+        if (!reader_.ReadLine(line))
+            throw FilesListValueError{QStringLiteral("the text ends inside element %1").arg(index_)};
+        return line;
+    }
+
     TFilesListTextReader &reader_;
     qint64 index_;
     TNamePool &names_;
+    // left unset (an element is read some million times): only lines
+    // taken into it are read
+    union Lines {
+        Lines() {}
+        QByteArrayView at[kMostValues];
+    } lines_;
+    int buffered_ = 0;
+    int taken_ = 0;
 };
 
 // The values an object has in kinds 1 and 3, from Size to FailedReason.
@@ -141,12 +234,15 @@ void readObjectValues(ElementLines &in, TSourceFile &e)
     e.FailedReason = in.optionalText();
 }
 
-// Reads the kind line and the kind's values into e (which holds the defaults).
-void readElement(TFilesListTextReader &reader, qint64 index, qint64 count, TSourceFile &e, TNamePool &names)
+// Reads the kind line (unless it was read with the separator) and the
+// kind's values into e (which holds the defaults).
+void readElement(TFilesListTextReader &reader, qint64 index, qint64 count, TSourceFile &e, TNamePool &names,
+                 const QByteArrayView *kindRead)
 {
     ElementLines in(reader, index, names);
-    const QByteArrayView kind = in.next();
-    if (kind == "1") {
+    const QByteArrayView kind = kindRead ? *kindRead : in.next();
+    if (isOneChar(kind, '1')) {
+        in.expect(12);
         e.Parent_ix = -1;
         e.IsFile = in.flag();
         e.IsEndNode = in.flag();
@@ -158,12 +254,14 @@ void readElement(TFilesListTextReader &reader, qint64 index, qint64 count, TSour
             e.CreationDate = 0;
             e.NeedAction = 0;
         }
-    } else if (kind == "2") {
+    } else if (isOneChar(kind, '2')) {
+        in.expect(4);
         e.Parent_ix = in.parent(count);
         e.SourcePath = in.name();
         e.Attr = in.attr();
         e.Permissions = in.optionalText();
-    } else if (kind == "3") {
+    } else if (isOneChar(kind, '3')) {
+        in.expect(11);
         e.IsEndNode = true;
         e.Parent_ix = in.parent(count);
         e.IsFile = in.flag();
@@ -200,7 +298,10 @@ void TFileDescriptorSource::Rewind()
         throw QKError(QStringLiteral("seek: ") + QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-TFilesListTextReader::TFilesListTextReader(TFilesListTextSource &source) : source_(source), buf_(kFilesListReadPiece) {}
+TFilesListTextReader::TFilesListTextReader(TFilesListTextSource &source)
+    : source_(source), buf_(new char[kFilesListReadPiece + kLookPast]), size_(kFilesListReadPiece)
+{
+}
 
 bool TFilesListTextReader::fill()
 {
@@ -208,14 +309,18 @@ bool TFilesListTextReader::fill()
         return false;
     if (pos_ > 0) {
         discarded_ += qint64(pos_);
-        std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+        std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
         end_ -= pos_;
         pos_ = 0;
     }
-    if (end_ == buf_.size())
-        buf_.resize(buf_.size() * 2); // a line longer than the piece
+    if (end_ == size_) { // a line longer than the piece
+        std::unique_ptr<char[]> larger(new char[size_ * 2 + kLookPast]);
+        std::memcpy(larger.get(), buf_.get(), end_);
+        buf_ = std::move(larger);
+        size_ *= 2;
+    }
     for (;;) {
-        const qsizetype n = source_.Read(buf_.data() + end_, qsizetype(buf_.size() - end_));
+        const qsizetype n = source_.Read(buf_.get() + end_, qsizetype(size_ - end_));
         if (n == 0) {
             atFileEnd_ = true;
             return false;
@@ -225,36 +330,31 @@ bool TFilesListTextReader::fill()
             if (end_ < 3)
                 continue; // a byte-order mark may still come whole
             atStart_ = false;
-            if (std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) {
+            if (std::memcmp(buf_.get(), "\xEF\xBB\xBF", 3) == 0)
                 pos_ = bom_ = 3;
-                consumed_ += 3;
-            }
         }
         return true;
     }
 }
 
-bool TFilesListTextReader::ReadLine(QByteArrayView &line)
+bool TFilesListTextReader::readLineAcrossFill(QByteArrayView &line)
 {
     for (;;) {
-        const char *start = buf_.data() + pos_;
-        const void *nl = std::memchr(start, '\n', end_ - pos_);
-        if (!nl && fill())
-            continue;
-        if (!nl && pos_ >= end_) {
-            line = QByteArrayView();
-            return false;
+        const size_t scanned = end_ - pos_; // bytes known to hold no LF
+        if (!fill()) {
+            if (pos_ >= end_) {
+                line = QByteArrayView();
+                return false;
+            }
+            takeLine(buf_.get() + pos_, buf_.get() + end_, line); // the last line has no LF
+            return true;
         }
-        start = buf_.data() + pos_; // fill may have moved the bytes
-        const char *stop = nl ? static_cast<const char *>(nl) : buf_.data() + end_;
-        const size_t taken = size_t(stop - start) + (nl ? 1 : 0);
-        qsizetype length = stop - start;
-        if (length > 0 && start[length - 1] == '\r')
-            --length;
-        line = QByteArrayView(start, length);
-        pos_ += taken;
-        consumed_ += qint64(taken);
-        return true;
+        const char *start = buf_.get() + pos_; // fill moved the bytes to the front
+        const char *from = start + std::min(scanned, end_ - pos_);
+        if (const char *nl = findLineEnd(from, buf_.get() + end_)) {
+            takeLine(start, nl, line);
+            return true;
+        }
     }
 }
 
@@ -270,7 +370,6 @@ void TFilesListTextReader::Rewind()
 {
     if (discarded_ == 0 && !atStart_) { // the start is still in the buffer: read it again from there
         pos_ = bom_;
-        consumed_ = qint64(bom_);
         return;
     }
     source_.Rewind();
@@ -279,7 +378,6 @@ void TFilesListTextReader::Rewind()
     pos_ = end_ = 0;
     atFileEnd_ = false;
     atStart_ = true;
-    consumed_ = 0;
 }
 
 void Read_ACL_BLOCK_IfNeeded(TFilesListTextReader &file, QString &block)
@@ -365,18 +463,24 @@ void ReadFilesListText(TFilesListTextReader &reader, qint64 textBytesAtMost, PMa
             TraceLog(QStringLiteral("<<< SetLength(LoadFilesListFromDisk): TotalCountElem=") + QString::number(count)
                      + QStringLiteral(", ") + error + QStringLiteral(". ") + GetMemoryUsed_st(4));
         }
+        TPrefaultThread pages(files.data(), files.capacity() * sizeof(TSourceFile));
         TNamePool names;
-        QByteArrayView separator;
-        while (error.isEmpty() && index < count && reader.ReadLine(separator)) {
+        QByteArrayView head[2]; // the separator and the kind line
+        auto readSeparator = [&] {
+            head[1] = QByteArrayView();
+            return reader.ReadBufferedLines(head, 2) || reader.ReadLine(head[0]);
+        };
+        while (error.isEmpty() && index < count && readSeparator()) {
             try {
                 TSourceFile &e = files.emplace_back(); // read in place: the list holds only whole elements
                 try {
-                    readElement(reader, index, count, e, names);
+                    readElement(reader, index, count, e, names, head[1].data() ? &head[1] : nullptr);
                 } catch (...) {
                     files.pop_back();
                     throw;
                 }
-                ++index;
+                if (++index % 1024 == 0)
+                    pages.Filled(files.size() * sizeof(TSourceFile));
             } catch (const std::bad_alloc &e) {
                 error = QString::fromUtf8(e.what());
                 TraceLog(QStringLiteral("<<< new(LoadFilesListFromDisk): ix=") + QString::number(index)

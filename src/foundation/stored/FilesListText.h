@@ -1,6 +1,10 @@
 #pragma once
 #include <QByteArrayView>
 #include <QString>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <memory>
 #include <vector>
 
 #include "foundation/stored/FilesList.h"
@@ -50,23 +54,89 @@ public:
     explicit TFilesListTextReader(TFilesListTextSource &source);
     // The next line without its line end; false at the end of the text.
     // Throws QKError when the source cannot be read.
-    bool ReadLine(QByteArrayView &line);
+    bool ReadLine(QByteArrayView &line)
+    {
+        const char *start = buf_.get() + pos_;
+        const char *nl = findLineEnd(start, buf_.get() + end_);
+        if (!nl)
+            return readLineAcrossFill(line);
+        takeLine(start, nl, line);
+        return true;
+    }
+    // The next n lines when the buffer holds them whole (most of the time:
+    // one look finds many short lines); false, with nothing taken, when not.
+    bool ReadBufferedLines(QByteArrayView *lines, int n)
+    {
+        const char *start = buf_.get() + pos_, *limit = buf_.get() + end_;
+        int got = 0;
+        for (const char *p = start; p < limit && got < n; p += 16)
+            for (unsigned hits = lineEndsIn16(p, limit); hits && got < n; hits &= hits - 1) {
+                const char *nl = p + __builtin_ctz(hits);
+                lines[got++] = lineBefore(start, nl);
+                start = nl + 1;
+            }
+        if (got < n)
+            return false;
+        pos_ = size_t(start - buf_.get());
+        return true;
+    }
     bool Eof();
     // Back to the start of the text; throws QKError when that fails.
     void Rewind();
     // Bytes of the text taken by the lines read so far.
-    qint64 Consumed() const { return consumed_; }
+    qint64 Consumed() const { return discarded_ + qint64(pos_); }
 
 private:
+    // Bytes after the buffer's end that a 16-byte look may touch (never read as text).
+    static constexpr size_t kLookPast = 16;
+
+    // Bit i set when p[i] is an LF, of the 16 bytes from p those before
+    // limit. Most lines of a list are a few bytes long: one look finds
+    // several, without a call.
+    static unsigned lineEndsIn16(const char *p, const char *limit)
+    {
+        const qsizetype room = limit - p;
+#if defined(__SSE2__)
+        const unsigned hits = unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi8('\n'))));
+        return room < 16 ? hits & ((1u << room) - 1) : hits;
+#else
+        unsigned hits = 0;
+        for (qsizetype i = 0; i < 16 && i < room; ++i)
+            hits |= unsigned(p[i] == '\n') << i;
+        return hits;
+#endif
+    }
+    // The first LF from p before limit, or null.
+    static const char *findLineEnd(const char *p, const char *limit)
+    {
+        for (; p < limit; p += 16)
+            if (const unsigned hits = lineEndsIn16(p, limit))
+                return p + __builtin_ctz(hits);
+        return nullptr;
+    }
     bool fill();
+    bool readLineAcrossFill(QByteArrayView &line);
+    // The line from start to end, without a CR before it.
+    static QByteArrayView lineBefore(const char *start, const char *end)
+    {
+        const qsizetype length = end - start;
+        return QByteArrayView(start, length > 0 && start[length - 1] == '\r' ? length - 1 : length);
+    }
+    // The line from start to its end (nl: the LF, or the end of the text).
+    void takeLine(const char *start, const char *nl, QByteArrayView &line)
+    {
+        pos_ += size_t(nl - start) + (nl < buf_.get() + end_ ? 1 : 0);
+        line = lineBefore(start, nl);
+    }
 
     TFilesListTextSource &source_;
-    std::vector<char> buf_;
+    std::unique_ptr<char[]> buf_; // not cleared: only what the source wrote is read
+    size_t size_ = 0;
     size_t pos_ = 0;
     size_t end_ = 0;
     bool atFileEnd_ = false;
     bool atStart_ = true;
-    qint64 consumed_ = 0;
     qint64 discarded_ = 0; // bytes of the text dropped from the buffer's front
     size_t bom_ = 0;       // length of the byte-order mark skipped
 };

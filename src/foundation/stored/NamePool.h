@@ -21,8 +21,10 @@ private:
         quint32 hash = 0;
         quint32 name = 0; // 1-based index in names_, 0 when free
     };
-    template <class Chars, class Same, class Make>
-    QString take(const Chars &chars, Same same, Make make);
+    // The pooled name of that hash for which same holds; one that make
+    // gives when there is none.
+    template <class Same, class Make>
+    QString take(quint32 hash, Same same, Make make);
     void grow();
     void giveUpIfUnique();
 

@@ -4,15 +4,18 @@
 
 namespace {
 
-constexpr size_t kPieces = 4;
-constexpr size_t kPieceBytes = 256 * 1024;
+// Waking the other thread is a system call: the worker, once the ring is
+// full, is woken only when half of it is free again, and either side only
+// when it waits.
+constexpr size_t kPieces = 16;
+constexpr size_t kPieceBytes = 64 * 1024;
 
 } // namespace
 
 TReadAheadSource::TReadAheadSource(TFilesListTextSource &inner) : inner_(inner), pieces_(kPieces)
 {
     for (Piece &p : pieces_)
-        p.bytes.resize(kPieceBytes);
+        p.bytes.reset(new char[kPieceBytes]);
     start();
 }
 
@@ -22,6 +25,7 @@ void TReadAheadSource::start()
 {
     filled_ = emptied_ = 0;
     taken_ = 0;
+    workerWaits_ = readerWaits_ = false;
     stopping_ = false;
     failure_ = nullptr;
     worker_ = std::thread([this] { work(); });
@@ -44,7 +48,11 @@ void TReadAheadSource::work()
         Piece *piece;
         {
             std::unique_lock lock(mu_);
-            changed_.wait(lock, [&] { return stopping_ || filled_ - emptied_ < pieces_.size(); });
+            if (filled_ - emptied_ == pieces_.size()) {
+                workerWaits_ = true;
+                changed_.wait(lock, [&] { return stopping_ || filled_ - emptied_ <= pieces_.size() / 2; });
+                workerWaits_ = false;
+            }
             if (stopping_)
                 return;
             piece = &pieces_[filled_ % pieces_.size()];
@@ -52,17 +60,20 @@ void TReadAheadSource::work()
         // the piece is the worker's alone until it is counted as filled
         std::exception_ptr failure;
         try {
-            piece->size = inner_.Read(piece->bytes.data(), qsizetype(piece->bytes.size()));
+            piece->size = inner_.Read(piece->bytes.get(), qsizetype(kPieceBytes));
         } catch (...) {
             failure = std::current_exception();
             piece->size = 0;
         }
+        bool wake;
         {
             std::lock_guard lock(mu_);
             ++filled_;
             failure_ = failure;
+            wake = readerWaits_;
         }
-        changed_.notify_all();
+        if (wake)
+            changed_.notify_all();
         if (failure || piece->size == 0)
             return;
     }
@@ -73,7 +84,11 @@ qsizetype TReadAheadSource::Read(char *buf, qsizetype room)
     Piece *piece;
     {
         std::unique_lock lock(mu_);
-        changed_.wait(lock, [&] { return filled_ > emptied_; });
+        if (filled_ == emptied_) {
+            readerWaits_ = true;
+            changed_.wait(lock, [&] { return filled_ > emptied_; });
+            readerWaits_ = false;
+        }
         piece = &pieces_[emptied_ % pieces_.size()];
         if (piece->size == 0) { // the end, or where the other source failed
             if (failure_)
@@ -82,15 +97,18 @@ qsizetype TReadAheadSource::Read(char *buf, qsizetype room)
         }
     }
     const qsizetype n = std::min(room, piece->size - taken_);
-    std::memcpy(buf, piece->bytes.data() + taken_, size_t(n));
+    std::memcpy(buf, piece->bytes.get() + taken_, size_t(n));
     taken_ += n;
     if (taken_ == piece->size) {
+        bool wake;
         {
             std::lock_guard lock(mu_);
             ++emptied_;
+            wake = workerWaits_ && filled_ - emptied_ <= pieces_.size() / 2;
         }
         taken_ = 0;
-        changed_.notify_all();
+        if (wake)
+            changed_.notify_all();
     }
     return n;
 }

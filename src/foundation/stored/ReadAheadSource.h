@@ -1,6 +1,7 @@
 #pragma once
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,7 +22,7 @@ public:
 
 private:
     struct Piece {
-        std::vector<char> bytes;
+        std::unique_ptr<char[]> bytes; // not cleared: only what the other source wrote is read
         qsizetype size = 0;
     };
     void start();
@@ -36,6 +37,8 @@ private:
     size_t emptied_ = 0;   // pieces taken whole by the reader
     qsizetype taken_ = 0;  // bytes of the current piece taken
     bool stopping_ = false;
+    bool workerWaits_ = false; // for room in the ring
+    bool readerWaits_ = false; // for a piece
     std::exception_ptr failure_;
     std::thread worker_;
 };

@@ -17,7 +17,10 @@
 #include "support/TestInstallation.h"
 
 #include <QProcess>
+#include <charconv>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -395,4 +398,128 @@ TEST(FilesList, TheSharedTemplatesTakeTheList)
     FinalizeFilesList(files);
     EXPECT_TRUE(files.empty());
     EXPECT_EQ(files.capacity(), 0u);
+}
+
+namespace {
+
+// A text's bytes in reads of odd sizes, from 1 byte on.
+class OddReadsSource : public TFilesListTextSource {
+public:
+    explicit OddReadsSource(const QByteArray &text) : text_(text) {}
+    qsizetype Read(char *buf, qsizetype room) override
+    {
+        const qsizetype n = std::min({room, text_.size() - next_, qsizetype(1 + reads_++ * 37 % 97)});
+        std::memcpy(buf, text_.constData() + next_, size_t(n));
+        next_ += n;
+        return n;
+    }
+    void Rewind() override { next_ = 0; }
+
+private:
+    QByteArray text_;
+    qsizetype next_ = 0, reads_ = 0;
+};
+
+} // namespace
+
+TEST(FilesListText, LinesOfEveryLengthAcrossReadsAndRefills)
+{
+    // more than the reader's buffer, so that lines cross its refills too
+    QList<QByteArray> lines;
+    QByteArray text;
+    for (int i = 0; text.size() < 700000; ++i) {
+        const QByteArray line(i % 53, char('a' + i % 26));
+        lines << line;
+        text += line + (i % 3 ? "\n" : "\r\n");
+    }
+    lines << QByteArray("last line without its end");
+    text += lines.last();
+    OddReadsSource source(text);
+    TFilesListTextReader reader(source);
+    QByteArrayView line;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        ASSERT_TRUE(reader.ReadLine(line)) << i;
+        ASSERT_EQ(line, lines[i]) << i;
+    }
+    EXPECT_FALSE(reader.ReadLine(line));
+    EXPECT_TRUE(reader.Eof());
+    EXPECT_EQ(reader.Consumed(), text.size());
+}
+
+TEST(FilesListText, NumbersReadAsTheFullRulesReadThem)
+{
+    // sizes and dates in the forms the service writes and in the rarer
+    // ones; every date the same double as the library reads from its text
+    QList<QByteArray> sizes = {"0", "-5", "+7", " 12 ", "123456789012345678", "9223372036854775807",
+                               "-9223372036854775808", "007"};
+    QList<QByteArray> dates = {"45000",           "45000.5",         "45000,123456789", "-1.5",   "+2.25",
+                               " 3.5\t",          "0.000001",        "1234567890.12345", "1234567890.123456",
+                               "1e5",             "0000000000000001.5", "-0",            "99999.9999999999",
+                               "45000.52349537037"};
+    std::mt19937_64 random(72);
+    for (int i = 0; i < 3000; ++i) // days with up to 15 digits in all
+        dates << QByteArray::number(qint64(random() % 100000)) + '.'
+                     + QByteArray::number(qint64(random() % 10000000000)).rightJustified(int(1 + random() % 10), '0', true);
+    QByteArray text = "#TotalCountElem=" + QByteArray::number(dates.size()) + "#\n";
+    for (qsizetype i = 0; i < dates.size(); ++i)
+        text += "\n3\n-1\n1\nf\n" + sizes[i % sizes.size()] + "\n" + dates[i] + "\n" + dates[dates.size() - 1 - i]
+                + "\n32\n-\n0\n0\n-\n";
+    TestDir dir;
+    const LoadResult r = loadText(dir, text);
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    ASSERT_EQ(r.files.size(), size_t(dates.size()));
+    auto libraryValue = [](QByteArray date) {
+        date = date.trimmed();
+        if (date.startsWith('+'))
+            date.remove(0, 1);
+        for (qsizetype i = 1; i < date.size(); ++i)
+            if (date[i] < '0' || date[i] > '9')
+                date[i] = '.';
+        double v = 0;
+        std::from_chars(date.constData(), date.constData() + date.size(), v);
+        return v;
+    };
+    for (qsizetype i = 0; i < dates.size(); ++i) {
+        SCOPED_TRACE(dates[i].toStdString());
+        const QByteArray size = sizes[i % sizes.size()].trimmed();
+        EXPECT_EQ(r.files[size_t(i)].Size, (size.startsWith('+') ? size.mid(1) : size).toLongLong());
+        const double want = libraryValue(dates[i]);
+        EXPECT_EQ(std::memcmp(&r.files[size_t(i)].ModifDate, &want, sizeof want), 0) << r.files[size_t(i)].ModifDate;
+    }
+    EXPECT_EQ(r.files[9].ModifDate, 1.5); // "1e5": any one non-digit separates the decimals
+}
+
+namespace {
+
+qint64 statusKb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+} // namespace
+
+TEST(FilesListText, ACountFarAboveTheElementsCostsNoMemoryForThem)
+{
+    // room for two million elements is kept, but only one comes: the pages
+    // of the rest must not be made
+    TestDir dir;
+    const QByteArray text = "#TotalCountElem=2000000#\n\n2\n-1\n" + QByteArray(4200000, 'n') + "\n16\n-\n";
+    const QString file = dir.write(QStringLiteral("list.txt"), text);
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
+        clear.write("5"); // the peak starts again from here
+    }
+    const qint64 before = statusKb("VmRSS:");
+    LoadResult r;
+    LoadFilesListFromDisk(file, r.files, r.block, false, r.error);
+    EXPECT_EQ(r.error, QStringLiteral("Load, the text holds 1 of TotalCountElem=2000000 elements"));
+    EXPECT_EQ(r.files.size(), 1u);
+    // the text and its name take about 30 MB; the two million elements 224 MB
+    EXPECT_LT(statusKb("VmHWM:") - before, 60 * 1024);
 }
