@@ -208,8 +208,9 @@ void BM_ListCurl(benchmark::State &state)
             return state.SkipWithError("curl");
 }
 
-// The listing by ours and by curl in turns, five rounds: the medians and
-// their ratio.
+// The listing by ours and by curl in turns, five rounds after one untimed
+// round of each (the session's and the program's first listing cost more
+// than the ones after): the medians and their ratio.
 void BM_ListPaired(benchmark::State &state)
 {
     TFTPSend c;
@@ -217,7 +218,7 @@ void BM_ListPaired(benchmark::State &state)
         return;
     std::vector<double> ours, curl;
     for (auto _ : state)
-        if (!RunInTurns(5, [&c] { return listOurs(c); }, listCurl, ours, curl))
+        if (!listOurs(c) || !listCurl() || !RunInTurns(5, [&c] { return listOurs(c); }, listCurl, ours, curl))
             return state.SkipWithError("list");
     SynapseFTP_CloseConnect(c);
     state.counters["ours_ms"] = BenchMedian(ours);
