@@ -96,7 +96,7 @@ void BM_ToolIntegrityCheck(benchmark::State &state)
     reportSize(state, c);
 }
 BENCHMARK(BM_ToolIntegrityCheck)
-    ->Args({50, 0})->Args({65, 0})->Args({300, 0})->Args({65, 1024})->Args({300, 1024})->Args({660, 1024})
+    ->Args({50, 0})->Args({65, 0})->Args({300, 0})->Args({660, 0})->Args({65, 1024})->Args({300, 1024})->Args({660, 1024})
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The data module's own check alone, on a connection opened as the
