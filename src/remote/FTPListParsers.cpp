@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -204,7 +205,7 @@ FTPListingParser::FTPListingParser(FTPListingStyle style, TDateTime now, const Q
 void FTPListingParser::Restart()
 {
     styleKnown_ = styleGiven_;
-    files_.take();
+    files_.clear();
     links_.clear();
     previous_.clear();
     pending_.clear();
@@ -240,56 +241,8 @@ QList<TNetRec> FTPListingParser::Finish(const FTPLinkProbe &probe)
     for (const PendingLink &link : std::as_const(links_))
         if (probe && probe(link.path))
             files_[link.index].ObjectType = 4;
-    QList<TNetRec> files = files_.take();
+    QList<TNetRec> files = std::exchange(files_, {});
     Restart();
-    return files;
-}
-
-void FTPListingParser::Entries::append(TNetRec &&rec)
-{
-    // Blocks double up to a bound: a small folder's list is one small block.
-    constexpr qsizetype kFirstBlock = 64, kLargestBlock = 4096;
-    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
-        QList<TNetRec> block;
-        block.reserve(std::clamp(size_, kFirstBlock, kLargestBlock));
-        blocks_.push_back(std::move(block));
-    }
-    blocks_.back().append(std::move(rec));
-    ++size_;
-}
-
-void FTPListingParser::Entries::removeLast()
-{
-    blocks_.back().removeLast();
-    --size_;
-    if (blocks_.back().isEmpty())
-        blocks_.pop_back();
-}
-
-TNetRec &FTPListingParser::Entries::operator[](qsizetype index)
-{
-    for (QList<TNetRec> &block : blocks_) {
-        if (index < block.size())
-            return block[index];
-        index -= block.size();
-    }
-    Q_UNREACHABLE();
-}
-
-QList<TNetRec> FTPListingParser::Entries::take()
-{
-    QList<TNetRec> files;
-    if (blocks_.size() == 1) {
-        files = std::move(blocks_.front());
-    } else if (!blocks_.empty()) {
-        files.resize(size_);
-        TNetRec *out = files.data();
-        for (QList<TNetRec> &block : blocks_)
-            for (TNetRec &rec : block)
-                *out++ = std::move(rec);
-    }
-    blocks_.clear();
-    size_ = 0;
     return files;
 }
 

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <vector>
 
 #include "foundation/stored/Records.h"
 
@@ -45,20 +44,6 @@ public:
     void Restart();
 
 private:
-    // The entries in blocks that never move once filled: a long listing
-    // grows without copying what it holds, and its list is made once, at its size.
-    class Entries {
-    public:
-        void append(TNetRec &&rec);
-        void removeLast();
-        qsizetype size() const { return size_; }
-        TNetRec &operator[](qsizetype index);
-        QList<TNetRec> take();
-
-    private:
-        std::vector<QList<TNetRec>> blocks_;
-        qsizetype size_ = 0;
-    };
     struct PendingLink {
         qsizetype index;
         QString path;
@@ -76,7 +61,7 @@ private:
     TDateTime now_;
     int nowYear_;
     QString folder_;
-    Entries files_;
+    QList<TNetRec> files_; // its entries move by their bytes as it grows
     QList<PendingLink> links_;
     QString lastPermission_; // shared by the entries that have the same
     // A UNIX line is read once the next one is there (a line broken in two is joined with a neighbour).

@@ -230,10 +230,8 @@ QString TRestoreDriver::restorePlainLocal(const TBackup &backup, const TStorageP
     // all the files a batch replaces. What was copied before a stop is put
     // in place too, as each file was before.
     TReplaceBatch batch;
-    localTimes_ = std::make_unique<TLocalTimes>();
     const QString error = restorePlainFiles(backup, place, batch);
     batch.Flush();
-    localTimes_.reset();
     return error;
 }
 
@@ -242,6 +240,7 @@ QString TRestoreDriver::restorePlainFiles(const TBackup &backup, const TStorageP
     const bool entryLines = backupFilesCount_ <= kEntryLogLimit;
     QString madeFolder;
     TCopyFolders folders;
+    TLocalTimes localTimes;
     for (const TArchiveEntry &entry : plainEntries(backup)) {
         const qint64 i = entry.Index;
         const TSourceFile &e = state_.ShownFilesList[size_t(i)];
@@ -305,7 +304,8 @@ QString TRestoreDriver::restorePlainFiles(const TBackup &backup, const TStorageP
         const QString copyError = CopyFileWithProgress(
             source, target, [this, checkedSize](qint64 done) { progress_.CopyProgressRoutine(done, checkedSize); },
             &state_.RestCancelled, &batch, placed,
-            [this, i](int handle, mode_t &mode) { setHandleTimesAndAttributes(handle, mode, i); }, &folders);
+            [this, i, &localTimes](int handle, mode_t &mode) { setHandleTimesAndAttributes(handle, mode, i, localTimes); },
+            &folders);
         if (!copyError.isEmpty()) {
             if (missingSource()) {
                 if (!HostFolderExists(place.FullPath))
@@ -334,11 +334,11 @@ void TRestoreDriver::setTimesAndAttributes(const QString &target, qint64 index)
     setTargetACL(target, index);
 }
 
-void TRestoreDriver::setHandleTimesAndAttributes(int handle, mode_t &mode, qint64 index) const
+void TRestoreDriver::setHandleTimesAndAttributes(int handle, mode_t &mode, qint64 index, TLocalTimes &localTimes) const
 {
     // the creation time cannot be set here (see SetFileDT)
     const TSourceFile &e = state_.ShownFilesList[size_t(index)];
-    SetHandleLastWriteMs(handle, localTimes_->EpochMs(e.ModifDate));
+    SetHandleLastWriteMs(handle, localTimes.EpochMs(e.ModifDate));
     mode = AttrMode(mode, e.Attr);
 }
 

@@ -196,7 +196,7 @@ private:
     void setTimesAndAttributes(const QString &target, qint64 index);
     // The part of the above that an open copy gets before it is put in
     // place (its time and permission bits), and the part that needs its path.
-    void setHandleTimesAndAttributes(int handle, mode_t &mode, qint64 index) const;
+    void setHandleTimesAndAttributes(int handle, mode_t &mode, qint64 index, TLocalTimes &localTimes) const;
     void setTargetACL(const QString &target, qint64 index);
     void log(const QString &line, bool bold = false);
     bool cancelled() const;
@@ -212,6 +212,5 @@ private:
     TRestoreProgress &progress_;
     QStringList permissions_;
     std::unique_ptr<TPendingFolderACLs> pendingACLs_;
-    std::unique_ptr<TLocalTimes> localTimes_; // while files are copied
     qint64 backupFilesCount_ = 0;
 };

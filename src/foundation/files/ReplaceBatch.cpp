@@ -32,12 +32,10 @@ void TReplaceBatch::Add(std::unique_ptr<AtomicFileWriter> writer, bool replacing
         // a name found taken after all (another process, or a target not
         // looked up) makes the file one that replaces
         const QString error = writer->CommitIfFree(replacing);
-        if (!replacing && files_.empty() && done)
-            done(error);
-        else if (!replacing && !files_.empty())
-            files_.push_back({nullptr, error, std::move(done)});
-        if (!replacing)
+        if (!replacing) {
+            inOrder(error, std::move(done));
             return;
+        }
     }
     // A handle on the file's file system is kept for the flush; without
     // one the file syncs itself on its commit.
@@ -86,12 +84,15 @@ void TReplaceBatch::removeReplaced(std::vector<File> &files)
         t.join();
 }
 
-void TReplaceBatch::Then(Done action)
+void TReplaceBatch::Then(Done action) { inOrder(QString(), std::move(action)); }
+
+// Calls done at once while no file waits before it, else after the flush.
+void TReplaceBatch::inOrder(const QString &error, Done done)
 {
-    if (files_.empty())
-        action(QString());
-    else
-        files_.push_back({nullptr, QString(), std::move(action)});
+    if (!files_.empty())
+        files_.push_back({nullptr, error, std::move(done)});
+    else if (done)
+        done(error);
 }
 
 void TReplaceBatch::Flush()

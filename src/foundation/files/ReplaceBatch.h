@@ -49,8 +49,8 @@ private:
         Done done;
         bool known = false; // the file system of a waiting file is known ...
         dev_t dev = 0;      // ... and this
-
     };
+    void inOrder(const QString &error, Done done);
     void closeFileSystems();
     static void removeReplaced(std::vector<File> &files);
     static constexpr size_t kRemovalThreads = 4;
