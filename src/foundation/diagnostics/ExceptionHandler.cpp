@@ -57,6 +57,7 @@ void writeSignalLine(int fd, const char *text)
 
 void onFatalSignal(int sig)
 {
+    WriteHeldTraceLines();
     if (g_traceFile[0]) {
         const int fd = open(g_traceFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) {
@@ -78,6 +79,7 @@ void onTerminate()
     if (auto e = std::current_exception(); e && g_handler)
         g_handler->AllExceptions(nullptr, e);
     TraceLog(QStringLiteral("<<< Error: std::terminate"));
+    WriteHeldTraceLines();
     signal(SIGABRT, SIG_DFL); // the stack is already in the trace
     std::abort();
 }

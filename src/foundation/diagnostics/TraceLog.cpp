@@ -10,6 +10,7 @@
 #include <QThread>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -109,11 +110,11 @@ int openForAppend(const QByteArray &path)
 
 // One write() for the whole line, so that lines of other processes appending
 // to the same file never fall inside it.
-bool writeWhole(int fd, const QByteArray &line)
+bool writeWhole(int fd, QByteArrayView line)
 {
     const TraceLogRetries &r = TraceLogRetrySettings();
     for (int attempt = 0; attempt < r.writeTries; ++attempt) {
-        const ssize_t n = ::write(fd, line.constData(), size_t(line.size()));
+        const ssize_t n = ::write(fd, line.data(), size_t(line.size()));
         if (n == line.size())
             return true;
         if (n < 0 && errno == EINTR)
@@ -147,8 +148,14 @@ void TraceLogLines(const QString &text)
 
 namespace {
 
-// While a burst lasts (see TTraceLogBurst) the file stays open and the
-// stamp up to its seconds is formatted once a second. Under g_traceLock.
+// The lines a burst holds before one write: a write per line costs more
+// than making the line.
+constexpr qsizetype kHeldBytes = 64 * 1024;
+
+// While a burst lasts (see TTraceLogBurst) the file stays open, the
+// stamp up to its seconds is formatted once a second and the lines are
+// held. Under g_traceLock, but for WriteHeldTraceLines: the held lines
+// live in a fixed array, so that a fatal signal's handler can write them.
 struct Burst {
     int depth = 0;
     QString configuredName; // GV.TraceLogFileName the descriptor belongs to
@@ -157,9 +164,29 @@ struct Burst {
     QString secondStamp;         // "[" date " " time, without the milliseconds
     qint64 clockSecond = -1;         // the second since the epoch that clockLocal holds
     std::array<int, 6> clockLocal{}; // its local year .. second
+    char held[kHeldBytes];
+    volatile qsizetype heldBytes = 0;
 
+    void writeHeld()
+    {
+        if (heldBytes > 0 && fd >= 0)
+            writeWhole(fd, QByteArrayView(held, heldBytes));
+        heldBytes = 0;
+    }
+    void hold(const QByteArray &line)
+    {
+        if (line.size() > kHeldBytes - heldBytes)
+            writeHeld();
+        if (line.size() >= kHeldBytes) {
+            writeWhole(fd, line);
+            return;
+        }
+        std::memcpy(held + heldBytes, line.constData(), size_t(line.size()));
+        heldBytes = heldBytes + line.size();
+    }
     void closeFile()
     {
+        writeHeld();
         if (fd >= 0)
             ::close(fd);
         fd = -1;
@@ -254,12 +281,23 @@ void TraceLog(const QString &text)
         const TDateTime now = g_burst.depth > 0 ? burstNow() : NowDT();
         const TFormatSettings &fs = SystemFormatSettings();
         const QString stamp = g_burst.depth > 0 ? burstStamp(now, fs) : TraceStamp(now, fs);
-        writeWhole(fd, (stamp + QStringLiteral("  ") + OneTraceLine(text) + QStringLiteral("\r\n")).toUtf8());
-        if (g_burst.depth == 0)
+        const QByteArray line = (stamp + QStringLiteral("  ") + OneTraceLine(text) + QStringLiteral("\r\n")).toUtf8();
+        if (g_burst.depth > 0) {
+            g_burst.hold(line);
+        } else {
+            writeWhole(fd, line);
             ::close(fd);
+        }
     } catch (...) {
         // Tracing must never take the caller down (e.g. out of memory).
     }
+}
+
+void WriteHeldTraceLines() noexcept
+{
+    const qsizetype n = g_burst.heldBytes;
+    if (n > 0 && g_burst.fd >= 0 && ::write(g_burst.fd, g_burst.held, size_t(n)) >= 0)
+        g_burst.heldBytes = 0;
 }
 
 bool DeleteTraceLogIfTooLarge()

@@ -12,10 +12,11 @@
 // call is one line, so no value can forge or split a line.
 void TraceLog(const QString &text);
 // While one lives (on any thread), the trace file stays open between
-// lines and the stamps are formatted once a second: for loops that trace
-// a few lines per item by the thousand. Each line is still written when it
-// is traced. Keep one short (a batch of work): a trace file deleted or
-// renamed meanwhile keeps getting the lines until it ends.
+// lines, the stamps are formatted once a second and the lines are held
+// (up to 64 KiB) and written together, in their order, when the last
+// burst ends: for loops that trace a few lines per item by the thousand.
+// Keep one short (a batch of work): the lines reach the file only at its
+// end, and a trace file deleted or renamed meanwhile keeps getting them.
 class TTraceLogBurst {
 public:
     TTraceLogBurst();
@@ -23,6 +24,9 @@ public:
     TTraceLogBurst(const TTraceLogBurst &) = delete;
     TTraceLogBurst &operator=(const TTraceLogBurst &) = delete;
 };
+// Writes the lines a burst holds, without locking or allocating: for a
+// fatal signal's handler, before its own lines.
+void WriteHeldTraceLines() noexcept;
 // A text of several lines (a stack text), each line its own trace line.
 void TraceLogLines(const QString &text);
 // The text with its line breaks turned into blanks.

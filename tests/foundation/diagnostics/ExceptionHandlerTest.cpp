@@ -96,6 +96,8 @@ TEST(GlobalHandler, FatalSignalLeavesItsStackInTheTrace)
     if (pid == 0) {
         GV.TraceLogFileName = dir.file(QStringLiteral("trace.log"));
         InstallGlobalExceptionHandler();
+        const TTraceLogBurst burst; // its held lines come first
+        TraceLog(QStringLiteral("held line"));
         raise(SIGSEGV);
         _exit(0);
     }
@@ -103,6 +105,7 @@ TEST(GlobalHandler, FatalSignalLeavesItsStackInTheTrace)
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status));
     const QString trace = QString::fromUtf8(dir.read(QStringLiteral("trace.log")));
-    EXPECT_TRUE(trace.contains(QStringLiteral("<<< Error: fatal signal 11"))) << trace.toStdString();
+    const qsizetype held = trace.indexOf(QStringLiteral("  held line\r\n"));
+    EXPECT_TRUE(held >= 0 && held < trace.indexOf(QStringLiteral("<<< Error: fatal signal 11"))) << trace.toStdString();
     EXPECT_GT(trace.count(QLatin1Char('\n')), 3); // stack lines follow
 }

@@ -173,10 +173,11 @@ TEST_F(TraceLogTest, FileLargerThanEightMiBIsDeletedAtStart)
     EXPECT_TRUE(l[0].endsWith(QStringLiteral("  DMCreate(0): \"trace.log\" deleted")));
 }
 
-// A burst keeps the file open: each line is still in the file once traced,
-// its stamp reads as any other, a new trace name takes the next lines, and
+// A burst keeps the file open and holds its lines: they reach the file in
+// their order (a line larger than what is held too) when it ends, a new
+// trace name takes the next lines after the earlier file got its own, and
 // nothing stays open after it.
-TEST_F(TraceLogTest, BurstWritesEachLineAtOnceAndClosesAfterwards)
+TEST_F(TraceLogTest, BurstWritesItsLinesInOrderAndClosesAfterwards)
 {
     auto openTraces = [] {
         int n = 0;
@@ -186,27 +187,36 @@ TEST_F(TraceLogTest, BurstWritesEachLineAtOnceAndClosesAfterwards)
     };
     SetSystemFormatSettings(TFormatSettings::FromLocale(QLocale(QStringLiteral("en_US"))));
     const QString second = dir_.file(QStringLiteral("other/trace.log"));
+    const QString large(100 * 1024, QLatin1Char('x'));
+    QStringList traced;
     {
         const TTraceLogBurst burst;
-        TraceLog(QStringLiteral("one"));
-        EXPECT_EQ(lines().size(), 1);
+        for (int i = 0; i < 3000; ++i) { // more than is held at once
+            traced << (i == 1500 ? large : QStringLiteral("line %1").arg(i));
+            TraceLog(traced.last());
+        }
         {
             const TTraceLogBurst inner;
             TraceLog(QStringLiteral("two"));
+            traced << QStringLiteral("two");
         }
         EXPECT_EQ(openTraces(), 1);
         GV.TraceLogFileName = second;
         TraceLog(QStringLiteral("elsewhere"));
         EXPECT_EQ(openTraces(), 1);
+        EXPECT_EQ(lines().size(), traced.size()); // written before the file changed
     }
     EXPECT_EQ(openTraces(), 0);
     TraceLog(QStringLiteral("after"));
 
-    static const QRegularExpression en(QStringLiteral(R"(^\[\d+/\d+/\d{4} \d+:\d\d:\d\d\.\d{3}\] [AP]M  (one|two)$)"));
-    const QStringList l = lines();
-    ASSERT_EQ(l.size(), 2);
-    for (const QString &line : l)
-        EXPECT_TRUE(en.match(line).hasMatch()) << line.toStdString();
+    static const QRegularExpression en(QStringLiteral(R"(^\[\d+/\d+/\d{4} \d+:\d\d:\d\d\.\d{3}\] [AP]M  (.*)$)"));
+    QStringList written;
+    for (const QString &line : lines()) {
+        const QRegularExpressionMatch m = en.match(line);
+        EXPECT_TRUE(m.hasMatch()) << line.left(80).toStdString();
+        written << m.captured(1);
+    }
+    EXPECT_TRUE(written == traced) << written.size() << " lines";
     const QString other = QString::fromUtf8(dir_.read(QStringLiteral("other/trace.log")));
     EXPECT_TRUE(other.contains(QStringLiteral("  elsewhere\r\n")) && other.endsWith(QStringLiteral("  after\r\n")))
         << other.toStdString();
