@@ -12,6 +12,7 @@
 #include <QThread>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -39,10 +40,23 @@ struct WorkingSetTrim {
 
 namespace {
 
+// The rows an update writes: a caller's where, or one id bound as :F_ID
+// (the statement's text then stays the same from row to row, and the
+// connection keeps it prepared).
+struct RowsWhere {
+    QString sql;
+    QString trace; // for the statement guard: the id itself
+    std::optional<qint64> id;
+};
+
+RowsWhere whereText(const QString &where) { return {where, where, std::nullopt}; }
+
+RowsWhere whereId(qint64 id) { return {QStringLiteral("id=:F_ID"), QStringLiteral("id=") + QString::number(id), id}; }
+
 // The UPDATE with its retries; bind sets :F_DATA for each try (not called
 // for an empty value, which writes NULL). textChars: the size of the text
 // behind the value, for giving memory back.
-bool updateColumn(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
+bool updateColumn(TSQLiteConnection *cn, const QString &table, const QString &column, const RowsWhere &where,
                   bool empty, qsizetype textChars, const std::function<void(TSQLiteQuery &)> &bind)
 {
     std::unique_ptr<TSQLiteQuery> qr;
@@ -54,12 +68,12 @@ bool updateColumn(TSQLiteConnection *cn, const QString &table, const QString &co
     }
     TStatementGuard guard(cn, QStringLiteral("UpdateBlobText"),
                           QStringLiteral("Tablename=") + table + QStringLiteral(", FieldName=") + column
-                              + QStringLiteral(", WhereUSL=") + where);
+                              + QStringLiteral(", WhereUSL=") + where.trace);
     guard.SetSQL(QStringLiteral("@"));
     WorkingSetTrim trim(textChars >= kTrimTextChars);
 
     const QString sql = QStringLiteral("UPDATE ") + SQLName(table) + QStringLiteral(" SET ") + SQLName(column)
-                        + (empty ? QStringLiteral("=NULL WHERE ") : QStringLiteral("=:F_DATA WHERE ")) + where;
+                        + (empty ? QStringLiteral("=NULL WHERE ") : QStringLiteral("=:F_DATA WHERE ")) + where.sql;
     const CatalogueRetries &r = CatalogueRetrySettings();
     for (int failures = 0;;) {
         qr->Close();
@@ -67,6 +81,8 @@ bool updateColumn(TSQLiteConnection *cn, const QString &table, const QString &co
         qr->SQL = sql;
         if (!empty)
             bind(*qr);
+        if (where.id)
+            qr->SetParam(QStringLiteral("F_ID"), *where.id);
         guard.SetSQL(sql);
         try {
             qr->Execute();
@@ -94,8 +110,10 @@ bool updateColumn(TSQLiteConnection *cn, const QString &table, const QString &co
 
 } // namespace
 
-bool UpdateBlobText(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
-                    const QString &text, bool compress)
+namespace {
+
+bool updateText(TSQLiteConnection *cn, const QString &table, const QString &column, const RowsWhere &where,
+                const QString &text, bool compress)
 {
     return updateColumn(cn, table, column, where, text.isEmpty(), text.size(), [&](TSQLiteQuery &qr) {
         if (compress) {
@@ -111,12 +129,38 @@ bool UpdateBlobText(TSQLiteConnection *cn, const QString &table, const QString &
     });
 }
 
-bool UpdateBlobData(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
-                    const QByteArray &data)
+bool updateData(TSQLiteConnection *cn, const QString &table, const QString &column, const RowsWhere &where,
+                const QByteArray &data)
 {
     // no large text was made for it: nothing to give back
     return updateColumn(cn, table, column, where, data.isEmpty(), 0,
                         [&](TSQLiteQuery &qr) { qr.SetParam(QStringLiteral("F_DATA"), data); });
+}
+
+} // namespace
+
+bool UpdateBlobText(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
+                    const QString &text, bool compress)
+{
+    return updateText(cn, table, column, whereText(where), text, compress);
+}
+
+bool UpdateBlobText(TSQLiteConnection *cn, const QString &table, const QString &column, qint64 id,
+                    const QString &text, bool compress)
+{
+    return updateText(cn, table, column, whereId(id), text, compress);
+}
+
+bool UpdateBlobData(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
+                    const QByteArray &data)
+{
+    return updateData(cn, table, column, whereText(where), data);
+}
+
+bool UpdateBlobData(TSQLiteConnection *cn, const QString &table, const QString &column, qint64 id,
+                    const QByteArray &data)
+{
+    return updateData(cn, table, column, whereId(id), data);
 }
 
 QString BLOB_to_TEXT(const TSQLiteQuery &qr, const QString &column)

@@ -15,6 +15,12 @@ bool UpdateBlobText(TSQLiteConnection *cn, const QString &table, const QString &
 // bytes as a BLOB, NULL for none.
 bool UpdateBlobData(TSQLiteConnection *cn, const QString &table, const QString &column, const QString &where,
                     const QByteArray &data);
+// Both for the row with this id (one statement text for all rows: for
+// loops that write many rows).
+bool UpdateBlobText(TSQLiteConnection *cn, const QString &table, const QString &column, qint64 id,
+                    const QString &text, bool compress);
+bool UpdateBlobData(TSQLiteConnection *cn, const QString &table, const QString &column, qint64 id,
+                    const QByteArray &data);
 
 // The text of a column of the current row: the compressed form is
 // decompressed, a NULL or empty column is the empty text, a column that

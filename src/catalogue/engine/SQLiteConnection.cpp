@@ -80,8 +80,42 @@ void TSQLiteConnection::Disconnect()
         inTransaction_ = false;
         mutex_.unlock();
     }
+    finalizeKept();
     sqlite3_close_v2(db_);
     db_ = nullptr;
+}
+
+namespace {
+// Enough for the statements a loop repeats; every kept one holds memory.
+constexpr size_t kKeptStatements = 16;
+} // namespace
+
+sqlite3_stmt *TSQLiteConnection::TakeStatement(const QByteArray &sql)
+{
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+        if (it->first == sql) {
+            sqlite3_stmt *stmt = it->second;
+            kept_.erase(it);
+            return stmt;
+        }
+    }
+    return nullptr;
+}
+
+void TSQLiteConnection::KeepStatement(const QByteArray &sql, sqlite3_stmt *stmt)
+{
+    if (kept_.size() >= kKeptStatements) {
+        sqlite3_finalize(kept_.front().second);
+        kept_.erase(kept_.begin());
+    }
+    kept_.emplace_back(sql, stmt);
+}
+
+void TSQLiteConnection::finalizeKept()
+{
+    for (const auto &k : kept_)
+        sqlite3_finalize(k.second);
+    kept_.clear();
 }
 
 void TSQLiteConnection::RaiseLastError() const

@@ -1,10 +1,14 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "foundation/text/QKError.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // An error reported by the SQLite engine. ErrorCode is the extended result
 // code (3338 for an access error of the disk, 13 for a full disk).
@@ -62,13 +66,24 @@ public:
     QString CurrentSQL() const;
     void SetCurrentSQL(const QString &sql);
 
+    // Prepared statements kept for their next run, by their text (one
+    // statement each). Take gives one out (null when none is kept); Keep
+    // takes a reset one back, finalising the oldest beyond a few. Under
+    // Mutex().
+    sqlite3_stmt *TakeStatement(const QByteArray &sql);
+    void KeepStatement(const QByteArray &sql, sqlite3_stmt *stmt);
+
     std::recursive_timed_mutex &Mutex() { return mutex_; }
     sqlite3 *Handle() const { return db_; }
     // Raises the engine's current error.
     [[noreturn]] void RaiseLastError() const;
 
 private:
+    void finalizeKept();
+
     sqlite3 *db_ = nullptr;
+    // oldest first
+    std::vector<std::pair<QByteArray, sqlite3_stmt *>> kept_;
     bool inTransaction_ = false;
     std::recursive_timed_mutex mutex_;
     mutable std::mutex currentSqlLock_;

@@ -1,6 +1,7 @@
 #include "catalogue/engine/SQLiteQuery.h"
 #include "catalogue/engine/SQLiteConnection.h"
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 #include <sqlite3.h>
@@ -132,10 +133,33 @@ void TSQLiteQuery::Execute() { run(false); }
 
 namespace {
 
+// One statement of a run: given back to the connection for the next run
+// of the same text when it is the whole text and ran to its end,
+// otherwise finalised.
 struct Statement {
+    TSQLiteConnection *connection;
     sqlite3_stmt *stmt = nullptr;
-    ~Statement() { sqlite3_finalize(stmt); }
+    QByteArray keepAs;
+    bool done = false;
+    ~Statement()
+    {
+        if (stmt && done && !keepAs.isEmpty() && sqlite3_reset(stmt) == SQLITE_OK) {
+            sqlite3_clear_bindings(stmt);
+            try {
+                connection->KeepStatement(keepAs, stmt);
+                return;
+            } catch (...) {
+                // not kept (out of memory): finalised below
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
 };
+
+bool onlyBlanks(const char *from, const char *end)
+{
+    return std::all_of(from, end, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
 
 void bindParams(sqlite3_stmt *stmt, const QHash<QString, QVariant> &params)
 {
@@ -195,12 +219,22 @@ void TSQLiteQuery::run(bool keepRows)
     const char *tail = text.constData();
     const char *end = tail + text.size();
     while (tail < end) {
-        Statement s;
-        if (sqlite3_prepare_v2(db, tail, int(end - tail), &s.stmt, &tail) != SQLITE_OK)
-            connection_->RaiseLastError();
-        if (!s.stmt) // blanks or a comment
-            continue;
+        Statement s{connection_, nullptr, {}, false};
+        const bool whole = tail == text.constData();
+        if (whole && (s.stmt = connection_->TakeStatement(text)) != nullptr) {
+            tail = end;
+        } else {
+            if (sqlite3_prepare_v2(db, tail, int(end - tail), &s.stmt, &tail) != SQLITE_OK)
+                connection_->RaiseLastError();
+            if (!s.stmt) // blanks or a comment
+                continue;
+        }
+        if (whole && onlyBlanks(tail, end))
+            s.keepAs = text;
         bindParams(s.stmt, params_);
+        // the columns are read after the first step: a statement prepared
+        // before the table changed is prepared again by it
+        int rc = sqlite3_step(s.stmt);
         const int columnCount = sqlite3_column_count(s.stmt);
         const bool keep = keepRows && columnCount > 0;
         if (keep) {
@@ -214,8 +248,7 @@ void TSQLiteQuery::run(bool keepRows)
                                     QString::fromUtf8(sqlite3_column_origin_name(s.stmt, i))});
             }
         }
-        int rc;
-        while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(s.stmt)) {
             if (!keep)
                 continue;
             std::vector<QVariant> row;
@@ -226,6 +259,7 @@ void TSQLiteQuery::run(bool keepRows)
         }
         if (rc != SQLITE_DONE)
             connection_->RaiseLastError();
+        s.done = true;
         rowsAffected_ = sqlite3_changes(db);
         lastInsertId_ = sqlite3_last_insert_rowid(db);
     }

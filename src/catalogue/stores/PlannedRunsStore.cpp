@@ -131,8 +131,7 @@ bool calcFromTail(TSQLiteConnection *cn, const TaskSchedule &t, const QVariant &
     if (updated.isEmpty())
         return false;
     run.writing = true;
-    UpdateBlobData(cn, QStringLiteral("Tasks"), QStringLiteral("TimeTable"), QStringLiteral("id=") + QString::number(t.id),
-                   updated);
+    UpdateBlobData(cn, QStringLiteral("Tasks"), QStringLiteral("TimeTable"), t.id, updated);
     return true;
 }
 

@@ -8,6 +8,5 @@ void SaveTimeTable(TSQLiteConnection *cn, int taskId, const TMassTimeTable &mass
 
 void StoreTimeTableText(TSQLiteConnection *cn, int taskId, const QString &text)
 {
-    UpdateBlobText(cn, QStringLiteral("Tasks"), QStringLiteral("TimeTable"), QStringLiteral("id=") + QString::number(taskId),
-                   text, true);
+    UpdateBlobText(cn, QStringLiteral("Tasks"), QStringLiteral("TimeTable"), taskId, text, true);
 }

@@ -152,6 +152,38 @@ TEST_F(CatalogueTest, BoundParametersAndInsertId)
     EXPECT_EQ(scalar(QStringLiteral("SELECT typeof(log) FROM Log")).toString(), QStringLiteral("blob"));
 }
 
+// A statement run again is kept prepared between runs: its new values
+// hold, a failed run leaves nothing behind, a kept one locks nothing for
+// other programs and sees a changed table.
+TEST_F(CatalogueTest, StatementRunAgainTakesItsNewValuesLocksNothingAndFollowsTheTable)
+{
+    const QString insert = QStringLiteral("INSERT INTO Ini (name, value) VALUES (:N, :V)");
+    const QString select = QStringLiteral("SELECT * FROM Ini WHERE name=:N");
+    const auto run = [&](const QString &sql, const QVariantMap &params) {
+        auto qr = std::make_unique<TSQLiteQuery>(cn_.get());
+        qr->SQL = sql;
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            qr->SetParam(it.key(), it.value());
+        qr->Open();
+        return qr;
+    };
+    for (const char *name : {"a", "b"})
+        run(insert, {{QStringLiteral("N"), QString::fromLatin1(name)}, {QStringLiteral("V"), QString::fromLatin1(name) + QLatin1Char('1')}});
+    EXPECT_THROW(run(QStringLiteral("INSERT INTO Ini (id, name) VALUES (1, :N)"), {{QStringLiteral("N"), QStringLiteral("c")}}),
+                 ESQLiteError);
+    run(insert, {{QStringLiteral("N"), QStringLiteral("c")}}); // :V left unbound: NULL
+    EXPECT_EQ(run(select, {{QStringLiteral("N"), QStringLiteral("b")}})->FieldByName(QStringLiteral("value")).AsString(),
+              QStringLiteral("b1"));
+    EXPECT_TRUE(run(select, {{QStringLiteral("N"), QStringLiteral("c")}})->FieldByName(QStringLiteral("value")).IsNull());
+
+    const auto second = openSecond();
+    EXPECT_TRUE(RunSQLite(second.get(), QStringLiteral("INSERT INTO Ini (name, value) VALUES ('d', 'd1')"), false, false));
+    ASSERT_TRUE(RunSQLite(second.get(), QStringLiteral("ALTER TABLE Ini ADD COLUMN extra TEXT DEFAULT 'x'"), false, false));
+    const auto after = run(select, {{QStringLiteral("N"), QStringLiteral("d")}});
+    EXPECT_EQ(after->FieldByName(QStringLiteral("value")).AsString(), QStringLiteral("d1"));
+    EXPECT_EQ(after->FieldByName(QStringLiteral("extra")).AsString(), QStringLiteral("x"));
+}
+
 TEST_F(CatalogueTest, RolledBackTransactionLeavesNothing)
 {
     cn_->StartTransaction();
