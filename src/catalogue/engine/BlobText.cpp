@@ -165,7 +165,11 @@ bool UpdateBlobData(TSQLiteConnection *cn, const QString &table, const QString &
 
 QString BLOB_to_TEXT(const TSQLiteQuery &qr, const QString &column)
 {
-    const QVariant value = qr.FieldByName(column).Value();
+    return BLOB_to_TEXT(qr.FieldByName(column).Value(), column);
+}
+
+QString BLOB_to_TEXT(const QVariant &value, const QString &column)
+{
     if (value.isNull())
         return {};
     if (value.typeId() == QMetaType::QString)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QVariant>
 
 class TSQLiteConnection;
 class TSQLiteQuery;
@@ -27,3 +28,5 @@ bool UpdateBlobData(TSQLiteConnection *cn, const QString &table, const QString &
 // holds plain text is that text. Data that cannot be decompressed raises
 // QKError, so that nobody takes it for an empty text and writes it back.
 QString BLOB_to_TEXT(const TSQLiteQuery &qr, const QString &column);
+// The same for a value read before (column names it in errors).
+QString BLOB_to_TEXT(const QVariant &value, const QString &column);

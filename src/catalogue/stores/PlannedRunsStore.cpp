@@ -3,6 +3,7 @@
 #include "catalogue/engine/CompressedText.h"
 #include "catalogue/engine/CompressedTextTail.h"
 #include "catalogue/engine/RunSQLite.h"
+#include "catalogue/stores/DeferredTimeTables.h"
 #include "catalogue/stores/TimeTableStore.h"
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/TraceLog.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -53,14 +55,37 @@ struct TaskSchedule {
     bool hasSecond = false; // a differential or incremental second schedule
 };
 
+// Larger texts are compressed and written at once, giving their memory back.
+constexpr qsizetype kDeferredTextChars = 1 << 20;
+
 // What one task's recomputation needs besides its row. writing is set
 // just before the task's one write to the catalogue, its last step: a
-// failure before it has changed nothing.
+// failure before it has changed nothing. deferred: where a list kept in
+// part is handed for compressing beside the next task and writing after it.
 struct CalcRun {
     TDateTime moment;
     qint64 maxTextBytes; // MaxDecompressedTextBytes, read once for all tasks
+    TDeferredTimeTables *deferred = nullptr;
     bool writing = false;
 };
+
+// Runs one task's step: a broken schedule is traced and the task's list
+// stays as it was (nothing was written before the failure), a failing
+// catalogue or write raises.
+template <typename Step> void guardTask(int id, const CalcRun &run, Step &&step)
+{
+    try {
+        step();
+    } catch (const ESQLiteError &) {
+        throw; // the catalogue itself fails: no use going on
+    } catch (const std::exception &e) {
+        if (run.writing)
+            throw; // the write failed (a full disk): the transaction may be gone
+        PrependHiddenText(QStringLiteral("CalcTimeTable_IfNeeded: id=%1").arg(id));
+        TraceLog(QStringLiteral("! DoCalc: the planned runs of id=%1 were not computed: %2. %3")
+                     .arg(QString::number(id), ExceptionMessage(e), CriticalError.HiddenText));
+    }
+}
 
 // The planned runs from the stored ones. untold: past runs the list leaves
 // out (they stay as they are), counted in the traces; cut: runs ahead were
@@ -96,7 +121,7 @@ TMassTimeTable planRuns(const TaskSchedule &t, const TMassTimeTable &stored, TDa
 // relies on, or the result does not keep the past runs: the whole list is
 // then computed.
 bool calcFromTail(TSQLiteConnection *cn, const TaskSchedule &t, const QVariant &column, CalcRun &run,
-                  const std::function<void()> &traceTask)
+                  const std::function<void()> &traceTask, const std::function<void()> &whole)
 {
     const TDateTime moment = run.moment;
     if (column.typeId() == QMetaType::QString || column.isNull())
@@ -127,6 +152,11 @@ bool calcFromTail(TSQLiteConnection *cn, const TaskSchedule &t, const QVariant &
     }
     if (stream.SameTail(keep, rest))
         return true; // the stored list stays as it is: nothing to write
+    if (run.deferred) {
+        auto held = std::make_shared<const TMarkedStream>(std::move(stream));
+        run.deferred->Add(t.id, [held, keep, rest] { return held->WithTail(keep, rest); }, whole);
+        return true;
+    }
     const QByteArray updated = stream.WithTail(keep, rest);
     if (updated.isEmpty())
         return false;
@@ -135,11 +165,41 @@ bool calcFromTail(TSQLiteConnection *cn, const TaskSchedule &t, const QVariant &
     return true;
 }
 
+// Computes and stores the whole list from the stored text column.
+void calcWhole(TSQLiteConnection *cn, const TaskSchedule &t, const QVariant &column, CalcRun &run,
+               const std::function<void()> &traceTask)
+{
+    const QString text = ReadTaskColumn(t.id, t.name, "TimeTable", [&] { return BLOB_to_TEXT(column, QStringLiteral("TimeTable")); });
+    TMassTimeTable stored;
+    ReadTaskColumn(t.id, t.name, "TimeTable", [&] { ParseTimeTable(text, stored); });
+    traceTask();
+    const QString planned = TimeTableText(planRuns(t, stored, run.moment, 0, false));
+    // a list stored as it would be written again stays (a text stored
+    // uncompressed is written in the compressed form)
+    const bool same = planned.isEmpty() ? column.isNull() : column.typeId() == QMetaType::QByteArray && planned == text;
+    if (same)
+        return;
+    if (run.deferred && !planned.isEmpty() && planned.size() < kDeferredTextChars) {
+        // a compression that fails is tried again in the task's turn, which raises its error
+        run.deferred->Add(
+            t.id,
+            [planned] {
+                QByteArray bytes;
+                QString error;
+                ZlibCompressString(planned, bytes, error);
+                return error.isEmpty() ? bytes : QByteArray();
+            },
+            [cn, id = t.id, planned] { StoreTimeTableText(cn, id, planned); });
+        return;
+    }
+    run.writing = true;
+    StoreTimeTableText(cn, t.id, planned);
+}
+
 // Computes and stores the runs of the task in the current row of qr (read
 // by scheduledRowsSql in the transaction it runs in).
 void computeAndStore(TSQLiteConnection *cn, int id, const TSQLiteQuery *qr, CalcRun &run)
 {
-    const TDateTime moment = run.moment;
     TaskSchedule t;
     t.id = id;
     t.name = qr->FieldByName(QStringLiteral("Name")).AsString();
@@ -150,29 +210,24 @@ void computeAndStore(TSQLiteConnection *cn, int id, const TSQLiteQuery *qr, Calc
     t.hasSecond = taskType == 1 && (t.backupType == 2 || t.backupType == 3)
                   && qr->FieldByName(QStringLiteral("IsScheduledSmall")).AsString() == QLatin1String("1")
                   && !t.smallCode.isEmpty();
+    const QVariant column = qr->FieldByName(QStringLiteral("TimeTable")).Value();
 
+    const QString taskLine = QStringLiteral("    CalcTimeTable_IfNeeded, %1%2(%3)")
+                                 .arg(taskType == 0 ? QStringLiteral("group_id=") : QStringLiteral("task_id="),
+                                      QString::number(id), t.name);
     bool traced = false;
     const auto traceTask = [&] {
         if (!std::exchange(traced, true))
-            TraceLog(QStringLiteral("    CalcTimeTable_IfNeeded, %1%2(%3)")
-                         .arg(taskType == 0 ? QStringLiteral("group_id=") : QStringLiteral("task_id="), QString::number(id),
-                              t.name));
+            TraceLog(taskLine);
     };
-    if (calcFromTail(cn, t, qr->FieldByName(QStringLiteral("TimeTable")).Value(), run, traceTask))
-        return;
-    const QString text = ReadTaskColumn(id, t.name, "TimeTable", [&] { return BLOB_to_TEXT(*qr, QStringLiteral("TimeTable")); });
-    TMassTimeTable stored;
-    ReadTaskColumn(id, t.name, "TimeTable", [&] { ParseTimeTable(text, stored); });
-    traceTask();
-    const QString planned = TimeTableText(planRuns(t, stored, moment, 0, false));
-    // a list stored as it would be written again stays (a text stored
-    // uncompressed is written in the compressed form)
-    const QVariant column = qr->FieldByName(QStringLiteral("TimeTable")).Value();
-    const bool same = planned.isEmpty() ? column.isNull() : column.typeId() == QMetaType::QByteArray && planned == text;
-    if (!same) {
-        run.writing = true;
-        StoreTimeTableText(cn, id, planned);
-    }
+    // when the kept bits cannot be written after all: the whole list, as a
+    // task of its own (its lines traced again)
+    const std::function<void()> whole = [cn, t, column, taskLine, moment = run.moment, max = run.maxTextBytes] {
+        CalcRun again{moment, max};
+        guardTask(t.id, again, [&] { calcWhole(cn, t, column, again, [&] { TraceLog(taskLine); }); });
+    };
+    if (!calcFromTail(cn, t, column, run, traceTask, whole))
+        calcWhole(cn, t, column, run, traceTask);
 }
 
 // Reads, computes and stores; runs inside the caller's transaction.
@@ -223,26 +278,15 @@ QString idList(const QList<int> &ids, qsizetype from, qsizetype count)
     return list;
 }
 
-// One task of DoCalc inside the batch's transaction: a broken schedule is
-// traced and the task's list stays as it was (nothing was written before
-// the failure), a failing catalogue raises. A task writes once, as its
-// last step, and one statement changes all or nothing: no savepoint is
-// needed to undo a task.
-void calcInBatch(TSQLiteConnection *cn, const TSQLiteQuery &row, TDateTime moment, qint64 maxTextBytes)
+// One task of DoCalc inside the batch's transaction (see guardTask). A
+// task writes once, as its last step, and one statement changes all or
+// nothing: no savepoint is needed to undo a task.
+void calcInBatch(TSQLiteConnection *cn, const TSQLiteQuery &row, TDateTime moment, qint64 maxTextBytes,
+                 TDeferredTimeTables &deferred)
 {
     const int id = row.FieldByName(QStringLiteral("id")).AsInteger();
-    CalcRun run{moment, maxTextBytes};
-    try {
-        computeAndStore(cn, id, &row, run);
-    } catch (const ESQLiteError &) {
-        throw; // the catalogue itself fails: no use going on
-    } catch (const std::exception &e) {
-        if (run.writing)
-            throw; // the write failed (a full disk): the transaction may be gone
-        PrependHiddenText(QStringLiteral("CalcTimeTable_IfNeeded: id=%1").arg(id));
-        TraceLog(QStringLiteral("! DoCalc: the planned runs of id=%1 were not computed: %2. %3")
-                     .arg(QString::number(id), ExceptionMessage(e), CriticalError.HiddenText));
-    }
+    CalcRun run{moment, maxTextBytes, &deferred};
+    guardTask(id, run, [&] { computeAndStore(cn, id, &row, run); });
 }
 
 bool sessionEnds() { return GetGlobalVar(kVarIsQueryEndSession) == QLatin1String("1"); }
@@ -277,6 +321,8 @@ void DoCalc(TSQLiteConnection *cn, TDateTime moment, const std::function<bool()>
     const qint64 maxTextBytes = MaxDecompressedTextBytes();
     qsizetype rowsPerRead = kFirstRows;
     bool stop = false;
+    // a task's list is compressed while the next task is computed
+    TDeferredTimeTables deferred;
     for (qsizetype next = 0; next < ids.size() && !stop;) {
         // a few trace lines a task; the burst ends before the window answers
         std::optional<TTraceLogBurst> burst(std::in_place);
@@ -298,7 +344,8 @@ void DoCalc(TSQLiteConnection *cn, TDateTime moment, const std::function<bool()>
                 for (rows->First(); !rows->Eof() && !stop && !full; rows->Next()) {
                     const int id = rows->FieldByName(QStringLiteral("id")).AsInteger();
                     if (!inScheduledGroup(*rows))
-                        calcInBatch(cn, *rows, moment, maxTextBytes);
+                        calcInBatch(cn, *rows, moment, maxTextBytes, deferred);
+                    deferred.Write(cn, false);
                     ++doneInBatch;
                     while (next < ids.size() && ids[next] <= id)
                         ++next;
@@ -311,9 +358,11 @@ void DoCalc(TSQLiteConnection *cn, TDateTime moment, const std::function<bool()>
                     rowsPerRead = std::min(rowsPerRead * 2, kMostRows);
                 }
             }
+            deferred.Write(cn, true);
             if (ownTransactions)
                 cn->Commit();
         } catch (...) {
+            deferred.Drop();
             if (ownTransactions)
                 cn->Rollback();
             throw;

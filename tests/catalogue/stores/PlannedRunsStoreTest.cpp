@@ -455,6 +455,7 @@ TEST_F(PlannedRunsStore, RecomputingFromThePastRunsGivesTheWholeListsText)
         {"a start text beyond ASCII", twoTimes, {}, 0,
          QString(typedText).replace(QStringLiteral("Started=15.03.2026"), QStringLiteral("Started=15.03.2026 \u00e9")), false},
     };
+    QList<std::pair<int, int>> batched; // computed by DoCalc, like whole
     cn_->StartTransaction(); // one flush to the disk for all
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -463,9 +464,12 @@ TEST_F(PlannedRunsStore, RecomputingFromThePastRunsGivesTheWholeListsText)
             values = {{"BackupType", c.backupType}, {"IsScheduledSmall", 1}, {"RaspisCodeSmall", c.smallCode}};
         const int fast = scheduledTask(c.code, values);
         const int whole = scheduledTask(c.code, values);
+        batched << std::pair(scheduledTask(c.code, values), whole);
         const QString where = QStringLiteral("id=%1");
         UpdateBlobText(cn_.get(), QStringLiteral("Tasks"), QStringLiteral("TimeTable"), where.arg(fast), c.stored, true);
         UpdateBlobText(cn_.get(), QStringLiteral("Tasks"), QStringLiteral("TimeTable"), where.arg(whole), c.stored, false);
+        UpdateBlobText(cn_.get(), QStringLiteral("Tasks"), QStringLiteral("TimeTable"), batched.last().first, c.stored,
+                       c.backupType != 3); // compressed or plain in turn
 
         const qsizetype traced = trace().size();
         ASSERT_TRUE(CalcTimeTable_IfNeeded(cn_.get(), fast, moment));
@@ -489,6 +493,37 @@ TEST_F(PlannedRunsStore, RecomputingFromThePastRunsGivesTheWholeListsText)
         EXPECT_EQ(QString::fromUtf8(inflated.mid(3)), expected);
     }
     cn_->Commit();
+
+    // DoCalc gives the same lists, each compressed beside the next tasks
+    DoCalc(cn_.get(), moment);
+    for (const auto &[id, whole] : batched) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(RunTexts(storedRuns(id)), RunTexts(storedRuns(whole)));
+        EXPECT_EQ(column(id, QStringLiteral("TimeTable")).isNull(), column(whole, QStringLiteral("TimeTable")).isNull());
+    }
+}
+
+// A list that cannot be written (a full disk) ends DoCalc: the lists of
+// its batch go back as they were, written before or after it, and nothing
+// stays open.
+TEST_F(PlannedRunsStore, AFailingWriteEndsDoCalcAndItsBatchGoesBack)
+{
+    const QString daily = EveryNDaysCode(1, {FixedTimeItem("08:00")});
+    QList<int> ids;
+    for (int i = 0; i < 20; ++i)
+        ids << scheduledTask(daily);
+    cn_->ExecSQL(QStringLiteral("CREATE TEMP TRIGGER full_disk BEFORE UPDATE OF TimeTable ON Tasks WHEN NEW.id=%1 "
+                                "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END;")
+                     .arg(ids[13]));
+    EXPECT_THROW(DoCalc(cn_.get(), PlanMoment()), ESQLiteError);
+    EXPECT_FALSE(cn_->InTransaction());
+    for (int id : ids)
+        EXPECT_TRUE(column(id, QStringLiteral("TimeTable")).isNull()) << id;
+
+    cn_->ExecSQL(QStringLiteral("DROP TRIGGER full_disk;"));
+    DoCalc(cn_.get(), PlanMoment());
+    for (int id : ids)
+        EXPECT_EQ(storedRuns(id).size(), 4) << id;
 }
 
 // DoCalc writes only the lists that change: one that comes out as stored
