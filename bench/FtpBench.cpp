@@ -4,7 +4,8 @@
 //   build/bench/ftp_bench [--benchmark_filter=...]
 // Each case reports its rate (bytes_per_second) or time; compare the
 // "ours" and "curl" rows; BM_ListPaired runs the two in turns and gives
-// the medians of five rounds.
+// the medians of five rounds, BM_ListFreshPaired the same with a session
+// of its own for each listing.
 #include "BenchMedian.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "remote/AccessStrings.h"
@@ -226,6 +227,28 @@ void BM_ListPaired(benchmark::State &state)
     state.counters["ratio"] = BenchMedian(ours) / BenchMedian(curl);
 }
 
+// A session of each for every listing (log on, list, log off: what curl
+// does), nine rounds in turns after one untimed round of each (the server's
+// time varies by a quarter from listing to listing): the medians and ratio.
+void BM_ListFreshPaired(benchmark::State &state)
+{
+    if (!server().ready)
+        return state.SkipWithError("no server");
+    const auto session = [&state] {
+        TFTPSend c;
+        const bool ok = loggedIn(state, c) && listOurs(c);
+        SynapseFTP_CloseConnect(c);
+        return ok;
+    };
+    std::vector<double> ours, curl;
+    for (auto _ : state)
+        if (!session() || !listCurl() || !RunInTurns(9, session, listCurl, ours, curl))
+            return state.SkipWithError("list");
+    state.counters["ours_ms"] = BenchMedian(ours);
+    state.counters["curl_ms"] = BenchMedian(curl);
+    state.counters["ratio"] = BenchMedian(ours) / BenchMedian(curl);
+}
+
 // The listing of BM_ListOurs read and parsed from memory, in the pieces a
 // transfer brings: what ours adds to the transfer once the last piece is in.
 void BM_ListingParse(benchmark::State &state)
@@ -246,8 +269,10 @@ void BM_ListingParse(benchmark::State &state)
         for (qsizetype at = 0; at < text.size(); at += kPiece)
             reader.Read(text.constData() + at, std::min(kPiece, text.size() - at));
         reader.Finish();
+        const bool unlistable = parser.HasUnlistable();
         QList<TNetRec> files = parser.Finish(FTPLinkProbe());
-        DropDotEntries(files);
+        if (unlistable)
+            DropDotEntries(files);
         if (files.size() != kListEntries)
             return state.SkipWithError("parse");
     }
@@ -271,4 +296,5 @@ BENCHMARK(BM_ListOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 BENCHMARK(BM_ListCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ListingParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListPaired)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ListFreshPaired)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_DownloadLimited10MBs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -3,6 +3,7 @@
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/text/KeyValue.h"
+#include "remote/ListableName.h"
 
 #include <QDate>
 #include <QVarLengthArray>
@@ -120,13 +121,13 @@ int monthNumber(QStringView word)
 }
 
 // Date of a UNIX line from its sixth to eighth words; false: skip the line.
-bool unixDate(const UnixWords &w, TDateTime now, int nowYear, TDateTime &out)
+bool unixDate(const QStringView (&words)[3], TDateTime now, int nowYear, TDateTime &out)
 {
-    const int month = monthNumber(w.words[5]);
+    const int month = monthNumber(words[0]);
     int day = 0;
-    if (month == 0 || !toInteger(w.words[6], day) || day > 31)
+    if (month == 0 || !toInteger(words[1], day) || day > 31)
         return false;
-    const QStringView yt = w.words[7];
+    const QStringView yt = words[2];
     const qsizetype colon = yt.indexOf(QLatin1Char(':'));
     if (colon >= 0 && (yt.size() == 4 || yt.size() == 5)) {
         int hour = 0, minute = 0;
@@ -211,6 +212,7 @@ void FTPListingParser::Restart()
     pending_.clear();
     hasPending_ = skipNext_ = false;
     pendingIndex_ = 0;
+    unlistable_ = dateKnown_ = false;
 }
 
 void FTPListingParser::Add(const QString &line)
@@ -246,8 +248,27 @@ QList<TNetRec> FTPListingParser::Finish(const FTPLinkProbe &probe)
     return files;
 }
 
+// The entries of a folder mostly share their dates: a line with the date
+// words of the one before takes its date.
+bool FTPListingParser::lineDate(const QStringView (&words)[3], TDateTime &out)
+{
+    bool same = dateKnown_;
+    for (int i = 0; i < 3 && same; ++i)
+        same = words[i] == QStringView(dateWords_[i]);
+    if (!same) {
+        for (int i = 0; i < 3; ++i)
+            dateWords_[i] = words[i].toString();
+        dateKnown_ = true;
+        dateOk_ = unixDate(words, now_, nowYear_, date_);
+    }
+    out = date_;
+    return dateOk_;
+}
+
 void FTPListingParser::append(TNetRec &&rec, int parserNo, bool link)
 {
+    if (!IsListableName(rec.Objectname))
+        unlistable_ = true;
     QString linkPath;
     if (link)
         linkPath = folder_ + QLatin1Char('/') + rec.Objectname;
@@ -326,7 +347,7 @@ void FTPListingParser::unixLine(const QString *next)
     default: plain = false; break;
     }
     TNetRec rec;
-    if (!listedSize(w.words[4], rec.Size) || !unixDate(w, now_, nowYear_, rec.Modified_date))
+    if (!listedSize(w.words[4], rec.Size) || !lineDate({w.words[5], w.words[6], w.words[7]}, rec.Modified_date))
         return;
     if (plain) {
         rec.Objectname = line.mid(w.ends[7] + 1);

@@ -42,6 +42,10 @@ public:
     QList<TNetRec> Finish(const FTPLinkProbe &probe);
     // Forgets every line added: the listing comes again from its first line.
     void Restart();
+    // An entry added has a name that is not listable (see IsListableName):
+    // looked at while the entries come, so that the whole list is gone
+    // through again (DropDotEntries) only then.
+    bool HasUnlistable() const { return unlistable_; }
 
 private:
     struct PendingLink {
@@ -53,6 +57,7 @@ private:
     void msDosLine(const QString &line);
     void append(TNetRec &&rec, int parserNo, bool link);
     QString permissionText(QStringView permission);
+    bool lineDate(const QStringView (&words)[3], TDateTime &out);
 
     QString feat_;
     bool styleKnown_ = false;
@@ -69,6 +74,11 @@ private:
     bool hasPending_ = false;
     bool skipNext_ = false;
     qsizetype pendingIndex_ = 0;
+    bool unlistable_ = false;
+    // the date words of the last UNIX line read and their date
+    QString dateWords_[3];
+    bool dateKnown_ = false, dateOk_ = false;
+    TDateTime date_ = 0;
 };
 
 // "drwxr-xr-x" gives "755"; a text not of ten characters gives "".

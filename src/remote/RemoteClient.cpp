@@ -90,27 +90,12 @@ QString ConnectionLostText(int connectionKind)
     return Format(Tr(QStringLiteral("[535]Связь с %s сервером была прервана.")), word);
 }
 
-static bool isDotName(const QString &name)
-{
-    return name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..");
-}
-
-bool IsListableName(const QString &name)
-{
-    if (isDotName(name))
-        return false;
-    for (const QChar c : name) // one pass: every entry of a long listing comes here
-        if (c == QLatin1Char('/') || c.isNull())
-            return false;
-    return true;
-}
-
 void DropDotEntries(QList<TNetRec> &files)
 {
     files.removeIf([](const TNetRec &rec) {
         if (IsListableName(rec.Objectname))
             return false;
-        if (!isDotName(rec.Objectname))
+        if (!IsDotName(rec.Objectname))
             TraceLog(QStringLiteral("Listing entry dropped, its name holds \"/\" or NUL: ") +
                      ServerQuote(QString(rec.Objectname).replace(QChar(0), QStringLiteral("\\0"))));
         return true;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "foundation/stored/Records.h"
+#include "remote/ListableName.h"
 
 // What the clients of the remote kinds (FTP, SFTP, Yandex Disk, WebDAV and
 // Cloud Mail) share: resolving an access string, the texts of their
@@ -47,9 +48,6 @@ QString ResponseTextPart(const QString &text);
 // The kind's word: "FTP", "SSH", or the translated "[501]" for Cloud Mail.
 QString ConnectionLostText(int connectionKind);
 
-// "", "." and ".." are never listed, nor a name that holds "/" or NUL: joined
-// to its folder it would name another place ("../x" leaves the folder).
-bool IsListableName(const QString &name);
 // Removes the entries whose names are not listable; a name other than ""
 // "." or ".." is written to the trace log.
 void DropDotEntries(QList<TNetRec> &files);

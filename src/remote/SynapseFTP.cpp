@@ -55,8 +55,10 @@ QString TFTPListClass::List(TFTPSend &FTPClient, const QString &FTPFolder)
             return Format(Tr(QStringLiteral("[1214]Папка \"%s\" не найдена.")), RemoteWithoutTrailingSlash(FTPFolder));
         return ConnectionLostText(ckFTP);
     }
+    const bool unlistable = sink.parser.HasUnlistable();
     Files = sink.parser.Finish([&FTPClient](const QString &path) { return TryGetFileSize(FTPClient, path); });
-    DropDotEntries(Files);
+    if (unlistable)
+        DropDotEntries(Files);
     return QString();
 }
 
