@@ -122,7 +122,8 @@ BENCHMARK(BM_DayListEveryMinute)->Unit(benchmark::kMicrosecond);
 // first one every list stays as stored; "changed": each iteration starts
 // from the first stored lists, so every task's list changes. The shares:
 // the same compression and decompression of the stored texts alone, and
-// the calculation alone; SQL and the rest is what remains.
+// the calculation alone; SQL and the rest is what remains (the lists are
+// compressed beside the rest, so the shares may add up to more than all).
 void BM_DoCalcThousandTasks(benchmark::State &state)
 {
     const bool changed = state.range(0) == 1;
