@@ -515,7 +515,10 @@ TEST_F(PlannedRunsStore, AFailingWriteEndsDoCalcAndItsBatchGoesBack)
     cn_->ExecSQL(QStringLiteral("CREATE TEMP TRIGGER full_disk BEFORE UPDATE OF TimeTable ON Tasks WHEN NEW.id=%1 "
                                 "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END;")
                      .arg(ids[13]));
+    const qint64 batchMs = DoCalcBatchMs;
+    DoCalcBatchMs = 3600000; // one batch for all, however busy the machine
     EXPECT_THROW(DoCalc(cn_.get(), PlanMoment()), ESQLiteError);
+    DoCalcBatchMs = batchMs;
     EXPECT_FALSE(cn_->InTransaction());
     for (int id : ids)
         EXPECT_TRUE(column(id, QStringLiteral("TimeTable")).isNull()) << id;
