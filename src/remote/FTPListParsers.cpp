@@ -358,7 +358,7 @@ void FTPListingParser::unixLine(const QString *next)
             rec.Objectname += w.words[k];
         }
     }
-    if (rec.Objectname.isEmpty() || rec.Objectname == QLatin1String(".") || rec.Objectname == QLatin1String(".."))
+    if (IsDotName(rec.Objectname))
         return;
     rec.Permission = permissionText(w.words[0]);
     rec.ObjectType = type;
@@ -377,7 +377,7 @@ void FTPListingParser::mlsdLine(const QString &line)
         return;
     TNetRec rec;
     rec.Objectname = line.mid(gap + 2);
-    if (rec.Objectname.isEmpty() || rec.Objectname == QLatin1String(".") || rec.Objectname == QLatin1String(".."))
+    if (IsDotName(rec.Objectname))
         return;
     bool link = false;
     if (lower.contains(QLatin1String("type=file;"))) {

@@ -1,54 +1,32 @@
 #include "remote/FTPListingText.h"
 
 #include "catalogue/stores/IniFile.h"
+#include "foundation/text/StrUtils.h"
+#include "foundation/text/TextLines.h"
 
 #include <QStringDecoder>
-#include <cstring>
 
 namespace {
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-// Hands on the lines of text as (start, length); a last piece without a line
-// end is a line too. Lines end in CR LF, LF or CR; a pattern match per line
-// would cost more than the rest of a long listing's reading.
-template <typename Char, typename OnLine>
-void splitLines(const Char *c, qsizetype n, OnLine &&onLine)
+// Hands on the lines of bytes as (start, length), split as SplitTextLines
+// splits a text; a last piece without a line end is a line too. A pattern
+// match per line would cost more than the rest of a long listing's reading.
+template <typename OnLine>
+void splitLines(const char *c, qsizetype n, OnLine &&onLine)
 {
-    const auto lineEnd = [](Char ch) { return ch == Char('\r') || ch == Char('\n'); };
     qsizetype start = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        if (!lineEnd(c[i]))
+        if (!isLineEnd(c[i]))
             continue;
         onLine(start, i - start);
-        if (c[i] == Char('\r') && i + 1 < n && c[i + 1] == Char('\n'))
+        if (c[i] == '\r' && i + 1 < n && c[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
     if (start < n)
         onLine(start, n - start);
-}
-
-template <typename OnLine>
-void splitText(const QString &text, OnLine &&onLine)
-{
-    const QChar *c = text.constData();
-    splitLines(reinterpret_cast<const char16_t *>(c), text.size(),
-               [&](qsizetype start, qsizetype length) { onLine(QString(c + start, length)); });
-}
-
-bool isAscii(const char *data, qsizetype size)
-{
-    quint64 bits = 0;
-    qsizetype i = 0;
-    for (; i + 8 <= size; i += 8) {
-        quint64 word;
-        std::memcpy(&word, data + i, 8);
-        bits |= word;
-    }
-    for (; i < size; ++i)
-        bits |= quint8(data[i]);
-    return (bits & 0x8080808080808080ULL) == 0;
 }
 
 } // namespace
@@ -61,9 +39,7 @@ QStringList DecodeListingLines(const QByteArray &bytes)
         QStringDecoder ansi(IniAnsiCodePage().toLatin1().constData());
         text = ansi.isValid() ? ansi.decode(bytes) : QString::fromLatin1(bytes);
     }
-    QStringList lines;
-    splitText(text, [&lines](QString &&line) { lines << std::move(line); });
-    return lines;
+    return SplitTextLines(text);
 }
 
 FTPListingLineReader::FTPListingLineReader(std::function<void(const QString &line)> onLine)
@@ -116,7 +92,7 @@ void FTPListingLineReader::hand(const char *data, qsizetype size)
         return;
     data += from;
     size -= from;
-    if (isAscii(data, size)) {
+    if (IsAsciiBytes(QByteArrayView(data, size))) {
         // The common case: each line straight from its bytes.
         splitLines(data, size, [&](qsizetype start, qsizetype length) {
             onLine_(QString::fromLatin1(data + start, length));
@@ -133,5 +109,6 @@ void FTPListingLineReader::hand(const char *data, qsizetype size)
         utf8_ = false;
         return;
     }
-    splitText(text, [this](QString &&line) { onLine_(line); });
+    for (const QString &line : SplitTextLines(text))
+        onLine_(line);
 }

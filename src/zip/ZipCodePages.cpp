@@ -1,4 +1,5 @@
 #include "zip/ZipCodePages.h"
+#include "foundation/text/StrUtils.h"
 
 #include <QMutex>
 #include <QStringDecoder>
@@ -8,14 +9,6 @@ namespace {
 
 QMutex g_lock;
 TZipCodePages *g_current = nullptr;
-
-bool isAscii(const QByteArray &bytes)
-{
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
 
 // Decodes or encodes; false when the page does not know a byte or a character.
 bool decodeIn(const QString &page, const QByteArray &bytes, QString &out)
@@ -59,7 +52,7 @@ void TZipCodePages::SetCurrent(const QString &oemPage, const QString &ansiPage)
 
 QString TZipCodePages::DecodeOemName(const QByteArray &bytes) const
 {
-    if (isAscii(bytes))
+    if (IsAsciiBytes(bytes))
         return QString::fromLatin1(bytes);
     QString oemText, ansiText;
     QByteArray ansiBytes, backToOem;

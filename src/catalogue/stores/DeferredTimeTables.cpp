@@ -1,5 +1,5 @@
 #include "catalogue/stores/DeferredTimeTables.h"
-#include "catalogue/engine/BlobText.h"
+#include "catalogue/stores/TimeTableStore.h"
 
 namespace {
 constexpr size_t kGroup = 8;
@@ -26,7 +26,7 @@ void TDeferredTimeTables::Write(TSQLiteConnection *cn, bool all)
             if (bytes.isEmpty())
                 p.instead();
             else
-                UpdateBlobData(cn, QStringLiteral("Tasks"), QStringLiteral("TimeTable"), p.id, bytes);
+                StoreTimeTableData(cn, p.id, bytes);
         }
     }
 }

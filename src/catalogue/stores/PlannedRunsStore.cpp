@@ -115,13 +115,44 @@ TMassTimeTable planRuns(const TaskSchedule &t, const TMassTimeTable &stored, TDa
     return mass;
 }
 
+// Computes and stores the whole list from the stored text column.
+void calcWhole(TSQLiteConnection *cn, const TaskSchedule &t, const QVariant &column, CalcRun &run,
+               const std::function<void()> &traceTask)
+{
+    const QString text = ReadTaskColumn(t.id, t.name, "TimeTable", [&] { return BLOB_to_TEXT(column, QStringLiteral("TimeTable")); });
+    TMassTimeTable stored;
+    ReadTaskColumn(t.id, t.name, "TimeTable", [&] { ParseTimeTable(text, stored); });
+    traceTask();
+    const QString planned = TimeTableText(planRuns(t, stored, run.moment, 0, false));
+    // a list stored as it would be written again stays (a text stored
+    // uncompressed is written in the compressed form)
+    const bool same = planned.isEmpty() ? column.isNull() : column.typeId() == QMetaType::QByteArray && planned == text;
+    if (same)
+        return;
+    if (run.deferred && !planned.isEmpty() && planned.size() < kDeferredTextChars) {
+        // a compression that fails is tried again in the task's turn, which raises its error
+        run.deferred->Add(
+            t.id,
+            [planned] {
+                QByteArray bytes;
+                QString error;
+                ZlibCompressString(planned, bytes, error);
+                return error.isEmpty() ? bytes : QByteArray();
+            },
+            [cn, id = t.id, planned] { StoreTimeTableText(cn, id, planned); });
+        return;
+    }
+    run.writing = true;
+    StoreTimeTableText(cn, t.id, planned);
+}
+
 // A long list is mostly past runs, which a recomputation keeps as they are:
 // only the runs it needs are parsed, and the compressed bits of the kept
 // text are reused. False when the stored text is not in the exact form this
 // relies on, or the result does not keep the past runs: the whole list is
 // then computed.
 bool calcFromTail(TSQLiteConnection *cn, const TaskSchedule &t, const QVariant &column, CalcRun &run,
-                  const std::function<void()> &traceTask, const std::function<void()> &whole)
+                  const std::function<void()> &traceTask, const QString &taskLine)
 {
     const TDateTime moment = run.moment;
     if (column.typeId() == QMetaType::QString || column.isNull())
@@ -154,46 +185,23 @@ bool calcFromTail(TSQLiteConnection *cn, const TaskSchedule &t, const QVariant &
         return true; // the stored list stays as it is: nothing to write
     if (run.deferred) {
         auto held = std::make_shared<const TMarkedStream>(std::move(stream));
-        run.deferred->Add(t.id, [held, keep, rest] { return held->WithTail(keep, rest); }, whole);
+        // when the kept bits cannot be made after all: the whole list, as a
+        // task of its own (its lines traced again)
+        run.deferred->Add(t.id, [held, keep, rest] { return held->WithTail(keep, rest); },
+                          [cn, t, column, taskLine, moment, max = run.maxTextBytes] {
+                              CalcRun again{moment, max};
+                              guardTask(t.id, again, [&] {
+                                  calcWhole(cn, t, column, again, [&] { TraceLog(taskLine); });
+                              });
+                          });
         return true;
     }
     const QByteArray updated = stream.WithTail(keep, rest);
     if (updated.isEmpty())
         return false;
     run.writing = true;
-    UpdateBlobData(cn, QStringLiteral("Tasks"), QStringLiteral("TimeTable"), t.id, updated);
+    StoreTimeTableData(cn, t.id, updated);
     return true;
-}
-
-// Computes and stores the whole list from the stored text column.
-void calcWhole(TSQLiteConnection *cn, const TaskSchedule &t, const QVariant &column, CalcRun &run,
-               const std::function<void()> &traceTask)
-{
-    const QString text = ReadTaskColumn(t.id, t.name, "TimeTable", [&] { return BLOB_to_TEXT(column, QStringLiteral("TimeTable")); });
-    TMassTimeTable stored;
-    ReadTaskColumn(t.id, t.name, "TimeTable", [&] { ParseTimeTable(text, stored); });
-    traceTask();
-    const QString planned = TimeTableText(planRuns(t, stored, run.moment, 0, false));
-    // a list stored as it would be written again stays (a text stored
-    // uncompressed is written in the compressed form)
-    const bool same = planned.isEmpty() ? column.isNull() : column.typeId() == QMetaType::QByteArray && planned == text;
-    if (same)
-        return;
-    if (run.deferred && !planned.isEmpty() && planned.size() < kDeferredTextChars) {
-        // a compression that fails is tried again in the task's turn, which raises its error
-        run.deferred->Add(
-            t.id,
-            [planned] {
-                QByteArray bytes;
-                QString error;
-                ZlibCompressString(planned, bytes, error);
-                return error.isEmpty() ? bytes : QByteArray();
-            },
-            [cn, id = t.id, planned] { StoreTimeTableText(cn, id, planned); });
-        return;
-    }
-    run.writing = true;
-    StoreTimeTableText(cn, t.id, planned);
 }
 
 // Computes and stores the runs of the task in the current row of qr (read
@@ -220,13 +228,7 @@ void computeAndStore(TSQLiteConnection *cn, int id, const TSQLiteQuery *qr, Calc
         if (!std::exchange(traced, true))
             TraceLog(taskLine);
     };
-    // when the kept bits cannot be written after all: the whole list, as a
-    // task of its own (its lines traced again)
-    const std::function<void()> whole = [cn, t, column, taskLine, moment = run.moment, max = run.maxTextBytes] {
-        CalcRun again{moment, max};
-        guardTask(t.id, again, [&] { calcWhole(cn, t, column, again, [&] { TraceLog(taskLine); }); });
-    };
-    if (!calcFromTail(cn, t, column, run, traceTask, whole))
+    if (!calcFromTail(cn, t, column, run, traceTask, taskLine))
         calcWhole(cn, t, column, run, traceTask);
 }
 

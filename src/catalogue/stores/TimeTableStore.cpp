@@ -10,3 +10,8 @@ void StoreTimeTableText(TSQLiteConnection *cn, int taskId, const QString &text)
 {
     UpdateBlobText(cn, QStringLiteral("Tasks"), QStringLiteral("TimeTable"), taskId, text, true);
 }
+
+void StoreTimeTableData(TSQLiteConnection *cn, int taskId, const QByteArray &data)
+{
+    UpdateBlobData(cn, QStringLiteral("Tasks"), QStringLiteral("TimeTable"), taskId, data);
+}

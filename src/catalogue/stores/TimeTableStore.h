@@ -8,3 +8,5 @@ class TSQLiteConnection;
 void SaveTimeTable(TSQLiteConnection *cn, int taskId, const TMassTimeTable &mass);
 // The same for the text of the runs (TimeTableText).
 void StoreTimeTableText(TSQLiteConnection *cn, int taskId, const QString &text);
+// The same for that text already compressed (none: NULL).
+void StoreTimeTableData(TSQLiteConnection *cn, int taskId, const QByteArray &data);

@@ -160,10 +160,9 @@ struct Burst {
     int depth = 0;
     QString configuredName; // GV.TraceLogFileName the descriptor belongs to
     int fd = -1;
-    std::array<int, 6> second{}; // year .. second of secondStamp
-    QString secondStamp;         // "[" date " " time, without the milliseconds
     qint64 clockSecond = -1;         // the second since the epoch that clockLocal holds
     std::array<int, 6> clockLocal{}; // its local year .. second
+    QString secondStamp;             // its "[" date " " time, without the milliseconds; empty until made
     char held[kHeldBytes];
     volatile qsizetype heldBytes = 0;
 
@@ -195,19 +194,15 @@ struct Burst {
 };
 Burst g_burst;
 
-// TraceStamp, with the part up to the seconds taken from the burst when
-// the second is the same.
+// TraceStamp of now (burstNow), with the part up to the seconds made once
+// for the second.
 QString burstStamp(TDateTime now, const TFormatSettings &fs)
 {
     if (fs.LongTimeFormat.contains(QLatin1Char('z'), Qt::CaseInsensitive))
         return TraceStamp(now, fs); // a time pattern with milliseconds of its own
-    const DateTimeParts p = DecodeDateTime(now);
-    const std::array<int, 6> second = {p.year, p.month, p.day, p.hour, p.minute, p.second};
-    if (g_burst.secondStamp.isEmpty() || second != g_burst.second) {
-        g_burst.second = second;
+    if (g_burst.secondStamp.isEmpty())
         g_burst.secondStamp = stampToSecond(now, fs);
-    }
-    return finishStamp(g_burst.secondStamp, p.msec);
+    return finishStamp(g_burst.secondStamp, DecodeDateTime(now).msec);
 }
 
 // NowDT, with the local time of the second taken from the burst (turning
@@ -223,6 +218,7 @@ TDateTime burstNow()
         const QTime t = local.time();
         l = {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
         g_burst.clockSecond = second;
+        g_burst.secondStamp.clear();
     }
     return EncodeDateTime(l[0], l[1], l[2], l[3], l[4], l[5], int(ms - second * 1000));
 }

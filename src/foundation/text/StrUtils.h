@@ -1,8 +1,10 @@
 #pragma once
+#include <QByteArrayView>
 #include <QChar>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <cstring>
 
 // Small text helpers shared by every part of the program.
 // Positions and counts are in UTF-16 characters, as QString counts them.
@@ -57,3 +59,21 @@ void ForceEN(qint64 n, QString &text);
 
 // True when a catalogue field's text is "1" (flags are stored as 1 and 0).
 bool IsFieldTrue(const QVariant &field);
+
+// True when every byte is below 0x80 (eight bytes at a time: long texts
+// come here).
+inline bool IsAsciiBytes(QByteArrayView bytes)
+{
+    const char *data = bytes.data();
+    const qsizetype size = bytes.size();
+    quint64 bits = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        bits |= word;
+    }
+    for (; i < size; ++i)
+        bits |= quint8(data[i]);
+    return (bits & 0x8080808080808080ULL) == 0;
+}
