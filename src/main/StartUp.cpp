@@ -8,6 +8,7 @@
 #include "foundation/diagnostics/Version.h"
 #include "foundation/diagnostics/VersionBlock.h"
 #include "foundation/files/FolderOps.h"
+#include "foundation/files/ReplaceJournal.h"
 #include "foundation/i18n/Language.h"
 #include "foundation/i18n/PrlTranslate.h"
 #include "foundation/system/SystemInfo.h"
@@ -216,6 +217,8 @@ int RunEntryRoutine(int argc, char **argv)
 
         // Steps 5 to 7.
         TraceLog(QStringLiteral("------------------------- Start Program ---------------------------"));
+        // what a restore killed before left in folders no restore comes back to
+        RecoverInterruptedReplaces();
         LoadSSL_Libraries();
         GV.SrvNameDisplay = QStringLiteral("Varnok Backup Summit");
         GV.SrvNameInternal = QStringLiteral("VarnokBackupSummit");

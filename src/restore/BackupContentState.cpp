@@ -7,6 +7,7 @@
 #include "catalogue/engine/RunSQLite.h"
 #include "catalogue/engine/SQLiteQuery.h"
 #include "foundation/display/Scaling.h"
+#include "foundation/files/DeleteOps.h"
 #include "foundation/text/MessageFormat.h"
 #include "foundation/text/QKError.h"
 #include "foundation/text/SizeText.h"
@@ -231,7 +232,7 @@ void TBackupContentState::Release()
         if (host.isEmpty())
             continue;
         if (QFileInfo(host).isDir())
-            QDir(host).removeRecursively(); // a private folder of entries unpacked for opening
+            RemoveFolderTree(host); // a private folder of entries unpacked for opening
         else if (QFile::exists(host))
             QFile::remove(host);
     }

@@ -1,6 +1,7 @@
 #include "restore/GarbageWorker.h"
 
 #include "catalogue/stores/Garbage.h"
+#include "catalogue/stores/Params.h"
 #include "catalogue/engine/RunSQLite.h"
 #include "catalogue/engine/SQLiteConnection.h"
 #include "catalogue/engine/SQLiteQuery.h"
@@ -19,10 +20,12 @@
 #include "platform/DriveTable.h"
 #include "platform/WindowMessages.h"
 #include "remote/RemoteClient.h"
+#include "restore/ArchiveRestoreSelection.h"
 #include "restore/DeletionTexts.h"
 #include "restore/LocalDeletion.h"
 #include "restore/RemoteStorage.h"
 
+#include <QDir>
 #include <QMetaObject>
 #include <QMutex>
 #include <QRegularExpression>
@@ -97,6 +100,27 @@ QStringList numberedVolumes(const QString &path, const std::function<bool(const 
         names << name;
     }
     return names;
+}
+
+// An older version recorded its fixed temporary folders ("restore" and
+// "extracted" in the temporary folder) by their names: such a row would now
+// remove a folder the user may have made there since.
+QStringList fixedTemporaryFolders()
+{
+    QStringList temps{platform::FromHostPath(QDir::tempPath())};
+    if (!MassParams().isEmpty())
+        temps << GetParam(QStringLiteral("TempFolder"), QString());
+    QStringList folders;
+    for (const QString &temp : std::as_const(temps))
+        for (const char *name : {"restore", kExtractedFolderName})
+            if (!temp.isEmpty())
+                folders << AddSlesh(temp) + QLatin1String(name);
+    return folders;
+}
+
+bool isFixedTemporaryFolder(const GarbageRow &row, const QStringList &fixed)
+{
+    return row.typePath == ckLocal && row.objectType == otFolder && fixed.contains(DeleteSlesh(row.fullpath));
 }
 
 // Local disk or network share. False: cancelled while connecting.
@@ -305,6 +329,7 @@ void DeleteGarbageFromDisk(TSQLiteConnection *cn, const QString &where, QObject 
         }
     }
     GarbageRun run{Cancelled, {}};
+    const QStringList fixed = fixedTemporaryFolders();
     for (GarbageRow row : rows) {
         if (Cancelled)
             return;
@@ -313,6 +338,14 @@ void DeleteGarbageFromDisk(TSQLiteConnection *cn, const QString &where, QObject 
         setLastError(QString());
         if (Wnd)
             sendToWindow(Wnd, MESS_Garbage_Processing, row.id, 0);
+        if (isFixedTemporaryFolder(row, fixed)) {
+            TraceLog(QStringLiteral("DeleteGarbageFromDisk: an older version's temporary folder is kept, its row dropped: ")
+                     + row.fullpath);
+            DeleteFromGarbage(cn, QStringLiteral("id=") + QString::number(row.id));
+            if (Wnd)
+                sendToWindow(Wnd, MESS_Garbage_Processed, row.id, 1);
+            continue;
+        }
         QString error;
         bool attempted = true;
         try {

@@ -325,7 +325,10 @@ QString TRestoreDriver::makeRestoreTempFolder(const QString &name, QString &fold
     const QString temp = temporaryFolder();
     folder.clear();
     QString error;
-    MyForceDirectories(temp, error);
+    // a missing temporary folder is made for its owner only, as at the start;
+    // one that exists is left as the user set it up
+    if (!HostFolderExists(temp))
+        ForceOwnerOnlyFolder(temp, error);
     QString host;
     if (error.isEmpty())
         error = CreateUniqueFolder(temp, name + QLatin1Char('-'), host);

@@ -1,6 +1,7 @@
 #include "updater/UpdInstall.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/files/ArchivePaths.h"
+#include "foundation/files/DeleteOps.h"
 #include "foundation/files/FileTimes.h"
 #include "foundation/files/FolderOps.h"
 #include "foundation/files/PathText.h"
@@ -101,6 +102,7 @@ void TUpdInstaller::Unpack()
     if (const QString err = CreateUniqueFolder(curPath_, QStringLiteral(".update-"), hostStaging); !err.isEmpty())
         throw QKError(QStringLiteral("Unable to create the staging folder in \"%1\": %2").arg(curPath_, err));
     staging_ = platform::FromHostPath(hostStaging);
+    hostStaging_ = hostStaging;
 
     WasAdded = 0;
     Updated = 0;
@@ -256,8 +258,16 @@ void TUpdInstaller::rollBack(const QList<Moved> &moved, const QStringList &creat
 void TUpdInstaller::Cleanup()
 {
     zip_.reset();
-    if (!staging_.isEmpty())
-        QDir(platform::ToHostPath(staging_)).removeRecursively();
+    // Only the folder this installer made goes, by the host path that made
+    // it, and only while the drive table still maps it where it was made
+    // (a volume gone since may have left its folder to something else).
+    if (!hostStaging_.isEmpty() && platform::FromHostPath(hostStaging_) != staging_) {
+        TraceLog(QStringLiteral("<<< Updater: the staging folder is no longer where it was made, left: ") + hostStaging_);
+    } else if (!hostStaging_.isEmpty()) {
+        if (const QString error = RemoveFolderTree(hostStaging_); !error.isEmpty())
+            TraceLog(QStringLiteral("<<< Updater: ") + error);
+    }
+    hostStaging_.clear();
     staging_.clear();
     staged_.clear();
 }

@@ -76,6 +76,7 @@ private:
 
     QString curPath_, appName_, archive_;
     QString staging_; // program form, without trailing "\"
+    QString hostStaging_; // the host path it was made as
     std::unique_ptr<TVCLUnZip> zip_;
     QList<Staged> staged_;
     QString currentTarget_;

@@ -7,6 +7,7 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/diagnostics/TraceLog.h"
+#include "foundation/files/DeleteOps.h"
 #include "foundation/files/FolderOps.h"
 #include "foundation/files/PathText.h"
 #include "foundation/files/TempFiles.h"
@@ -617,7 +618,7 @@ void TUpdaterSession::install()
             if (GetVersionInfo(GV.CurPath + QStringLiteral("VarnokBackup"), major, minor, name, p4, p3))
                 view_.SetAppNameText(name + QLatin1Char(' ') + major + QLatin1Char('.') + minor);
             if (updParam(QStringLiteral("DiagnosticMode")) != QLatin1String("1"))
-                QDir(hostFolder).removeRecursively();
+                RemoveFolderTree(hostFolder);
             installed = true;
         }();
     } catch (...) {

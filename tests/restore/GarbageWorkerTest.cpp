@@ -1,5 +1,6 @@
 #include "DeletionFixture.h"
 
+#include "catalogue/stores/Params.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/system/ExecAsUser.h"
 #include "platform/WindowMessages.h"
@@ -93,6 +94,30 @@ TEST_F(GarbageWorkerTest, FailuresCountUntilTheTenthGivesTheRowUp)
     EXPECT_TRUE(sink_.seen[3].startsWith(QStringLiteral("1878:%1:2:").arg(tenth))); // given up, reported failed
     EXPECT_TRUE(sink_.seen[5].contains(QStringLiteral("Refused to delete"))) << sink_.seen[5].toStdString();
     EXPECT_TRUE(QFileInfo::exists(dir_.file(QStringLiteral("D"))));
+}
+
+// Rows an older version left for its fixed temporary folders "restore" and
+// "extracted" are dropped, once, and the folders (now perhaps the user's) stay.
+TEST_F(GarbageWorkerTest, RowsOfTheFixedTemporaryFoldersAreDroppedAndTheFoldersKept)
+{
+    QString error;
+    SetParam(QStringLiteral("TempFolder"), QStringLiteral("D:\temp"), error);
+    makeFile(host(QStringLiteral("D:\temp\restore\mine.txt")));
+    makeFile(host(QStringLiteral("D:\temp\extracted\mine.txt")));
+    makeFile(host(QStringLiteral("D:\temp\restore-1a2b3c4d\ours.txt")));
+    const int restore = addRow(QStringLiteral("D:\temp\restore\"), 1);
+    const int extracted = addRow(QStringLiteral("D:\temp\extracted"), 1);
+    const int ours = addRow(QStringLiteral("D:\temp\restore-1a2b3c4d"), 1);
+    runAll();
+    ClearParams();
+    for (int id : {restore, extracted, ours})
+        EXPECT_EQ(attemptsOf(id), QStringLiteral("gone")) << id;
+    EXPECT_TRUE(QFileInfo::exists(host(QStringLiteral("D:\temp\restore\mine.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(host(QStringLiteral("D:\temp\extracted\mine.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(host(QStringLiteral("D:\temp\restore-1a2b3c4d"))));
+    QFile trace(GV.TraceLogFileName);
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(trace.readAll()).count(QStringLiteral("temporary folder is kept, its row dropped")), 2);
 }
 
 TEST_F(GarbageWorkerTest, CancelLeavesTheRowInProgressAndTheRestUncounted)

@@ -597,6 +597,13 @@ TEST_F(RestoreOverServers, TheEndOfABackupRemovesOnlyTheTemporaryFoldersOfThisRe
     for (qr->First(); !qr->Eof(); qr->Next())
         rows << qr->Fields(0).AsString();
     EXPECT_EQ(rows, QStringList{serviceLeftover});
+
+    // A temporary folder that is missing is made for its owner only.
+    driver_.TempFolder = platform::FromHostPath(dir_.file(QStringLiteral("missing/temp")));
+    EXPECT_EQ(driver_.makeRestoreTempFolder(QStringLiteral("restore"), folder), "");
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(dir_.file(QStringLiteral("missing/temp"))).permissions() & others, 0);
 }
 
 TEST_F(RestoreOverServers, AServerLostInTheMiddleOfAFileLeavesTheOldFile)

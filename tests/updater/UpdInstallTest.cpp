@@ -5,11 +5,13 @@
 #include "foundation/files/FileTimes.h"
 #include "foundation/text/DateTime.h"
 #include "platform/DriveTable.h"
+#include "support/DrivesFromTable.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 #include "updater/UpdInstall.h"
 
+#include <QDir>
 #include <QFile>
 #include <sys/stat.h>
 
@@ -112,4 +114,31 @@ TEST_F(UpdInstallTest, AFailureLeavesTheProgramFolderAsItWas)
         EXPECT_EQ(SnapshotText(FolderSnapshot(program().chopped(1))), SnapshotText(before));
         EXPECT_FALSE(QFile::exists(dir_.file(QStringLiteral("evil.txt"))));
     }
+}
+
+// A volume that leaves the drive table between unpacking and clean-up: the
+// staging folder's program path no longer leads anywhere, and the clean-up
+// removes nothing (neither that folder nor the current folder).
+TEST_F(UpdInstallTest, CleanupWithItsVolumeUnmappedRemovesNothing)
+{
+    auto drives = std::make_unique<DrivesFromTable>(dir_, QStringLiteral("D=@D|DATA|fixed"));
+    dir_.write(QStringLiteral("D/prog/a.txt"), "old a");
+    const QString zip = dir_.file(QStringLiteral("update.zip"));
+    ASSERT_EQ(MakeUpdateZip(zip, {{kUpdProduct + QStringLiteral("/a.txt"), "new a"}}), QString());
+    TUpdInstaller inst(QStringLiteral("D:\\prog\\"), kUpdProduct, platform::FromHostPath(zip));
+    inst.Unpack();
+    const QStringList staged = QDir(dir_.file(QStringLiteral("D/prog"))).entryList({QStringLiteral(".update-*")},
+                                                                                      QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(staged.size(), 1);
+    // the folder a removal of an empty path would take
+    const QString cwd = dir_.file(QStringLiteral("cwd"));
+    dir_.write(QStringLiteral("cwd/VarnokBackup.tid"), "catalogue");
+    const QString savedCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cwd));
+    drives.reset();
+    inst.Cleanup();
+    QDir::setCurrent(savedCwd);
+    EXPECT_EQ(dir_.read(QStringLiteral("cwd/VarnokBackup.tid")), "catalogue");
+    EXPECT_TRUE(QFileInfo(dir_.file(QStringLiteral("D/prog/")) + staged.first()).isDir());
+    EXPECT_EQ(dir_.read(QStringLiteral("D/prog/a.txt")), "old a");
 }

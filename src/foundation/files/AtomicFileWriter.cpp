@@ -1,6 +1,7 @@
 #include "foundation/files/AtomicFileWriter.h"
 
 #include "foundation/diagnostics/Diagnostics.h"
+#include "foundation/files/ReplaceJournal.h"
 #include "foundation/files/TempFiles.h"
 #include "platform/DriveTable.h"
 
@@ -78,7 +79,7 @@ AtomicFileWriter::~AtomicFileWriter()
     Abort();
 }
 
-QString AtomicFileWriter::Open(bool targetExists)
+QString AtomicFileWriter::Open(bool targetExists, mode_t mode)
 {
     Abort();
     error_.clear();
@@ -98,20 +99,29 @@ QString AtomicFileWriter::Open(bool targetExists)
         // refused by file systems without unnamed files (EOPNOTSUPP, EISDIR
         // on old kernels): those take the temporary name below
         const QByteArray where = folder_ ? QByteArray(".") : QFile::encodeName(hostFolder_);
-        fd_ = ::openat(dirFd_, where.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        fd_ = ::openat(dirFd_, where.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         unnamed_ = fd_ >= 0;
         if (unnamed_)
             return QString();
     }
-    const QString prefix = QString::fromLatin1(kAtomicTempPrefix);
+    const QString prefix = temporaryPrefix();
     if (folder_) {
-        error_ = CreateUniqueFileAt(dirFd_, prefix, QStringLiteral(".tmp"), tempName_, fd_, 0666);
+        error_ = CreateUniqueFileAt(dirFd_, prefix, QStringLiteral(".tmp"), tempName_, fd_, mode);
     } else {
         QString tempPath;
-        error_ = CreateUniqueFile(hostFolder_, prefix, QStringLiteral(".tmp"), tempPath, fd_, 0666);
+        error_ = CreateUniqueFile(hostFolder_, prefix, QStringLiteral(".tmp"), tempPath, fd_, mode);
         tempName_ = QFile::encodeName(tempPath);
     }
     return error_;
+}
+
+// The prefix of a temporary name about to be made in the target's folder.
+QString AtomicFileWriter::temporaryPrefix()
+{
+    if (journal_)
+        journal_->NoteFolder(hostFolder_);
+    // (a journal that could not be written is closed)
+    return journal_ && journal_->IsOpen() ? journal_->Prefix() : QString::fromLatin1(kAtomicTempPrefix);
 }
 
 QString AtomicFileWriter::TemporaryPath() const
@@ -155,8 +165,18 @@ QString AtomicFileWriter::Write(const void *data, qint64 size)
 // temporary name that replaceWithTemporary puts in the target's place.
 bool AtomicFileWriter::linkUnnamed()
 {
-    const QByteArray source = ProcFdPath(fd_);
-    if (::linkat(AT_FDCWD, source.constData(), dirFd_, name_.constData(), AT_SYMLINK_FOLLOW) == 0)
+    // The file is linked by its handle where the kernel lets the process
+    // that made it do so (no walk through /proc), else by its /proc name.
+    static std::atomic<bool> byHandle{true};
+    bool tried = false;
+    if (byHandle.load(std::memory_order_relaxed)) {
+        if (::linkat(fd_, "", dirFd_, name_.constData(), AT_EMPTY_PATH) == 0)
+            return true;
+        tried = errno != ENOENT && errno != EPERM && errno != EINVAL;
+        if (!tried)
+            byHandle = false; // refused to this process (or the folder is gone, which the next try tells)
+    }
+    if (!tried && ::linkat(AT_FDCWD, ProcFdPath(fd_).constData(), dirFd_, name_.constData(), AT_SYMLINK_FOLLOW) == 0)
         return true;
     if (errno != EEXIST) {
         failWith(errno);
@@ -168,7 +188,7 @@ bool AtomicFileWriter::linkUnnamed()
 
 void AtomicFileWriter::linkTemporaryName()
 {
-    const QString prefix = QString::fromLatin1(kAtomicTempPrefix);
+    const QString prefix = temporaryPrefix();
     if (folder_) {
         error_ = LinkUniqueNameAt(fd_, dirFd_, prefix, QStringLiteral(".tmp"), tempName_);
     } else {

@@ -1,6 +1,9 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <sys/types.h>
+
+class TReplaceJournal;
 
 // The folder part of a host path ("/" for a name at the root) and where its
 // last part starts; -1 when the path has no "/".
@@ -51,11 +54,11 @@ public:
     AtomicFileWriter(const AtomicFileWriter &) = delete;
     AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
 
-    // Creates the new file in the target's folder (mode 0666 less the umask,
-    // as any new file). A caller that knows the target exists says so: the
+    // Creates the new file in the target's folder (mode less the umask, as
+    // any new file). A caller that knows the target exists says so: the
     // file then gets its temporary name at once, as the target's name is
     // taken anyway.
-    QString Open(bool targetExists = false);
+    QString Open(bool targetExists = false, mode_t mode = 0666);
     // Writes all size bytes. After a failure every further Write and the
     // Commit give the same error.
     QString Write(const void *data, qint64 size);
@@ -97,9 +100,15 @@ public:
     static void SetUnnamedFilesAllowed(bool allowed);
     // The first failure so far, empty when none.
     const QString &ErrorText() const { return error_; }
+    // The host path of the target, once opened.
+    const QString &HostTarget() const { return hostTarget_; }
+    // Temporary names are then the journal's, each folder recorded in it
+    // before the first is made there (see ReplaceJournal.h). Before Open.
+    void UseJournal(TReplaceJournal *journal) { journal_ = journal; }
 
 private:
     QString failWith(int code);
+    QString temporaryPrefix();
     QString place(bool sync, bool *taken);
     bool linkUnnamed();
     void linkTemporaryName();
@@ -108,6 +117,7 @@ private:
     QString hostTarget_;
     QString hostFolder_;
     AtomicWriterFolder *folder_;
+    TReplaceJournal *journal_ = nullptr;
     // names relative to dirFd_ (the held folder, or AT_FDCWD with host paths)
     int dirFd_ = -1;
     QByteArray name_;

@@ -99,9 +99,16 @@ QString CopyFileWithProgress(const QString &source, const QString &target, const
     }
     if (replacing && targetSt.st_size >= kReleaseTargetBytes)
         releaseCachedPages(targetHost);
+    // the files a batch holds make room for this one where the disk is short
+    if (batch)
+        batch->MakeRoom(qint64(st.st_size));
     auto writer = std::make_unique<AtomicFileWriter>(target, folders ? &folders->Target : nullptr);
+    if (batch)
+        writer->UseJournal(batch->Journal());
     AtomicFileWriter &out = *writer;
-    QString error = out.Open(replacing);
+    // made with the source's permission bits: most copies need no change after
+    const mode_t sourceMode = st.st_mode & 0777;
+    QString error = out.Open(replacing, sourceMode);
     if (!error.isEmpty())
         return error;
     qint64 done = 0;
@@ -144,6 +151,10 @@ QString CopyFileWithProgress(const QString &source, const QString &target, const
         done += n;
         if (progress)
             progress(done);
+        // the size the file had when opened is all there is to copy (one
+        // call less a file than reading on to the end)
+        if (kernel && done == qint64(st.st_size))
+            break;
     }
     if (cancelled()) {
         out.Abort();
@@ -153,7 +164,10 @@ QString CopyFileWithProgress(const QString &source, const QString &target, const
     mode_t mode = st.st_mode & 07777;
     if (finish)
         finish(out.Handle(), mode);
-    if (::fchmod(out.Handle(), mode) != 0) {
+    // (the umask or a folder's default permissions may have changed them)
+    struct stat made {};
+    const bool asMade = ::fstat(out.Handle(), &made) == 0 && (made.st_mode & 07777) == mode;
+    if (!asMade && ::fchmod(out.Handle(), mode) != 0) {
         error = MySysErrorMessage(errno);
         out.Abort();
         return error;

@@ -1,5 +1,6 @@
 #include "foundation/files/DeleteOps.h"
 
+#include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/files/DesktopTrash.h"
 #include "foundation/files/FolderOps.h"
 #include "foundation/files/PathText.h"
@@ -237,6 +238,69 @@ QString RefusedPathError(const QString &path)
            + QStringLiteral("\": the path is empty, relative or the root of a disk.");
 }
 
+namespace {
+
+// A folder on which a file system is mounted (its root).
+bool isMountRoot(const QString &host)
+{
+    struct statx st;
+    if (::statx(AT_FDCWD, native(host).constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &st) != 0)
+        return false;
+    if (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return st.stx_attributes & STATX_ATTR_MOUNT_ROOT;
+    struct statx parent;
+    const QString above = QFileInfo(host).absolutePath();
+    return ::statx(AT_FDCWD, native(above).constData(), 0, STATX_BASIC_STATS, &parent) == 0
+           && (parent.stx_dev_major != st.stx_dev_major || parent.stx_dev_minor != st.stx_dev_minor);
+}
+
+// The folders whose removal, or the removal of a folder above them, would
+// take the user's or the program's files: the home folder and the program folder.
+QStringList protectedFolders()
+{
+    QStringList folders{QDir::homePath()};
+    if (!GV.CurPath.isEmpty())
+        folders << platform::ToHostPath(GV.CurPath);
+    QStringList cleaned;
+    for (const QString &f : std::as_const(folders)) {
+        if (f.isEmpty())
+            continue;
+        cleaned << QDir::cleanPath(f);
+        const QString canonical = QFileInfo(f).canonicalFilePath();
+        if (!canonical.isEmpty())
+            cleaned << canonical;
+    }
+    return cleaned;
+}
+
+bool isProtectedOrAbove(const QString &host)
+{
+    QStringList forms{host};
+    const QString canonical = QFileInfo(host).canonicalFilePath();
+    if (!canonical.isEmpty())
+        forms << canonical;
+    for (const QString &folder : protectedFolders())
+        for (const QString &form : std::as_const(forms))
+            if (folder == form || folder.startsWith(form + QLatin1Char('/')))
+                return true;
+    return false;
+}
+
+} // namespace
+
+QString RemovalRefusal(const QString &hostPath)
+{
+    if (hostPath.trimmed().isEmpty() || !hostPath.startsWith(QLatin1Char('/')))
+        return RefusedPathError(hostPath);
+    const QString host = QDir::cleanPath(hostPath);
+    if (host == QLatin1String("/"))
+        return RefusedPathError(hostPath);
+    if (isMountRoot(host) || isProtectedOrAbove(host))
+        return QStringLiteral("Refused to delete \"") + hostPath
+               + QStringLiteral("\": it is a mount point, the home folder, the program folder or a folder above them.");
+    return QString();
+}
+
 QString DeletableHostPath(const QString &path, QString &error)
 {
     error.clear();
@@ -258,7 +322,8 @@ QString DeletableHostPath(const QString &path, QString &error)
         error = RefusedPathError(path);
         return QString();
     }
-    return host;
+    error = RemovalRefusal(host);
+    return error.isEmpty() ? host : QString();
 }
 
 void SHDelete(const QString &path, bool toRecycleBin, int attempts, QString &error)
@@ -285,6 +350,14 @@ void SHDelete(const QString &path, bool toRecycleBin, int attempts, QString &err
 void DeleteFolder(const QString &folder, std::atomic<bool> &cancel, QString &error)
 {
     DeleteFolder(folder, cancel, error, DeleteFolderHooks());
+}
+
+QString RemoveFolderTree(const QString &folder)
+{
+    std::atomic<bool> noCancel{false};
+    QString error;
+    DeleteFolder(folder, noCancel, error);
+    return error;
 }
 
 void DeleteFolder(const QString &folder, std::atomic<bool> &cancel, QString &error, const DeleteFolderHooks &hooks)

@@ -4,9 +4,9 @@
 #include <functional>
 
 // Deleting files and folder trees. Paths are in any program form (see
-// platform/DriveTable.h). Both operations refuse an empty or relative path
-// and the root of a disk or share, and report failures as error texts,
-// empty on success.
+// platform/DriveTable.h). Both operations refuse an empty or relative path,
+// the root of a disk or share and what RemovalRefusal refuses, and report
+// failures as error texts, empty on success.
 
 // Deletes a file or a whole folder tree, or moves it to the desktop trash
 // (toRecycleBin, see DesktopTrash.h). Each attempt first empties the error;
@@ -24,6 +24,9 @@ void SHDelete(const QString &path, bool toRecycleBin, int attempts, QString &err
 // during the walk nothing more is removed.
 void DeleteFolder(const QString &folder, std::atomic<bool> &cancel, QString &error);
 
+// DeleteFolder without a cancel; the error text, empty on success.
+QString RemoveFolderTree(const QString &folder);
+
 // What a caller adds to DeleteFolder's walk: the attempts per file (the
 // folder holding a file is made writable for its owner after the first
 // failed one, when it is ours), and a call after each file or link with
@@ -36,6 +39,10 @@ void DeleteFolder(const QString &folder, std::atomic<bool> &cancel, QString &err
 
 // The text of a refused path: empty, relative or a root.
 QString RefusedPathError(const QString &path);
+// The one guard of every removal of a folder tree: why the host path must
+// not be removed (empty, relative, "/", a mount point, the home folder, the
+// program folder or a folder above one of them), empty when it may be.
+QString RemovalRefusal(const QString &hostPath);
 // The path in host form when it may be deleted; else empty, with error set.
 QString DeletableHostPath(const QString &path, QString &error);
 

@@ -5,6 +5,7 @@
 #include "support/FileOpsSupport.h"
 
 #include "foundation/diagnostics/Diagnostics.h"
+#include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/files/DeleteOps.h"
 #include "foundation/files/FileTimes.h"
 #include "foundation/files/FolderOps.h"
@@ -248,6 +249,48 @@ TEST_F(FileOpsTest, DeletionRefusesEmptyRelativeAndRootPaths)
         EXPECT_EQ(error, RefusedPathError(path)) << "SHDelete to the trash " << path.toStdString();
     }
     EXPECT_TRUE(Exists(keep));
+}
+
+// The one guard of every tree removal: the home folder, the program folder
+// and every folder above them, and mount points, are refused; a backup's own
+// folder (also one inside the program folder) is not.
+TEST_F(FileOpsTest, TheRemovalGuardRefusesFoldersThatHoldTheUsersOrTheProgramsFiles)
+{
+    const QString savedCurPath = GV.CurPath;
+    GV.CurPath = dir_.file(QStringLiteral("prog")) + QLatin1Char('/');
+    dir_.write(QStringLiteral("prog/VarnokBackup.tid"), "catalogue");
+    dir_.write(QStringLiteral("prog/backups/full-1/a.txt"), "a");
+    dir_.write(QStringLiteral("backups/full-2/b.txt"), "b");
+    const QString home = QDir::homePath();
+    const struct {
+        QString path;
+        bool refused;
+    } cases[] = {
+        {QString(), true},
+        {QStringLiteral("relative/dir"), true},
+        {QStringLiteral("/"), true},
+        {QStringLiteral("/proc"), true}, // a mount point
+        {home, true},
+        {QFileInfo(home).absolutePath(), true},
+        {home + QStringLiteral("/../") + QFileInfo(home).fileName(), true},
+        {dir_.file(QStringLiteral("prog")), true},
+        {dir_.file(QStringLiteral("prog/")), true},
+        {dir_.path(), true}, // above the program folder
+        {dir_.file(QStringLiteral("prog/backups/full-1")), false},
+        {dir_.file(QStringLiteral("backups/full-2")), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(!RemovalRefusal(c.path).isEmpty(), c.refused) << c.path.toStdString();
+    // the removals themselves go through it
+    std::atomic<bool> cancel{false};
+    QString error;
+    DeleteFolder(dir_.path(), cancel, error);
+    EXPECT_EQ(error, RemovalRefusal(dir_.path()));
+    EXPECT_EQ(RemoveFolderTree(dir_.file(QStringLiteral("prog"))), RemovalRefusal(dir_.file(QStringLiteral("prog"))));
+    EXPECT_TRUE(Exists(dir_.file(QStringLiteral("prog/VarnokBackup.tid"))));
+    EXPECT_EQ(RemoveFolderTree(dir_.file(QStringLiteral("prog/backups/full-1"))), QString());
+    EXPECT_FALSE(Exists(dir_.file(QStringLiteral("prog/backups/full-1"))));
+    GV.CurPath = savedCurPath;
 }
 
 TEST_F(FileOpsTest, DeleteFolderRemovesDeepTreesWithReadOnlyEntries)
