@@ -101,20 +101,20 @@ TEST_F(GarbageWorkerTest, FailuresCountUntilTheTenthGivesTheRowUp)
 TEST_F(GarbageWorkerTest, RowsOfTheFixedTemporaryFoldersAreDroppedAndTheFoldersKept)
 {
     QString error;
-    SetParam(QStringLiteral("TempFolder"), QStringLiteral("D:\temp"), error);
-    makeFile(host(QStringLiteral("D:\temp\restore\mine.txt")));
-    makeFile(host(QStringLiteral("D:\temp\extracted\mine.txt")));
-    makeFile(host(QStringLiteral("D:\temp\restore-1a2b3c4d\ours.txt")));
-    const int restore = addRow(QStringLiteral("D:\temp\restore\"), 1);
-    const int extracted = addRow(QStringLiteral("D:\temp\extracted"), 1);
-    const int ours = addRow(QStringLiteral("D:\temp\restore-1a2b3c4d"), 1);
+    SetParam(QStringLiteral("TempFolder"), QStringLiteral("D:\\temp"), error);
+    makeFile(host(QStringLiteral("D:\\temp\\restore\\mine.txt")));
+    makeFile(host(QStringLiteral("D:\\temp\\extracted\\mine.txt")));
+    makeFile(host(QStringLiteral("D:\\temp\\restore-1a2b3c4d\\ours.txt")));
+    const int restore = addRow(QStringLiteral("D:\\temp\\restore\\"), 1);
+    const int extracted = addRow(QStringLiteral("D:\\temp\\extracted"), 1);
+    const int ours = addRow(QStringLiteral("D:\\temp\\restore-1a2b3c4d"), 1);
     runAll();
     ClearParams();
     for (int id : {restore, extracted, ours})
         EXPECT_EQ(attemptsOf(id), QStringLiteral("gone")) << id;
-    EXPECT_TRUE(QFileInfo::exists(host(QStringLiteral("D:\temp\restore\mine.txt"))));
-    EXPECT_TRUE(QFileInfo::exists(host(QStringLiteral("D:\temp\extracted\mine.txt"))));
-    EXPECT_FALSE(QFileInfo::exists(host(QStringLiteral("D:\temp\restore-1a2b3c4d"))));
+    EXPECT_TRUE(QFileInfo::exists(host(QStringLiteral("D:\\temp\\restore\\mine.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(host(QStringLiteral("D:\\temp\\extracted\\mine.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(host(QStringLiteral("D:\\temp\\restore-1a2b3c4d"))));
     QFile trace(GV.TraceLogFileName);
     ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(trace.readAll()).count(QStringLiteral("temporary folder is kept, its row dropped")), 2);

@@ -88,7 +88,7 @@ bool TReplaceBatch::full() const
 
 void TReplaceBatch::MakeRoom(qint64 bytes)
 {
-    if (waiting_ > 0 && bytes_ + bytes > limit_)
+    if (waiting_ > 0 && (bytes_ + bytes > limit_ || started_.elapsed() >= kMaxMillis))
         Flush();
 }
 

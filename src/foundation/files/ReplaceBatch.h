@@ -53,7 +53,8 @@ public:
     bool IsEmpty() const { return files_.empty(); }
     // Before a file of this many bytes is written for the batch: the files
     // held are put in place first when it would take the batch past its
-    // bound of bytes (their old files are then given back).
+    // bound of bytes (their old files are then given back), or when the
+    // batch is old enough to be flushed.
     void MakeRoom(qint64 bytes);
     // The journal that the writers handed to the batch name their files by.
     TReplaceJournal *Journal() { return &journal_; }

@@ -216,7 +216,7 @@ void TReplaceJournal::NoteSwap(const QString &temporary, const QString &target)
 
 void TReplaceJournal::Commit()
 {
-    if (fd_ < 0)
+    if (fd_ < 0 || pending_.isEmpty())
         return;
     append(pending_);
     pending_.clear();
@@ -227,6 +227,8 @@ void TReplaceJournal::Commit()
 void TReplaceJournal::Reset()
 {
     pending_.clear();
+    if (folders_.isEmpty())
+        return; // nothing was written
     folders_.clear();
     if (fd_ >= 0 && ::ftruncate(fd_, 0) == 0)
         ::lseek(fd_, 0, SEEK_SET);
