@@ -366,10 +366,14 @@ bool TBlockSocket::Accept(int timeoutMs, const QString &allowedPeer)
 {
     const qint64 end = timeoutMs > 0 ? nowMs() + timeoutMs : 0;
     const QHostAddress allowed(allowedPeer);
+    QString refused; // a peer other than the expected one that came meanwhile
     int client = -1;
     for (;;) {
         if (!waitForInputUntil(end))
-            return false;
+            return refused.isEmpty() ? false
+                                     : fail(ECONNREFUSED, QStringLiteral("The data connection from %1 was refused: only %2 "
+                                                                         "may connect")
+                                                              .arg(refused, allowedPeer));
         sockaddr_storage peer{};
         socklen_t len = sizeof peer;
         client = ::accept4(fd_, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -381,6 +385,7 @@ bool TBlockSocket::Accept(int timeoutMs, const QString &allowedPeer)
         if (allowedPeer.isEmpty() || QHostAddress(addressText(peer)).isEqual(allowed, QHostAddress::TolerantConversion))
             break;
         ::close(client); // someone else than the expected peer
+        refused = addressText(peer);
     }
     ::close(fd_);
     fd_ = client;

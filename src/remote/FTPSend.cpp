@@ -101,6 +101,9 @@ int TFTPSend::readResult()
             break;
         }
     }
+    // A reply begun and not ended in the time (a server trickling its lines).
+    if (!complete && refused.isEmpty() && !reply.Lines.isEmpty() && Sock.LastError == ETIMEDOUT)
+        refused = QStringLiteral("No complete reply within %1 s").arg(Timeout / 1000.0);
     FullResult = reply.Lines;
     ResultCode = complete ? reply.Code() : 0;
     if (!refused.isEmpty()) {

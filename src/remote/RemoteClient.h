@@ -56,6 +56,9 @@ void DropDotEntries(QList<TNetRec> &files);
 // scan, browse) enters: a server that lists a folder inside itself for ever
 // ends there.
 constexpr int kRemoteWalkMaxDepth = 256;
+// The most links to folders a walk follows along one path: one more is
+// passed over with its warning.
+constexpr int kRemoteMaxLinksAlongPath = 8;
 // The levels of a remote path: "/" 0, "/a" 1, "/a/b/" 2.
 int RemotePathDepth(const QString &path);
 // The translated error of a folder below that level.

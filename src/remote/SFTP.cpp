@@ -9,6 +9,8 @@
 #include "foundation/text/Scramble.h"
 #include "platform/DriveTable.h"
 #include "platform/ssh/SftpClient.h"
+
+#include <limits>
 #include "platform/ssh/SshClient.h"
 #include "platform/ssh/SshKey.h"
 #include "remote/RemoteClient.h"
@@ -72,11 +74,20 @@ QString TSFTPListClass::List(SftpClient &SFTPClient, const QString &SFTPFolder)
         result = QStringLiteral("OpenDirectory: (") + SFTPFolder + QStringLiteral("), ") + OneLineError(error);
     } else {
         bool eof = false;
-        const auto onEntry = [this](const QString &name, const SftpAttributes &attrs, const QString &longName) {
+        QString sizeError;
+        const auto onEntry = [this, &sizeError](const QString &name, const SftpAttributes &attrs, const QString &longName) {
+            if (attrs.HasSize && attrs.Size > quint64(std::numeric_limits<qint64>::max()) && sizeError.isEmpty())
+                sizeError = QStringLiteral("Attribute \"size\" of \"%1\" is not a size in 0..2^63-1")
+                                .arg(ServerQuote(QString(name).replace(QChar(0), QStringLiteral("\\0"))));
             Files << sftpEntry(name, attrs, longName);
         };
-        while (!eof && error.isEmpty())
+        while (!eof && error.isEmpty() && sizeError.isEmpty())
             error = SFTPClient.ReadDirectory(dir, onEntry, eof);
+        if (error.isEmpty() && !sizeError.isEmpty()) {
+            SFTPClient.CloseDirectory(dir);
+            Files.clear();
+            return sizeError;
+        }
         DropDotEntries(Files);
         if (!error.isEmpty()) {
             result = QStringLiteral("ReadDirectory: (") + SFTPFolder + QStringLiteral("), ") + OneLineError(error);

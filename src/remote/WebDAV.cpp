@@ -1,6 +1,7 @@
 #include "remote/WebDAV.h"
 
 #include "catalogue/stores/Params.h"
+#include "foundation/diagnostics/TraceLog.h"
 #include "foundation/net/HttpForms.h"
 #include "foundation/text/KeyValue.h"
 #include "foundation/text/QKError.h"
@@ -13,6 +14,7 @@
 #include "remote/WebDAVXml.h"
 
 #include <QBuffer>
+#include <QSet>
 #include <QThread>
 #include <QUrl>
 
@@ -22,6 +24,12 @@ WebDAVRetries &WebDAVRetrySettings()
 {
     static WebDAVRetries settings;
     return settings;
+}
+
+qint64 &WebDAVListingLimit()
+{
+    static qint64 limit = qint64(128) * 1024 * 1024;
+    return limit;
 }
 
 namespace {
@@ -51,6 +59,9 @@ QString davCodeText(const THttpResponse &r, const QString &error)
 {
     return ResponseCodeText(r.StatusCode) + ResponseTextPart(r.StatusLine) + QStringLiteral(", ErrorText=") + error;
 }
+
+// A redirect that was not followed (another server's): another try ends the same.
+bool davRefusedRedirect(const THttpResponse &r) { return r.StatusCode >= 300 && r.StatusCode <= 399; }
 
 // A reply of at most three characters besides blanks; a large one is not
 // converted whole for that (three characters take at most 12 bytes).
@@ -204,8 +215,11 @@ QString TWebDAVClient::UrlOf(const QString &path) const
 
 QString TWebDAVClient::request(const QByteArray &method, const QString &url, THttpResponse &response,
                                const QByteArray &body, const THttpHeaders &extra, bool transfer, QIODevice *upload,
-                               QIODevice *download)
+                               QIODevice *download, qint64 bodyLimit)
 {
+    static const QList<QByteArray> kSending = {"PUT", "MKCOL", "MOVE", "COPY", "DELETE"};
+    http_.RedirectsSameServerOnly = kSending.contains(method);
+    http_.MaxBodyBytes = bodyLimit;
     http_.RequestHeaders = {{"Accept", "*/*"}, {"Authorization", AccessString.toUtf8()}};
     if (transfer)
         http_.RequestHeaders += {{"Expect", "100-continue"}, {"Content-Type", "application/binary"}};
@@ -222,9 +236,19 @@ QString TWebDAVClient::IsAccessibleWebDAV()
 }
 
 QString TWebDAVClient::DownloadWebDAV(const QString &RemoteFilePath, const QString &LocalFilePath,
-                                      const TProgressEvent &ProgressProc, int MaxAttempts)
+                                      const TProgressEvent &ProgressProc, int MaxAttempts, qint64 KnownSize)
 {
     QString result;
+    if (KnownSize < 0)
+        KnownSize = listedSize(RemoteFilePath);
+    if (KnownSize < 0) {
+        TDateTime modified = 0;
+        int code = 0;
+        if (const QString error = GetFileProperties(RemoteFilePath, KnownSize, modified, code); !error.isEmpty())
+            return davOneLine(QStringLiteral("DownloadWebDAV, ") + error);
+        if (KnownSize < 0)
+            return davOneLine(QStringLiteral("DownloadWebDAV, ") + ServerQuote(RemoteFilePath) + QStringLiteral(" is a folder"));
+    }
     for (int attempt = 1;; ++attempt) {
         TDownloadFile file(platform::ToHostPath(LocalFilePath));
         const QString createError = file.Create();
@@ -234,7 +258,8 @@ QString TWebDAVClient::DownloadWebDAV(const QString &RemoteFilePath, const QStri
         }
         AttachProgress(http_, ProgressProc, wmRead);
         THttpResponse response;
-        const QString error = request("GET", UrlOf(RemoteFilePath), response, {}, {}, true, nullptr, &file);
+        const QString error =
+            request("GET", UrlOf(RemoteFilePath), response, {}, {}, true, nullptr, &file, KnownSize);
         DetachProgress(http_);
         if (error.isEmpty()) {
             if (response.StatusCode == 200)
@@ -245,7 +270,8 @@ QString TWebDAVClient::DownloadWebDAV(const QString &RemoteFilePath, const QStri
             break;
         }
         file.Abort();
-        if (attempt >= MaxAttempts) {
+        // A body past its size comes again on another try.
+        if (attempt >= MaxAttempts || response.BodyOverLimit) {
             result = QStringLiteral("DownloadWebDAV, ") + davCodeText(response, error);
             break;
         }
@@ -268,7 +294,7 @@ QString TWebDAVClient::UploadWebDAV(const QString &LocalFilePath, const QString 
         DetachProgress(http_);
         if (!error.isEmpty()) {
             // 507: the server is full, another try cannot help.
-            if (attempt < MaxAttempts && response.StatusCode != 507) {
+            if (attempt < MaxAttempts && response.StatusCode != 507 && !davRefusedRedirect(response)) {
                 davPause();
                 continue;
             }
@@ -436,7 +462,7 @@ QString TWebDAVClient::RenameFile(const QString &PathOld, const QString &PathNew
                                        {"Overwrite", "T"}});
         if (error.isEmpty())
             break;
-        if (attempt >= WebDAVRetrySettings().requestTries)
+        if (attempt >= WebDAVRetrySettings().requestTries || davRefusedRedirect(response))
             return davOneLine(QStringLiteral("RenameFile, ") + ResponseCodeText(response.StatusCode) +
                               QStringLiteral(", ErrorText=") + error);
         davPause();
@@ -458,7 +484,7 @@ QString TWebDAVClient::CreateFolder(const QString &WebDAVFolder, int &ResponseCo
         ResponseCode = response.StatusCode;
         if (error.isEmpty())
             break;
-        if (ResponseCode == 405 || attempt >= WebDAVRetrySettings().requestTries)
+        if (ResponseCode == 405 || attempt >= WebDAVRetrySettings().requestTries || davRefusedRedirect(response))
             return davOneLine(QStringLiteral("CreateFolder, ") + ResponseCodeText(ResponseCode) +
                               QStringLiteral(", ErrorText=") + error);
         davPause();
@@ -479,9 +505,10 @@ QString TWebDAVClient::ForceFolder(const QString &WebDAVFolderPath, int &Respons
         int code = 0;
         const QString error = CreateFolder(level, code);
         if (code != 201 && code != 405) {
-            // The reply's status line; a failure without a reply keeps its own text.
+            // The reply's status line; a failure without a reply, or a
+            // redirect refused, keeps its own text.
             ResponseCode = code;
-            return lastStatusLine_.isEmpty() ? error : lastStatusLine_;
+            return lastStatusLine_.isEmpty() || (code >= 300 && code <= 399) ? error : lastStatusLine_;
         }
     }
     return QString();
@@ -550,7 +577,7 @@ QString TWebDAVClient::Delete(const QString &WebDAVObject, bool IsCloudMail, boo
                 result = QStringLiteral("Delete, ") + ResponseCodeText(ResponseCode) + QStringLiteral(", ErrorText=");
             break;
         }
-        if (ResponseCode == 404 || attempt >= WebDAVRetrySettings().requestTries) {
+        if (ResponseCode == 404 || attempt >= WebDAVRetrySettings().requestTries || davRefusedRedirect(response)) {
             result = QStringLiteral("Delete, ") + ResponseCodeText(ResponseCode) + QStringLiteral(", ErrorText=") + error;
             break;
         }
@@ -568,12 +595,12 @@ QString TWebDAVClient::List(const QString &WebDAVFolder, int &ResponseCode)
     for (int attempt = 1;; ++attempt) {
         ResponseCode = 0;
         reply = std::make_unique<DavListingSink>();
-        const QString error =
-            request("PROPFIND", UrlOf(WebDAVFolder), response, {}, {{"Depth", "1"}}, false, nullptr, reply.get());
+        const QString error = request("PROPFIND", UrlOf(WebDAVFolder), response, {}, {{"Depth", "1"}}, false, nullptr,
+                                      reply.get(), WebDAVListingLimit());
         ResponseCode = response.StatusCode;
         if (error.isEmpty())
             break;
-        if (attempt >= WebDAVRetrySettings().requestTries)
+        if (attempt >= WebDAVRetrySettings().requestTries || response.BodyOverLimit)
             return davOneLine(QStringLiteral("WebDAVClient.List, ") + ResponseCodeText(ResponseCode) +
                               QStringLiteral(", ErrorText=") + error);
         davPause();
@@ -596,17 +623,26 @@ QString TWebDAVClient::List(const QString &WebDAVFolder, int &ResponseCode)
     if (responses.isEmpty())
         return kNodeNotFound.arg(QStringLiteral("d:response"));
     // The folder's own response: the one whose href is the folder, else the first.
-    const QString self = withoutOneTrailingSlash(DavHrefPath(UrlOf(WebDAVFolder)));
+    // The folder listed: the one asked for, or where a redirect led.
+    const QUrl listed(response.EffectiveUrl.isEmpty() ? UrlOf(WebDAVFolder) : response.EffectiveUrl);
+    const QString self = withoutOneTrailingSlash(DavHrefPath(listed.toString(QUrl::FullyEncoded)));
     qsizetype selfIndex = 0;
     for (qsizetype i = 0; i < responses.size(); ++i)
         if (withoutOneTrailingSlash(DavHrefPath(responses[i]->childText(u"href"))) == self) {
             selfIndex = i;
             break;
         }
+    QSet<QString> names;
     for (qsizetype i = 0; i < responses.size(); ++i) {
         if (i == selfIndex)
             continue;
         const TDavNode &answer = *responses[i];
+        const QString href = answer.childText(u"href");
+        if (!listedHere(href, listed, self)) {
+            TraceLog(QStringLiteral("WebDAV listing entry dropped, not directly in \"%1\": %2")
+                         .arg(ServerQuote(WebDAVFolder), ServerQuote(href)));
+            continue;
+        }
         QString error;
         TDavNode merged;
         const TDavNode *found = davListedProps(answer, merged, error);
@@ -615,8 +651,13 @@ QString TWebDAVClient::List(const QString &WebDAVFolder, int &ResponseCode)
         const TDavNode &props = *found;
         TNetRec entry;
         const TDavNode *name = props.child(u"displayname");
-        entry.Objectname = name && !name->text.isEmpty() ? name->text
-                                                          : DavHrefName(DavHrefPath(answer.childText(u"href")));
+        entry.Objectname = name && !name->text.isEmpty() ? name->text : DavHrefName(DavHrefPath(href));
+        if (names.contains(entry.Objectname)) {
+            TraceLog(QStringLiteral("WebDAV listing entry dropped, its name is listed already: ")
+                     + ServerQuote(entry.Objectname));
+            continue;
+        }
+        names.insert(entry.Objectname);
         bool isFolder = false;
         if (!davReadObject(props, isFolder, entry.Size, entry.Modified_date, error))
             return error;
@@ -628,7 +669,35 @@ QString TWebDAVClient::List(const QString &WebDAVFolder, int &ResponseCode)
         Files << entry;
     }
     DropDotEntries(Files);
+    listedFolder_ = withoutOneTrailingSlash(WebDAVFolder);
     return QString();
+}
+
+qint64 TWebDAVClient::listedSize(const QString &path) const
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || path.left(slash) != listedFolder_)
+        return -1;
+    const QString name = path.mid(slash + 1);
+    for (const TNetRec &entry : Files)
+        if (entry.ObjectType == 2 && entry.Objectname == name)
+            return entry.Size;
+    return -1;
+}
+
+bool TWebDAVClient::listedHere(const QString &href, const QUrl &server, const QString &folder)
+{
+    // An absolute href names the listing's server: its scheme, host and port.
+    const QString trimmed = href.trimmed();
+    if (trimmed.contains(QLatin1String("://"))) {
+        const QUrl url(trimmed);
+        if (url.scheme().compare(server.scheme(), Qt::CaseInsensitive) != 0
+            || url.host().compare(server.host(), Qt::CaseInsensitive) != 0 || url.port(443) != server.port(443))
+            return false;
+    }
+    const QString path = withoutOneTrailingSlash(DavHrefPath(trimmed));
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash >= 0 && slash < path.size() - 1 && path.left(slash) == folder;
 }
 
 void TWebDAVClient::SaveListingToFile(const QString &Dir) const

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include "foundation/net/HttpClient.h"
 #include "foundation/stored/Records.h"
@@ -20,6 +21,9 @@ struct WebDAVRetries {
     int requestTries = 3;      // tries of the requests other than transfers
 };
 WebDAVRetries &WebDAVRetrySettings();
+
+// A listing's reply longer than this is refused; tests lower it.
+qint64 &WebDAVListingLimit();
 
 class TWebDAVClient {
 public:
@@ -39,8 +43,11 @@ public:
     void SetWebDAVSettings(const QString &Settings);
     // A connection with the TLS handshake, no request: empty when it was made.
     QString IsAccessibleWebDAV();
+    // The body may not pass KnownSize (the size the caller's listing or
+    // files list gives); without one (-1) the size of the client's last
+    // listing, or else of the file's properties, asked first.
     QString DownloadWebDAV(const QString &RemoteFilePath, const QString &LocalFilePath,
-                           const TProgressEvent &ProgressProc, int MaxAttempts);
+                           const TProgressEvent &ProgressProc, int MaxAttempts, qint64 KnownSize = -1);
     QString UploadWebDAV(const QString &LocalFilePath, const QString &RemoteFilePath,
                          const TProgressEvent &ProgressProc, int MaxAttempts);
     // Bytes free at the server (its quota), -1 on failure.
@@ -52,6 +59,9 @@ public:
     QString GetFileSize(const QString &WebDAVFile, qint64 &Size);
     QString GetModifiedDate(const QString &WebDAVFile, TDateTime &ModifDate);
     QString SetModifiedDate(const QString &WebDAVFile, TDateTime NewModifDate);
+    // A redirect to another server is not followed by the requests that
+    // send or change data (PUT, MKCOL, MOVE, COPY, DELETE): they fail
+    // naming its Location.
     // ResponseCode 405: the folder is there already.
     QString CreateFolder(const QString &WebDAVFolder, int &ResponseCode);
     QString ForceFolder(const QString &WebDAVFolderPath, int &ResponseCode);
@@ -60,6 +70,8 @@ public:
     // A missing object counts as deleted. On Cloud Mail a file is first
     // overwritten with zero bytes.
     QString Delete(const QString &WebDAVObject, bool IsCloudMail, bool IsFile, int &ResponseCode);
+    // Entries are the hrefs directly below the folder on this server, each
+    // name once; others are dropped with a trace line.
     QString List(const QString &WebDAVFolder, int &ResponseCode);
     void SaveListingToFile(const QString &Dir) const;
 
@@ -71,9 +83,15 @@ private:
     TPropertiesCall propertiesOf(const QString &path);
     QString request(const QByteArray &method, const QString &url, THttpResponse &response,
                     const QByteArray &body = QByteArray(), const THttpHeaders &extra = {}, bool transfer = false,
-                    QIODevice *upload = nullptr, QIODevice *download = nullptr);
+                    QIODevice *upload = nullptr, QIODevice *download = nullptr, qint64 bodyLimit = -1);
+    // An href of the listing directly in the folder (a decoded path without
+    // its trailing "/") on the server of the listing's URL.
+    static bool listedHere(const QString &href, const QUrl &server, const QString &folder);
+    // The size the last listing gave for a file, -1 when it did not list it.
+    qint64 listedSize(const QString &path) const;
     THttpClient http_;
     QString lastStatusLine_;
+    QString listedFolder_; // the folder of Files, without its trailing "/"
 };
 
 // "Wed, 09 Jun 2021 10:18:14" read by position, unconverted; a text that

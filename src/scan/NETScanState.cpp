@@ -29,10 +29,18 @@ void TNetScanState::append(TSourceFile &&e)
         workers_.notify_one();
 }
 
-void TNetScanState::AddObject_FoundFilesCS(TSourceFile &&e)
+void TNetScanState::AddObject_FoundFilesCS(TSourceFile &&e, int linksAlong)
 {
     std::lock_guard lock(mu_);
+    if (linksAlong > 0)
+        linksAlong_.insert(qint64(found_.size()), linksAlong);
     append(std::move(e));
+}
+
+int TNetScanState::LinksAlong(qint64 ix)
+{
+    std::lock_guard lock(mu_);
+    return linksAlong_.value(ix, 0);
 }
 
 void TNetScanState::skipTaken()

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QString>
 #include <atomic>
 #include <condition_variable>
@@ -20,8 +21,11 @@ public:
     explicit TNetScanState(const TMassSourceData &objects) : objects_(objects) {}
 
     void SetObjects(const TMassSourceData &objects);
-    // Appends an entry under the lock.
-    void AddObject_FoundFilesCS(TSourceFile &&e);
+    // Appends an entry under the lock. linksAlong: the links followed on the
+    // way from its root to it (a folder entered through links).
+    void AddObject_FoundFilesCS(TSourceFile &&e, int linksAlong = 0);
+    // The links followed on the way to the entry at ix.
+    int LinksAlong(qint64 ix);
     // Takes the next untaken entry (waiting up to idleMs for one while some
     // entry is still being read). False when none came: IsPassedAll then
     // tells whether every entry has been read.
@@ -67,4 +71,5 @@ private:
     qint64 lastGot_ = -1;
     qint64 scanFrom_ = 0;
     qint64 notPassed_ = 0;
+    QHash<qint64, int> linksAlong_; // only the entries reached through links
 };

@@ -197,10 +197,13 @@ private:
     void readEntries(const QList<TNetRec> &files, const QString &folder, TSourceFile *pObjScan, qint64 IX,
                      const TSourceData &SD, bool isFileRoot, const QString &wantedName);
     void matchEntries(const QList<TNetRec> &files, const QString &folder, qint64 IX);
-    // Why a listed folder is not walked: below the deepest level, or a
-    // followed link that leads to the folder being read or one above it on
-    // the walk (that would walk the same folders for ever). Empty: walked.
-    QString skippedFolderReason(const QString &folder, const QString &name, bool isLink, const QString &root);
+    // Why a listed folder is not walked: below the deepest level, a
+    // followed link past the most links along one path (linksAbove: those on
+    // the way to the folder being read), or one that leads to the folder
+    // being read or one above it on the walk (that would walk the same
+    // folders for ever). Empty: walked.
+    QString skippedFolderReason(const QString &folder, const QString &name, bool isLink, int linksAbove,
+                                const QString &root);
     bool linkLeadsBack(const QString &folder, const QString &link);
 
     std::unique_ptr<TNetScanClient> client_;
@@ -394,6 +397,7 @@ void TScanNETthread::readEntries(const QList<TNetRec> &files, const QString &fol
     const TPreparedFilter &F = *filter;
     const TDateTime now = NowDT();
     bool yielded = false, foundRoot = false;
+    const int linksAbove = state_.LinksAlong(IX);
     for (qsizetype i = 0; i < files.size() && !NeedThreadFinish; ++i) {
         const TObjDetails d = SetObjDetails(files, i, DataType);
         if (isFileRoot) {
@@ -409,7 +413,7 @@ void TScanNETthread::readEntries(const QList<TNetRec> &files, const QString &fol
             e.Parent_ix = IX;
             e.SourcePath = d.Name;
             e.ix_link_SD = sdIndex;
-            e.FailedReason = skippedFolderReason(folder, d.Name, d.IsLink, SD.FullPath);
+            e.FailedReason = skippedFolderReason(folder, d.Name, d.IsLink, linksAbove, SD.FullPath);
             if (!e.FailedReason.isEmpty()) {
                 // Passed over with its warning, as a folder the scan could not read.
                 e.ResultAction = 2;
@@ -419,7 +423,7 @@ void TScanNETthread::readEntries(const QList<TNetRec> &files, const QString &fol
                 e.Permissions = d.Permissions;
                 yielded = true;
             }
-            state_.AddObject_FoundFilesCS(std::move(e));
+            state_.AddObject_FoundFilesCS(std::move(e), linksAbove + (d.IsLink ? 1 : 0));
             continue;
         }
         if (d.IsLink && !NeedFollowSymLink)
@@ -469,13 +473,15 @@ void TScanNETthread::readEntries(const QList<TNetRec> &files, const QString &fol
     }
 }
 
-QString TScanNETthread::skippedFolderReason(const QString &folder, const QString &name, bool isLink,
+QString TScanNETthread::skippedFolderReason(const QString &folder, const QString &name, bool isLink, int linksAbove,
                                             const QString &root)
 {
     const QString path = folder + QLatin1Char('/') + name;
     if (RemotePathDepth(path) - RemotePathDepth(root) > kRemoteWalkMaxDepth)
         return RemoteTooDeepText(path);
-    if (isLink && linkLeadsBack(folder, path))
+    // The server's own answer of where a link leads may lie (a path echoed
+    // unresolved): the count of links bounds the walk whatever it says.
+    if (isLink && (linksAbove >= kRemoteMaxLinksAlongPath || linkLeadsBack(folder, path)))
         return Format(Tr(QStringLiteral("[553]Символическая ссылка \"%s\" пропущена.")), path);
     return QString();
 }
@@ -507,6 +513,7 @@ void TScanNETthread::matchEntries(const QList<TNetRec> &files, const QString &fo
         PrepareFilter(state_.DestinationObject().FF, state_.DestinationObject().FullPath, true, QString(), F);
     dest_.SearchStart = -1;
     TRemoteDestFolder view(files, DataType);
+    const int linksAbove = state_.LinksAlong(IX);
     for (qsizetype i = 0; i < files.size() && !NeedThreadFinish; ++i) {
         const TObjDetails d = SetObjDetails(files, i, DataType);
         const QString path = folder + QLatin1Char('/') + d.Name;
@@ -515,7 +522,8 @@ void TScanNETthread::matchEntries(const QList<TNetRec> &files, const QString &fo
         if (d.IsFolder) {
             if (!F.SubfoldersAllowed)
                 continue;
-            if (const QString skipped = skippedFolderReason(folder, d.Name, d.IsLink, state_.DestinationObject().FullPath);
+            if (const QString skipped =
+                    skippedFolderReason(folder, d.Name, d.IsLink, linksAbove, state_.DestinationObject().FullPath);
                 !skipped.isEmpty()) {
                 TraceLog(QStringLiteral("Warning: ") + skipped);
                 continue;
@@ -525,7 +533,7 @@ void TScanNETthread::matchEntries(const QList<TNetRec> &files, const QString &fo
             e.SourcePath = d.Name;
             e.ModifDate = d.Date;
             e.ix_link_SD = 0;
-            state_.AddObject_FoundFilesCS(std::move(e));
+            state_.AddObject_FoundFilesCS(std::move(e), linksAbove + (d.IsLink ? 1 : 0));
             continue;
         }
         try {

@@ -9,6 +9,12 @@
 #include <exception>
 #include <thread>
 
+TUpdTransferLimits &UpdTransferLimits()
+{
+    static TUpdTransferLimits limits;
+    return limits;
+}
+
 QString UpdateReplyErrorText(const QByteArray &head, qint64 size)
 {
     if (size >= kUpdateErrorReplyLimit || head.isEmpty() || head.at(0) != '@')
@@ -34,6 +40,8 @@ QString PostFormToFile(const QString &url, const QStringList &fields, const QStr
 
     THttpClient client;
     SetHTTPparams(client, proxySettings);
+    client.MaxBodyBytes = UpdTransferLimits().archiveBytes;
+    client.DeadlineMs = UpdTransferLimits().archiveDeadlineMs;
     client.Progress = [&progress](qint64 down, qint64 total, qint64, qint64) {
         if (!progress.begun && total > 0) {
             progress.expected = total;
@@ -51,6 +59,8 @@ QString PostFormToFile(const QString &url, const QStringList &fields, const QStr
         },
         idle, error);
     file.close();
+    if (!error.isEmpty())
+        file.remove();
     return error;
 }
 

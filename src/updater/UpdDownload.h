@@ -17,6 +17,15 @@ QString UpdateReplyErrorText(const QByteArray &head, qint64 size);
 // The same for a body in a file (a host path).
 QString UpdateReplyErrorTextOfFile(const QString &hostPath);
 
+// The bounds of the update server's replies; tests shorten them.
+struct TUpdTransferLimits {
+    qint64 infoBytes = 512 * 1024;                    // the update information
+    int infoDeadlineMs = 2 * 60 * 1000;
+    qint64 archiveBytes = qint64(1024) * 1024 * 1024; // the archive and its signature
+    int archiveDeadlineMs = 60 * 60 * 1000;
+};
+TUpdTransferLimits &UpdTransferLimits();
+
 // Progress of a running transfer, written by the transfer's thread.
 struct TUpdTransferProgress {
     std::atomic<bool> begun{false};
@@ -29,6 +38,8 @@ struct TUpdTransferProgress {
 // into the file (a host path; created or truncated). The transfer runs on a
 // thread of its own; idle() is called on the caller's thread every few
 // milliseconds until it ends, so that the caller's window stays usable.
+// The body is bounded by the archive's limits of UpdTransferLimits; a
+// failed transfer removes what it wrote.
 // Returns the error text, empty on success; a file that cannot be created
 // gives "ArchiveFile stream create error. ArchiveFile=\"<path>\", <reason>".
 QString PostFormToFile(const QString &url, const QStringList &fields, const QString &proxySettings,

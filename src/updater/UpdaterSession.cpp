@@ -308,6 +308,8 @@ void TUpdaterSession::checkForUpdate()
         [&] {
             THttpClient client;
             SetHTTPparams(client, proxy);
+            client.MaxBodyBytes = UpdTransferLimits().infoBytes;
+            client.DeadlineMs = UpdTransferLimits().infoDeadlineMs;
             IdHTTP_Post(client, UpdateInfoFields(GV.AppVer, Tr(QStringLiteral("[249]ru")), Edition),
                         UpdateServer() + QStringLiteral("/update/GetUpdateInfo.php"), error, reply, 1);
         },

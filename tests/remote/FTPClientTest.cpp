@@ -6,15 +6,18 @@
 #include "remote/FTPSend.h"
 #include "remote/RemoteClient.h"
 #include "remote/SynapseFTP.h"
+#include "foundation/net/SmtpMail.h"
 #include "support/FtpServers.h"
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
+#include "support/TestServer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 #include <sys/stat.h>
@@ -500,8 +503,7 @@ TEST(HostileFtp, EndlessRepliesFailTheCommandWithinBounds)
         int timeoutMs;
         const char *error;
     } cases[] = {{"endless-line", 60000, "Reply refused: a line longer than 8192 bytes"},
-                 {"endless-reply", 60000, "Reply refused: more than 2000 lines or 1048576 bytes"},
-                 {"drip", 1500, "Connection timed out"}};
+                 {"endless-reply", 60000, "Reply refused: more than 2000 lines or 1048576 bytes"}};
     for (const Case &c : cases) {
         HostileFtp h;
         ASSERT_TRUE(h.start(QString::fromLatin1(c.mode))) << ftpStr(h.server.log());
@@ -514,6 +516,65 @@ TEST(HostileFtp, EndlessRepliesFailTheCommandWithinBounds)
         EXPECT_TRUE(GetFTPErrorString(h.client()).contains(QString::fromLatin1(c.error)))
             << c.mode << ": " << ftpStr(GetFTPErrorString(h.client()));
         EXPECT_LT(GetFTPErrorString(h.client()).size(), 1000) << c.mode;
+    }
+}
+
+// What hostile servers do is told as it happened: a foreign host at the
+// active-mode data port, a greeting trickling past the time-out, a mail
+// server refusing the sender with a flood of lines.
+TEST(HostileServers, TextsSayWhatHappened)
+{
+    struct Case {
+        const char *what;
+        std::function<QString()> error;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"foreign data peer",
+         [] {
+             HostileFtp h;
+             if (!h.start(QStringLiteral("port-other")) || !h.client().Login())
+                 return QStringLiteral("no session: ") + h.server.log();
+             h.client().PassiveMode = false;
+             h.client().Timeout = 1500;
+             h.client().List(QStringLiteral("/d"), false);
+             return GetFTPErrorString(h.client());
+         },
+         QStringLiteral("The data connection from 127.0.0.2 was refused: only 127.0.0.1 may connect")},
+        {"trickling greeting",
+         [] {
+             HostileFtp h;
+             if (!h.start(QStringLiteral("drip")))
+                 return QStringLiteral("no server: ") + h.server.log();
+             h.client().Timeout = 1500;
+             h.client().Login();
+             return GetFTPErrorString(h.client());
+         },
+         QStringLiteral("No complete reply within 1.5 s")},
+        {"flood of refusal lines",
+         [] {
+             TestDir dir;
+             TestInstallation installation(dir);
+             TestServer server;
+             quint16 port = 0;
+             QString maildir;
+             if (!StartSmtpTestServer(server, QStringLiteral("plain"), {QStringLiteral("--reply"), QStringLiteral("MAIL=flood:200000")},
+                                      port, maildir))
+                 return QStringLiteral("no server: ") + server.log();
+             SendMail_Indy(QStringLiteral("127.0.0.1"), port, QStringLiteral("Backup"), QStringLiteral("backup@example.org"),
+                           QStringLiteral("Subject"), QStringLiteral("one@example.org"), QStringLiteral("Body"), QString(),
+                           false, QString(), QString(), {});
+             return SendMail_LastError;
+         },
+         QStringLiteral("5.7.1 Refused 5.7.1 Refused ... Error code: 550, Enhanced code: 5.7.1")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString error = c.error();
+        EXPECT_TRUE(error.contains(c.expected)) << ftpStr(error.left(2000));
+        EXPECT_LT(error.size(), 2000);
+        EXPECT_FALSE(error.contains(QLatin1String("timed out")) || error.contains(QLatin1String("Gracefully")))
+            << ftpStr(error.left(2000));
     }
 }
 

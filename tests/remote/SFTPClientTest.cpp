@@ -60,6 +60,16 @@ TSFTPAccess keyAccess(quint16 port, const QString &keyText, const QString &passP
     return a;
 }
 
+TSFTPAccess passwordAccess(quint16 port, const QString &login, const QString &password)
+{
+    TSFTPAccess a;
+    a.Address = QStringLiteral("127.0.0.1");
+    a.Port = QString::number(port);
+    a.Login = login;
+    a.Password = password;
+    return a;
+}
+
 // The four objects a caller prepares, configured from an access string.
 struct SftpSession {
     platform::SshClient ssh;
@@ -422,11 +432,7 @@ TEST(AsyncSshPasswords, RightAndWrongPassword)
     ASSERT_TRUE(server.start(QStringLiteral("tester"), QStringLiteral("s3cret=x"))) << sftpStr(server.log());
     sftpWriteFile(server.tree() + QStringLiteral("/hello.txt"), "hi");
     HandToServers(server.tree());
-    TSFTPAccess a;
-    a.Address = QStringLiteral("127.0.0.1");
-    a.Port = QString::number(server.port());
-    a.Login = QStringLiteral("tester");
-    a.Password = QStringLiteral("wrong");
+    TSFTPAccess a = passwordAccess(server.port(), QStringLiteral("tester"), QStringLiteral("wrong"));
     {
         SftpSession s(PackSFTPAccess(a));
         const QString error = s.open();
@@ -439,4 +445,35 @@ TEST(AsyncSshPasswords, RightAndWrongPassword)
     TSFTPListClass listing;
     EXPECT_EQ(sftpStr(listing.List(s.sftp, QStringLiteral("/"))), "");
     ASSERT_TRUE(sftpFind(listing.Files, QStringLiteral("hello.txt")));
+}
+
+// Names are taken by their length: one holding NUL is dropped, never cut
+// short to another file's name (which a recursive delete would then
+// remove); a size past 2^63-1 refuses the listing, naming the field.
+TEST(AsyncSshPasswords, CraftedNamesAndSizesOfAListing)
+{
+    TestDir dir;
+    TestInstallation installation(dir);
+    AsyncSshServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("tester"), QStringLiteral("pw"), true)) << sftpStr(server.log());
+    sftpWriteFile(server.tree() + QStringLiteral("/crafted/nul"), "other");
+    sftpWriteFile(server.tree() + QStringLiteral("/crafted/ok.txt"), "1");
+    QDir().mkpath(server.tree() + QStringLiteral("/huge"));
+    HandToServers(server.tree());
+    SftpSession s(PackSFTPAccess(passwordAccess(server.port(), QStringLiteral("tester"), QStringLiteral("pw"))));
+    ASSERT_EQ(sftpStr(s.open()), "");
+    TSFTPListClass listing;
+    ASSERT_EQ(sftpStr(listing.List(s.sftp, QStringLiteral("/crafted"))), "");
+    QStringList names;
+    for (const TNetRec &rec : listing.Files)
+        names << rec.Objectname + QLatin1Char(' ') + QString::number(rec.Size);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("nul 5"), QStringLiteral("ok.txt 1")}));
+
+    EXPECT_EQ(sftpStr(listing.List(s.sftp, QStringLiteral("/huge"))),
+              "Attribute \"size\" of \"big\" is not a size in 0..2^63-1");
+    EXPECT_TRUE(listing.Files.isEmpty());
+    // The session still serves after both.
+    ASSERT_EQ(sftpStr(listing.List(s.sftp, QStringLiteral("/"))), "");
+    EXPECT_TRUE(sftpFind(listing.Files, QStringLiteral("crafted")));
 }

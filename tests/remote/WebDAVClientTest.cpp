@@ -432,3 +432,92 @@ TEST(WebDAVXml, ReadAsTheBytesArriveWhateverTheirPieces)
           QByteArray()})
         EXPECT_FALSE(ParseDavXml(bad, root)) << bad.constData();
 }
+
+TEST_F(WebDAVClientTest, EndlessListingAndDownloadEndAtTheirBounds)
+{
+    TestServer web;
+    const quint16 port = startStandIn(web);
+    useStandIn(port);
+    const qint64 savedLimit = WebDAVListingLimit();
+    WebDAVListingLimit() = 1024 * 1024;
+    int code = 0;
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(port);
+    EXPECT_EQ(davStr(client_.List(QStringLiteral("/endless/"), code)),
+              davStr(QStringLiteral("WebDAVClient.List, ResponseCode: 207, ErrorText=The reply of %1 is larger than "
+                                    "1048576 bytes.")
+                         .arg(server)));
+    WebDAVListingLimit() = savedLimit;
+
+    // The download stops past the size the server's properties gave; no part of it stays.
+    const QString local = dir_.file(QStringLiteral("big.bin"));
+    const QString error = client_.DownloadWebDAV(QStringLiteral("/big.bin"), local, nullptr, 3);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("DownloadWebDAV, ")) && error.contains(QStringLiteral("The reply of %1 is larger than 5 bytes.").arg(server)))
+        << davStr(error);
+    // ... and past the size the caller knows.
+    EXPECT_TRUE(client_.DownloadWebDAV(QStringLiteral("/big.bin"), local, nullptr, 3, 1000)
+                    .contains(QStringLiteral("is larger than 1000 bytes.")));
+    EXPECT_EQ(QDir(dir_.path()).entryList({QStringLiteral("big.bin*")}, QDir::Files | QDir::Hidden), QStringList());
+    int listings = 0, gets = 0;
+    for (const QJsonObject &r : requestsOf(web)) {
+        listings += r[QLatin1String("path")].toString() == QLatin1String("/endless/");
+        gets += r[QLatin1String("method")].toString() == QLatin1String("GET");
+    }
+    EXPECT_EQ(listings, 1); // a reply past its bound is not asked for again
+    EXPECT_EQ(gets, 2);
+}
+
+TEST_F(WebDAVClientTest, RedirectsToAnotherServerAreRefusedForRequestsThatSendOrChange)
+{
+    TestServer web, elsewhere;
+    const quint16 otherPort = startStandIn(elsewhere);
+    const QString foreign = QStringLiteral("https://other.localhost:%1/taken").arg(otherPort);
+    QStringList faults;
+    for (const char *path : {"/put.bin", "/mkcol", "/move.bin", "/delete.bin"})
+        faults << QStringLiteral("--fault") << QLatin1String(path) + QStringLiteral("=redirect307:") + foreign;
+    // Another port or scheme of the same host is another server too; a path of this one is followed.
+    faults << QStringLiteral("--fault") << QStringLiteral("/port.bin=redirect307:https://127.0.0.1:%1/taken").arg(otherPort)
+           << QStringLiteral("--fault") << QStringLiteral("/same.bin=redirect307:/moved/same.bin");
+    const quint16 port = startStandIn(web, faults);
+    useStandIn(port);
+    const QString local = dir_.write(QStringLiteral("u.bin"), "backup bytes");
+    const QString refused = QStringLiteral("Redirect to another server refused: ");
+    int code = 0;
+    const struct {
+        const char *what;
+        QString error;
+        QString location;
+    } cases[] = {
+        {"PUT", client_.UploadWebDAV(local, QStringLiteral("/put.bin"), nullptr, 3), foreign},
+        {"MKCOL", client_.CreateFolder(QStringLiteral("/mkcol"), code), foreign},
+        {"MOVE", client_.RenameFile(QStringLiteral("/move.bin"), QStringLiteral("/moved.bin")), foreign},
+        {"DELETE", client_.Delete(QStringLiteral("/delete.bin"), false, true, code), foreign},
+        {"PUT to another port", client_.UploadWebDAV(local, QStringLiteral("/port.bin"), nullptr, 3),
+         QStringLiteral("https://127.0.0.1:%1/taken").arg(otherPort)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(c.error.contains(refused + c.location)) << davStr(c.error);
+    }
+    EXPECT_TRUE(requestsOf(elsewhere).isEmpty());
+
+    EXPECT_EQ(client_.UploadWebDAV(local, QStringLiteral("/same.bin"), nullptr, 3), QString());
+    QStringList puts;
+    for (const QJsonObject &r : requestsOf(web))
+        if (r[QLatin1String("method")].toString() == QLatin1String("PUT"))
+            puts << r[QLatin1String("path")].toString() + QLatin1Char(' ') + r[QLatin1String("body")].toString();
+    // Each refused request was asked once; the same server's redirect got the bytes.
+    EXPECT_EQ(puts, (QStringList{QStringLiteral("/put.bin backup bytes"), QStringLiteral("/port.bin backup bytes"),
+                                 QStringLiteral("/same.bin backup bytes"), QStringLiteral("/moved/same.bin backup bytes")}));
+}
+
+TEST_F(WebDAVClientTest, ListingsKeepOnlyEntriesDirectlyInTheFolderOnceEach)
+{
+    TestServer web;
+    useStandIn(startStandIn(web));
+    int code = 0;
+    ASSERT_EQ(davStr(client_.List(QStringLiteral("/strays/"), code)), "");
+    QStringList names;
+    for (const TNetRec &f : client_.Files)
+        names << f.Objectname;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("ok.txt"), QStringLiteral("abs.txt")}));
+}

@@ -28,6 +28,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
@@ -276,6 +277,53 @@ TEST_F(NetScan, FtpEndlessNestingStopsAtTheDepthBoundWithAWarning)
     const QString deepest = QStringLiteral("/sub").repeated(kRemoteWalkMaxDepth + 2);
     EXPECT_TRUE(run.Progress.contains(QStringLiteral("Warning: ") + RemoteTooDeepText(deepest))) << netStr(run.all());
     EXPECT_EQ(server.commands().filter(QStringLiteral("LIST /sub")).size(), kRemoteWalkMaxDepth + 1);
+}
+
+// A server whose REALPATH echoes the path unresolved hides where its links
+// lead: with two links to "." in every folder a walk following them doubles
+// at every level; the links along one path are followed up to the bound.
+TEST_F(NetScan, SftpLinksAlongOnePathAreFollowedUpToTheBound)
+{
+    AsyncSshServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("u"), QStringLiteral("p"), true)) << netStr(server.log());
+    const QString top = server.tree() + QStringLiteral("/top");
+    netWrite(top + QStringLiteral("/ok.txt"), "ok");
+    ASSERT_TRUE(QFile::link(QStringLiteral("."), top + QStringLiteral("/l1")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("."), top + QStringLiteral("/l2")));
+    HandToServers(server.tree());
+    TSFTPAccess a;
+    a.Address = QStringLiteral("127.0.0.1");
+    a.Port = QString::number(server.port());
+    a.Login = QStringLiteral("u");
+    a.Password = QStringLiteral("p");
+    a.Timeout = 10;
+    NetScanRun run;
+    run.SourceData = sourceData(ckSFTP, PackSFTPAccess(a), {remoteFolder(QStringLiteral("/top"))});
+    run.FollowLinks = true;
+    run.Threads = 2;
+    // Without the bound the walk goes on far past the bound's folders: it is cancelled then.
+    const int bounded = (2 << kRemoteMaxLinksAlongPath) - 1;
+    const auto listings = [&server] { return int(server.log().count(QStringLiteral("LISTDIR "))); };
+    std::atomic<bool> done{false};
+    std::thread watch([&] {
+        while (!done && listings() < 12 * bounded)
+            QThread::msleep(200);
+        run.Cancel = true;
+    });
+    run.run();
+    done = true;
+    watch.join();
+    int files = 0;
+    for (const QString &p : run.paths())
+        files += p.endsWith(QStringLiteral("/ok.txt* 2"));
+    EXPECT_EQ(files, bounded);
+    // each folder read, and each of its links opened once to tell a folder from a file
+    EXPECT_EQ(listings(), 3 * bounded);
+    const QString past = QStringLiteral("/top") + QStringLiteral("/l1").repeated(kRemoteMaxLinksAlongPath)
+                         + QStringLiteral("/l2");
+    EXPECT_TRUE(run.Progress.contains(QStringLiteral("Warning: ")
+                                      + Format(Tr(QStringLiteral("[553]Символическая ссылка \"%s\" пропущена.")), past)))
+        << netStr(run.all().left(3000));
 }
 
 TEST_F(NetScan, FtpTreeFileRootsMasksAndReports)

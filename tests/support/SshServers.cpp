@@ -118,7 +118,7 @@ bool SshdServer::run()
                          {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config.fileName()}, port_);
 }
 
-bool AsyncSshServer::start(const QString &user, const QString &password)
+bool AsyncSshServer::start(const QString &user, const QString &password, bool crafted)
 {
     const QString dir = server_.folder();
     tree_ = dir + QStringLiteral("/tree");
@@ -130,8 +130,9 @@ bool AsyncSshServer::start(const QString &user, const QString &password)
     HandToServers(hostKey);
     const quint16 port = TestServer::FreePort();
     return server_.start(PythonProgram(),
-                         {SupportScript(QStringLiteral("sftp_password_server.py")), QStringLiteral("--port"),
-                          QString::number(port), QStringLiteral("--root"), tree_, QStringLiteral("--user"), user,
-                          QStringLiteral("--password"), password, QStringLiteral("--host-key"), hostKey},
+                         QStringList{SupportScript(QStringLiteral("sftp_password_server.py")), QStringLiteral("--port"),
+                                     QString::number(port), QStringLiteral("--root"), tree_, QStringLiteral("--user"), user,
+                                     QStringLiteral("--password"), password, QStringLiteral("--host-key"), hostKey}
+                             + (crafted ? QStringList{QStringLiteral("--crafted")} : QStringList()),
                          port, QStringLiteral("READY"));
 }

@@ -48,7 +48,9 @@ private:
 
 class AsyncSshServer {
 public:
-    bool start(const QString &user, const QString &password);
+    // crafted: folders named "crafted" and "huge" list crafted entries and
+    // REALPATH echoes its path (see sftp_password_server.py).
+    bool start(const QString &user, const QString &password, bool crafted = false);
     QString tree() const { return tree_; } // served as "/"
     quint16 port() const { return server_.port(); }
     QString log() const { return server_.log(); }

@@ -7,7 +7,13 @@ quota, and a full server (507). Paths:
   PROPFIND /deep/       a listing whose entry nests a million "d:prop" elements
   PROPFIND /negative/   a listing with a file of size -5
   PROPFIND /names/      a listing with "ok.txt" and display names "../x", "a/b"
+  PROPFIND /endless/    a listing without end
+  PROPFIND /big.bin     a file of 5 bytes; GET /big.bin: a body without end
+  PROPFIND /strays/     a listing whose hrefs name other folders, a deeper
+                        one, other servers and a name twice besides "ok.txt"
+                        and "abs.txt" (an absolute href of this server)
 """
+import itertools
 
 LISTING = b"""<?xml version="1.0" encoding="utf-8"?>
 <d:multistatus xmlns:d="DAV:">
@@ -51,7 +57,45 @@ DEEP = (b'<?xml version="1.0" encoding="utf-8"?>\n<d:multistatus xmlns:d="DAV:">
         b"</d:propstat></d:response></d:multistatus>\n")
 
 
+def endless_listing():
+    yield b'<?xml version="1.0" encoding="utf-8"?>\n<d:multistatus xmlns:d="DAV:">'
+    entry = (b'<d:response><d:href>/endless/x</d:href><d:propstat><d:status>HTTP/1.1 200 OK</d:status>'
+             b'<d:prop><d:resourcetype/></d:prop></d:propstat></d:response>')
+    for _ in itertools.count():
+        yield entry * 500
+
+
+def file_props(href, size):
+    return (b'<?xml version="1.0" encoding="utf-8"?>\n<d:multistatus xmlns:d="DAV:"><d:response><d:href>' + href +
+            b'</d:href><d:propstat><d:status>HTTP/1.1 200 OK</d:status><d:prop><d:resourcetype/>'
+            b'<d:getcontentlength>' + size + b'</d:getcontentlength></d:prop></d:propstat></d:response>'
+            b'</d:multistatus>\n')
+
+
+def strays_listing(host):
+    def entry(href, name=b""):
+        shown = b"<d:displayname>" + name + b"</d:displayname>" if name else b""
+        return (b'<d:response><d:href>' + href + b'</d:href><d:propstat><d:status>HTTP/1.1 200 OK</d:status>'
+                b'<d:prop>' + shown + b'<d:resourcetype/><d:getcontentlength>1</d:getcontentlength></d:prop>'
+                b'</d:propstat></d:response>')
+    return (b'<?xml version="1.0" encoding="utf-8"?>\n<d:multistatus xmlns:d="DAV:">' +
+            b'<d:response><d:href>/strays/</d:href><d:propstat><d:status>HTTP/1.1 200 OK</d:status><d:prop>'
+            b'<d:resourcetype><d:collection/></d:resourcetype></d:prop></d:propstat></d:response>' +
+            entry(b"/strays/ok.txt") + entry(b"/other/x.txt") + entry(b"/strays/sub/deep.txt") +
+            entry(b"https://elsewhere.example/strays/y.txt") + entry(b"http://" + host + b"/strays/plain.txt") +
+            entry(b"https://" + host + b"/strays/abs.txt") + entry(b"/strays/ok.txt") +
+            entry(b"/strays/again.txt", b"ok.txt") + entry(b"/strayswide/z.txt") + b"</d:multistatus>\n")
+
+
 def handle(req):
+    if req.method == "PROPFIND" and req.path == "/endless/":
+        return 207, XML, endless_listing()
+    if req.method == "PROPFIND" and req.path == "/big.bin":
+        return 207, XML, file_props(b"/big.bin", b"5")
+    if req.method == "GET" and req.path == "/big.bin":
+        return 200, {}, itertools.repeat(b"x" * 65536)
+    if req.method == "PROPFIND" and req.path == "/strays/":
+        return 207, XML, strays_listing(req.headers.get("Host", "").encode())
     if req.method == "PROPFIND" and req.path == "/d/":
         return 207, XML, LISTING
     if req.method == "PROPFIND" and req.path == "/deep/":

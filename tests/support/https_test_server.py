@@ -12,9 +12,13 @@ by the first of:
     the path takes the next fault; once they are used up it is answered
     normally. Faults: fail (500), drop (closed without an answer), 404,
     garbage (bytes that are no HTTP, then closed), delay:<ms> (then answered
-    normally), status:<code>, redirect:<url> (302 to it);
+    normally), status:<code>, redirect:<url> (302 to it), redirect307:<url>
+    (307 to it), endless (200 and a body without end, 64 KiB chunks, until
+    the client goes away), trickle (200 and a body without end, a byte
+    every 100 ms);
   - the handlers file: a python file with handle(request) that returns None
-    (not mine) or (status, {header: value}, body bytes); request has
+    (not mine) or (status, {header: value}, body): the body bytes, or an
+    iterable of byte chunks sent chunked as they come; request has
     .method .path .query .headers (dict) .body (bytes) .n (its number) and
     .count (requests to this path so far, this one included);
   - the default: 200, "echo <method> <path>\\n" + the request body.
@@ -89,13 +93,44 @@ class Handler(BaseHTTPRequestHandler):
                 return self._answer(int(fault[7:]), {}, b"scripted status\n")
             elif fault.startswith("redirect:"):
                 return self._answer(302, {"Location": fault[9:]}, b"")
+            elif fault.startswith("redirect307:"):
+                return self._answer(307, {"Location": fault[12:]}, b"")
+            elif fault == "endless":
+                return self._endless(b"x" * 65536, 0)
+            elif fault == "trickle":
+                return self._endless(b"x", 0.1)
         if handlers is not None:
             result = handlers.handle(req)
             if result is not None:
                 return self._answer(*result)
         self._answer(200, {}, ("echo %s %s\n" % (self.command, path)).encode() + body)
 
+    def _endless(self, chunk, pause):
+        def chunks():
+            while True:
+                yield chunk
+                if pause:
+                    time.sleep(pause)
+        self._answer(200, {}, chunks())
+
+    def _stream(self, status, headers, chunks):
+        self.close_connection = True
+        self.send_response(status)
+        for k, v in headers.items():
+            self.send_header(k, v)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        try:
+            for chunk in chunks:
+                self.wfile.write(b"%x\r\n" % len(chunk) + chunk + b"\r\n")
+                self.wfile.flush()
+            self.wfile.write(b"0\r\n\r\n")
+        except OSError:  # the client went away
+            pass
+
     def _answer(self, status, headers, body):
+        if not isinstance(body, (bytes, bytearray)):
+            return self._stream(status, headers, body)
         self.send_response(status)
         for k, v in headers.items():
             self.send_header(k, v)

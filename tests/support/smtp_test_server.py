@@ -12,7 +12,8 @@
 With --user, AUTH LOGIN (and PLAIN) accept that user and password only,
 and only over TLS. --reply scripts an answer: COMMAND is MAIL, RCPT or
 DATA (DATA = the answer after the message), REPLY the reply line, or
-"close" to drop the connection without an answer. Each accepted message is
+"close" to drop the connection without an answer, or "flood:N" for N
+lines "550-5.7.1 Refused" and the last line "550 5.7.1 Refused". Each accepted message is
 written to DIR as <n>.eml, with the envelope in <n>.json (sender,
 recipients). The session's commands go to standard output (the log).
 "READY" is printed once it listens.
@@ -39,6 +40,8 @@ class Handler:
         if reply == "close":
             server.transport.close()
             return "421 closing"  # never reaches the client
+        if reply and reply.startswith("flood:"):
+            return "550-5.7.1 Refused\r\n" * int(reply[6:]) + "550 5.7.1 Refused"
         return reply
 
     async def handle_MAIL(self, server, session, envelope, address, options):
@@ -79,7 +82,8 @@ def authenticator(server, session, envelope, mechanism, auth_data):
 
 class LoggingSMTP(SMTP):
     async def push(self, status):
-        print("S: " + (status.decode("utf-8", "replace") if isinstance(status, bytes) else status), flush=True)
+        text = status.decode("utf-8", "replace") if isinstance(status, bytes) else status
+        print("S: " + text[:300], flush=True)
         return await super().push(status)
 
 

@@ -25,10 +25,12 @@
 #include "support/TestShots.h"
 #include "updater_ui/MainFormUpd.h"
 #include "updater/UpdDict.h"
+#include "updater/UpdDownload.h"
 #include "updater/UpdEdition.h"
 #include "updater/UpdaterSession.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -37,6 +39,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 #include <csignal>
@@ -147,15 +150,16 @@ protected:
         ClearParams();
     }
 
-    QString startServer(TestServer &server, const TestCA::Server &cert)
+    QString startServer(TestServer &server, const TestCA::Server &cert, const QStringList &extra = {})
     {
         ShareWithServers(serverFiles_.path());
         const quint16 port = TestServer::FreePort();
         EXPECT_TRUE(server.start(PythonProgram(),
-                                 {SupportScript(QStringLiteral("https_test_server.py")), QStringLiteral("--port"),
-                                  QString::number(port), QStringLiteral("--cert"), cert.certFile, QStringLiteral("--key"),
-                                  cert.keyFile, QStringLiteral("--handlers"),
-                                  serverFiles_.file(QStringLiteral("update_server_handlers.py"))},
+                                 QStringList{SupportScript(QStringLiteral("https_test_server.py")), QStringLiteral("--port"),
+                                             QString::number(port), QStringLiteral("--cert"), cert.certFile,
+                                             QStringLiteral("--key"), cert.keyFile, QStringLiteral("--handlers"),
+                                             serverFiles_.file(QStringLiteral("update_server_handlers.py"))}
+                                     + extra,
                                  port, QStringLiteral("READY")))
             << server.log().toStdString();
         return QStringLiteral("https://127.0.0.1:%1").arg(port);
@@ -499,6 +503,54 @@ TEST_F(UpdaterSessionTest, FailedInstallationsLeaveTheProgramFolderUntouched)
         setCatalogueParam(QStringLiteral("Edition"), QStringLiteral("Smt"));
         writeSettings(base_);
     }
+}
+
+// Replies without end, or that never end, stop at their bounds with a text
+// naming the server; a partial archive is removed.
+TEST_F(UpdaterSessionTest, EndlessOrSlowRepliesOfTheUpdateServerStopAtTheirBounds)
+{
+    const TUpdTransferLimits saved = UpdTransferLimits();
+    UpdTransferLimits().archiveBytes = 1024 * 1024;
+    UpdTransferLimits().infoDeadlineMs = 1500;
+    const TestCA::Server cert = ca_.serverCertificate(QStringLiteral("update"));
+    struct Case {
+        const char *fault;
+        bool install; // the fault is the archive's
+        QString text;
+    };
+    const QList<Case> cases = {
+        {"/update/GetUpdateInfo.php=endless", false, QStringLiteral(" is larger than 524288 bytes.")},
+        {"/update/GetUpdateInfo.php=trickle", false, QStringLiteral(" did not end within 2 s.")},
+        {"/update/GetUpdate.php=endless", true, QStringLiteral(" is larger than 1048576 bytes.")},
+    };
+    const QString p = kUpdTestProduct + QLatin1Char('/');
+    publish({{p + "VarnokBackup", ProgramFileBytes(kUpdTestProduct, "7.3.0.0", "new")}});
+    setReply(R"({"ResultCode":0,"LastVer":"7.3","Changes":"x"})");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        TestServer hostile;
+        const QString base = startServer(hostile, cert, {QStringLiteral("--fault"), QLatin1String(c.fault)});
+        writeSettings(base);
+        const QString server = QStringLiteral("The reply of ") + QUrl(base).authority();
+        RecordingUpdView view;
+        auto session = check(view);
+        if (c.install) {
+            ASSERT_TRUE(view.buttonVisible) << view.status.toStdString();
+            session->btnUpdateClick();
+            EXPECT_TRUE(view.hasRedLine());
+            EXPECT_TRUE(view.memoText().contains(server + c.text)) << view.memoText().toStdString();
+            QStringList left;
+            for (QDirIterator it(temp_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+                left << it.next();
+            EXPECT_TRUE(left.filter(QStringLiteral("backup-smt-update.zip")).isEmpty()) << left.join(' ').toStdString();
+        } else {
+            EXPECT_TRUE(view.statusError);
+            EXPECT_EQ(view.status, QStringLiteral("Unable to check for updates. Error text: ") + server + c.text);
+        }
+        session->FormClose();
+    }
+    UpdTransferLimits() = saved;
+    writeSettings(base_);
 }
 
 namespace {

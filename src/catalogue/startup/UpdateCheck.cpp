@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,8 +66,9 @@ QString updaterDateText(const QString &hostPath)
 // Downloads the Updater from the server, checks its signature and puts it
 // in place of the file, dated `date`. Every failure is traced and leaves the
 // file as it was; false then.
-bool downloadUpdater(const QString &updater, const QString &proxy, TDateTime date)
+bool downloadUpdater(const QString &updater, const QString &proxy, const TUpdaterInfo &info)
 {
+    const TDateTime date = UpdaterInfoDate(info.DateModified);
     AtomicFileWriter writer(updater);
     if (const QString error = writer.Open(QFileInfo::exists(platform::ToHostPath(updater))); !error.isEmpty()) {
         TraceLog(QStringLiteral("<<< DM.CheckForUpdates:: UpdaterFile stream create error. UpdaterFile=")
@@ -80,7 +82,8 @@ bool downloadUpdater(const QString &updater, const QString &proxy, TDateTime dat
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
-    client.Progress = [](qint64 down, qint64, qint64, qint64) { return down <= kUpdaterDownloadLimit; };
+    client.MaxBodyBytes = info.FileSize > 0 ? std::min(info.FileSize, kUpdaterDownloadLimit) : kUpdaterDownloadLimit;
+    client.DeadlineMs = UpdateCheckDeadlinesRef().downloadMs;
     QBuffer body;
     body.open(QIODevice::WriteOnly);
     THttpResponse response;
@@ -122,6 +125,8 @@ bool updaterNeedsDownload(const QString &updater, const QString &proxy, TUpdater
     QString error;
     try {
         SetHTTPparams(client, proxy);
+        client.MaxBodyBytes = kUpdaterInfoLimit;
+        client.DeadlineMs = UpdateCheckDeadlinesRef().infoMs;
         error = client.Post(UpdateServer() + QStringLiteral("/update/Updater.php"), QByteArray(),
                             "application/x-www-form-urlencoded", response);
     } catch (const std::exception &e) {
@@ -228,6 +233,12 @@ TDateTime UpdaterInfoDate(const QString &dateModified)
 
 QString UpdaterFile() { return GV.CurPath + QStringLiteral("Updater"); }
 
+UpdateCheckDeadlines &UpdateCheckDeadlinesRef()
+{
+    static UpdateCheckDeadlines deadlines;
+    return deadlines;
+}
+
 UpdateCheckHooks &UpdateCheckHooksRef()
 {
     static UpdateCheckHooks hooks{[] {
@@ -252,7 +263,7 @@ void TDM::CheckForUpdates()
     bool stop = false;
     // A download that failed or was refused starts nothing: the old Updater
     // is out of date.
-    if (updaterNeedsDownload(updater, proxy, info, stop) && !downloadUpdater(updater, proxy, UpdaterInfoDate(info.DateModified))) {
+    if (updaterNeedsDownload(updater, proxy, info, stop) && !downloadUpdater(updater, proxy, info)) {
         BusyPanelOff();
         stop = true;
     }

@@ -22,8 +22,18 @@ TDateTime UpdaterInfoDate(const QString &dateModified);
 // The Updater beside the program (program form).
 QString UpdaterFile();
 
-// A downloaded Updater longer than this is refused.
+// A downloaded Updater longer than this, or than the size the update
+// information announces, is refused.
 inline constexpr qint64 kUpdaterDownloadLimit = 256ll * 1024 * 1024;
+// The update information's reply is refused past this.
+inline constexpr qint64 kUpdaterInfoLimit = 512 * 1024;
+// Each exchange with the update server ends within its deadline; tests
+// shorten them.
+struct UpdateCheckDeadlines {
+    int infoMs = 2 * 60 * 1000;
+    int downloadMs = 30 * 60 * 1000;
+};
+UpdateCheckDeadlines &UpdateCheckDeadlinesRef();
 
 // What the check asks of the system; tests replace them.
 struct UpdateCheckHooks {

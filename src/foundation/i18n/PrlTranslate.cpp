@@ -26,6 +26,10 @@ const QString kRootName = QStringLiteral("Parlon_translation_toolkit_dictionary_
 constexpr int kMaxXmlDepth = 64;
 constexpr qint64 kMaxXmlElements = 500000;
 constexpr qint64 kMaxLanguageFileBytes = 32 * 1024 * 1024;
+// Elements of the file carry a handful of attributes. The reader's check of
+// repeated names takes time in the square of an element's attributes, so
+// they are counted on the bytes before the reader sees them.
+constexpr int kMaxXmlAttributes = 32;
 
 // One child of "Languages" that is an element.
 struct XmlLanguage {
@@ -64,10 +68,62 @@ QString readerError(const QXmlStreamReader &reader)
         .arg(reader.columnNumber());
 }
 
+qsizetype endOf(QByteArrayView text, qsizetype from, const char *closing)
+{
+    const qsizetype at = text.indexOf(QByteArrayView(closing), from);
+    return at < 0 ? -1 : at + qsizetype(qstrlen(closing));
+}
+
+// Where the first tag with more attributes than the bound starts (its "<"),
+// -1 when there is none. One pass over the bytes: comments, CDATA sections
+// and processing instructions are passed over; a tag's attributes are its
+// "=" outside quoted values. A declaration ("<!DOCTYPE" with its internal
+// subset) counts every "=", quoted ones too, since the entities it declares
+// may hold tags.
+qsizetype firstCrowdedTag(QByteArrayView text)
+{
+    qsizetype i = 0;
+    while ((i = text.indexOf('<', i)) >= 0) {
+        const QByteArrayView at = text.sliced(i);
+        qsizetype end = -1;
+        if (at.startsWith("<!--")) {
+            end = endOf(text, i + 4, "-->");
+        } else if (at.startsWith("<![CDATA[")) {
+            end = endOf(text, i + 9, "]]>");
+        } else if (at.startsWith("<?")) {
+            end = endOf(text, i + 2, "?>");
+        } else {
+            const bool declaration = at.startsWith("<!");
+            char quote = 0;
+            int equals = 0, brackets = 0;
+            for (qsizetype j = i + 1; j < text.size() && end < 0; ++j) {
+                const char c = text[j];
+                if (c == '=' && (!quote || declaration) && ++equals > kMaxXmlAttributes)
+                    return i;
+                if (quote) {
+                    quote = c == quote ? 0 : quote;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (declaration && (c == '[' || c == ']')) {
+                    brackets += c == '[' ? 1 : -1;
+                } else if (c == '>' && brackets <= 0) {
+                    end = j + 1;
+                }
+            }
+        }
+        if (end < 0)
+            return -1; // cut short: the reader refuses it
+        i = end;
+    }
+    return -1;
+}
+
 // The first pass; an empty text on success, else the reader's error.
 QString outlineXml(const QByteArray &data, XmlOutline &outline)
 {
-    QXmlStreamReader reader(data);
+    // A crowded tag is never read: the reader stops where it starts.
+    const qsizetype crowded = firstCrowdedTag(data);
+    QXmlStreamReader reader(crowded < 0 ? data : data.left(crowded));
     int depth = 0;          // elements open
     int languagesDepth = 0; // 2 while inside the first "Languages"
     bool languagesDone = false;
@@ -105,6 +161,8 @@ QString outlineXml(const QByteArray &data, XmlOutline &outline)
             --depth;
         }
     }
+    if (crowded >= 0 && (!reader.hasError() || reader.error() == QXmlStreamReader::PrematureEndOfDocumentError))
+        reader.raiseError(QStringLiteral("More than %1 attributes in one element").arg(kMaxXmlAttributes));
     return reader.hasError() ? readerError(reader) : QString();
 }
 

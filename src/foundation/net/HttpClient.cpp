@@ -1,7 +1,9 @@
 #include "foundation/net/HttpClient.h"
 #include "foundation/net/CurlSupport.h"
 
+#include <QElapsedTimer>
 #include <QIODevice>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -21,12 +23,20 @@ struct HttpTransferState {
     QIODevice *upload;
     QIODevice *download;
     const std::function<bool(qint64, qint64, qint64, qint64)> *progress;
+    qint64 limit = -1; // -1: none
+    qint64 received = 0;
+    bool overLimit = false;
 };
 
 size_t httpWriteBody(char *data, size_t size, size_t count, void *user)
 {
     auto *state = static_cast<HttpTransferState *>(user);
     const qint64 n = qint64(size * count);
+    state->received += n;
+    if (state->limit >= 0 && state->received > state->limit) {
+        state->overLimit = true;
+        return 0; // ends the transfer
+    }
     if (state->download)
         return state->download->write(data, n) == n ? size_t(n) : 0;
     state->response->Body.append(data, n);
@@ -109,11 +119,71 @@ void applyConnectionOptions(CurlHandle &handle, const THttpClient &client, const
     }
 }
 
+QString serverOf(const QString &url)
+{
+    return QUrl(url).adjusted(QUrl::RemoveUserInfo).authority();
+}
+
+} // namespace
+
+QString HttpBodyLimitText(const QString &url, qint64 limit)
+{
+    return QStringLiteral("The reply of %1 is larger than %2 bytes.").arg(serverOf(url)).arg(limit);
+}
+
+QString HttpDeadlineText(const QString &url, int deadlineMs)
+{
+    return QStringLiteral("The reply of %1 did not end within %2 s.").arg(serverOf(url)).arg((deadlineMs + 999) / 1000);
+}
+
+QString HttpForeignRedirectText(const QByteArray &location)
+{
+    QString shown = QString::fromUtf8(location.left(300));
+    for (QChar &c : shown)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char(' ');
+    return QStringLiteral("Redirect to another server refused: ") + shown;
+}
+
+namespace {
+
+bool sameServer(const QUrl &a, const QUrl &b)
+{
+    const auto port = [](const QUrl &u) { return u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80); };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+           && port(a) == port(b);
+}
+
 } // namespace
 
 QString THttpClient::Request(const QByteArray &method, const QString &url, const QByteArray &body,
                              const QByteArray &contentType, THttpResponse &response, QIODevice *upload,
                              QIODevice *download)
+{
+    if (!HandleRedirects || !RedirectsSameServerOnly)
+        return requestOnce(method, url, body, contentType, response, upload, download, HandleRedirects);
+    // Redirects one by one: each target is checked before anything goes there.
+    QString target = url;
+    const qint64 uploadStart = upload ? upload->pos() : 0;
+    for (int redirects = 0;; ++redirects) {
+        const QString error = requestOnce(method, target, body, contentType, response, upload, download, false);
+        const QByteArray location = response.header("Location");
+        if (!error.isEmpty() || response.StatusCode < 300 || response.StatusCode > 399 || location.isEmpty())
+            return error;
+        const QUrl next = QUrl(target).resolved(QUrl::fromEncoded(location));
+        if (!next.isValid() || !sameServer(QUrl(url), next))
+            return HttpForeignRedirectText(location);
+        if (redirects >= MaxRedirects)
+            return QStringLiteral("Too many redirects (%1).").arg(MaxRedirects);
+        if (upload && (upload->isSequential() || !upload->seek(uploadStart)))
+            return QStringLiteral("The request cannot be sent again after a redirect.");
+        target = next.toString(QUrl::FullyEncoded);
+    }
+}
+
+QString THttpClient::requestOnce(const QByteArray &method, const QString &url, const QByteArray &body,
+                                 const QByteArray &contentType, THttpResponse &response, QIODevice *upload,
+                                 QIODevice *download, bool followRedirects)
 {
     response = THttpResponse();
     CurlHandle handle;
@@ -121,6 +191,7 @@ QString THttpClient::Request(const QByteArray &method, const QString &url, const
         return QStringLiteral("The HTTP client cannot be created.");
     CURL *curl = handle.get();
     HttpTransferState state{&response, upload, download, &Progress};
+    state.limit = MaxBodyBytes >= 0 ? MaxBodyBytes : download ? -1 : kHttpMemoryBodyLimit;
     HttpConnectionTexts keep;
     applyConnectionOptions(handle, *this, url, keep);
     const bool plainHttp = url.startsWith(QLatin1String("http:"), Qt::CaseInsensitive);
@@ -128,11 +199,17 @@ QString THttpClient::Request(const QByteArray &method, const QString &url, const
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(1.0, std::ceil(ReadTimeoutMs / 1000.0))));
     curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent.constData());
+    if (DeadlineMs > 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(DeadlineMs));
+    // A size announced over the limit is refused before the body comes
+    // (a HEAD reply announces the size of a body it does not send).
+    if (state.limit >= 0 && method != "HEAD")
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(state.limit));
 
     // Redirects: https only, unless the request was plain http; libcurl
     // keeps credentials and an Authorization header to the first host,
     // port and scheme (no unrestricted authentication).
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, HandleRedirects ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(MaxRedirects));
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, plainHttp ? "http,https" : "https");
     curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
@@ -194,6 +271,8 @@ QString THttpClient::Request(const QByteArray &method, const QString &url, const
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
     }
 
+    QElapsedTimer elapsed;
+    elapsed.start();
     const CURLcode result = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -203,6 +282,12 @@ QString THttpClient::Request(const QByteArray &method, const QString &url, const
         response.EffectiveUrl = QString::fromUtf8(effective);
     if (result == CURLE_ABORTED_BY_CALLBACK)
         return QStringLiteral("Operation aborted.");
+    if (state.overLimit || result == CURLE_FILESIZE_EXCEEDED) {
+        response.BodyOverLimit = true;
+        return HttpBodyLimitText(url, state.limit);
+    }
+    if (result == CURLE_OPERATION_TIMEDOUT && DeadlineMs > 0 && elapsed.elapsed() >= DeadlineMs)
+        return HttpDeadlineText(url, DeadlineMs);
     if (result != CURLE_OK)
         return CurlFailureText(handle, result);
     if (status >= 400)

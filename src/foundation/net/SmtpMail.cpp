@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QUrl>
+#include <utility>
 
 QString SendMail_LastError;
 
@@ -65,7 +66,9 @@ public:
     }
 
     int lastCode = 0;
-    QStringList lastReplyLines; // as received, code included
+    // As received, code included: a long reply's first lines and its last.
+    QStringList lastReplyLines;
+    bool lastReplyCut = false; // lines of it were left out
     bool supportsTls = false;
     bool loginOrMailStarted = false; // past the connection: AUTH or MAIL FROM sent
 
@@ -75,7 +78,18 @@ public:
         QStringList texts;
         for (const QString &line : lastReplyLines)
             texts << line.mid(4).trimmed();
-        return texts.join(QLatin1Char(' '));
+        return texts.join(QLatin1Char(' ')) + (lastReplyCut ? QStringLiteral(" ...") : QString());
+    }
+    // After a failed transfer: a refusal (4xx, 5xx) the server began and
+    // never finished is the last reply, cut short.
+    void takeUnfinishedRefusal()
+    {
+        if (current_.isEmpty() || current_.first().left(3).toInt() < 400)
+            return;
+        lastReplyLines = current_;
+        lastCode = current_.first().left(3).toInt();
+        lastReplyCut = true;
+        current_.clear();
     }
     // The enhanced status code ("5.7.8") of the last reply, or empty.
     QString lastEnhancedCode() const
@@ -103,14 +117,20 @@ private:
             pending_.remove(0, end + 1);
             if (line.size() < 3)
                 continue;
-            current_ << line;
-            if (line.size() == 3 || line.at(3) == QLatin1Char(' ')) { // the last line of a reply
+            const bool last = line.size() == 3 || line.at(3) == QLatin1Char(' ');
+            if (current_.size() < kKeptReplyLines || last)
+                current_ << line;
+            else
+                currentCut_ = true;
+            if (last) { // the last line of a reply
                 const QStringList reply = current_;
+                const bool cut = std::exchange(currentCut_, false);
                 current_.clear();
                 status(QStringLiteral("S: ") + reply.join(QLatin1Char(' ')));
                 if (lastCommand_ == "QUIT") // the farewell keeps the reply that mattered
                     continue;
                 lastReplyLines = reply;
+                lastReplyCut = cut;
                 lastCode = line.left(3).toInt();
                 if (lastCommand_ == "EHLO")
                     for (const QString &l : lastReplyLines)
@@ -150,7 +170,10 @@ private:
     const TMyEmailClass *trace_;
     QList<QByteArray> secrets_;
     QByteArray pending_;
+    // The reply being received: its first lines (and its last once it comes).
+    static constexpr qsizetype kKeptReplyLines = 20;
     QStringList current_;
+    bool currentCut_ = false;
     QByteArray lastCommand_;
     bool inLogin_ = false;
 };
@@ -212,8 +235,9 @@ QString checkAddresses(const QString &sender, const QStringList &recipients)
     return {};
 }
 
-QString transferError(CurlHandle &handle, CURLcode result, const SmtpDialogue &dialogue, const QString &host)
+QString transferError(CurlHandle &handle, CURLcode result, SmtpDialogue &dialogue, const QString &host)
 {
+    dialogue.takeUnfinishedRefusal();
     if (result == CURLE_USE_SSL_FAILED)
         return sendFailed() + QLatin1Char(' ')
                + Format(Tr(QStringLiteral("[9142]Сервер \"%s\" не предлагает STARTTLS: пароль без шифрования не отправляется.")),

@@ -2,11 +2,13 @@
 
 #include "foundation/files/AtomicFileWriter.h"
 #include "platform/DriveTable.h"
+#include "platform/ssh/SftpNames.h"
 #include "platform/ssh/SshClient.h"
 
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QtEndian>
 
 #include <deque>
 #include <fcntl.h>
@@ -37,6 +39,35 @@ SftpAttributes sftpAttributesFrom(sftp_attributes a)
     return out;
 }
 
+// SSH_FXP_READDIR, SSH_FXP_STATUS and SSH_FXP_NAME.
+constexpr quint8 kFxpReaddir = 12, kFxpStatus = 101, kFxpName = 104;
+// A reply longer than this is refused (servers send 256 KiB at most).
+constexpr quint32 kMaxSftpReply = 4 * 1024 * 1024;
+
+bool readExact(ssh_channel channel, char *into, quint32 size)
+{
+    for (quint32 got = 0; got < size;) {
+        const int n = ssh_channel_read(channel, into + got, size - got, 0);
+        if (n <= 0)
+            return false;
+        got += quint32(n);
+    }
+    return true;
+}
+
+// One SFTP packet from the channel: its bytes after the length.
+QString readSftpPacket(ssh_channel channel, QByteArray &packet)
+{
+    char head[4];
+    if (!readExact(channel, head, 4))
+        return QStringLiteral("the server's reply ended early");
+    const quint32 size = qFromBigEndian<quint32>(head);
+    if (size > kMaxSftpReply)
+        return QStringLiteral("a reply of %1 bytes is refused").arg(size);
+    packet.resize(qsizetype(size));
+    return readExact(channel, packet.data(), size) ? QString() : QStringLiteral("the server's reply ended early");
+}
+
 int sftpBlock(int requested) { return std::clamp(requested, 1024, SftpClient::kMaxRequestData); }
 
 } // namespace
@@ -53,10 +84,8 @@ QByteArray SftpClient::encodeName(const QString &name) const
     return ansi.isValid() ? QByteArray(ansi.encode(name)) : name.toLatin1();
 }
 
-QString SftpClient::decodeName(const char *bytes) const
+QString SftpClient::decodeName(const QByteArray &bytes) const
 {
-    if (!bytes)
-        return QString();
     if (UseUnicode)
         return QString::fromUtf8(bytes);
     QStringDecoder ansi(AnsiCodePage.toLatin1().constData());
@@ -137,15 +166,56 @@ QString SftpClient::ReadDirectory(Directory dir, const EntryCallback &onEntry, b
     auto *d = static_cast<sftp_dir>(dir);
     if (!d || !Active())
         return lastError(QStringLiteral("ReadDirectory"));
-    // libssh fetches the entries of one server reply at a time and hands them out one by one.
-    while (sftp_attributes a = sftp_readdir(static_cast<sftp_session>(sftp_), d)) {
-        if (onEntry)
-            onEntry(decodeName(a->name), sftpAttributesFrom(a), decodeName(a->longname));
-        sftp_attributes_free(a);
+    auto *session = static_cast<sftp_session>(sftp_);
+    if (session->version != 3) {
+        // libssh fetches the entries of one server reply at a time and hands them out one by one.
+        while (sftp_attributes a = sftp_readdir(session, d)) {
+            if (onEntry)
+                onEntry(decodeName(QByteArray(a->name)), sftpAttributesFrom(a), decodeName(QByteArray(a->longname)));
+            sftp_attributes_free(a);
+        }
+        if (!sftp_dir_eof(d))
+            return lastError(QStringLiteral("ReadDirectory"));
+        eof = true;
+        return QString();
     }
-    if (!sftp_dir_eof(d))
+    // One READDIR exchange of our own: libssh's reading of the names stops
+    // at a NUL inside one. Nothing else of the session is waiting meanwhile.
+    const QByteArray handle(static_cast<const char *>(ssh_string_data(d->handle)), qsizetype(ssh_string_len(d->handle)));
+    const quint32 id = ++session->id_counter;
+    QByteArray request;
+    const auto appendU32 = [&request](quint32 value) {
+        char bytes[4];
+        qToBigEndian(value, bytes);
+        request.append(bytes, 4);
+    };
+    appendU32(quint32(1 + 4 + 4 + handle.size()));
+    request.append(char(kFxpReaddir));
+    appendU32(id);
+    appendU32(quint32(handle.size()));
+    request.append(handle);
+    if (ssh_channel_write(session->channel, request.constData(), quint32(request.size())) != request.size())
         return lastError(QStringLiteral("ReadDirectory"));
-    eof = true;
+    QByteArray reply;
+    if (const QString error = readSftpPacket(session->channel, reply); !error.isEmpty())
+        return QStringLiteral("ReadDirectory: ") + error;
+    if (reply.size() < 5 || qFromBigEndian<quint32>(reply.constData() + 1) != id)
+        return QStringLiteral("ReadDirectory: the server answered another request");
+    const quint8 type = quint8(reply.at(0));
+    if (type == kFxpStatus) {
+        const quint32 code = reply.size() >= 9 ? qFromBigEndian<quint32>(reply.constData() + 5) : 0;
+        if (code == SSH_FX_EOF) {
+            eof = true;
+            return QString();
+        }
+        return QStringLiteral("ReadDirectory: the server refused with status %1").arg(code);
+    }
+    QList<SftpRawEntry> entries;
+    if (type != kFxpName || !ParseSftpNames(QByteArrayView(reply).sliced(5), entries))
+        return QStringLiteral("ReadDirectory: the server's reply is no list of names");
+    if (onEntry)
+        for (const SftpRawEntry &entry : std::as_const(entries))
+            onEntry(decodeName(entry.Name), entry.Attrs, decodeName(entry.LongName));
     return QString();
 }
 

@@ -75,7 +75,8 @@ public:
 
 private:
     QByteArray encodeName(const QString &name) const;
-    QString decodeName(const char *bytes) const;
+    // Names are taken by their length: one holding NUL keeps it.
+    QString decodeName(const QByteArray &bytes) const;
     QString lastError(const QString &what) const;
     // Stat (following links) or LStat.
     QString statWith(bool followLinks, const QString &path, SftpAttributes &attrs);

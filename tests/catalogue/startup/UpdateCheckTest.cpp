@@ -172,7 +172,7 @@ protected:
         }
         ShareWithServers(folder);
     }
-    void startServer(const TestCA::Server &cert)
+    void startServer(const TestCA::Server &cert, const QStringList &faults = {})
     {
         const QString handlers = web_.folder() + QStringLiteral("/handlers.py");
         QFile f(handlers);
@@ -181,10 +181,11 @@ protected:
         f.close();
         ShareWithServers(web_.folder());
         ASSERT_TRUE(web_.start(PythonProgram(),
-                               {SupportScript(QStringLiteral("https_test_server.py")), QStringLiteral("--port"),
+                               QStringList{SupportScript(QStringLiteral("https_test_server.py")), QStringLiteral("--port"),
                                 QString::number(port_), QStringLiteral("--cert"), cert.certFile, QStringLiteral("--key"),
                                 cert.keyFile, QStringLiteral("--handlers"), handlers, QStringLiteral("--requests"),
-                                requests()},
+                                requests()}
+                                   + faults,
                                port_, QStringLiteral("READY")))
             << web_.log().toStdString();
     }
@@ -303,6 +304,43 @@ TEST_F(UpdateCheckTest, ARefusedDownloadLeavesTheOldUpdaterAndStartsNothing)
     EXPECT_TRUE(trace().contains(QLatin1String("<<< DM.CheckForUpdates: IdHTTP.Get: "))) << trace().toStdString();
     EXPECT_EQ(startsAfterCheck(0), QList<QStringList>());
     EXPECT_EQ(dir_.read(QStringLiteral("prog/Updater")), old);
+}
+
+// Replies without end, or that never end, stop at their bounds: the
+// information at its limit or its deadline, the Updater at the size the
+// information announces; the old Updater stays.
+TEST_F(UpdateCheckTest, EndlessOrSlowRepliesStopAtTheirBounds)
+{
+    const QByteArray old = signedProgram(program_ + "old");
+    const QByteArray fresh = signedProgram(program_ + "new");
+    const UpdateCheckDeadlines saved = UpdateCheckDeadlinesRef();
+    UpdateCheckDeadlinesRef().infoMs = 1500;
+    const QString server = QStringLiteral("The reply of 127.0.0.1:%1").arg(port_);
+    const struct {
+        const char *fault;
+        QString text;
+    } cases[] = {
+        {"/update/Updater.php=endless", server + QStringLiteral(" is larger than 524288 bytes.")},
+        {"/update/Updater.php=trickle", server + QStringLiteral(" did not end within 2 s.")},
+        {"/update/Updater.exe=endless", server + QStringLiteral(" is larger than %1 bytes.").arg(fresh.size())},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault);
+        writeUpdater(old, QDate(2025, 1, 2));
+        QFile::remove(record());
+        clearTrace();
+        boxes_.clear();
+        startServer(cert_, {QStringLiteral("--fault"), QLatin1String(c.fault)});
+        offer(fresh, QDate(2026, 12, 1));
+
+        dm_.CheckForUpdates();
+
+        EXPECT_TRUE(boxes_.join(QLatin1Char('\n')).contains(c.text) || trace().contains(c.text))
+            << boxes_.join(QLatin1Char('\n')).toStdString() << trace().toStdString();
+        EXPECT_EQ(dir_.read(QStringLiteral("prog/Updater")), old);
+        web_.stop();
+    }
+    UpdateCheckDeadlinesRef() = saved;
 }
 
 TEST_F(UpdateCheckTest, AnUnusableReplyOrAnUnreachableServerStillStartsTheVerifiedUpdater)

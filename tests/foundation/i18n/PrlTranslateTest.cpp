@@ -279,6 +279,44 @@ TEST(PrlTranslate, LargeFilesAreReadInBoundedMemoryOrRefused)
     }
 }
 
+// An element with more attributes than the bound is refused with the
+// reader's error where it starts: a file of one element with millions of
+// attributes, within the size limit, is read in a pass and little memory
+// (the reader's check of repeated names would take hours).
+TEST(PrlTranslate, ElementsWithManyAttributesAreRefusedWhereTheyStart)
+{
+    const QByteArray root = "Parlon_translation_toolkit_dictionary_file";
+    auto file = [&](int attributes, const QByteArray &element) {
+        QByteArray xml = "<" + root + "><Languages><en IsEnabled=\"1\"/></Languages>\n<Item N=\"1\"><en Message=\"a=b\"/></Item>\n<"
+                         + element;
+        xml.reserve(xml.size() + qsizetype(attributes) * 12 + 64);
+        for (int i = 0; i < attributes; ++i)
+            xml += " a" + QByteArray::number(i) + "=\"\"";
+        return xml + "/></" + root + ">";
+    };
+    {
+        Engine most(file(31, "Item N=\"2\"")); // with N: 32
+        EXPECT_EQ(most.error, QString());
+        most.engine->SetLangID(QStringLiteral("en"));
+        EXPECT_EQ(most.engine->Translate(QStringLiteral("[1]x"), QString()), QStringLiteral("a=b"));
+    }
+    constexpr qint64 kBound = (64 << 20) + (VARNOK_ASAN ? qint64(384) << 20 : 0);
+    for (const QByteArray &element : {QByteArray("Item"), QByteArray("!DOCTYPE x [<!ENTITY e \"<a"), QByteArray("x")}) {
+        SCOPED_TRACE(element.constData());
+        const QByteArray xml = file(element == "x" ? 33 : 2500000, element);
+        ASSERT_LT(xml.size(), 32 << 20);
+        TestDir dir;
+        const QString path = dir.write(QStringLiteral("qk.lng"), xml);
+        TPrlTranslate engine;
+        const PeakMemory peak;
+        const QString error = engine.InitDictionary(path);
+        EXPECT_LT(peak.growth(), kBound);
+        EXPECT_EQ(error.left(error.indexOf(QLatin1String(", column "))),
+                  QStringLiteral("Error at reading the dictionary. More than 32 attributes in one element (line 3"));
+        EXPECT_TRUE(langs(engine).isEmpty());
+    }
+}
+
 TEST(PrlTranslate, ProgramLanguageFileInRussianAndEnglish)
 {
     TPrlTranslate e;
