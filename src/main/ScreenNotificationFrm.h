@@ -12,7 +12,6 @@ class QTabWidget;
 class TScreenNotificationForm : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kMainWindowMessageShow = 1844;
     static constexpr int kTabCaptionWidth = 16;
 
     explicit TScreenNotificationForm(QWidget *parent = nullptr);

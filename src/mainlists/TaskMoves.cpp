@@ -373,13 +373,14 @@ bool TTasksModel::canDropMimeData(const QMimeData *data, Qt::DropAction action, 
     return dropTarget(data, row, parent, target, mode);
 }
 
-bool TTasksModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent)
+bool TTasksModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int, const QModelIndex &parent)
 {
-    if (!canDropMimeData(data, action, row, column, parent))
-        return false;
+    // The rules' own answer decides: a drop made without asking first (from
+    // code) that they refuse moves nothing.
     TTaskNode *target = nullptr;
     TDropMode mode = TDropMode::Nowhere;
-    dropTarget(data, row, parent, target, mode);
+    if (action != Qt::MoveAction || !dropTarget(data, row, parent, target, mode))
+        return false;
     vtTasksDragDrop(*this, draggedNode(data), target, mode);
     // The node was moved here; the view has nothing left to remove.
     return false;

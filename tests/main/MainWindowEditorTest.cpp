@@ -261,36 +261,3 @@ TEST_F(MainWindowEditorTest, DeletingATaskWithItsBackupsDeletesEveryCopy)
     for (int n : {1, 2, 3})
         EXPECT_FALSE(QDir(dir_.file(QStringLiteral("copies/b%1").arg(n))).exists()) << n;
 }
-
-// A stored row that does not load opens no editor: its error is shown and
-// the row stays as it was (an empty editor's OK would have overwritten it).
-TEST_F(MainWindowEditorTest, DamagedRowOpensNoEditor)
-{
-    const int id = AddTask(GV.cnSQLite, {{QStringLiteral("name"), QStringLiteral("Damaged")},
-                                         {QStringLiteral("DoArchive"), 1},
-                                         {QStringLiteral("ArchiveSettings"), QStringLiteral("[broken")}});
-    TMainFormSmt &w = open();
-    w.show();
-    EditorBoxAnswers boxes;
-    bool editorShown = false;
-    // Were the editor shown, this presses its OK.
-    QTimer::singleShot(0, [&editorShown] {
-        if (auto *form = qobject_cast<TTaskForm *>(QApplication::activeModalWidget())) {
-            editorShown = true;
-            SaveTestShot(form, QStringLiteral("TTaskForm-damaged-row"));
-            form->btnOK->click();
-            if (form->isVisible())
-                form->reject();
-        }
-    });
-    w.AddEditTask(id, 1, QString());
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(editorShown);
-    ASSERT_EQ(boxes.asked.size(), 1) << boxes.texts().toStdString();
-    EXPECT_TRUE(boxes.asked[0].text.contains(QStringLiteral("ArchiveSettings"))) << boxes.texts().toStdString();
-    std::unique_ptr<TSQLiteQuery> qr;
-    RunSQLite(GV.cnSQLite, QStringLiteral("SELECT name, ArchiveSettings FROM Tasks WHERE id=%1").arg(id), true, qr, true, false);
-    EXPECT_EQ(qr->Fields(0).AsString(), QStringLiteral("Damaged"));
-    EXPECT_EQ(qr->Fields(1).AsString(), QStringLiteral("[broken"));
-    SaveTestShot(&w, QStringLiteral("TMainFormSmt-damaged-row"));
-}

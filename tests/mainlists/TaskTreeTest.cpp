@@ -264,7 +264,22 @@ TEST_F(TaskListsTest, MovesAndDropsKeepTheStoredOrder)
         std::unique_ptr<QMimeData> mime(dragOf(tree_, node(r.dragged)));
         const QModelIndex targetIndex = tree_.IndexOf(node(r.target));
         EXPECT_FALSE(tree_.canDropMimeData(mime.get(), Qt::MoveAction, -1, 0, targetIndex));
+        // A drop made without asking first (from code) moves nothing either.
+        EXPECT_FALSE(tree_.dropMimeData(mime.get(), Qt::MoveAction, -1, 0, targetIndex));
     }
+    // The same between rows: G2 in its group's tasks (between a and b), and
+    // among the top tasks (between c and d).
+    const QStringList shownBefore = shown();
+    struct Between {
+        int parent, row;
+    };
+    for (const Between &r : QList<Between>{{g1, 1}, {0, 3}}) {
+        std::unique_ptr<QMimeData> mime(dragOf(tree_, node(g2)));
+        const QModelIndex parent = r.parent ? tree_.IndexOf(node(r.parent)) : QModelIndex();
+        EXPECT_FALSE(tree_.canDropMimeData(mime.get(), Qt::MoveAction, r.row, 0, parent)) << r.parent << ":" << r.row;
+        EXPECT_FALSE(tree_.dropMimeData(mime.get(), Qt::MoveAction, r.row, 0, parent)) << r.parent << ":" << r.row;
+    }
+    EXPECT_EQ(shown(), shownBefore);
     EXPECT_EQ(storedOrder(), before);
 
     // A task dropped onto another group becomes its last task (through the model's drop).

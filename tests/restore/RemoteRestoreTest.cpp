@@ -444,6 +444,29 @@ TEST_P(RemotePlainRestore, LocalCopiesUploadToTheRemoteSourceReplacingWholeFiles
               QStringList({QStringLiteral("a.txt"), QStringLiteral("dir 1/b.txt"), QStringLiteral("dir 1/c.bin")}));
 }
 
+TEST_P(RemotePlainRestore, AnUploadSkipsAndLogsANameThatLeadsOutOfTheSource)
+{
+    const QString source = useRemoteSource();
+    ASSERT_NO_FATAL_FAILURE(load());
+    state_.ShownFilesList[0].SourcePath = source;
+    // The list as the driver gets it names b.txt so that it would land
+    // beside the source folder on the server.
+    const QString name = QStringLiteral("../../escaped.txt");
+    state_.ShownFilesList[size_t(indexOf(QStringLiteral("b.txt")))].SourcePath = name;
+
+    driver_.RestoreMode = rmToSource;
+    EXPECT_EQ(driver_.RestoreSelectedBackups({0, 1}), "") << log_.join('\n').toStdString();
+    EXPECT_EQ(errorLines(), QStringLiteral("Error: Unsafe name in the files list: \"%1\"").arg(name));
+    EXPECT_EQ(driver_.TotalErrors, 1);
+    EXPECT_EQ(driver_.TotalRestored, 2);
+    EXPECT_EQ(ReadHostBytes(hostOf(source + QStringLiteral("/a.txt"))), "a-full");
+    QStringList escaped;
+    QDirIterator it(hostOf(base_), {QStringLiteral("escaped*")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        escaped << it.next();
+    EXPECT_EQ(escaped, QStringList());
+}
+
 TEST_P(RemotePlainRestore, AServersNameWithABackslashGoesBackToItsSourceOnly)
 {
     const QString source = useRemoteSource();

@@ -10,7 +10,6 @@
 #include "platform/DriveTable.h"
 #include "restore/BackupContentState.h"
 #include "restore/RestoreDriver.h"
-#include "restore/RestoreDriverSupport.h"
 #include "restore/RestoreProgress.h"
 #include "restore/RestoreSelection.h"
 #include "support/BackupFixture.h"
@@ -165,7 +164,11 @@ TEST_F(SevenZipRestore, EveryVolumeMustBeThere)
     const QString second = SevenZipVolumeName(fx_->CopyFolders[0], 2);
     ASSERT_TRUE(QFile::remove(platform::ToHostPath(second)));
     fx_->WriteFile(QStringLiteral("a.txt"), "the user's own");
-    EXPECT_EQ(restoreToSource(), VolumeMissingText(second));
+    // Said in its own words, not those of a missing plain copy.
+    const QString missing =
+        Format(Tr(QStringLiteral("[10050]Резервная копия \"%s\" недоступна. Убедитесь в ее существовании на диске.")), second);
+    EXPECT_EQ(restoreToSource(), missing);
+    EXPECT_EQ(boxes_, QStringList{QStringLiteral("error:") + missing});
     EXPECT_EQ(ReadHostBytes(sourceHost(QStringLiteral("a.txt"))), "the user's own");
 }
 

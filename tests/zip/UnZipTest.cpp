@@ -396,28 +396,32 @@ TEST(UnZip, PasswordsAreRetriedThroughTheEvent)
     TestDir src;
     const FileTree tree = SampleTree();
     // A wrong password passes the one check byte of the older encryption one
-    // time in 256; for the empty file nothing more can tell it from the
-    // right one, and what it extracts (nothing) is right.
-    const auto refusedAll = [&](Extraction &x) {
+    // time in 256; for its empty file nothing more can tell it from the right
+    // one, and what it extracts (nothing) is right. AES checks its verifier
+    // and the authentication code: every wrong password is refused there.
+    const auto refusedAll = [&](Extraction &x, bool traditional) {
         const int extracted = x.zip.UnZip();
         const int emptyPassed = QFileInfo::exists(x.out + QStringLiteral("/empty.txt")) ? 1 : 0;
+        if (!traditional)
+            EXPECT_EQ(emptyPassed, 0);
         EXPECT_EQ(extracted, 2 + emptyPassed); // the unencrypted folder entries
         EXPECT_EQ(x.events.skipped.size(), filesOnly(tree).size() - emptyPassed);
         for (const auto &s : x.events.skipped)
             EXPECT_EQ(s.first, srBadPassword);
     };
     for (const QStringList &args : {QStringList{"-q", "-r", "-P", "secret"}, QStringList{"a", "-tzip", "-mem=AES192", "-psecret"}}) {
-        const QString zipFile = makeZip(src, tree, args[0] == "a" ? "7z" : "zip", args, args[0] == "a" ? "aes.zip" : "pk.zip");
+        const bool traditional = args[0] != "a";
+        const QString zipFile = makeZip(src, tree, traditional ? "zip" : "7z", args, traditional ? "pk.zip" : "aes.zip");
         {
             SCOPED_TRACE("wrong password, no event");
             Extraction x(zipFile);
             x.zip.Password = QStringLiteral("wrong");
-            refusedAll(x);
+            refusedAll(x, traditional);
         }
         {
             SCOPED_TRACE("empty password");
             Extraction x(zipFile);
-            refusedAll(x);
+            refusedAll(x, traditional);
         }
         {
             SCOPED_TRACE("the event gives the right one");

@@ -1,5 +1,5 @@
 #pragma once
-#include "catalogue/engine/JobThread.h"
+#include "foundation/threads/JobThread.h"
 
 #include <QByteArray>
 #include <deque>

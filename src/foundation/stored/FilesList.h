@@ -36,6 +36,15 @@ struct TSourceFile {
     bool IsPassed = false;
 };
 
+// Lists move their elements as bytes (TRelocatingArray): every member above
+// is a relocatable Qt string, a TOptionalText or a plain value. A member
+// that may point into itself (a std::string, a std::map) must not be added:
+// the checks below stop the build until its type is declared relocatable,
+// and the size check until whoever adds a member has looked at this.
+Q_DECLARE_TYPEINFO(TSourceFile, Q_RELOCATABLE_TYPE);
+static_assert(QTypeInfo<QString>::isRelocatable && QTypeInfo<TOptionalText>::isRelocatable);
+static_assert(sizeof(TSourceFile) == 112, "a new member of TSourceFile: check that it moves as bytes");
+
 // One element of a list.
 using PSourceFile = TSourceFile *;
 

@@ -69,3 +69,5 @@ private:
 
     QString *text_ = nullptr;
 };
+// One owning pointer: it moves as bytes.
+Q_DECLARE_TYPEINFO(TOptionalText, Q_RELOCATABLE_TYPE);

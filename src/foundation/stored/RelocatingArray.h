@@ -1,4 +1,5 @@
 #pragma once
+#include <QtCore/qtypeinfo.h>
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -20,12 +21,18 @@ void Release(void *block, size_t bytes) noexcept;
 
 // A growable array, like std::vector, whose elements are moved as bytes
 // when it grows: for types that stay valid at another address (Qt's
-// implicitly shared strings and plain values). A list of a million
-// elements grows without a copy of itself and without a page fault per
-// element moved. Iterators are pointers; they and references to elements
-// stay valid until the array grows, shrinks or changes in front of them.
+// implicitly shared strings and plain values). The element type says so
+// itself with Q_DECLARE_TYPEINFO(T, Q_RELOCATABLE_TYPE) (plain values need
+// nothing); one that may point into itself (a std::string, a std::map)
+// does not build. A list of a million elements grows without a copy of
+// itself and without a page fault per element moved. Iterators are
+// pointers; they and references to elements stay valid until the array
+// grows, shrinks or changes in front of them.
 template <class T>
 class TRelocatingArray {
+    static_assert(QTypeInfo<T>::isRelocatable,
+                  "TRelocatingArray moves its elements as bytes: the element type must be declared relocatable");
+
 public:
     using value_type = T;
     using size_type = size_t;

@@ -19,6 +19,7 @@
 #include "support/PythonZlib.h"
 #include "support/QtInflate.h"
 #include "support/ScheduleCodes.h"
+#include "support/ScopedValue.h"
 #include "support/ServiceLinkFixture.h"
 #include "support/TestInstallation.h"
 
@@ -36,9 +37,12 @@ protected:
         cn_ = MakeTestCatalogue(dir_.file(QStringLiteral("VarnokBackup.tid")), CatalogueShape::Current);
         GV.cnSQLite = cn_.get();
         ClearPostponed();
+        batchMs_ = DoCalcBatchMs;
     }
     void TearDown() override
     {
+        // A case that stretches or shortens the batches puts them back, even when it fails.
+        EXPECT_EQ(DoCalcBatchMs, batchMs_);
         ClearPostponed();
         GV.cnSQLite = nullptr;
         cn_.reset();
@@ -76,6 +80,7 @@ protected:
     TestDir dir_;
     std::unique_ptr<TestInstallation> installation_;
     std::unique_ptr<TSQLiteConnection> cn_;
+    qint64 batchMs_ = 0; // the batch time the case found
 };
 
 QStringList RunTexts(const TMassTimeTable &runs)
@@ -345,8 +350,7 @@ TEST_F(PlannedRunsStore, BackupCountsAndSizes)
 // the mark; a callback that answers false ends the calculation.
 TEST_F(PlannedRunsStore, DoCalcCommitsBetweenBatchesAndStopsWhenAsked)
 {
-    const qint64 batchMs = DoCalcBatchMs;
-    DoCalcBatchMs = 0; // one task a batch
+    const ScopedValue oneTaskABatch(DoCalcBatchMs, 0);
     const QString kStarted = QStringLiteral("17.03.2026 08:00:05");
     const QString daily = EveryNDaysCode(1, {FixedTimeItem("08:00")});
     const int first = scheduledTask(daily);
@@ -368,7 +372,6 @@ TEST_F(PlannedRunsStore, DoCalcCommitsBetweenBatchesAndStopsWhenAsked)
             SaveTimeTable(service.get(), second, {PlannedRun(EncodeDateTime(2026, 3, 17, 8, 0), 2, 2, kStarted)});
         return calls < 2;
     });
-    DoCalcBatchMs = batchMs;
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(storedRuns(first).size(), 4);
     EXPECT_EQ(storedRuns(second).value(0).Started, kStarted);
@@ -515,10 +518,10 @@ TEST_F(PlannedRunsStore, AFailingWriteEndsDoCalcAndItsBatchGoesBack)
     cn_->ExecSQL(QStringLiteral("CREATE TEMP TRIGGER full_disk BEFORE UPDATE OF TimeTable ON Tasks WHEN NEW.id=%1 "
                                 "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END;")
                      .arg(ids[13]));
-    const qint64 batchMs = DoCalcBatchMs;
-    DoCalcBatchMs = 3600000; // one batch for all, however busy the machine
-    EXPECT_THROW(DoCalc(cn_.get(), PlanMoment()), ESQLiteError);
-    DoCalcBatchMs = batchMs;
+    {
+        const ScopedValue oneBatchForAll(DoCalcBatchMs, 3600000); // however busy the machine
+        EXPECT_THROW(DoCalc(cn_.get(), PlanMoment()), ESQLiteError);
+    }
     EXPECT_FALSE(cn_->InTransaction());
     for (int id : ids)
         EXPECT_TRUE(column(id, QStringLiteral("TimeTable")).isNull()) << id;

@@ -1,4 +1,4 @@
-#include "catalogue/engine/JobThread.h"
+#include "foundation/threads/JobThread.h"
 
 #include <system_error>
 
