@@ -214,15 +214,6 @@ bool TMainFormSmt::Init()
     serviceTickBusy_ = false;
     gStart.needClose = false;
     setWindowTitle(GV.AppNameVer);
-    if (!gStart.closeHandOverChannel) {
-        const QString err = receiver_.listen(QString::fromLatin1(kMainWindowClass),
-                                             [this](const platform::CopyDataBlock &b) { return WMCopyData(b); },
-                                             [](const platform::CopyDataBlock &b) {
-                                                 return HandOverAcceptedFromRoot(platform::CopyDataText(b));
-                                             });
-        if (!err.isEmpty())
-            TraceLog(QStringLiteral("<<< Init: hand-over channel: ") + err);
-    }
     InstallWindowFinder();
 
     TraceLog(QStringLiteral("InitMF(2)"));
@@ -333,13 +324,6 @@ bool TMainFormSmt::Init()
     gStart.mainFormReady = true;
     TraceLog(QStringLiteral("InitMF(12)"));
     TraceLog(QStringLiteral("MemoryUsed: ") + QString::number(GetMemoryUsed() / 1024) + QStringLiteral(" KB"));
-    // Hand-overs that came while the window was not ready are carried out now.
-    if (!pendingHandOvers_.isEmpty())
-        QMetaObject::invokeMethod(this, [this] {
-            const QList<platform::CopyDataBlock> blocks = std::exchange(pendingHandOvers_, {});
-            for (const platform::CopyDataBlock &b : blocks)
-                WMCopyData(b);
-        }, Qt::QueuedConnection);
     return true;
 }
 
@@ -385,22 +369,16 @@ void TMainFormSmt::ToTray()
 
 qint64 TMainFormSmt::WMCopyData(const platform::CopyDataBlock &block)
 {
-    if (!gStart.mainFormReady) {
-        // Kept until the window is ready, so that a second start's
-        // arguments are not lost (its sender has ended by then).
-        raise();
-        activateWindow();
-        pendingHandOvers_ << block;
-        return 1;
-    }
     TraceLog(QStringLiteral("WMCopyData - begin"));
     const QString text = platform::CopyDataText(block);
     TraceLog(QStringLiteral("  st: ") + HandOverTraceText(text));
     const HandOverCommands c = ParseHandOverText(text, int(block.data.size()));
     if (c.needClose)
         gStart.needClose = true;
+    // Shown once the sender has its answer: a locked program asks its
+    // password first, and the second start does not wait for that.
     if (c.showProgram)
-        ShowProg();
+        QMetaObject::invokeMethod(this, &TMainFormSmt::ShowProg, Qt::QueuedConnection);
     if (c.minimize)
         ToTray();
     if (c.quiet)

@@ -48,8 +48,8 @@ public:
     void ToTray();
     void ShowProg();
 
-    // The hand-over handler; returns the message result. Before the window
-    // is ready the hand-over is kept and carried out at the end of Init.
+    // The hand-over handler; returns the message result. The start-up's
+    // hand-over channel calls it once the window is ready.
     qint64 WMCopyData(const platform::CopyDataBlock &block);
 
     // The task tree and the focused task's pages.
@@ -180,8 +180,6 @@ private:
     void setTrayError(bool error);
 
     QHash<int, MessageHandler> messageHandlers_;
-    platform::CopyDataReceiver receiver_;
-    QList<platform::CopyDataBlock> pendingHandOvers_;
     TTaskListsPanel *lists_;
     TTaskCommandsBinding *commands_ = nullptr;
     std::unique_ptr<TQueueForm> queueForm_;

@@ -350,7 +350,6 @@ void TMainFormSmt::MyCleanUp()
     if (auto *login = qobject_cast<QDialog *>(FindTopLevelByClassName(QStringLiteral("TLoginForm"))))
         login->reject();
     noticeForm_.reset();
-    receiver_.close();
     if (gStart.closeHandOverChannel)
         gStart.closeHandOverChannel();
     if (gStart.releaseInstanceLock)

@@ -13,6 +13,7 @@
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/service/ServiceControl.h"
 #include "foundation/service/ServiceLink.h"
+#include "foundation/service/ServiceProtocol.h"
 #include "foundation/service/SharedBuffers.h"
 #include "foundation/service/SvcwardenStart.h"
 #include "foundation/text/ErrorContext.h"
@@ -62,6 +63,24 @@ std::optional<int> serviceLogErrorDay()
     bool isDay = false;
     const int day = Read_INI_file(QStringLiteral("ServiceLog_ErrorDate"), QString()).trimmed().toInt(&isDay);
     return isDay ? std::optional<int>(day) : std::nullopt;
+}
+
+// The end-of-session flag belongs to one run of the program: a "1" that an
+// earlier run left when its session ended is over now, and would otherwise
+// stop the planned-run calculation and the close question.
+void clearEndOfSessionFlag()
+{
+    if (gStart.endRequested)
+        return;
+    try {
+        if (GetGlobalVar(kVarIsQueryEndSession) != QLatin1String("1"))
+            return;
+    } catch (const std::exception &e) {
+        TraceLog(QStringLiteral("<<< IsQueryEndSession: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    SetGlobalVar(kVarIsQueryEndSession, QStringLiteral("0"));
+    TraceLog(QStringLiteral("IsQueryEndSession: the flag an earlier session's end left is cleared"));
 }
 
 } // namespace
@@ -218,6 +237,7 @@ void TMainFormSmt::ServiceStateTimerTimer()
             EndProgramProcess();
             return;
         }
+        clearEndOfSessionFlag();
         if (!missedRunsShown_ && !gStart.progRestarted) {
             lastServiceState_ = state;
             ShowExpiredTasks(false);

@@ -10,6 +10,7 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/text/StrUtils.h"
+#include "catalogue/stores/ProgramPasswordParams.h"
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/text/Translate.h"
 #include "main/DMCommands.h"
@@ -169,6 +170,8 @@ void TMainFormSmt::ShowProg()
             login->activateWindow();
             return;
         }
+        if (IsProgramPasswordSet())
+            TraceLog(QStringLiteral("ShowProg: the program is locked; its password is asked"));
         if (!DM()->TestSecurityToDB())
             return;
         passwordPassed_ = true;

@@ -5,9 +5,12 @@
 #include "main/StartFlags.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -50,7 +53,44 @@ private:
     std::shared_ptr<std::function<qint64(qintptr)>> handler_;
 };
 
+// The window's handler of SIGTERM while its context lives; before that the
+// start-up's own ending.
+QPointer<QObject> g_windowContext;
+std::shared_ptr<std::function<qint64(qintptr)>> g_windowHandler;
+
+void onEndSignal()
+{
+    char byte = 0;
+    [[maybe_unused]] const ssize_t n = ::read(g_termPipe[0], &byte, 1);
+    gStart.endRequested = true;
+    if (g_windowContext && g_windowHandler)
+        (*g_windowHandler)(0);
+    else
+        TraceLog(QStringLiteral("Session end: SIGTERM before the main window is up; the start ends and lets go of "
+                                "the lock and the hand-over channel"));
+    // Every loop ends, a modal window's too: nothing waits for an answer any more.
+    QCoreApplication::exit(0);
+}
+
 } // namespace
+
+void InstallEndSignal()
+{
+    if (g_termPipe[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) != 0) {
+        TraceLog(QStringLiteral("<<< Session end: no channel for SIGTERM: ") + QString::fromLocal8Bit(strerror(errno)));
+        return;
+    }
+    ::fcntl(g_termPipe[1], F_SETFL, O_NONBLOCK);
+    auto *notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, onEndSignal);
+    struct sigaction sa = {};
+    sa.sa_handler = onSigterm;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+}
 
 void WatchSessionEnd(QObject *context, std::function<qint64(qintptr lParam)> handler)
 {
@@ -61,24 +101,7 @@ void WatchSessionEnd(QObject *context, std::function<qint64(qintptr lParam)> han
         QObject::connect(app, &QGuiApplication::commitDataRequest, context, [](QSessionManager &) {
             TraceLog(QStringLiteral("Session manager: save request (a checkpoint or the session's end)"));
         });
-
-    if (g_termPipe[0] < 0) {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) != 0)
-            return;
-        ::fcntl(g_termPipe[1], F_SETFL, O_NONBLOCK);
-        struct sigaction sa = {};
-        sa.sa_handler = onSigterm;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        ::sigaction(SIGTERM, &sa, nullptr);
-    }
-    auto *notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [shared] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t n = ::read(g_termPipe[0], &byte, 1);
-        gStart.endRequested = true;
-        (*shared)(0);
-        // Every loop ends, a modal window's too: nothing waits for an answer any more.
-        QCoreApplication::exit(0);
-    });
+    g_windowContext = context;
+    g_windowHandler = std::move(shared);
+    InstallEndSignal();
 }

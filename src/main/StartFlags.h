@@ -18,7 +18,7 @@ struct StartFlags {
     // so that the update program sees the program gone).
     std::function<void()> releaseInstanceLock;
     // Closes the hand-over channel that the start-up opened as soon as it
-    // held the lock (empty: the window listens itself, from Init).
+    // held the lock.
     std::function<void()> closeHandOverChannel;
 };
 

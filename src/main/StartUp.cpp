@@ -172,11 +172,11 @@ int RunEntryRoutine(int argc, char **argv)
     RegisterDeleteBackupForm();
     RegisterSearchBackupForm();
     platform::NamedMutex mutex;
-    // The hand-over channel, open from the moment the lock is held; what it
-    // takes before the window exists is kept for the window.
+    // The hand-over channel, open from the moment the lock is held; it
+    // keeps a second start waiting until the window is ready for it.
     THandOverChannel handOver;
+    bool windowReady = false;
     QPointer<TMainFormSmt> handOverWindow;
-    QList<platform::CopyDataBlock> earlyHandOvers;
     std::unique_ptr<TPrlTranslate> translator;
     std::unique_ptr<TDM> dataModule;
 
@@ -262,14 +262,13 @@ int RunEntryRoutine(int argc, char **argv)
             }
             // The running copy ended meanwhile: this one is the first now.
         }
+        // From here on an end the system asks for lets go of what is held.
+        InstallEndSignal();
         // Listening before the catalogue opens: a second start finds the
         // channel at once however long this start takes.
         if (const QString err = handOver.Listen(QString::fromLatin1(kMainWindowClass),
                                                 [&](const platform::CopyDataBlock &b) -> qint64 {
-                                                    if (handOverWindow)
-                                                        return handOverWindow->WMCopyData(b);
-                                                    earlyHandOvers << b;
-                                                    return 1;
+                                                    return handOverWindow ? handOverWindow->WMCopyData(b) : 0;
                                                 });
             !err.isEmpty())
             TraceLog(QStringLiteral("<<< HandOver: channel: ") + err);
@@ -293,7 +292,7 @@ int RunEntryRoutine(int argc, char **argv)
         gStart.startup = sw.startup;
         gStart.progRestarted = sw.progRestarted;
         gStart.quietCloseRequested = false;
-        if (!dataModule->Ready())
+        if (!dataModule->Ready() || gStart.endRequested)
             return;
         gStart.dataModuleReady = true;
 
@@ -302,19 +301,18 @@ int RunEntryRoutine(int argc, char **argv)
         auto window = std::make_unique<TMainFormSmt>();
         GV.MainForm_handle = window.get();
         handOverWindow = window.get();
-        for (const platform::CopyDataBlock &b : std::exchange(earlyHandOvers, {}))
-            window->WMCopyData(b); // kept until the window is ready
         WatchSessionEnd(window.get(), [w = window.get()](qintptr lParam) { return w->WMQueryEndSession(lParam, 0); });
-        if (!window->Init()) {
+        if (!window->Init() || gStart.endRequested) {
             window->MyCleanUp();
             return;
         }
-        handOver.SetWindowReady(true);
         window->setAttribute(Qt::WA_QuitOnClose, true);
         if (gStart.minimize)
             window->ToTray();
         else
             window->show();
+        windowReady = true;
+        handOver.SetWindowReady();
         // The window hidden in the tray keeps the program running.
         QApplication::setQuitOnLastWindowClosed(false);
         QObject::connect(window.get(), &TMainFormSmt::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -323,7 +321,10 @@ int RunEntryRoutine(int argc, char **argv)
         GV.MainForm_handle = nullptr;
     }();
 
-    // Step 13.
+    // Step 13. A second start kept waiting takes this one's place.
+    if (!windowReady)
+        handOver.EndStart(gStart.endRequested ? QStringLiteral("an end was asked before the window was ready")
+                                              : QStringLiteral("the start ended before the window was ready"));
     gStart.releaseInstanceLock = nullptr;
     gStart.closeHandOverChannel = nullptr;
     handOver.Close();

@@ -191,7 +191,9 @@ void CopyDataReceiver::onReadyRead(QLocalSocket *socket)
     block.data = socket->read(cb);
     socket->setProperty("done", true);
     const bool refused = socket->property("fromRoot").toBool() && !fromRoot_(block);
+    answering_ = socket;
     qint64 result = handler_ && !refused ? handler_(block) : 0;
+    answering_ = nullptr;
     uchar reply[8];
     qToLittleEndian<qint64>(result, reply);
     if (socket->state() == QLocalSocket::ConnectedState) {
@@ -199,6 +201,16 @@ void CopyDataReceiver::onReadyRead(QLocalSocket *socket)
         socket->flush();
         socket->disconnectFromServer();
     }
+}
+
+bool CopyDataReceiver::senderWaiting() const
+{
+    if (!answering_)
+        return false;
+    // The sender's end is closed once a read finds the end of the stream.
+    char byte = 0;
+    const ssize_t n = ::recv(int(answering_->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
 }
 
 bool SendCopyData(const QString &windowClass, const CopyDataBlock &block, qint64 *result, int timeoutMs)

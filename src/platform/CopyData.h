@@ -49,6 +49,12 @@ public:
     QString listen(const QString &windowClass, Handler handler, RootFilter fromRoot = {});
     void close();
 
+    // While a handler runs: whether the sender of its block still waits for
+    // the answer (it has not closed its end). A handler that keeps its
+    // sender waiting looks at this so as not to carry out a block whose
+    // sender gave up.
+    bool senderWaiting() const;
+
 private:
     void onNewConnection();
     void onReadyRead(QLocalSocket *socket);
@@ -56,6 +62,7 @@ private:
     QLocalServer *server_ = nullptr;
     Handler handler_;
     RootFilter fromRoot_;
+    QLocalSocket *answering_ = nullptr; // the socket whose block the handler has
 };
 
 // Sends the block to the window of the class. Returns false when no such

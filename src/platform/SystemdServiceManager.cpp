@@ -21,6 +21,16 @@ const QString kManagerInterface = QStringLiteral("org.freedesktop.systemd1.Manag
 const QString kUnitInterface = QStringLiteral("org.freedesktop.systemd1.Unit");
 const QString kServiceInterface = QStringLiteral("org.freedesktop.systemd1.Service");
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kPeerInterface = QStringLiteral("org.freedesktop.DBus.Peer");
+
+// The errors of a bus on which no process owns the manager's name (and
+// none could be started for it).
+bool managerAbsent(const QString &errorName)
+{
+    return errorName == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+           || errorName == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")
+           || errorName.startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn."));
+}
 
 // A D-Bus error as a Windows code: refusals are "access denied", a unit the
 // manager does not know is "no such service"; anything else keeps its name.
@@ -48,9 +58,15 @@ public:
     ServiceError connect() override
     {
         bus_ = SystemBus();
-        if (bus_.isConnected())
-            return {};
-        return {kServiceErrorOther, SystemBusError(bus_)};
+        if (!bus_.isConnected())
+            return {kServiceErrorOther, SystemBusError(bus_)};
+        // A bus without the manager on it (a container, another init) is
+        // no manager either: asked about a service it would answer "no such
+        // name", which reads as a service that is not installed.
+        const QDBusMessage reply = call(kSystemdPath, kPeerInterface, QStringLiteral("Ping"), {});
+        if (reply.type() == QDBusMessage::ErrorMessage && managerAbsent(reply.errorName()))
+            return {kServiceErrorOther, reply.errorName() + QStringLiteral(": ") + reply.errorMessage()};
+        return {};
     }
 
     ServiceError load(const QString &service) override

@@ -3,6 +3,7 @@
 #include "platform/CopyData.h"
 #include "support/FileOpsSupport.h"
 #include "support/TempDir.h"
+#include "support/TestInstallation.h"
 
 #include <QFile>
 #include <QProcess>
@@ -135,27 +136,93 @@ TEST_F(HandOverRetry, ACopyThatEndsBeforeItAnswersDidNotTakeTheText)
     EXPECT_EQ(handOver(QStringLiteral("-run=5#"), [&] { return ++asked >= 2; }), HandOverResult::LockTaken);
 }
 
-TEST_F(HandOverRetry, TheChannelAnswersWhileTheStartIsBusyAndKeepsTheTextForTheWindow)
+namespace {
+
+// The channel of a start that is still going on, and a second start's
+// hand-over sent to it from another thread.
+class HandOverChannelTest : public HandOverRetry {
+protected:
+    void SetUp() override
+    {
+        HandOverRetry::SetUp();
+        installation_ = std::make_unique<TestInstallation>(dir_);
+        ASSERT_EQ(channel_.Listen(QStringLiteral("TMainFormSmt"), [&](const platform::CopyDataBlock &b) {
+            got_ << platform::CopyDataText(b);
+            return qint64(1);
+        }), QString());
+    }
+    void TearDown() override
+    {
+        channel_.Close();
+        if (sender_.joinable())
+            sender_.join();
+        installation_.reset();
+        HandOverRetry::TearDown();
+    }
+    void send(const QString &text, std::function<bool()> takeLock = [] { return false; })
+    {
+        sender_ = std::thread([this, text, takeLock] {
+            result_ = int(HandOverToRunningCopy(QStringLiteral("TMainFormSmt"), text, takeLock));
+        });
+    }
+    // Runs this thread's events until the sender has its answer.
+    HandOverResult answer()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result_ >= 0; }, 20000));
+        sender_.join();
+        return HandOverResult(result_.load());
+    }
+    bool traced(const QString &line) { return QTest::qWaitFor([&] { return trace().contains(line); }, 10000); }
+    QString trace() const { return QString::fromUtf8(dir_.read(QStringLiteral("trace.log"))); }
+
+    std::unique_ptr<TestInstallation> installation_;
+    THandOverChannel channel_;
+    QStringList got_;
+    std::thread sender_;
+    std::atomic<int> result_{-1};
+};
+
+} // namespace
+
+TEST_F(HandOverChannelTest, SenderWaitsUntilTheWindowIsReady)
 {
-    THandOverChannel channel;
-    QStringList got;
-    ASSERT_EQ(channel.Listen(QStringLiteral("TMainFormSmt"), [&](const platform::CopyDataBlock &b) {
-        got << platform::CopyDataText(b);
-        return qint64(1);
-    }), QString());
-    // This thread opens its catalogue meanwhile and runs no events.
-    std::atomic<int> result{-1};
-    QElapsedTimer answeredIn;
-    answeredIn.start();
-    std::thread sender([&] { result = int(HandOverToRunningCopy(QStringLiteral("TMainFormSmt"), QStringLiteral("-run=5#"), [] { return false; })); });
-    while (result < 0 && answeredIn.elapsed() < 10000)
-        QThread::msleep(10);
-    sender.join();
-    EXPECT_EQ(HandOverResult(result.load()), HandOverResult::Delivered);
-    EXPECT_TRUE(got.isEmpty());
-    // Carried out once this thread runs its events.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return got == QStringList{QStringLiteral("-run=5#")}; }, 5000));
-    channel.Close();
+    HandOverTimingSettings().waitMs = 20000;
+    send(QStringLiteral("-run=5#"));
+    ASSERT_TRUE(traced(QStringLiteral("HandOver: kept waiting until the window is ready: -run=5#")));
+    QTest::qWait(300); // the start goes on; this thread runs its events meanwhile
+    EXPECT_LT(result_, 0);
+    EXPECT_TRUE(got_.isEmpty());
+    channel_.SetWindowReady();
+    EXPECT_EQ(answer(), HandOverResult::Delivered);
+    EXPECT_EQ(got_, QStringList{QStringLiteral("-run=5#")});
+}
+
+TEST_F(HandOverChannelTest, StartThatEndsLetsTheSenderTakeItsPlace)
+{
+    HandOverTimingSettings().waitMs = 20000;
+    std::atomic<bool> lockFree{false};
+    send(QStringLiteral("-run=5#"), [&] { return lockFree.load(); });
+    ASSERT_TRUE(traced(QStringLiteral("HandOver: kept waiting")));
+    channel_.EndStart(QStringLiteral("the catalogue cannot be opened"));
+    ASSERT_TRUE(traced(QStringLiteral("<<< HandOver: not carried out (the catalogue cannot be opened; the sender "
+                                      "starts in this copy's place): -run=5#")));
+    channel_.Close();
+    lockFree = true; // the ended start let go of the lock
+    EXPECT_EQ(answer(), HandOverResult::LockTaken);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(got_.isEmpty());
+}
+
+TEST_F(HandOverChannelTest, SenderThatGaveUpIsNotCarriedOutLater)
+{
+    HandOverTimingSettings().waitMs = 500;
+    send(QStringLiteral("-run=5#"));
+    EXPECT_EQ(answer(), HandOverResult::NoAnswer);
+    ASSERT_TRUE(traced(QStringLiteral("<<< HandOver: not carried out (its sender stopped waiting before the window was "
+                                      "ready): -run=5#")));
+    channel_.SetWindowReady();
+    QTest::qWait(200);
+    EXPECT_TRUE(got_.isEmpty());
 }
 
 // Ids that are no task ids are refused, never wrapped into range.

@@ -4,12 +4,17 @@
 // followed and orders are taken; closing and the end of the session.
 #include "MainWindowFixture.h"
 
+#include "catalogue/engine/RunSQLite.h"
 #include "foundation/text/MessageFormat.h"
 #include "foundation/text/Translate.h"
+#include "support/ScheduleCodes.h"
 
 namespace {
 
-class MainWindowLifeTest : public MainWindowFixture {};
+class MainWindowLifeTest : public MainWindowFixture {
+protected:
+    void expectManagerUnreachable(TMainFormSmt &w, const QString &errorWords);
+};
 
 } // namespace
 
@@ -228,6 +233,35 @@ TEST_F(MainWindowLifeTest, EndOfTheSessionCleansUpAndTellsTheService)
     EXPECT_TRUE(boxes_.isEmpty());
 }
 
+TEST_F(MainWindowLifeTest, EndOfAnEarlierSessionIsOverAtStart)
+{
+    // The service kept the flag that an earlier run set when its session ended.
+    const QString daily = EveryNDaysCode(1, {FixedTimeItem("08:00")});
+    QList<int> scheduled;
+    for (int i = 0; i < 3; ++i)
+        scheduled << AddTask(GV.cnSQLite, {{"IsScheduled", 1}, {"RaspisCode", daily}});
+    service_->create();
+    service_->setVar(QStringLiteral("IsQueryEndSession"), QStringLiteral("1"));
+    bus_.control(QStringLiteral("SetActiveState"), {kUnit, QStringLiteral("active")});
+    TMainFormSmt &w = open();
+    w.FirstTimerTimer();
+    EXPECT_EQ(service_->var(QStringLiteral("IsQueryEndSession")), QStringLiteral("0"));
+    EXPECT_TRUE(trace().contains(QStringLiteral("IsQueryEndSession: the flag an earlier session's end left is cleared")));
+    // Every scheduled task has its planned runs.
+    for (int id : scheduled) {
+        std::unique_ptr<TSQLiteQuery> qr;
+        RunSQLite(GV.cnSQLite, QStringLiteral("SELECT TimeTable IS NULL FROM Tasks WHERE id=%1").arg(id), true, qr, true, false);
+        EXPECT_EQ(qr->Fields(0).AsInteger(), 0) << id;
+    }
+    // Closing asks as usual (declined here).
+    boxes_.clear();
+    w.show();
+    EXPECT_FALSE(w.close());
+    ASSERT_EQ(boxes_.size(), 1);
+    EXPECT_TRUE(boxes_[0].startsWith(QStringLiteral("request|"))) << boxes_[0].toStdString();
+    EXPECT_FALSE(GV.IsMyCleanedUpAlready);
+}
+
 TEST_F(MainWindowLifeTest, QuietSwitchClosesAtTheFirstIdleOrdersTick)
 {
     service_->create();
@@ -267,12 +301,10 @@ TEST_F(MainWindowLifeTest, LayoutRatioIsStoredAtTheCleanUp)
                 moved, 0.01);
 }
 
-TEST_F(MainWindowLifeTest, WithoutASystemBusTheServiceIsUnreachableAndTheRestWorks)
+// The panel and the trace while the service manager cannot be reached,
+// for the reason whose words the error holds.
+void MainWindowLifeTest::expectManagerUnreachable(TMainFormSmt &w, const QString &errorWords)
 {
-    // A host without a system bus: the address leads nowhere.
-    const QByteArray busAddress = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir_.file(QStringLiteral("no-bus")).toUtf8());
-    TMainFormSmt &w = open();
     w.show();
     for (int i = 0; i < 3; ++i)
         w.ServiceStateTimerTimer();
@@ -284,25 +316,48 @@ TEST_F(MainWindowLifeTest, WithoutASystemBusTheServiceIsUnreachableAndTheRestWor
                                                      "нельзя управлять: %s")),
                                   QStringLiteral("Varnok Backup Summit"), QString());
     EXPECT_TRUE(panel.startsWith(reason)) << panel.toStdString();
-    EXPECT_TRUE(panel.contains(QStringLiteral("no-bus"))) << panel.toStdString(); // the bus's own error text
+    EXPECT_TRUE(panel.contains(errorWords)) << panel.toStdString(); // the bus's own error text
     for (QPushButton *b : {w.btnStartService, w.btnStopService, w.btnConfigService}) {
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
         EXPECT_EQ(b->toolTip(), panel) << b->objectName().toStdString();
     }
     EXPECT_TRUE(w.btnLogService->isEnabled());
-    SaveTestShot(&w, QStringLiteral("MainFormSmt-no-system-bus"));
     // Traced once, not every tick.
-    EXPECT_EQ(trace().count(QStringLiteral("<<< ServiceState: the service manager cannot be reached: ")), 1) << trace().toStdString();
+    const QString t = trace();
+    const QString line = QStringLiteral("<<< ServiceState: the service manager cannot be reached: ");
+    EXPECT_EQ(t.count(line), 1) << t.toStdString();
+    EXPECT_TRUE(t.mid(t.indexOf(line)).section(QLatin1Char('\n'), 0, 0).contains(errorWords)) << t.toStdString();
     // A command that needs the service says why it cannot, and offers no start.
     boxes_.clear();
     EXPECT_FALSE(w.CheckIsSharedMemoryOpened(false));
     ASSERT_EQ(boxes_.size(), 1);
     EXPECT_TRUE(boxes_[0].endsWith(QLatin1Char('|') + panel)) << boxes_[0].toStdString();
+}
+
+TEST_F(MainWindowLifeTest, WithoutASystemBusTheServiceIsUnreachableAndTheRestWorks)
+{
+    // A host without a system bus: the address leads nowhere.
+    const QByteArray busAddress = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir_.file(QStringLiteral("no-bus")).toUtf8());
+    TMainFormSmt &w = open();
+    expectManagerUnreachable(w, QStringLiteral("no-bus"));
+    SaveTestShot(&w, QStringLiteral("MainFormSmt-no-system-bus"));
 
     // The bus comes back: the service's state shows again.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress);
     ASSERT_TRUE(reaches(1));
     EXPECT_TRUE(w.btnStartService->isEnabled());
     EXPECT_TRUE(w.btnStartService->toolTip().isEmpty());
+    EXPECT_TRUE(trace().contains(QStringLiteral("ServiceState: the service manager can be reached again")));
+}
+
+TEST_F(MainWindowLifeTest, ABusWithoutTheServiceManagerIsNoManager)
+{
+    // A system bus on a host with another init: nobody owns the manager's name.
+    bus_.stopManager();
+    TMainFormSmt &w = open();
+    expectManagerUnreachable(w, QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"));
+    ASSERT_EQ(bus_.startManager(), QString());
+    ASSERT_TRUE(reaches(1));
     EXPECT_TRUE(trace().contains(QStringLiteral("ServiceState: the service manager can be reached again")));
 }

@@ -5,6 +5,7 @@
 #include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/service/SharedBuffers.h"
+#include "foundation/text/ProgramPassword.h"
 #include "support/CatalogueBuilder.h"
 #include "support/FakeService.h"
 #include "support/RecordedCalls.h"
@@ -112,6 +113,17 @@ protected:
         p->start(dir_.file(QStringLiteral("prog/VarnokBackup")), args);
         procs_ << p;
         return p;
+    }
+    // A copy whose boxes are real windows, open until answered: its start
+    // stays at its first question or password box.
+    QProcess *startWithOpenBoxes(const QStringList &args)
+    {
+        return start(args, QStringLiteral("en_US.UTF-8"), QString(),
+                     [](QProcessEnvironment &env) { env.remove(QStringLiteral("VARNOK_MSGBOX_LOG")); });
+    }
+    bool traced(const QString &line, int ms = 30000)
+    {
+        return QTest::qWaitFor([&] { return trace().contains(line); }, ms);
     }
     QString boxes() const { return QString::fromUtf8(dir_.read(QStringLiteral("boxes.txt"))); }
     QString trace() const { return QString::fromUtf8(dir_.read(QStringLiteral("prog/WorkingFolder/trace.log"))); }
@@ -299,6 +311,73 @@ TEST_F(StartUpTest, SecondStartWaitsForTheFirstToListen)
     EXPECT_TRUE(boxes().isEmpty()) << boxes().toStdString();
 }
 
+TEST_F(StartUpTest, SecondStartWhileTheProgramIsLockedIsAnsweredAtOnce)
+{
+    {
+        TestDir keyDir;
+        TestInstallation installation(keyDir);
+        SetIniParams(OpenTestCatalogue(catalogue()).get(), {{QStringLiteral("p"), HashProgramPassword(QStringLiteral("secret"))}});
+    }
+    // Started into the tray: locked until its password is typed in.
+    QProcess *first = startWithOpenBoxes({QStringLiteral("-minimize")});
+    ASSERT_TRUE(traced(QStringLiteral("InitMF(12)"))) << trace().toStdString();
+    // A second start asks for the window: answered before the password is asked.
+    QProcess *second = start({}, QStringLiteral("en_US.UTF-8"), QString(), [](QProcessEnvironment &env) {
+        env.insert(QStringLiteral("VARNOK_HANDOVER_WAIT_MS"), QStringLiteral("20000"));
+    });
+    ASSERT_TRUE(second->waitForFinished(60000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().toStdString();
+    ASSERT_TRUE(traced(QStringLiteral("ShowProg: the program is locked; its password is asked"))) << trace().toStdString();
+    const QString t = trace();
+    EXPECT_LT(t.indexOf(QStringLiteral("WMCopyData - end")), t.indexOf(QStringLiteral("ShowProg: the program is locked")));
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(StartUpTest, EndAskedDuringTheFirstStartQuestionLetsGoOfWhatItHolds)
+{
+    QFile::remove(catalogue());
+    QProcess *first = startWithOpenBoxes({});
+    ASSERT_TRUE(traced(QStringLiteral("OfferSelectSettingsFile ..\r\n"))) << trace().toStdString();
+    const QString socket = platform::CopyDataSocketPath(QStringLiteral("TMainFormSmt"));
+    ASSERT_TRUE(QFile::exists(socket));
+    first->terminate();
+    ASSERT_TRUE(first->waitForFinished(20000));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(socket));
+    EXPECT_FALSE(platform::NamedMutex::exists(QStringLiteral("QKSmt_Interface_mutex")));
+    EXPECT_TRUE(trace().contains(QStringLiteral("Session end: SIGTERM before the main window is up; the start ends and "
+                                                "lets go of the lock and the hand-over channel")))
+        << trace().toStdString();
+    EXPECT_FALSE(QFile::exists(catalogue()));
+}
+
+TEST_F(StartUpTest, SecondStartDuringAStartThatEndsTakesItsPlace)
+{
+    QFile::remove(catalogue());
+    QProcess *first = startWithOpenBoxes({});
+    ASSERT_TRUE(traced(QStringLiteral("OfferSelectSettingsFile ..\r\n"))) << trace().toStdString();
+    // Kept waiting while the first start goes on (it skips its own first-start question later).
+    QProcess *second = start({QStringLiteral("-run=12")}, QStringLiteral("en_US.UTF-8"), QStringLiteral("2"));
+    ASSERT_TRUE(traced(QStringLiteral("HandOver: kept waiting until the window is ready: -run=12#"))) << trace().toStdString();
+    EXPECT_EQ(second->state(), QProcess::Running);
+    // The first start ends before its window is ready.
+    first->terminate();
+    ASSERT_TRUE(first->waitForFinished(20000));
+    EXPECT_TRUE(trace().contains(QStringLiteral("<<< HandOver: not carried out (an end was asked before the window was "
+                                                "ready; the sender starts in this copy's place): -run=12#")))
+        << trace().toStdString();
+    // The second start goes on in its place, with its own command line
+    // (its new catalogue has no task 12).
+    ASSERT_TRUE(traced(QStringLiteral("Commandline: -run task 12 skipped"), 60000)) << trace().toStdString();
+    EXPECT_EQ(trace().count(QStringLiteral("Start Program")), 2);
+    ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 20000));
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(second->exitCode(), 0);
+}
+
 namespace {
 
 // Busy loops, twice as many as the machine has cores, for as long as the
@@ -340,7 +419,7 @@ TEST_F(StartUpTest, CopiesStartedTogetherLoseNoArguments)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return std::count_if(copies.begin(), copies.end(), [](QProcess *p) { return p->state() == QProcess::NotRunning; })
                == kCopies - 1;
-    }, 180000));
+    }, 180000)) << trace().toStdString() << boxes().toStdString();
     QProcess *first = *std::find_if(copies.begin(), copies.end(), [](QProcess *p) { return p->state() != QProcess::NotRunning; });
     const int firstId = int(copies.indexOf(first)) + 1;
     // Taken at once, carried out once the first copy's window is ready.

@@ -35,27 +35,25 @@ SystemdStandIn::SystemdStandIn(const QString &unitFolder, bool everyUser)
     QDBusConnection::disconnectFromBus(kControlConnection);
     EndWithTestProgram(bus_);
     EndWithTestProgram(standIn_);
-    QString config = QStringLiteral("--session");
-    if (everyUser) {
-        // the session bus's rules, with every account let in
-        busConfig_.open();
-        busConfig_.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+    // The session bus's rules without its service folders: a name nobody
+    // owns is unknown, as on a system bus without systemd (no attempt to
+    // start a program for it). With everyUser every account is let in.
+    busConfig_.open();
+    busConfig_.write(QByteArray(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
   <listen>unix:tmpdir=/tmp</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
-    <allow user="*"/>
-    <allow send_destination="*" eavesdrop="true"/>
+)") + (everyUser ? "    <allow user=\"*\"/>\n" : "") + R"(    <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
   </policy>
 </busconfig>
 )");
-        busConfig_.flush();
-        config = QStringLiteral("--config-file=") + busConfig_.fileName();
-    }
+    busConfig_.flush();
+    const QString config = QStringLiteral("--config-file=") + busConfig_.fileName();
     bus_.start(QStringLiteral("dbus-daemon"), {config, QStringLiteral("--nofork"), QStringLiteral("--print-address")});
     if (!bus_.waitForStarted(kStartWaitMs)) {
         error_ = QStringLiteral("dbus-daemon cannot be started: ") + bus_.errorString();
@@ -69,12 +67,28 @@ SystemdStandIn::SystemdStandIn(const QString &unitFolder, bool everyUser)
         return;
     }
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
+    unitFolder_ = unitFolder;
+    error_ = startManager();
+}
+
+QString SystemdStandIn::startManager()
+{
     standIn_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    standIn_.start(kPython, {TestBinDir() + QStringLiteral("/systemd_standin.py"), unitFolder});
+    standIn_.start(kPython, {TestBinDir() + QStringLiteral("/systemd_standin.py"), unitFolder_});
     while (!standIn_.canReadLine() && standIn_.waitForReadyRead(kStartWaitMs)) {
     }
     if (standIn_.readLine().trimmed() != "READY")
-        error_ = QStringLiteral("the systemd stand-in did not start: ") + standIn_.errorString();
+        return QStringLiteral("the systemd stand-in did not start: ") + standIn_.errorString();
+    return {};
+}
+
+void SystemdStandIn::stopManager()
+{
+    standIn_.terminate();
+    if (!standIn_.waitForFinished(3000)) {
+        standIn_.kill();
+        standIn_.waitForFinished();
+    }
 }
 
 SystemdStandIn::~SystemdStandIn()

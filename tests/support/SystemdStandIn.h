@@ -24,6 +24,12 @@ public:
     qint64 busProcessId() const { return bus_.processId(); }
     qint64 standInProcessId() const { return standIn_.processId(); }
 
+    // Ends the manager's stand-in, leaving the bus without the manager's
+    // name (as a system without systemd); startManager brings it back and
+    // returns why it could not, empty when it runs.
+    void stopManager();
+    QString startManager();
+
     // Calls a method of the test interface; false (test failed) on an error.
     bool control(const QString &method, const QVariantList &args = {});
     // The changing calls so far: "<method> <unit> <caller program>".
@@ -37,6 +43,7 @@ private:
     QProcess bus_;
     QProcess standIn_;
     QString address_;
+    QString unitFolder_;
     QString error_;
     QByteArray savedAddress_;
     bool hadAddress_ = false;
