@@ -65,7 +65,7 @@ protected:
 TEST_F(ScheduleForms, EntryDialogBuildsAPeriodicEntryAndRefusesAnEmptyWindow)
 {
     TTimeForm form;
-    form.setWindowTitle(QStringLiteral(" Periodically"));
+    form.setWindowTitle(QStringLiteral("Periodically"));
     form.EvType_in = ekInterval;
     form.Code_in = PackScheduleItem(IntervalItem("2h"));
     BoxRecorder boxes;
