@@ -128,7 +128,7 @@ TEST_F(ScheduleForms, EventListReplacesAnEventAndDeletesTheShutdownEntry)
 
         // A second Windows-start event replaces the first.
         WhenModalShown<TTimeForm>([](TTimeForm *entry) {
-            EXPECT_EQ(entry->windowTitle(), QStringLiteral(" When the computer starts"));
+            EXPECT_EQ(entry->windowTitle(), QStringLiteral("When the computer starts"));
             entry->pcOn.sePause->setValue(60);
             click(entry->pcOn.rbEvery);
             click(entry->btnOK);
