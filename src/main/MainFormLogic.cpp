@@ -1,5 +1,6 @@
 #include "main/MainFormLogic.h"
 #include "foundation/diagnostics/MessageBoxes.h"
+#include "foundation/service/ServiceControl.h"
 #include "foundation/text/MessageFormat.h"
 #include "foundation/text/NumberUtils.h"
 #include "foundation/text/Translate.h"
@@ -31,7 +32,7 @@ TServicePanelLook ServicePanelLook(int state, int installed, const QString &serv
         return look;
     case 4:
         look.text = Format(Tr(QStringLiteral("[1001]Служба \"%s\" работает под учетной записью \"%s\"")), serviceName,
-                           account);
+                           ServiceAccountShown(account));
         look.colour = ServiceColour::Green;
         look.image = ServiceImage::Running;
         look.labelOffset = 26;
@@ -124,6 +125,15 @@ TCloseOutcome CloseQueryOutcome(CloseStep step, int answer, bool ticked)
         break;
     }
     return out;
+}
+
+QString CloseRequestText(bool trayAvailable)
+{
+    return Tr(QStringLiteral("[7]Вы пытаетесь закрыть программу настройки..")) + QLatin1Char(' ')
+           + (trayAvailable
+                  ? Tr(QStringLiteral("[981]Если вы хотите видеть процесс выполнения заданий ..."))
+                  : Tr(QStringLiteral("[10481]Если вы хотите видеть процесс выполнения заданий, сверните программу на "
+                                      "панель задач.")));
 }
 
 QString CloseQueryTraceLine(const TCloseFlags &f, const QString &remembered)

@@ -87,6 +87,10 @@ struct TCloseOutcome {
 // ticked: the request form's box that stops the question.
 TCloseOutcome CloseQueryOutcome(CloseStep step, int answer, bool ticked);
 
+// The three-way close question's text: where the Minimize button puts the
+// program, the tray or, on a desktop without one, the task bar.
+QString CloseRequestText(bool trayAvailable);
+
 // The trace line of a close request.
 QString CloseQueryTraceLine(const TCloseFlags &flags, const QString &remembered);
 

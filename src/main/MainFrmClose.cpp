@@ -19,6 +19,7 @@
 #include "foundation/text/Translate.h"
 #include "main/DMCommands.h"
 #include "main/MainFormLogic.h"
+#include "main/TrayRules.h"
 #include "main/MainTaskMenus.h"
 #include "main/QueueFrm.h"
 #include "main/ScreenNotificationFrm.h"
@@ -188,8 +189,7 @@ bool TMainFormSmt::FormCloseQuery()
         break;
     case CloseStep::AskRequest: {
         BoxRequest request = RequestBoxDefaults();
-        request.text = closing + QLatin1Char(' ')
-                       + Tr(QStringLiteral("[981]Если вы хотите видеть процесс выполнения заданий ..."));
+        request.text = CloseRequestText(TrayAvailable());
         const BoxAnswer a = RequestBox(request);
         answer = a.result;
         ticked = a.checkState;

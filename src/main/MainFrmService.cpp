@@ -47,10 +47,6 @@
 
 namespace {
 
-// The start question's height, pixels at 96 DPI: room for its long text.
-constexpr int kStartServiceQuestionHeight = 230;
-
-
 // Clears the flag at the end of the tick, however it ends.
 struct ServiceTickGuard {
     bool &busy;
@@ -259,11 +255,10 @@ void TMainFormSmt::btnStartServiceClick()
         && GetParam(QStringLiteral("AskLocalSystemService"), QString()) != QLatin1String("0")) {
         BoxRequest request = RequestBoxDefaults();
         request.caption = Tr(QStringLiteral("[34]Внимание!"));
-        request.text = Tr(QStringLiteral("[1133]Учетная запись LocalSystem по умолчанию не имеет доступа к сетевым ресурсам. "
-                                         "Для доступа к сетевым папкам укажите учетную запись пользователя."));
+        request.text = Tr(QStringLiteral("[1133]Под учетной записью root служба не видит сетевые папки, подключенные в сеансе "
+                                         "пользователя. Для доступа к сетевым папкам укажите учетную запись пользователя."));
         request.buttonTexts = {Tr(QStringLiteral("[1027]Запустить службу")), Tr(QStringLiteral("[826]Настройка службы")),
                                QString()};
-        request.height = kStartServiceQuestionHeight;
         const BoxAnswer answer = RequestBox(request);
         if (answer.checkState) {
             QString error;

@@ -36,7 +36,7 @@ TScreenNotificationForm::TScreenNotificationForm(QWidget *parent)
     Pop->setObjectName(QStringLiteral("Pop"));
     ItemExitTray->setObjectName(QStringLiteral("ItemExitTray"));
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral(" ") + GV.AppNameVer);
+    setWindowTitle(GV.AppNameVer);
     setMinimumSize(400, 300);
 
     auto *title = new QLabel(Tr(QStringLiteral("[448] Уведомление")), this);

@@ -86,12 +86,12 @@ TServiceSettingsForm::TServiceSettingsForm(QWidget *parent)
     lblService->setText(Tr(QStringLiteral("[1054]Служба")));
     lblAttent->setText(Tr(QStringLiteral("[34]Внимание!")));
     lblAttent->setFont(bold);
-    lblLocalSystemAttention->setText(Tr(QStringLiteral(
-        "[1133]Учетная запись LocalSystem по умолчанию не имеет доступа к сетевым ресурсам. Для доступа к сетевым "
-        "папкам укажите учетную запись пользователя.")));
+    lblLocalSystemAttention->setText(
+        Tr(QStringLiteral("[1133]Под учетной записью root служба не видит сетевые папки, подключенные в сеансе "
+                          "пользователя. Для доступа к сетевым папкам укажите учетную запись пользователя.")));
     lblLocalSystemAttention->setWordWrap(true);
     gbAccount->setTitle(Tr(QStringLiteral("[1151]Учетная запись службы")));
-    rbLocalSystem->setText(Tr(QStringLiteral("[1152]Системная учетная запись (LocalSystem)")));
+    rbLocalSystem->setText(Tr(QStringLiteral("[1152]Системная учетная запись (root)")));
     rbCustomAccount->setText(Tr(QStringLiteral("[1153]Учетная запись пользователя")));
     lblPassword->setText(Tr(QStringLiteral("[304]Пароль")));
     MaskWithAsterisks(edPassword);

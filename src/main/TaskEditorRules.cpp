@@ -55,8 +55,8 @@ QString ServiceHintText(const QString &serviceName)
     const QString first = Format(
         Tr(QStringLiteral("[1159]Эта кнопка позволяет настроить службу %s, которая необходима для выполнения задания.")),
         serviceName);
-    const QString second = Tr(QStringLiteral("[1133]Учетная запись LocalSystem по умолчанию не имеет доступа к сетевым ресурсам. "
-                                             "Для доступа к сетевым папкам укажите учетную запись пользователя."));
+    const QString second = Tr(QStringLiteral("[1133]Под учетной записью root служба не видит сетевые папки, подключенные в сеансе "
+                                             "пользователя. Для доступа к сетевым папкам укажите учетную запись пользователя."));
     return FormatTextPerenoss(first, kServiceHintLineWidth) + QStringLiteral("\r\n\r\n")
            + FormatTextPerenoss(second, kServiceHintLineWidth);
 }

@@ -30,8 +30,8 @@ void TAddMaskState::Init(const QStringList &masks, bool isCalledForSubfolders, b
 QString TAddMaskState::Caption() const
 {
     if (IsCalledForSubfolders_in)
-        return QLatin1Char(' ') + Tr(QStringLiteral("[1227]Добавление маски для исключения подпапок/файлов"));
-    return Tr(QStringLiteral("[291] Добавление маски"));
+        return Tr(QStringLiteral("[1227]Добавление маски для исключения подпапок/файлов"));
+    return Tr(QStringLiteral("[291] Добавление маски")).trimmed();
 }
 
 QString TAddMaskState::Subject() const

@@ -119,7 +119,7 @@ TCustomBoxForm::~TCustomBoxForm() { delete menuStyle_; }
 
 void TCustomBoxForm::Setup(const BoxRequest &r)
 {
-    setWindowTitle(r.caption);
+    setWindowTitle(r.caption.trimmed());
     lblPrompt->setText(r.text);
     chkOptionValueRequired = r.checkRequired;
 

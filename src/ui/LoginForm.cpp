@@ -200,7 +200,7 @@ BoxAnswer RunLoginForm(const BoxRequest &request, QWidget *parent)
 {
     TLoginForm form(parent);
     if (!request.caption.isEmpty())
-        form.setWindowTitle(request.caption);
+        form.setWindowTitle(request.caption.trimmed());
     form.question_in = request.question;
     form.answerCheck = request.checkAnswer;
     form.WrongAnswers = request.wrongAnswers;

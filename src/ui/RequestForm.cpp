@@ -83,7 +83,7 @@ TRequestForm::TRequestForm(QWidget *parent)
 void TRequestForm::Setup(const BoxRequest &r)
 {
     if (!r.caption.isEmpty())
-        setWindowTitle(Tr(r.caption));
+        setWindowTitle(Tr(r.caption).trimmed());
     if (!r.text.isEmpty())
         lblText->setText(Tr(r.text));
     QPushButton *const buttons[] = {btn1, btn2, btnClose};

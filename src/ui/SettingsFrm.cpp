@@ -109,7 +109,7 @@ TSettingsForm::TSettingsForm(QWidget *parent) : QDialog(parent), pages(new QTabW
 {
     setObjectName(QStringLiteral("TSettingsForm"));
     pages->setObjectName(QStringLiteral("pages"));
-    setWindowTitle(Tr(QStringLiteral("[110] Общие настройки программы ")));
+    setWindowTitle(Tr(QStringLiteral("[110] Общие настройки программы ")).trimmed());
     eyeOpen_ = ResourceIcon(QStringLiteral("eye_open16"));
     eyeClosed_ = ResourceIcon(QStringLiteral("eye_closed16"));
     buildGeneralPage();

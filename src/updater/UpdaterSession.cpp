@@ -294,6 +294,7 @@ TUpdaterSession::Next TUpdaterSession::loadLanguage()
     TraceLog(QStringLiteral("GV.Translator.CurrentLangID: ") + translator_->CurrentLangID());
     Lang = translator_->CurrentLangID();
     TranslateCommonStrings();
+    view_.SetCaption(Tr(QStringLiteral("[10482]Программа обновления")));
     view_.ShowCurrentVersionLabel(TRLocal(UpdLiteral(15), Lang));
     PrintLabel(Tr(kUpdPleaseWait));
     return Next::Go;

@@ -15,6 +15,8 @@ public:
     virtual ~IUpdaterView() = default;
     // lblText: the text, red for an error (the text is then its hint too).
     virtual void ShowStatus(const QString &text, bool error) = 0;
+    // The window's caption, once the language is known.
+    virtual void SetCaption(const QString &caption) = 0;
     virtual void AppendMemo(const TMemoLine &line, bool scrollDown) = 0;
     virtual void ClearMemo() = 0;
     virtual void ShowMemo() = 0;

@@ -173,6 +173,8 @@ void TMainFormUpd::ShowStatus(const QString &text, bool error)
         btnClose->setText(close);
 }
 
+void TMainFormUpd::SetCaption(const QString &caption) { setWindowTitle(caption); }
+
 void TMainFormUpd::AppendMemo(const TMemoLine &line, bool scrollDown)
 {
     QTextCharFormat format;

@@ -38,6 +38,7 @@ public:
 
     // IUpdaterView
     void ShowStatus(const QString &text, bool error) override;
+    void SetCaption(const QString &caption) override;
     void AppendMemo(const TMemoLine &line, bool scrollDown) override;
     void ClearMemo() override;
     void ShowMemo() override;

@@ -130,8 +130,8 @@ TEST_F(MainWindowLifeTest, StartUnderTheSystemAccountAsksFirst)
     w.btnStartServiceClick();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].kind, BoxKind::Request);
-    EXPECT_TRUE(asked[0].text.contains(QStringLiteral("LocalSystem"))) << asked[0].text.toStdString();
-    EXPECT_EQ(asked[0].height, 230);
+    EXPECT_TRUE(asked[0].text.contains(QStringLiteral("root"))) << asked[0].text.toStdString();
+    EXPECT_EQ(asked[0].height, 0) << "the question fits its text";
     EXPECT_EQ(GetParam(QStringLiteral("AskLocalSystemService"), QString()), QStringLiteral("0"));
     EXPECT_EQ(w.LastServiceState(), 1);
     // Not asked again: the service starts.
@@ -152,7 +152,10 @@ TEST_F(MainWindowLifeTest, RunningServiceWithoutBuffersEndsTheProgram)
     EXPECT_TRUE(GV.IsCriticalError);
     EXPECT_TRUE(GV.IsMyCleanedUpAlready);
     ASSERT_EQ(boxes_.size(), 1);
-    EXPECT_TRUE(boxes_[0].contains(QStringLiteral("remained from the previous version"))) << boxes_[0].toStdString();
+    // The trace keeps the missing object's name; the box says what to do.
+    EXPECT_TRUE(boxes_[0].contains(SvcwardenPath() + QStringLiteral(" -install"))) << boxes_[0].toStdString();
+    EXPECT_FALSE(boxes_[0].contains(QStringLiteral("OpenFileMapping"))) << boxes_[0].toStdString();
+    EXPECT_TRUE(trace().contains(QStringLiteral("OpenFileMapping (ErrorCode=2)")));
     EXPECT_TRUE(trace().contains(QStringLiteral("MyCleanUp (end)")));
 }
 

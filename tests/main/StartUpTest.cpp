@@ -560,7 +560,7 @@ TEST_F(StartWithServiceTest, RunningServiceWithoutBuffersEndsTheProgramWithItsBo
     QProcess *p = start({});
     ASSERT_TRUE(p->waitForFinished(20000));
     EXPECT_EQ(p->exitCode(), 0);
-    EXPECT_TRUE(boxes().contains(QStringLiteral("remained from the previous version"))) << boxes().toStdString();
+    EXPECT_TRUE(boxes().contains(QStringLiteral("does not serve the program folder"))) << boxes().toStdString();
     EXPECT_TRUE(trace().contains(QStringLiteral("MyCleanUp (end)")));
 }
 

@@ -100,8 +100,8 @@ TEST(TaskEditorRules, ServiceHintFollowsOnlyTheFirstTaskOfALocalSystemService)
                                        "задания.")),
                      QStringLiteral("Varnok Backup Summit")));
     EXPECT_EQ(QString(parts[1]).replace(QStringLiteral("\r\n"), QStringLiteral(" ")),
-              Tr(QStringLiteral("[1133]Учетная запись LocalSystem по умолчанию не имеет доступа к сетевым ресурсам. "
-                                "Для доступа к сетевым папкам укажите учетную запись пользователя.")));
+              Tr(QStringLiteral("[1133]Под учетной записью root служба не видит сетевые папки, подключенные в сеансе "
+                                "пользователя. Для доступа к сетевым папкам укажите учетную запись пользователя.")));
     // Every line is broken at the first blank from its 70th character on.
     for (const QString &line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
         EXPECT_FALSE(line.left(70).contains(QLatin1String("\r")));

@@ -2,7 +2,8 @@
 // What a user would find cut off in a shown window: the window smaller than
 // its layout needs or larger than the screen, tabs that do not all fit,
 // a list column narrower than its caption, an empty caption, a list whose
-// last column does not take the rest, a one-line text wider than its label.
+// last column does not take the rest, a one-line text wider than its label,
+// a caption that starts or ends with a blank (it shows so in any task bar).
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +20,8 @@ inline QStringList WindowFitFaults(QWidget *window)
     const auto name = [](const QWidget *w) {
         return QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
     };
+    if (window->isWindow() && window->windowTitle() != window->windowTitle().trimmed())
+        faults << name(window) + QStringLiteral(": the caption \"%1\" starts or ends with a blank").arg(window->windowTitle());
     const QSize needed = window->minimumSizeHint();
     // A screen smaller than what the window needs (the test platform's
     // screen is 800 x 800) squeezes it: nothing there is the window's fault.

@@ -56,10 +56,11 @@ public:
     QList<TMemoLine> memo;
     bool memoShown = false;
     int grown = 0;
-    QString appName, currentVersion, logo, button;
+    QString appName, currentVersion, logo, button, caption;
     bool buttonVisible = false, buttonEnabled = true, busy = false, closed = false;
 
     void ShowStatus(const QString &text, bool error) override { status = text, statusError = error; }
+    void SetCaption(const QString &text) override { caption = text; }
     void AppendMemo(const TMemoLine &line, bool) override { memo << line; }
     void ClearMemo() override { memo.clear(); }
     void ShowMemo() override { memoShown = true; }
@@ -386,6 +387,9 @@ TEST_F(UpdaterSessionTest, TheWindowInBothLanguagesClosesByItsButtonAndAFailureE
         EXPECT_FALSE(window.ImgLogo96_Smt->pixmap().isNull()) << "the logo is a picture";
         EXPECT_TRUE(window.btnClose->isVisible());
         EXPECT_EQ(window.btnClose->text(), lang == QLatin1String("en") ? QStringLiteral("Close") : QStringLiteral("Закрыть"));
+        // The caption in the window's language.
+        EXPECT_EQ(window.windowTitle(),
+                  lang == QLatin1String("en") ? QStringLiteral("Updater") : QStringLiteral("Программа обновления"));
         EXPECT_TRUE(SaveTestShot(&window, QStringLiteral("MainFormUpd_") + lang));
         window.btnClose->click();
         EXPECT_FALSE(window.isVisible());

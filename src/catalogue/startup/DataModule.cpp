@@ -228,6 +228,9 @@ bool TDM::steps()
         ErrorBox(QStringLiteral("Translator.InitDictionary: ") + err, GV.AppNameVer);
         return false;
     }
+    // Until the catalogue names the user's language, boxes speak the
+    // locale's, as the first-start dialog does.
+    translator_->SetLangID(GetLocaleLanguage(false));
 
     // 3.
     QRandomGenerator::global()->generate();

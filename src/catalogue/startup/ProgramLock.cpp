@@ -30,7 +30,7 @@ bool TDM::TestSecurityToDB()
     int wrongAnswers = 0;
     for (int attempt = 0; attempt < kProgramPasswordTries; ++attempt) {
         const BoxAnswer reply = LoginBox(question.trimmed().isEmpty() ? QString() : question, checkAnswer, wrongAnswers,
-                                         QLatin1Char(' ') + GV.AppNameVer);
+                                         GV.AppNameVer);
         if (reply.result != kBoxResultOk)
             return false;
         if (reply.answeredQuestion || ProgramSecretMatches(TProgramSecret::Password, reply.inputText, password))

@@ -61,6 +61,11 @@ ServiceError WriteServiceFile(const QString &hostPath, const QByteArray &content
     return {platform::kServiceErrorOther, hostPath + QStringLiteral(": ") + err};
 }
 
+QString ServiceAccountShown(const QString &account)
+{
+    return account.compare(kLocalSystem, Qt::CaseInsensitive) == 0 ? QStringLiteral("root") : account;
+}
+
 namespace {
 
 // The host user of an account text; the superuser for "LocalSystem".

@@ -20,6 +20,10 @@ int IsServiceInstalled(const QString &machine, const QString &serviceName, QStri
 int GetServiceState(const QString &machine, const QString &serviceName, QString &displayName, int &startType,
                     QString &account);
 
+// An account as the user reads it on this system: the superuser's
+// "LocalSystem" is root; any other account stays as it is.
+QString ServiceAccountShown(const QString &account);
+
 // Changes the start type (-1: unchanged) and the account (empty: unchanged;
 // "LocalSystem", a local user, ".\user" or "<this computer>\user"). The
 // password is part of the call for the restart rule only: a service of this

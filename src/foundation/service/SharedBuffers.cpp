@@ -4,11 +4,14 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/diagnostics/TraceLog.h"
+#include "foundation/text/MessageFormat.h"
 #include "foundation/text/QKError.h"
 #include "foundation/text/Scramble.h"
+#include "foundation/text/Translate.h"
 
 #include "foundation/service/ServiceAccountAccess.h"
 #include "foundation/service/ServiceControl.h"
+#include "foundation/service/SvcwardenStart.h"
 
 #include <QThread>
 #include <atomic>
@@ -166,6 +169,18 @@ QString ReadBuffer(const TSharedBuffer &buffer)
 
 QString WriteBuffer(TSharedBuffer &buffer, const QString &text) { return buffer.Write(text); }
 
+QString ServiceServesAnotherFolderText()
+{
+    QString folder = GV.CurPath;
+    if (folder.endsWith(QLatin1Char('\\')))
+        folder.chop(1);
+    return Format(Tr(QStringLiteral("[10480]Служба \"%s\" запущена, но не обслуживает папку программы \"%s\": возможно, "
+                                    "она осталась от предыдущей версии или установлена из другой папки. Переустановите "
+                                    "службу из этой папки программы: выполните \"%s -install\" с правами администратора "
+                                    "(root), затем снова запустите программу.")),
+                  GV.SrvNameDisplay, folder, SvcwardenPath());
+}
+
 bool OpenSharedMemoryLink()
 {
     if (IsSharedMemoryOpen())
@@ -181,10 +196,10 @@ bool OpenSharedMemoryLink()
     }
     if (!error.contains(QLatin1String("OpenFileMapping (ErrorCode=2)")))
         throw QKError(error);
+    // The names of the missing objects are for the trace; the user reads
+    // what it means and what to do.
     TraceLog(QStringLiteral("<<< Error: ") + error);
-    ErrorBox(error + QStringLiteral(". \n\nProbably, the Varnok Backup Summit service (VarnokBackupService.exe) remained "
-                                    "from the previous version. You must reinstall the service (replace the file of "
-                                    "the service)."));
+    ErrorBox(ServiceServesAnotherFolderText());
     GV.IsCriticalError = true;
     return false;
 }

@@ -76,6 +76,10 @@ QString ReadBuffer(const TSharedBuffer &buffer);
 // Nothing when not open; returns an error text for a text that does not fit.
 QString WriteBuffer(TSharedBuffer &buffer, const QString &text);
 
+// The box shown when the service runs but made no buffers for this
+// program's working folder: what it means and how to mend it here.
+QString ServiceServesAnotherFolderText();
+
 // Opening the link when the service turned to running: closes it first when
 // open, then tries to open the five buffers. Returns true when they opened.
 // When the service never created them, traces the error, shows the error

@@ -36,7 +36,7 @@ std::optional<TStoragePath> chooseLocalSearchFolder(QWidget *parent, const TStor
 {
     TSelectFolderForm form(parent);
     form.autoBrowse_in = true;
-    form.setWindowTitle(QLatin1Char(' ') + Tr(QStringLiteral("[763]Новая папка с резервными копиями")));
+    form.setWindowTitle(Tr(QStringLiteral("[763]Новая папка с резервными копиями")));
     form.pnlGrouping->hide();
     // A remote place is no start for a local folder.
     if (current.TypePath == ckLocal)

@@ -23,7 +23,7 @@ TAddMaskForm::TAddMaskForm(QWidget *parent)
       btnCancel(new QPushButton(Tr(QStringLiteral("[13]Отмена")), this))
 {
     setObjectName(QStringLiteral("AddMaskForm"));
-    setWindowTitle(Tr(QStringLiteral("[291] Добавление маски")));
+    setWindowTitle(Tr(QStringLiteral("[291] Добавление маски")).trimmed());
     setMinimumWidth(520);
     edMask->setObjectName(QStringLiteral("edMask"));
     lblSubject->setWordWrap(true);

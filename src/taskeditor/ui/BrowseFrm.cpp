@@ -87,6 +87,7 @@ TBrowseForm::TBrowseForm(QWidget *parent)
       networkModel_(new TSourceTreeModel(state_.NetworkTree, this)), counterTimer_(new QTimer(this))
 {
     setObjectName(QStringLiteral("BrowseForm"));
+    setWindowTitle(Tr(QStringLiteral("[10483]Выбор файлов и папок")));
     resize(640, 560);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->setWordWrap(true);

@@ -121,7 +121,7 @@ void TScheduleTimeForm::FormShow()
     list_.IsTime_in = IsTime_in;
     list_.JArray_in = JArray_in;
     list_.FormShow();
-    setWindowTitle(list_.Caption());
+    setWindowTitle(list_.Caption().trimmed());
     vtTime->setHeaderLabels({list_.Caption()});
     const QList<int> offered = list_.AddMenuKinds();
     // Menu order: the list's kinds as offered; the shutdown entry stays hidden.
@@ -167,7 +167,7 @@ void TScheduleTimeForm::focusChanged()
 void TScheduleTimeForm::AddEditTimeEntry(const QString &existing, int kind, const QString &caption)
 {
     TTimeForm entry(this);
-    entry.setWindowTitle(QLatin1Char(' ') + QString(caption).remove(QLatin1Char('&')));
+    entry.setWindowTitle(QString(caption).remove(QLatin1Char('&')).trimmed());
     entry.EvType_in = quint8(kind);
     entry.Code_in = existing;
     if (entry.exec() != QDialog::Accepted)

@@ -30,7 +30,7 @@ TSourcePropertiesDialog::TSourcePropertiesDialog(bool isNET, QWidget *parent)
     QString caption = Tr(QStringLiteral("[875] Параметры ..."));
     if (caption.endsWith(QLatin1String(" ...")))
         caption.chop(4);
-    setWindowTitle(caption);
+    setWindowTitle(caption.trimmed());
     NotSave_st = Tr(QStringLiteral("[20]<Не сохранять>"));
     SaveFull_st = Tr(QStringLiteral("[58]<Сохранять путь полностью>"));
     FolderParams_st = Tr(QStringLiteral("[951]Параметры выбранной папки \"%s\""));

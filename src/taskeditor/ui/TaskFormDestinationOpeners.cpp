@@ -8,7 +8,7 @@
 std::optional<TStoragePath> OpenDestinationFolderDialog(QWidget *parent, const TDestinationFolderCall &call)
 {
     TSelectFolderForm form(parent);
-    form.setWindowTitle(call.Caption);
+    form.setWindowTitle(call.Caption.trimmed());
     form.selectedPath_in = call.Preset;
     form.autoBrowse_in = false;
     form.offer_dop_in.clear();

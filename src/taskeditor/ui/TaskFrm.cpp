@@ -283,11 +283,10 @@ void TTaskForm::FormShow()
     }
     LayOutRunOptions();
 
-    setWindowTitle(QLatin1Char(' ')
-                   + (isNew ? Tr(group ? QStringLiteral("[967]Новая группа") : QStringLiteral("[848]Новое задание"))
-                            : Format(Tr(group ? QStringLiteral("[966]Изменение группы \"%s\"")
-                                              : QStringLiteral("[965]Изменение задания \"%s\"")),
-                                     Editor.Task.name)));
+    setWindowTitle(isNew ? Tr(group ? QStringLiteral("[967]Новая группа") : QStringLiteral("[848]Новое задание"))
+                         : Format(Tr(group ? QStringLiteral("[966]Изменение группы \"%s\"")
+                                           : QStringLiteral("[965]Изменение задания \"%s\"")),
+                                  Editor.Task.name));
     lblId->setText(isNew ? QString()
                          : Format(Tr(group ? QStringLiteral("[45]id группы: %d") : QStringLiteral("[35]id задания: %d")),
                                   Editor.task_id));

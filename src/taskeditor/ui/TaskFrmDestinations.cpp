@@ -192,8 +192,8 @@ void TTaskForm::ItemLocalStorageClick()
 {
     const bool sync = IsSyncChosen();
     TDestinationFolderCall call;
-    call.Caption = QLatin1Char(' ') + (sync ? Tr(QStringLiteral("[297]Конечная папка"))
-                                            : menuCaptionWithoutAccel(pmStorageKinds->actions().constFirst()));
+    call.Caption = sync ? Tr(QStringLiteral("[297]Конечная папка"))
+                        : menuCaptionWithoutAccel(pmStorageKinds->actions().constFirst());
     call.Preset = sync ? Editor.UpdatePath : TStoragePath{};
     call.Preset.TypePath = ckLocal;
     const auto &open = TaskFormOpeners().ChooseDestinationFolder;
@@ -272,8 +272,7 @@ void TTaskForm::EditStorageClick()
     const TStoragePath current = Destinations.at(index).Data;
     std::optional<TStoragePath> result;
     if (current.TypePath == ckLocal) {
-        TDestinationFolderCall call{QLatin1Char(' ') + menuCaptionWithoutAccel(pmStorageKinds->actions().constFirst()),
-                                    current};
+        TDestinationFolderCall call{menuCaptionWithoutAccel(pmStorageKinds->actions().constFirst()), current};
         const auto &open = TaskFormOpeners().ChooseDestinationFolder;
         result = open ? open(this, call) : std::nullopt;
         if (result) {

@@ -18,7 +18,7 @@ std::optional<QString> taskEditSchedule(QWidget *parent, const TScheduleEditCall
     form.RaspisCode_in = call.RaspisCode;
     form.IsSmall = call.IsSmall;
     form.RaspisCode_full = call.RaspisCode_full;
-    form.setWindowTitle(call.Caption);
+    form.setWindowTitle(call.Caption.trimmed());
     if (form.exec() != QDialog::Accepted)
         return std::nullopt;
     return form.RaspisCode_out;

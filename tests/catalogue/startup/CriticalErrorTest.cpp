@@ -268,7 +268,7 @@ TEST_F(CriticalErrorTest, ThePasswordPromptGivesThreeTriesAndTakesTheControlAnsw
         for (const BoxRequest &b : boxes_)
             (b.kind == BoxKind::Login ? prompts : warnings) << b;
         ASSERT_EQ(prompts.size(), c.prompts);
-        EXPECT_EQ(prompts[0].caption, QLatin1Char(' ') + GV.AppNameVer);
+        EXPECT_EQ(prompts[0].caption, GV.AppNameVer);
         EXPECT_EQ(prompts[0].question, QStringLiteral("Pet?"));
         ASSERT_TRUE(prompts[0].checkAnswer);
         EXPECT_TRUE(prompts[0].checkAnswer(QStringLiteral(" rex ")));

@@ -15,6 +15,7 @@
 #include "platform/DriveTable.h"
 #include "support/CatalogueBuilder.h"
 #include "support/FakeService.h"
+#include "support/LocaleEnv.h"
 #include "support/TestInstallation.h"
 
 #include <QDir>
@@ -279,15 +280,28 @@ TEST_F(DataModuleTest, DamagedOrForeignCatalogueIsNamedWithTheEnginesReason)
          },
          "not a database"},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
+    // Before the catalogue names a language the box speaks the locale's,
+    // without the text's number: every case in English, the first in Russian.
+    const struct {
+        int c;
+        const char *locale;
+        QString words;
+    } runs[] = {{0, "en_US.UTF-8", QStringLiteral("is not a readable catalogue of the program")},
+                {1, "en_US.UTF-8", QStringLiteral("is not a readable catalogue of the program")},
+                {2, "en_US.UTF-8", QStringLiteral("is not a readable catalogue of the program")},
+                {3, "en_US.UTF-8", QStringLiteral("is not a readable catalogue of the program")},
+                {0, "ru_RU.UTF-8", QStringLiteral("не является читаемым каталогом программы")}};
+    for (const auto &run : runs) {
+        const auto &c = cases[run.c];
+        SCOPED_TRACE(std::string(c.name) + " " + run.locale);
+        const LocaleEnv locale(run.locale);
         QFile::remove(db());
         boxes_.clear();
         c.make();
         EXPECT_FALSE(start());
         ASSERT_EQ(boxes_.size(), 1);
-        EXPECT_TRUE(boxes_[0].contains(QStringLiteral("не является читаемым каталогом программы")))
-            << boxes_[0].toStdString();
+        EXPECT_TRUE(boxes_[0].contains(run.words)) << boxes_[0].toStdString();
+        EXPECT_FALSE(boxes_[0].contains(QStringLiteral("[10280]"))) << boxes_[0].toStdString();
         EXPECT_TRUE(boxes_[0].contains(db())) << boxes_[0].toStdString();
         EXPECT_TRUE(boxes_[0].contains(QLatin1String(c.reason))) << boxes_[0].toStdString();
         EXPECT_FALSE(boxes_[0].contains(QStringLiteral("very oldest version")));

@@ -8,33 +8,12 @@
 #include "foundation/text/MessageFormat.h"
 #include "foundation/text/SizeText.h"
 #include "platform/DriveTable.h"
+#include "support/LocaleEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Sets the messages locale for one test and puts the old one back.
-class LocaleEnv {
-public:
-    explicit LocaleEnv(const char *lang)
-    {
-        for (const char *v : kVars)
-            saved_ << qgetenv(v);
-        qunsetenv("LC_ALL");
-        qunsetenv("LC_MESSAGES");
-        qputenv("LANG", lang);
-    }
-    ~LocaleEnv()
-    {
-        for (int i = 0; i < 3; ++i)
-            saved_.at(i).isNull() ? qunsetenv(kVars[i]) : qputenv(kVars[i], saved_.at(i));
-    }
-
-private:
-    static constexpr const char *kVars[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    QList<QByteArray> saved_;
-};
 
 class LanguageTest : public ::testing::Test {
 protected:

@@ -331,12 +331,14 @@ TEST_F(LinkOpenTest, MissingBufferEndsTheProgramWithTheReinstallAdvice)
         EXPECT_FALSE(IsSharedMemoryOpen());
         EXPECT_TRUE(GV.IsCriticalError);
         ASSERT_EQ(link_->boxes().size(), 1);
+        // The box: what it means and what to do, in the program's words;
+        // the trace: which object is missing.
+        EXPECT_EQ(link_->boxes()[0], ServiceServesAnotherFolderText());
+        for (const char *platformWord : {"OpenFileMapping", "ErrorCode", "Global\\", ".exe"})
+            EXPECT_FALSE(link_->boxes()[0].contains(QLatin1String(platformWord))) << platformWord;
         const QString error = c.prefix + QStringLiteral("OpenFileMapping (ErrorCode=2), ");
-        EXPECT_TRUE(link_->boxes()[0].startsWith(error)) << link_->boxes()[0].toStdString();
-        EXPECT_TRUE(link_->boxes()[0].contains(QStringLiteral("MappedFileName=\"Global\\") + c.missing + SharedMemorySuffix() +
-                                       QStringLiteral("\". \n\nProbably, the Varnok Backup Summit service "
-                                                      "(VarnokBackupService.exe) remained from the previous version.")));
         EXPECT_TRUE(traceText().contains(QStringLiteral("<<< Error: ") + error));
+        EXPECT_TRUE(traceText().contains(QStringLiteral("MappedFileName=\"Global\\") + c.missing + SharedMemorySuffix()));
     }
     // The buffers before the missing one stay open.
     EXPECT_FALSE(pBSThread.IsOpen());

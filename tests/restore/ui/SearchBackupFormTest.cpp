@@ -344,7 +344,7 @@ TEST_F(SearchBackupFormTest, CloudKindsAreOfferedOnlyInRussian)
 TEST_F(SearchBackupFormTest, ProgramChoosersStartAtTheCurrentPlace)
 {
     WhenModalAppears<TSelectFolderForm>([](TSelectFolderForm *form) {
-        EXPECT_EQ(form->windowTitle(), QStringLiteral(" Новая папка с резервными копиями"));
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Новая папка с резервными копиями"));
         EXPECT_FALSE(form->pnlGrouping->isVisible());
         EXPECT_EQ(form->edPath->text(), QStringLiteral("D:\\new"));
         form->reject();

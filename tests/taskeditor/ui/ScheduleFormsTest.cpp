@@ -65,7 +65,7 @@ protected:
 TEST_F(ScheduleForms, EntryDialogBuildsAPeriodicEntryAndRefusesAnEmptyWindow)
 {
     TTimeForm form;
-    form.setWindowTitle(QStringLiteral(" Periodically"));
+    form.setWindowTitle(QStringLiteral("Periodically"));
     form.EvType_in = ekInterval;
     form.Code_in = PackScheduleItem(IntervalItem("2h"));
     BoxRecorder boxes;
@@ -128,7 +128,7 @@ TEST_F(ScheduleForms, EventListReplacesAnEventAndDeletesTheShutdownEntry)
 
         // A second Windows-start event replaces the first.
         WhenModalShown<TTimeForm>([](TTimeForm *entry) {
-            EXPECT_EQ(entry->windowTitle(), QStringLiteral(" When the computer starts"));
+            EXPECT_EQ(entry->windowTitle(), QStringLiteral("When the computer starts"));
             entry->pcOn.sePause->setValue(60);
             click(entry->pcOn.rbEvery);
             click(entry->btnOK);

@@ -176,7 +176,8 @@ TEST_F(SourcePropertiesForms, AddMaskDialogPagesAndRefusal)
     TAddMaskForm f;
     f.Init({QStringLiteral("*.doc")}, true, true, true);
     f.show();
-    EXPECT_TRUE(f.windowTitle().startsWith(QLatin1Char(' ')));
+    EXPECT_FALSE(f.windowTitle().isEmpty());
+    EXPECT_EQ(f.windowTitle(), f.windowTitle().trimmed()); // no blank shows in the task bar
     EXPECT_FALSE(f.lblSubject->isHidden());
     EXPECT_TRUE(f.lblSubject->text().contains(QStringLiteral("Source/Image*")));
     EXPECT_EQ(f.height(), TAddMaskState::kMaskHeight + TAddMaskState::kExclusionExtra);

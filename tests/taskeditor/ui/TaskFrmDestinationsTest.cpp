@@ -116,7 +116,7 @@ TEST_F(TaskFrmDestinationsTest, AddEditMoveAndDeleteThroughTheDialogs)
     localAnswers_ << local(QStringLiteral("E:\\second\\"));
     f.ItemLocalStorageClick();
     ASSERT_EQ(localCalls_.size(), 1);
-    EXPECT_EQ(localCalls_.at(0).Caption, QStringLiteral(" [282]Локальная / сетевая папка"));
+    EXPECT_EQ(localCalls_.at(0).Caption, QStringLiteral("[282]Локальная / сетевая папка"));
     EXPECT_TRUE(localCalls_.at(0).Preset.FullPath.isEmpty());
     EXPECT_EQ(column(f, 0), (QStringList{"D:\\copies", "E:\\second\\"}));
     EXPECT_EQ(f.FocusedStorage(), 1);
@@ -304,7 +304,7 @@ TEST_F(TaskFrmDestinationsTest, SynchronisationFolderAndTheCopiedTaskBalloon)
     f.btnSelectUpdatePath->click();
     EXPECT_FALSE(DMBalloon().isVisible());
     ASSERT_EQ(localCalls_.size(), 1);
-    EXPECT_EQ(localCalls_.at(0).Caption, QStringLiteral(" [297]Конечная папка"));
+    EXPECT_EQ(localCalls_.at(0).Caption, QStringLiteral("[297]Конечная папка"));
     EXPECT_EQ(localCalls_.at(0).Preset.FullPath, QStringLiteral("E:\\Typed"));
     EXPECT_EQ(f.edUpdatePath->text(), QStringLiteral("E:\\Chosen"));
 
@@ -442,7 +442,7 @@ TEST_F(TaskFrmDestinationsTest, TheProgramsDialogsOpenAsTheDestinationsNeed)
     BoxRecorder boxes;
     QDir().mkpath(drivesDir_.file(QStringLiteral("E/real")));
     WhenModalAppears<TSelectFolderForm>([](TSelectFolderForm *d) {
-        EXPECT_EQ(d->windowTitle(), QStringLiteral(" caption"));
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("caption")); // no blank shows in the task bar
         d->edPath->setText(QStringLiteral("E:\\real"));
         d->btnOK->click();
     });

@@ -122,7 +122,7 @@ TEST_F(TaskFrmTest, WizardOfANewSynchronisationTaskSkipsTheArchivePage)
     UncheckedTaskForm f;
     prepare(f, tkTask, 0);
     f.show();
-    EXPECT_EQ(f.windowTitle(), QStringLiteral(" [848]Новое задание"));
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("[848]Новое задание"));
     EXPECT_EQ(f.ActivePage(), kPageTaskName);
     EXPECT_TRUE(f.pnlPicture->isVisible());
     EXPECT_FALSE(f.tvPages->isVisible());
@@ -170,7 +170,7 @@ TEST_F(TaskFrmTest, ANewGroupHasThreePagesAndOffersTheFreeTasks)
     TTaskForm f;
     prepare(f, tkGroup, 0);
     f.show();
-    EXPECT_EQ(f.windowTitle(), QStringLiteral(" [967]Новая группа"));
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("[967]Новая группа"));
     EXPECT_EQ(f.ActivePage(), kPageGroupName);
     EXPECT_EQ(f.edGroupName->text(), QStringLiteral("[978]Группа заданий 1"));
     ASSERT_EQ(f.vtFreeTasks->topLevelItemCount(), 1);
@@ -209,7 +209,7 @@ TEST_F(TaskFrmTest, StoredTasksShowTheirValuesAndReadBackUnchanged)
         EXPECT_FALSE(f.btnNext->isVisible());
         EXPECT_TRUE(f.btnOK->isVisible());
         EXPECT_EQ(f.lblId->text(), QStringLiteral("[35]id задания: %1").arg(id));
-        EXPECT_EQ(f.windowTitle(), QStringLiteral(" [965]Изменение задания \"%1\"").arg(stored.name));
+        EXPECT_EQ(f.windowTitle(), QStringLiteral("[965]Изменение задания \"%1\"").arg(stored.name));
         EXPECT_EQ(sourcePaths(f).size(), loaded.Sources.size());
         EXPECT_EQ(f.pnlSourceConnection->isVisible(), loaded.SourceKind >= ckFTP);
 
