@@ -269,6 +269,7 @@ TEST_F(PlainRestore, TheRestoreAfterAKilledOneLeavesNothingBehind)
     const pid_t child = ::fork();
     if (child == 0) {
         ::alarm(120);
+        ReplaceBatchMaxMillis() = qint64(3600) * 1000; // no flush but the batch's last (a slow machine's)
         ReplaceBatchRenamedHook() = [](const QString &target) {
             if (target.endsWith(QStringLiteral("/a.txt")))
                 ::raise(SIGKILL);
