@@ -3,6 +3,7 @@
 // copy fails or is cancelled, and which copy an opened entry comes from.
 #include "catalogue/engine/SQLiteConnection.h"
 #include "foundation/files/CopyWithProgress.h"
+#include "foundation/files/ReplaceBatch.h"
 #include "foundation/files/PathChain.h"
 #include "foundation/text/DateTime.h"
 #include "foundation/text/MessageFormat.h"
@@ -21,9 +22,13 @@
 #include "support/TestInstallation.h"
 #include "foundation/text/CommonStrings.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -247,6 +252,54 @@ TEST_F(PlainRestore, ACancelledCopyLeavesTheOldFileAndStopsTheRestore)
     EXPECT_TRUE(log_.contains(QStringLiteral("Info: ") + Tr(QStringLiteral("[284]Операция была отменена")))) << log_.join('\n').toStdString();
     EXPECT_EQ(boxes_, QStringList());
     CopyProgressBlockBytes() = 1 << 20;
+}
+
+// A restore to the source killed in the middle of its batch: the new copy
+// of a.txt took a.txt's place, swapping out the folder that stands there
+// now, and the other copy still waits under a temporary name. The next
+// restore into that place leaves no temporary name, puts the folder back
+// and restores every file whole.
+TEST_F(PlainRestore, TheRestoreAfterAKilledOneLeavesNothingBehind)
+{
+    ASSERT_TRUE(QFile::remove(sourceHost(QStringLiteral("a.txt"))));
+    fx_->WriteFile(QStringLiteral("a.txt/inside.txt"), "a folder of the user's");
+    fx_->WriteFile(QStringLiteral("dir1/b.txt"), "changed since");
+    fx_->WriteFile(QStringLiteral("dir1/c.txt"), "changed too");
+    driver_.RestoreMode = rmToSource;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(120);
+        ReplaceBatchMaxMillis() = qint64(3600) * 1000; // no flush but the batch's last (a slow machine's)
+        ReplaceBatchRenamedHook() = [](const QString &target) {
+            if (target.endsWith(QStringLiteral("/a.txt")))
+                ::raise(SIGKILL);
+        };
+        driver_.RestoreSelectedBackups({0, 1});
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    const auto temporaryNames = [this] {
+        QStringList names;
+        QDirIterator it(fx_->SourceHost, {QStringLiteral(".~vb*")}, QDir::AllEntries | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << it.next();
+        return names;
+    };
+    // (the full backup's batch: a.txt and c.txt; b.txt is the incremental's)
+    ASSERT_EQ(temporaryNames().size(), 2) << "the folder swapped out, c.txt waiting";
+
+    log_.clear();
+    boxes_.clear();
+    EXPECT_EQ(driver_.RestoreSelectedBackups({0, 1}), "");
+    EXPECT_EQ(temporaryNames(), QStringList());
+    EXPECT_EQ(readHost(sourceHost(QStringLiteral("a.txt/inside.txt"))), "a folder of the user's");
+    EXPECT_EQ(readHost(sourceHost(QStringLiteral("dir1/b.txt"))), "b-incremental");
+    EXPECT_EQ(readHost(sourceHost(QStringLiteral("dir1/c.txt"))), QByteArray(200000, 'c'));
+    EXPECT_EQ(driver_.TotalRestored, 2);
+    EXPECT_EQ(driver_.TotalErrors, 1) << "a.txt: a folder stands in its way";
 }
 
 TEST_F(PlainRestore, AnOpenedEntryIsTheCopyOfTheBackupThatProvidesIt)

@@ -18,6 +18,12 @@ constexpr qint64 kFreeSpaceShare = 2;
 
 } // namespace
 
+qint64 &ReplaceBatchMaxMillis()
+{
+    static qint64 millis = TReplaceBatch::kMaxMillis;
+    return millis;
+}
+
 std::function<void(const QString &hostTarget)> &ReplaceBatchRenamedHook()
 {
     static std::function<void(const QString &hostTarget)> hook;
@@ -83,12 +89,12 @@ void TReplaceBatch::noteFileSystem(int handle, dev_t dev)
 
 bool TReplaceBatch::full() const
 {
-    return waiting_ >= maxFiles_ || bytes_ >= limit_ || started_.elapsed() >= kMaxMillis;
+    return waiting_ >= maxFiles_ || bytes_ >= limit_ || started_.elapsed() >= ReplaceBatchMaxMillis();
 }
 
 void TReplaceBatch::MakeRoom(qint64 bytes)
 {
-    if (waiting_ > 0 && (bytes_ + bytes > limit_ || started_.elapsed() >= kMaxMillis))
+    if (waiting_ > 0 && (bytes_ + bytes > limit_ || started_.elapsed() >= ReplaceBatchMaxMillis()))
         Flush();
 }
 

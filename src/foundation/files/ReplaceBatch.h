@@ -97,6 +97,10 @@ private:
 // server or daemon only through its fsync.
 bool SyncfsCoversFiles(unsigned long fsType);
 
+// The age at which a batch is flushed (kMaxMillis; tests that stop a batch
+// at a chosen moment raise it, so that a slow machine does not flush first).
+qint64 &ReplaceBatchMaxMillis();
+
 // Called between a file's rename and the removal of the old file it
 // replaced, with the target's host path (tests stop a batch there).
 std::function<void(const QString &hostTarget)> &ReplaceBatchRenamedHook();

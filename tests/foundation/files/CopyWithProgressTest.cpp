@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -180,4 +181,32 @@ TEST(CopyWithProgress, ManyCopiesThroughHeldFoldersIntoAFolderTakenAsNew)
             ASSERT_EQ(dir.read(QStringLiteral("out/f%1").arg(i)), "new " + QByteArray::number(i)) << i;
     EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("out/f7"))).isDir());
     EXPECT_EQ(leftovers(dir.file(QStringLiteral("out"))), QStringList());
+}
+
+// A copy is made with its source's permission bits and changed afterwards
+// only where the umask took some away: the result is the source's bits
+// whatever the umask, for new and for replaced targets.
+TEST(CopyWithProgress, TheCopyHasTheSourcesPermissionBitsWhateverTheUmask)
+{
+    TestDir dir;
+    const mode_t saved = ::umask(027);
+    for (const mode_t mode : {mode_t(0666), mode_t(0640), mode_t(0755), mode_t(0400)}) {
+        const QString name = QString::number(mode, 8);
+        const QString source = dir.write(QStringLiteral("src/") + name, "data");
+        ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), mode), 0);
+        for (const bool replacing : {false, true}) {
+            const QString target = dir.file(QStringLiteral("out/") + name);
+            if (replacing) {
+                QFile::remove(target); // the new copy of the round before may be read-only
+                dir.write(QStringLiteral("out/") + name, "old");
+            } else {
+                QDir().mkpath(dir.file(QStringLiteral("out")));
+            }
+            ASSERT_EQ(CopyFileWithProgress(source, target, {}, nullptr), "");
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode) << name.toStdString() << (replacing ? " replacing" : " new");
+        }
+    }
+    ::umask(saved);
 }

@@ -42,6 +42,13 @@ QStringList temporaryNames(const QString &folder)
     return names;
 }
 
+// Batches flushed only when full or asked, for as long as it lives: a batch
+// stopped at a chosen moment is not flushed before by a slow machine.
+struct NoFlushByAge {
+    NoFlushByAge() { ReplaceBatchMaxMillis() = qint64(3600) * 1000; }
+    ~NoFlushByAge() { ReplaceBatchMaxMillis() = TReplaceBatch::kMaxMillis; }
+};
+
 // Copies every file of src over its namesake in out through one batch.
 void copyAll(const TestDir &dir, int files, TReplaceBatch &batch)
 {
@@ -78,6 +85,7 @@ TEST(ReplaceBatch, WhatAKilledBatchLeftIsCleanedByTheNext)
         dir.write(QStringLiteral("out/f7/inside.txt"), "the user's folder");
 
         const int status = inChild([&] {
+            NoFlushByAge noFlush;
             if (m.killAt)
                 ReplaceBatchRenamedHook() = [&m](const QString &target) {
                     if (target.endsWith(QLatin1Char('/') + QLatin1String(m.killAt)))
@@ -127,6 +135,7 @@ TEST(ReplaceBatch, TheStartCleansUpAfterDeadBatchesOnly)
             CopyFileWithProgress(dir.file(QStringLiteral("src/") + QLatin1String(name)),
                                  dir.file(folder + QLatin1Char('/') + QLatin1String(name)), {}, nullptr, &batch, {});
     };
+    NoFlushByAge noFlush; // (the child's too)
     TReplaceBatch live;
     copyInto(QStringLiteral("live"), live);
     const int status = inChild([&] {
