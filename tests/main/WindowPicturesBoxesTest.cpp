@@ -51,6 +51,17 @@ protected:
     }
     // Boxes on their own forms, as the program shows them.
     void showBoxes() { SetMessageBoxHandler(ShowBoxForm); }
+    // The next box of the form: its text kept, the box pictured, then closed
+    // by the button.
+    template <class Form>
+    void onNextBox(const QString &name, QString &shown, QLabel *Form::*text, QPushButton *Form::*close)
+    {
+        WhenModalShown<Form>([this, name, &shown, text, close](Form *f) {
+            shown = (f->*text)->text();
+            picture(f, name);
+            (f->*close)->click();
+        });
+    }
 };
 
 } // namespace
@@ -69,11 +80,7 @@ TEST_P(WindowPicturesBoxesTest, DamagedCatalogueAtStart)
     const LocaleEnv localeEnv(locale());
     showBoxes();
     QString shown;
-    WhenModalShown<TCustomBoxForm>([&](TCustomBoxForm *box) {
-        shown = box->lblPrompt->text();
-        picture(box, QStringLiteral("StartBox_DamagedCatalogue"));
-        box->btn1->click();
-    });
+    onNextBox(QStringLiteral("StartBox_DamagedCatalogue"), shown, &TCustomBoxForm::lblPrompt, &TCustomBoxForm::btn1);
     dm_ = std::make_unique<TDM>(dmHooks_);
     dm_->DataModuleCreate({});
     EXPECT_FALSE(dm_->Ready());
@@ -91,11 +98,7 @@ TEST_P(WindowPicturesBoxesTest, ServiceWithoutBuffersForThisFolder)
     CriticalErrorStepsRef().exit = [&](int c) { exitCode = c; };
     showBoxes();
     QString shown;
-    WhenModalShown<TCustomBoxForm>([&](TCustomBoxForm *box) {
-        shown = box->lblPrompt->text();
-        picture(box, QStringLiteral("ServiceWithoutBuffers"));
-        box->btn1->click();
-    });
+    onNextBox(QStringLiteral("ServiceWithoutBuffers"), shown, &TCustomBoxForm::lblPrompt, &TCustomBoxForm::btn1);
     window_ = std::make_unique<TMainFormSmt>();
     window_->Init();
     CriticalErrorStepsRef().exit = nullptr;
@@ -118,11 +121,7 @@ TEST_P(WindowPicturesBoxesTest, CloseQuestionWithoutATray)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     showBoxes();
     QString shown;
-    WhenModalShown<TRequestForm>([&](TRequestForm *f) {
-        shown = f->lblText->text();
-        picture(f, QStringLiteral("CloseQuestionWithoutTray"));
-        f->btnClose->click();
-    });
+    onNextBox(QStringLiteral("CloseQuestionWithoutTray"), shown, &TRequestForm::lblText, &TRequestForm::btnClose);
     EXPECT_FALSE(w.close());
     EXPECT_TRUE(shown.endsWith(text("[10481]"))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(text("[981]"))) << shown.toStdString();
