@@ -39,8 +39,7 @@
 
 namespace {
 
-// How long the configure-service hint stays, and how far below the top of
-// the configure button it points (at 96 DPI).
+// How long the configure-service hint stays.
 constexpr int kServiceHintMs = 120000;
 
 // Runs the handlers when the watched widget is shown or the mouse leaves it.
