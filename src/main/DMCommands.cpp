@@ -180,13 +180,10 @@ void ShowDebugSQLForm_IfNeeded()
     form.exec();
 }
 
-void ShowBalloonCreate(QWidget *topPanel, QWidget *createButton, QWidget *owner)
+void ShowBalloonCreate(QWidget *createButton, const QList<QWidget *> &keepClear)
 {
     if (!noTaskYet())
         return;
-    const int dpi = windowDpi(owner ? owner : createButton);
-    const QPoint at(createButton->mapToGlobal(QPoint(createButton->width(), 0)).x() - MyScale(8, dpi),
-                    topPanel->mapToGlobal(QPoint(0, topPanel->height())).y() - MyScale(13, dpi));
     QString caption;
     if (auto *button = qobject_cast<QAbstractButton *>(createButton))
         caption = button->text();
@@ -197,11 +194,11 @@ void ShowBalloonCreate(QWidget *topPanel, QWidget *createButton, QWidget *owner)
         QObject::connect(&balloon, &TBalloon::clicked, &balloon, &BalloonBalloonClick);
         connected = true;
     }
-    balloon.ActivateHint(at, Tr(QStringLiteral("[584]Создание нового задания")),
+    balloon.ActivateHint(createButton, Tr(QStringLiteral("[584]Создание нового задания")),
                          Format(Tr(QStringLiteral("[583]Чтобы создать новое задание, нажмите кнопку \"%s\".")), caption)
                              + QStringLiteral("\r\n\r\n")
                              + Tr(QStringLiteral("[1058]Также укажите учетную запись, от имени которой работает служба.")),
-                         TBalloon::Info, 50000);
+                         TBalloon::Info, 50000, keepClear);
 }
 
 void BalloonBalloonClick()

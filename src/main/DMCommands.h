@@ -2,6 +2,7 @@
 // The data module's commands that act on the main window's widgets: the
 // report window of a critical error, the window place, the language menu,
 // the SQL console, the balloon inviting a first task, the page change.
+#include <QList>
 #include <QString>
 #include <QtCore/qnamespace.h>
 #include <functional>
@@ -43,7 +44,8 @@ void SelectLanguageInMenu(const QString &code, QMenu *menu, bool silent);
 // Alt+F3: the console after the right access word.
 void ShowDebugSQLForm_IfNeeded();
 
-// With no task yet, the balloon that points at the create button; a click
-// on it asks the main window to create a task.
-void ShowBalloonCreate(QWidget *topPanel, QWidget *createButton, QWidget *owner);
+// With no task yet, the balloon beside the create button, clear of the
+// given widgets (texts the user reads); a click on it asks the main window
+// to create a task.
+void ShowBalloonCreate(QWidget *createButton, const QList<QWidget *> &keepClear);
 void BalloonBalloonClick();

@@ -112,9 +112,9 @@ void TMainFormSmt::FirstTimerTimer()
         ToTray();
     } else if (!gStart.progRestarted && DM()) {
         DM()->RemindCheckUpdates_IfNeeded(HelpMenuCaption, CheckUpdatesCaption, CheckUpdatesClick);
-        // The balloon points at the button from the panel that holds it.
+        // Beside the create button, clear of the service's state and its notices.
         if (bToolCreate)
-            ShowBalloonCreate(bToolCreate->parentWidget(), bToolCreate, this);
+            ShowBalloonCreate(bToolCreate, {pnlIsVerOutdated, pnlManageService, pnlServiceLogErrors});
     }
     QCoreApplication::processEvents();
     if (!GV.cnSQLite || GV.IsMyCleanedUpAlready || !commands_)

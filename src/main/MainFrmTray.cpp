@@ -40,10 +40,8 @@
 
 namespace {
 
-// How long the configure-service hint stays, and how far below the top of
-// the configure button it points (at 96 DPI).
+// How long the configure-service hint stays.
 constexpr int kServiceHintMs = 120000;
-constexpr int kServiceHintBelowTop = 15;
 
 // Runs the handlers when the watched widget is shown or the mouse leaves it.
 class TShowLeaveWatcher : public QObject {
@@ -177,11 +175,10 @@ void TMainFormSmt::ShowProg()
         passwordPassed_ = true;
     }
     inTray_ = false;
-    show();
-    if (isMinimized())
-        showNormal();
-    QCoreApplication::processEvents();
+    // The stored place first, then shown: a maximised window comes back
+    // maximised without passing through its normal size.
     MainFormRestorePos(this);
+    show();
     QCoreApplication::processEvents();
     raise();
     activateWindow();
@@ -267,10 +264,10 @@ void TMainFormSmt::ShowQueue()
 void TMainFormSmt::ShowBalloon2()
 {
     DMBalloon().CancelHint();
-    const QPoint at = btnConfigService->mapToGlobal(
-        QPoint(btnConfigService->width() / 2, MyScale(kServiceHintBelowTop, btnConfigService)));
-    DMBalloon().ActivateHint(at, Tr(QStringLiteral("[826]Настройка службы")), ServiceHintText(GV.SrvNameDisplay),
-                             TBalloon::Info, kServiceHintMs);
+    // Beside the button, clear of the service's state and of the tasks' rows.
+    DMBalloon().ActivateHint(btnConfigService, Tr(QStringLiteral("[826]Настройка службы")),
+                             ServiceHintText(GV.SrvNameDisplay), TBalloon::Info, kServiceHintMs,
+                             {lblWarningService, lists_->vtTasks});
 }
 
 void TMainFormSmt::leaveVanishedTray()

@@ -259,6 +259,11 @@ void TTaskListsPanel::buildLogPage()
     BindTreeView(vtLog, log);
     vtLog->setSelectionMode(QAbstractItemView::ExtendedSelection);
     vtLog->setRootIsDecorated(false);
+    // A run's start shows its whole date and time, whatever the locale's forms.
+    const auto fitStarts = [this] { WidenColumnToContents(vtLog, 0); };
+    connect(log, &QAbstractItemModel::rowsInserted, vtLog, fitStarts);
+    connect(log, &QAbstractItemModel::modelReset, vtLog, fitStarts);
+    connect(log, &QAbstractItemModel::dataChanged, vtLog, fitStarts);
     auto *right = new QWidget(split);
     auto *pane = new QVBoxLayout(right);
     pane->setContentsMargins(0, 0, 0, 0);

@@ -29,9 +29,6 @@ constexpr int kImgBackupFolder = 0;
 constexpr int kImgBackupInaccessible = 5;
 constexpr int kImgBackupZip = 14;
 constexpr int kImgBackupSevenZip = 17;
-constexpr int kMegabytes = 4;
-
-QString sizeInMB(qint64 bytes) { return FormatSize(kMegabytes, 2, true, bytes); }
 
 bool isCopyKind(const TBackup &b) { return b.ThisBackupType != bkSync; }
 
@@ -118,11 +115,11 @@ QString vtBackupsGetText(const TBackupNode &node, int column)
     case bcType:
         return BackupTypeShort(b.ThisBackupType);
     case bcDataSize:
-        return isCopyKind(b) ? sizeInMB(b.DataSize) : QString();
+        return isCopyKind(b) ? ListSizeText(b.DataSize) : QString();
     case bcFiles:
         return isCopyKind(b) ? MyFormatFloat(QStringLiteral("###,###,###0"), double(b.FilesCount)) : QString();
     case bcArchiveSize:
-        return archive && isCopyKind(b) ? sizeInMB(b.ArchiveSize) : QString();
+        return archive && isCopyKind(b) ? ListSizeText(b.ArchiveSize) : QString();
     case bcRatio: {
         if (!archive || !isCopyKind(b))
             return {};

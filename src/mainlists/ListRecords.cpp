@@ -68,9 +68,7 @@ QString sizeText(const QString &bytes)
 {
     if (bytes.isEmpty() || bytes == QLatin1String("0"))
         return {};
-    // Gigabytes, unless that would show a small size as "0,00 GB".
-    const qint64 n = bytes.toLongLong();
-    return FormatSize(n < (qint64(1) << 30) / 100 ? 0 : kSizeInGB, 2, true, n);
+    return ListSizeText(bytes.toLongLong());
 }
 
 QString connectionText(int kind, const QString &access)
@@ -153,6 +151,12 @@ QString lastStartedText(const TSQLiteQuery &row)
 }
 
 } // namespace
+
+QString ListSizeText(qint64 bytes)
+{
+    // Gigabytes, unless that would show a small size as "0,00 GB".
+    return FormatSize(bytes < (qint64(1) << 30) / 100 ? 0 : kSizeInGB, 2, true, bytes);
+}
 
 void fill_TaskStruct(PTask task, const TSQLiteQuery &row)
 {

@@ -20,6 +20,11 @@ void fill_TaskStruct(PTask task, const TSQLiteQuery &row);
 // IsScheduled and the row's count and quota columns.
 void vtTasks_SettextBackupsCount(PTask task, const TSQLiteQuery &row);
 
+// The one size text of the main window's lists (the task tree's sizes, the
+// backups list's data and archive sizes): gigabytes with two decimals, or
+// the unit that shows the size for one under a hundredth of a gigabyte.
+QString ListSizeText(qint64 bytes);
+
 // Needs the columns id, SourceData, StoragePaths, task_id, dtCreate, AppVer,
 // ThisBackupType, Backup_id_full, DataSize, FilesCount, IsArchive,
 // VolumeCount, ArchiveSize, ArchivePassword, failedCount, log_id,

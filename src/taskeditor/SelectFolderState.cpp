@@ -31,14 +31,18 @@ void TSelectFolderState::FormShow()
     Path = selectedPath_in.FullPath.trimmed();
     if (Path.isEmpty() && !autoBrowse_in) {
         Path = GetParam(QStringLiteral("LastLocalStoragePath"), QString());
-        if (Path.isEmpty()) {
-            // A folder on a drive that exists: under the user's home.
-            const QString home = platform::FromHostPath(QDir::homePath());
-            Path = home.isEmpty() ? QStringLiteral("C:\\BACKUP") : AddSlesh(home) + QStringLiteral("BACKUP");
-        }
+        if (Path.isEmpty())
+            Path = DefaultFolder();
         Path = withSubfolder(Path, offer_dop_in);
     }
     ParseAccessParam(selectedPath_in.AccessParam, Login, Password);
+}
+
+QString TSelectFolderState::DefaultFolder()
+{
+    // A folder on a drive that exists: under the user's home.
+    const QString home = platform::FromHostPath(QDir::homePath());
+    return home.isEmpty() ? QStringLiteral("C:\\BACKUP") : AddSlesh(home) + QStringLiteral("BACKUP");
 }
 
 bool TSelectFolderState::CredentialsEnabled(const QString &path)

@@ -26,6 +26,9 @@ public:
     void FormShow();
     // Login, password, eye button and Test are usable only for a UNC path.
     static bool CredentialsEnabled(const QString &path);
+    // The folder proposed when there is none yet: "BACKUP" in the user's
+    // home (the program's form of its path), "C:\BACKUP" without a home.
+    static QString DefaultFolder();
     // Every "\<CONNECTED_DRIVE>" written as the placeholder "\[CONNECTED_DRIVE]".
     static QString WithConnectedDrivePlaceholder(const QString &path);
     // The path after a folder was picked: unchanged for an empty or equal

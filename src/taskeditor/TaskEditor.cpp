@@ -295,7 +295,7 @@ void TTaskEditor::RefreshShadowDisks()
 
 QString TTaskEditor::ShadowCaption() const
 {
-    return Format(Tr(QStringLiteral("[542]Использовать теневое копирование VSS (Volume Shadow Copy) для диска %s.")),
+    return Format(Tr(QStringLiteral("[542]Копировать файлы диска %s из снимка тома (теневой копии).")),
                   SourceShadowDisks_st.isEmpty() ? QStringLiteral("C") : SourceShadowDisks_st);
 }
 

@@ -34,7 +34,9 @@ void ApplyVTColumns(QHeaderView *header, const QList<VTColumn> &columns)
     const int count = std::min<int>(header->count(), columns.size());
     for (int i = 0; i < count; ++i) {
         header->showSection(i);
-        header->resizeSection(i, columns[i].width);
+        // A width stored under another language may be narrower than this
+        // language's caption: the caption always shows whole.
+        header->resizeSection(i, std::max(columns[i].width, header->sectionSizeHint(i)));
         if (!columns[i].visible)
             header->hideSection(i);
     }
@@ -77,6 +79,14 @@ void SetDefaultColumns(QTreeView *tree, const QList<int> &widths, const QWidget 
     const int count = std::min<int>(header->count(), widths.size());
     for (int i = 0; i < count; ++i)
         header->resizeSection(i, std::max(MyScale(widths[i], form), header->sectionSizeHint(i)));
+}
+
+void WidenColumnToContents(QTreeView *tree, int column)
+{
+    // The view's measure of the shown rows (QTreeView hides it, its base offers it).
+    const int needed = static_cast<const QAbstractItemView *>(tree)->sizeHintForColumn(column);
+    if (tree->header()->sectionSize(column) < needed)
+        tree->header()->resizeSection(column, needed);
 }
 
 void SetDefaultVTcolumns(QTreeView *tasks, QTreeView *backups, QTreeView *timeTable, QTreeView *runLog,

@@ -13,7 +13,8 @@ class QWidget;
 // hidden column keeps the width it shows with), display positions and
 // visibility, in column-index order.
 QList<VTColumn> ReadVTColumns(QHeaderView *header);
-// Sets widths, visibility and display positions of the header's columns.
+// Sets widths (never below what a column's caption needs), visibility and
+// display positions of the header's columns.
 void ApplyVTColumns(QHeaderView *header, const QList<VTColumn> &columns);
 
 // The column-layout line functions over a tree view. Qt widget sizes are
@@ -27,6 +28,10 @@ void ParseVTColumns_apply(const QString &text, QTreeView *tree, const QString &k
 // the form) or as its caption needs, whichever is wider; the last column
 // takes what is left of the view. Call it after the captions are set.
 void SetDefaultColumns(QTreeView *tree, const QList<int> &widths, const QWidget *form);
+// Widens a column that is narrower than the texts of its shown cells (with
+// their pictures); a wider column is left as it is.
+void WidenColumnToContents(QTreeView *tree, int column);
+
 // The default layouts of the main window's task tree, backups list (also
 // the contents window's), planned runs and run log; a null list is left out.
 void SetDefaultVTcolumns(QTreeView *tasks, QTreeView *backups, QTreeView *timeTable, QTreeView *runLog,

@@ -111,19 +111,27 @@ TEST_F(DMCommandsTest, ChoosingALanguageMovesTheMarkAndStoresItAtOnce)
     EXPECT_TRUE(boxes_[0].text.contains(QStringLiteral("\r\n[1170]")));
 }
 
-TEST_F(DMCommandsTest, TheBalloonShowsAtItsPointAndAClickClosesIt)
+TEST_F(DMCommandsTest, TheBalloonShowsBesideItsControlAndAClickClosesIt)
 {
+    QWidget window;
+    window.setGeometry(50, 50, 400, 300);
+    QLabel control(QStringLiteral("Control"), &window);
+    control.setGeometry(20, 20, 80, 20);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     TBalloon balloon;
     int clicks = 0;
     QObject::connect(&balloon, &TBalloon::clicked, [&clicks] { ++clicks; });
-    balloon.ActivateHint(QPoint(100, 80), QStringLiteral("Header"), QStringLiteral("Text"), TBalloon::Info, 50000);
+    balloon.ActivateHint(&control, QStringLiteral("Header"), QStringLiteral("Text"), TBalloon::Info, 50000);
     EXPECT_TRUE(balloon.isVisible());
-    EXPECT_EQ(balloon.pos(), QPoint(100, 80));
+    const QPoint below = control.mapToGlobal(QPoint(0, control.height()));
+    EXPECT_EQ(balloon.pos().x(), below.x());
+    EXPECT_GT(balloon.pos().y(), below.y() - 1);
     SaveTestShot(&balloon, QStringLiteral("Balloon"));
     QTest::mouseClick(&balloon, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(balloon.isVisible());
-    balloon.ActivateHint(QPoint(0, 0), QStringLiteral("H"), QStringLiteral("T"), TBalloon::None, 30);
+    balloon.ActivateHint(&control, QStringLiteral("H"), QStringLiteral("T"), TBalloon::None, 30);
     QTRY_VERIFY(!balloon.isVisible());
 }
 

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QDir>
 #include <QMenu>
+#include <QScreen>
 #include <QTabWidget>
 
 namespace {
@@ -99,6 +100,14 @@ protected:
         w.AddEditTask(id, 1, QString());
     }
 
+    // The balloon lies inside the window and the screen.
+    static bool balloonInside(const QWidget &w)
+    {
+        const QRect balloon = DMBalloon().geometry();
+        return QRect(w.mapToGlobal(QPoint(0, 0)), w.size()).contains(balloon)
+               && w.screen()->availableGeometry().contains(balloon);
+    }
+
     TTaskFormOpeners savedOpeners_;
     int copies_ = 0;
 };
@@ -112,14 +121,19 @@ TEST_F(MainWindowEditorTest, FirstTaskReopensOnOtherSettingsAndShowsTheServiceHi
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     ASSERT_EQ(w.Lists()->tasks->TopCount(), 0);
-    // The first tick invites to create a task: the balloon's tip is on the create button.
+    // The first tick invites to create a task: the balloon is below the create
+    // button, inside the window and the screen, and leaves the service's state readable.
     w.FirstTimerTimer();
     {
         TBalloon &invite = DMBalloon();
         ASSERT_TRUE(invite.isVisible());
         EXPECT_EQ(invite.lblHeader->text(), Tr(QStringLiteral("[584]Создание нового задания")));
         const QRect button(w.bToolCreate->mapToGlobal(QPoint(0, 0)), w.bToolCreate->size());
-        EXPECT_TRUE(button.contains(invite.pos())) << invite.pos().x() << "," << invite.pos().y();
+        EXPECT_TRUE(balloonInside(w));
+        EXPECT_GT(invite.geometry().top(), button.bottom());
+        EXPECT_TRUE(invite.geometry().right() >= button.left() && invite.geometry().left() <= button.right());
+        EXPECT_FALSE(invite.geometry().intersects(QRect(w.pnlManageService->mapToGlobal(QPoint(0, 0)),
+                                                        w.pnlManageService->size())));
     }
 
     QString reopenedOn;
@@ -161,6 +175,7 @@ TEST_F(MainWindowEditorTest, FirstTaskReopensOnOtherSettingsAndShowsTheServiceHi
     const QList<QTimer *> timers = hint.findChildren<QTimer *>();
     ASSERT_FALSE(timers.isEmpty());
     EXPECT_EQ(timers[0]->interval(), 120000);
+    EXPECT_TRUE(balloonInside(w));
     SaveTestShot(&hint, QStringLiteral("Balloon-configure-service"));
 
     // Switched off, the question is not asked again for the next task.

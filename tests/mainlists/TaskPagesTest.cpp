@@ -6,6 +6,7 @@
 #include "catalogue/startup/DataModule.h"
 #include "mainlists/MainWindowMessages.h"
 #include "catalogue/engine/RunSQLite.h"
+#include "foundation/text/CommonStrings.h"
 #include "catalogue/stores/TimeTableStore.h"
 #include "foundation/files/FileManager.h"
 #include "foundation/stored/CatalogueCodes.h"
@@ -183,6 +184,15 @@ TEST_F(TaskPagesTest, BackupCellsAndTheSynchronisationColumns)
     EXPECT_EQ(vtBackupsGetImageIndexEx(zip, bcPath), 5);
     EXPECT_TRUE(vtBackupsPaintText(sync, bcType).bold == false);
     EXPECT_EQ(vtBackupsPaintText(zip, bcSkipped).rgb, kVTRedRgb);
+
+    // A small backup reads the same in the backups list as in the task tree's size of the copies.
+    TBackupNode small;
+    small.backup = zip.backup;
+    small.backup.DataSize = 205722;
+    sql(QStringLiteral("UPDATE Tasks SET BackupsSize='205722' WHERE id=%1").arg(task_));
+    rebuild();
+    EXPECT_EQ(vtBackupsGetText(small, bcDataSize), QStringLiteral("200,90 ") + KB_st);
+    EXPECT_EQ(node(task_)->task.BackupsSize, vtBackupsGetText(small, bcDataSize));
 
     // A synchronisation task saves the layout and shows its own columns;
     // the next copy task takes the stored layout back.

@@ -10,15 +10,20 @@
 #include "scan/ui/FilesListItemModel.h"
 #include "support/QtPrinters.h"
 #include "support/TestShots.h"
+#include "taskeditor/ui/SourceChoosers.h"
 #include "ContentWindowFixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeView>
 #include <functional>
 
@@ -228,4 +233,36 @@ TEST_F(RestoreWindow, StopEndsARunningRestoreWithoutTheClosingBox)
     inner.replace(QLatin1Char('|'), QLatin1Char('/'));
     EXPECT_FALSE(QFile::exists(out() + QLatin1Char('/') + inner + QStringLiteral("/big.bin")));
     EXPECT_TRUE(form->btnClose->isEnabled());
+}
+
+// The folder for a restore is picked in the program's own chooser: it
+// starts in the user's home and speaks the program's paths, as every other window.
+TEST_F(ContentWindow, TheRestoreFolderIsPickedInTheProgramsPaths)
+{
+    auto form = open(QString::number(full_));
+    TLocalChooserRequest asked;
+    bool chooserOpened = false;
+    SetLocalSourceChooser([&](QWidget *, const TLocalChooserRequest &request, TMassSourceData &picked) {
+        asked = request;
+        chooserOpened = true;
+        TSourceData folder;
+        folder.FullPath = QStringLiteral("C:\\Restored");
+        picked << folder;
+        return true;
+    });
+    // Any other dialog that opens instead is closed.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            modal->reject();
+    });
+    closer.start(50);
+    const QString chosen = form->ChooseFolder(form.get(), Tr(QStringLiteral("[490]Укажите папку")));
+    SetLocalSourceChooser(nullptr);
+    ASSERT_TRUE(chooserOpened);
+    EXPECT_EQ(chosen, QStringLiteral("C:\\Restored"));
+    EXPECT_EQ(asked.Title, Tr(QStringLiteral("[490]Укажите папку")));
+    EXPECT_EQ(asked.selectedPath_in, platform::FromHostPath(QDir::homePath()));
+    EXPECT_TRUE(asked.selectedPath_in.startsWith(QStringLiteral("C:\\")));
+    EXPECT_FALSE(asked.isShowFiles_in);
 }

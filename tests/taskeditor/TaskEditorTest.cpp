@@ -312,7 +312,7 @@ TEST_F(TaskEditorTest, ShadowCopiesNeedAFixedNtfsDrive)
     e.AddLocalSources({local(QStringLiteral("D:\\x"))});
     EXPECT_EQ(e.SourceShadowDisks_st, QString());
     EXPECT_FALSE(e.ShadowEnabled());
-    EXPECT_TRUE(e.ShadowCaption().endsWith(QString::fromUtf8("для диска C."))) << e.ShadowCaption().toStdString();
+    EXPECT_TRUE(e.ShadowCaption().contains(QString::fromUtf8("диска C "))) << e.ShadowCaption().toStdString();
 }
 
 TEST_F(TaskEditorTest, ConnectionEditsNoteSharedUseAndSeeChanges)

@@ -57,5 +57,6 @@ TEST(TreeColumns, TheDesignedLayoutFitsItsCaptionsUntilAStoredOneApplies)
     ParseVTColumns_apply(QStringLiteral("vt:width=90;pos=0;vis=1#width=30;pos=1;vis=1#width=70;pos=2;vis=1"), tree.get(),
                          QStringLiteral("vt"));
     EXPECT_EQ(h->sectionSize(0), 90) << "the user's stored layout keeps working";
-    EXPECT_EQ(h->sectionSize(1), 30);
+    // A width stored while the captions were in another, shorter language.
+    EXPECT_EQ(h->sectionSize(1), h->sectionSizeHint(1)) << "a stored width never cuts the caption";
 }

@@ -10,6 +10,9 @@ class TSQLiteConnection;
 // one of them replaces dropped; they change no table, column or schema
 // version, so every program that shares the file reads it as before.
 QStringList ListIndexStatements();
-// Creates the missing indexes; a failure is traced and the start goes on
-// (the lists are then only slower).
+// The names of the indexes not made yet.
+QStringList MissingListIndexes(TSQLiteConnection *cn);
+// Creates the missing indexes, under the busy panel when one is missing
+// (on a long run log that takes a while); a failure is traced and the
+// start goes on (the lists are then only slower).
 void CreateListIndexes(TSQLiteConnection *cn);

@@ -16,10 +16,12 @@
 #include "scan/ui/FilesListFram.h"
 #include "scan/ui/FilesListItemModel.h"
 #include "ui/ControlHelpers.h"
-#include "ui/SelectDir.h"
+#include "platform/DriveTable.h"
+#include "taskeditor/ui/SourceChoosers.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -58,7 +60,10 @@ void TBackupContentForm::BindRestoreCommands()
             [this](int action, int scope) {
                 QTimer::singleShot(0, this, [this, action, scope] { StartRestore(action, scope); });
             });
-    ChooseFolder = [](QWidget *owner, const QString &title) { return SelectDir(owner, title); };
+    // The program's own chooser, with the program's paths, starting in the user's home.
+    ChooseFolder = [](QWidget *owner, const QString &title) {
+        return ChooseLocalFolder(owner, title, platform::FromHostPath(QDir::homePath()));
+    };
 }
 
 void TBackupContentForm::btnRestoreAllClick()

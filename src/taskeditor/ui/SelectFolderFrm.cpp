@@ -4,6 +4,7 @@
 #include "foundation/files/DriveList.h"
 #include "foundation/i18n/PrlTranslate.h"
 #include "foundation/net/NetSettings.h"
+#include "foundation/text/MessageFormat.h"
 #include "foundation/text/Translate.h"
 #include "ui/ControlHelpers.h"
 #include "ui/ResourceImages.h"
@@ -107,11 +108,14 @@ QFrame *TSelectFolderForm::makeGroupingPanel()
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
+    // The example starts at a folder of this machine, written as the program writes paths.
     auto *why = new QLabel(
-        Tr(QStringLiteral("[575]Если вы хотите, чтобы резервные копии хранились в подпапках по годам и месяцам, то "
-                          "необходимо в путь включить переменные [YYYY], [MM], например, \"D:\\Backups\\год "
-                          "[YYYY]\\мес [MM]\".")),
+        Format(Tr(QStringLiteral("[10500]Если вы хотите, чтобы резервные копии хранились в подпапках по годам и "
+                                 "месяцам, то необходимо в путь включить переменные [YYYY], [MM], например, "
+                                 "\"%s\\год [YYYY]\\мес [MM]\".")),
+               TSelectFolderState::DefaultFolder()),
         panel);
+    why->setObjectName(QStringLiteral("lblGroupingExample"));
     why->setWordWrap(true);
     auto *values = new QLabel(Tr(QStringLiteral("[524]ВОЗМОЖНЫЕ ЗНАЧЕНИЯ ПЕРЕМЕННЫХ:")), panel);
     // The variable names are what the user types: never translated.
@@ -178,7 +182,8 @@ void TSelectFolderForm::edPathChange()
                        static_cast<QWidget *>(btnShowPwd), static_cast<QWidget *>(btnTest)})
         w->setEnabled(share);
     VolumeBindFrame->SetVolumeBindControls();
-    setFixedHeight(VolumeBindFrame->isHidden() ? kShortHeight : kTallHeight);
+    // As tall as its content at its width, with or without the volume frame.
+    setFixedHeight(hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height());
 }
 
 void TSelectFolderForm::edPathExit()

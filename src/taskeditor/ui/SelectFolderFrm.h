@@ -17,9 +17,6 @@ class TVolumeBindFrame;
 class TSelectFolderForm : public QDialog {
     Q_OBJECT
 public:
-    // Heights with and without the volume-binding frame.
-    static constexpr int kTallHeight = 577;
-    static constexpr int kShortHeight = 530;
     // The pause before the folder dialog opens by itself.
     static constexpr int kAutoBrowseMs = 300;
 

@@ -89,5 +89,16 @@ bool ChooseRemoteSources(QWidget *parent, const TRemoteChooserRequest &request, 
     return browseRemote(parent, request, picked);
 }
 
+QString ChooseLocalFolder(QWidget *parent, const QString &title, const QString &start)
+{
+    TLocalChooserRequest request;
+    request.Title = title;
+    request.selectedPath_in = start;
+    TMassSourceData picked;
+    if (!ChooseLocalSources(parent, request, picked) || picked.isEmpty())
+        return QString();
+    return picked.first().FullPath;
+}
+
 void SetLocalSourceChooser(LocalSourceChooser chooser) { localChooser() = std::move(chooser); }
 void SetRemoteSourceChooser(RemoteSourceChooser chooser) { remoteChooser() = std::move(chooser); }

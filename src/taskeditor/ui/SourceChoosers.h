@@ -38,6 +38,9 @@ using RemoteSourceChooser = std::function<bool(QWidget *, const TRemoteChooserRe
 
 bool ChooseLocalSources(QWidget *parent, const TLocalChooserRequest &request, TMassSourceData &picked);
 bool ChooseRemoteSources(QWidget *parent, const TRemoteChooserRequest &request, TMassSourceData &picked);
+// One folder picked in the local chooser, which starts at `start`; both in
+// the program's path form. Empty when cancelled.
+QString ChooseLocalFolder(QWidget *parent, const QString &title, const QString &start);
 // An empty chooser restores the program's own.
 void SetLocalSourceChooser(LocalSourceChooser chooser);
 void SetRemoteSourceChooser(RemoteSourceChooser chooser);

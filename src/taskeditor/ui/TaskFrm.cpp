@@ -480,14 +480,19 @@ void TTaskForm::Ajust_vtSourceData()
 {
     QHeaderView *header = vtSourceData->header();
     const int listWidth = vtSourceData->viewport()->width() - scaled(this, kListMargin);
-    vtSourceData->resizeColumnToContents(0);
-    vtSourceData->setColumnWidth(0, vtSourceData->columnWidth(0) + scaled(this, kColumnExtra));
+    // What a column's texts and caption need, measured: the width of a
+    // column the header has stretched over the list would only bring a
+    // scroll bar.
+    const auto needed = [this, header](int column) {
+        return std::max(static_cast<const QAbstractItemView *>(vtSourceData)->sizeHintForColumn(column),
+                        header->sectionSizeHint(column))
+               + scaled(this, kColumnExtra);
+    };
+    vtSourceData->setColumnWidth(0, needed(0));
     const bool filters = Editor.Sources.HasAnyFilter();
     header->setSectionHidden(1, !filters);
     if (filters) {
-        vtSourceData->resizeColumnToContents(1);
-        vtSourceData->setColumnWidth(1, std::max(vtSourceData->columnWidth(1) + scaled(this, kColumnExtra),
-                                                 scaled(this, kFilterColumnMin)));
+        vtSourceData->setColumnWidth(1, std::max(needed(1), scaled(this, kFilterColumnMin)));
         if (vtSourceData->columnWidth(0) + vtSourceData->columnWidth(1) < listWidth)
             vtSourceData->setColumnWidth(0, listWidth - vtSourceData->columnWidth(1));
     }

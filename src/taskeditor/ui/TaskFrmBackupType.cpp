@@ -92,7 +92,11 @@ void TTaskForm::bindBackupTypePages()
     zl->addLayout(Row({lblZipEncryptMethod, cbZipEncryptMethod}, indent));
     zl->addWidget(rbOneArchive);
     zl->addLayout(Row({rbSplitArchive, spVolumeSize, new QLabel(Tr(QStringLiteral("[392]Mб")), zip)}));
-    zl->addLayout(Row({new QLabel(Tr(QStringLiteral("[10106]Не сжимать файлы с расширениями:")), zip), edDoNotCompress}));
+    // The list of extensions is long: its field takes the rest of the row.
+    auto *doNotCompress = new QHBoxLayout;
+    doNotCompress->addWidget(new QLabel(Tr(QStringLiteral("[10106]Не сжимать файлы с расширениями:")), zip));
+    doNotCompress->addWidget(edDoNotCompress, 1);
+    zl->addLayout(doNotCompress);
     zl->addWidget(chkZipIntegrity);
     zl->addStretch(1);
     QWidget *seven = Panel(pcArchive, "ts7z");

@@ -32,7 +32,6 @@ namespace {
 // how far below the top of the synchronisation sub-page it points.
 constexpr int kBalloonDelayMs = 300;
 constexpr int kBalloonShowMs = 20000;
-constexpr int kBalloonOffsetY = 78;
 
 QString menuCaptionWithoutAccel(const QAction *a) { return a->text().remove(QLatin1Char('&')); }
 
@@ -132,8 +131,7 @@ void TTaskForm::JvPageStoragesShow()
 void TTaskForm::tmrBalloonTimer()
 {
     tmrBalloon->stop();
-    const QPoint at = pnlStoragesSync->mapToGlobal(QPoint(pnlStoragesSync->width() / 2, MyScale(kBalloonOffsetY, this)));
-    DMBalloon().ActivateHint(at, Tr(QStringLiteral("[34]Внимание!")),
+    DMBalloon().ActivateHint(edUpdatePath, Tr(QStringLiteral("[34]Внимание!")),
                              Tr(QStringLiteral("[241]Для скопированного задания<br>необходимо изменить путь к конечной "
                                                "папке,<br>а также изменить список исходных данных.")),
                              TBalloon::Info, kBalloonShowMs);

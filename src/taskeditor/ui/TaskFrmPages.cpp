@@ -679,6 +679,7 @@ void TTaskForm::ControlsFromState()
     if (a.VolumeSize > 0)
         spVolumeSize->setValue(a.VolumeSize);
     edDoNotCompress->setText(a.DoNotCompressTypes);
+    edDoNotCompress->setCursorPosition(0); // the list shows from its start
     chkZipIntegrity->setChecked(zip && a.CheckIntegrity);
     chk7zIntegrity->setChecked(!zip && a.CheckIntegrity);
     chkEncryptFileNames->setChecked(a.EncryptFileNames);

@@ -3,10 +3,12 @@
 
 #include "catalogue/engine/CatalogueRetries.h"
 #include "catalogue/startup/DataModule.h"
+#include "catalogue/schema/ListIndexes.h"
 #include "catalogue/stores/ColumnLists.h"
 #include "catalogue/stores/Params.h"
 #include "catalogue/engine/RunSQLite.h"
 #include "catalogue/stores/SettingsImport.h"
+#include "foundation/diagnostics/BusyPanel.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/diagnostics/MessageBoxes.h"
 #include "foundation/service/SharedBuffers.h"
@@ -435,4 +437,36 @@ TEST_F(DataModuleTest, CatalogueHeldByAnotherProgramNamesItsHolder)
     EXPECT_TRUE(boxes_[0].contains(QStringLiteral("locked"))) << boxes_[0].toStdString();
     EXPECT_TRUE(boxes_[0].contains(QStringLiteral("catalogue_helper"))) << boxes_[0].toStdString();
     EXPECT_FALSE(boxes_[0].contains(QStringLiteral("very oldest version")));
+}
+
+// Making the lists' indexes on a long run log takes a while, once: the busy
+// panel tells it meanwhile, and a start that finds them made shows nothing.
+TEST_F(DataModuleTest, MakingTheListIndexesShowsTheBusyPanel)
+{
+    makeCatalogue([](TSQLiteConnection *cn) {
+        const int task = AddTask(cn, {{QStringLiteral("name"), QStringLiteral("a")}});
+        AddLog(cn, task, QStringLiteral("Info: a run"));
+        for (const char *index : {"idx_Backups_task_id", "idx_Backups_log_id", "idx_Log_task_list"})
+            RunSQLite(cn, QStringLiteral("DROP INDEX IF EXISTS ") + QLatin1String(index), true, false);
+    });
+    QStringList busy;
+    QStringList indexesWhileShown;
+    SetBusyPanelHandler({[&](bool, const QString &caption) { busy << QStringLiteral("on|") + caption; }, nullptr,
+                         [&] {
+                             busy << QStringLiteral("off");
+                             indexesWhileShown = MissingListIndexes(GV.cnSQLite);
+                         }});
+    ASSERT_TRUE(start()) << boxes_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(busy.size(), 2) << busy.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(busy.value(0).contains(Tr(QStringLiteral("[10501]Подготовка базы данных к быстрому показу списков."))))
+        << busy.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(busy.value(1), QStringLiteral("off"));
+    EXPECT_TRUE(indexesWhileShown.isEmpty()) << "the panel goes when all are made";
+    EXPECT_TRUE(MissingListIndexes(dm_->Connection()).isEmpty());
+
+    busy.clear();
+    dm_.reset();
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(busy.isEmpty()) << busy.join(QLatin1Char('\n')).toStdString();
+    SetBusyPanelHandler({});
 }

@@ -6,14 +6,28 @@
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 #include "support/TestShots.h"
+#include "support/WindowFit.h"
 #include "taskeditor/ui/SelectFolderFrm.h"
 #include "ui/VolumeBindFram.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+namespace {
+
+// As tall as its controls need at its width: whole, with no empty band.
+void expectSizedToContent(TSelectFolderForm &f)
+{
+    const QStringList faults = WindowFitFaults(&f);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(f.height(), f.heightForWidth(f.width()));
+}
+
+} // namespace
 
 TEST(SelectFolderFrm, PathCredentialsAndTheVolumeFrame)
 {
@@ -28,7 +42,12 @@ TEST(SelectFolderFrm, PathCredentialsAndTheVolumeFrame)
     f.show();
     EXPECT_EQ(f.edPath->text(), "E:\\Data");
     EXPECT_FALSE(f.VolumeBindFrame->isHidden());
-    EXPECT_EQ(f.height(), TSelectFolderForm::kTallHeight);
+    expectSizedToContent(f);
+    // The example path is one of this machine's, in the program's own form.
+    const auto *example = f.findChild<QLabel *>(QStringLiteral("lblGroupingExample"));
+    ASSERT_TRUE(example);
+    EXPECT_TRUE(example->text().contains(TSelectFolderState::DefaultFolder() + QStringLiteral("\\")))
+        << example->text().toStdString();
     EXPECT_FALSE(f.edLogin->isEnabled());
     EXPECT_FALSE(f.btnTest->isEnabled());
     EXPECT_TRUE(SaveTestShot(&f, QStringLiteral("SelectFolderForm")));
@@ -39,7 +58,7 @@ TEST(SelectFolderFrm, PathCredentialsAndTheVolumeFrame)
     EXPECT_EQ(f.edPath->text(), "E:\\Data");
     f.edPath->setText(QStringLiteral("F:\\Data"));
     EXPECT_TRUE(f.VolumeBindFrame->isHidden()) << "a drive without a label";
-    EXPECT_EQ(f.height(), TSelectFolderForm::kShortHeight);
+    expectSizedToContent(f);
 
     // A share: credentials usable; back to a local path they are dropped from the result.
     f.edPath->setText(QStringLiteral("\\\\srv\\docs"));
