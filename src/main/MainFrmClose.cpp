@@ -28,6 +28,7 @@
 #include "main/TaskCommandsBinding.h"
 #include "main/TaskListsPanel.h"
 #include "restore/StoragePlaceCheck.h"
+#include "ui/AsideWorkers.h"
 #include "ui/ControlHelpers.h"
 #include "ui/DeepIcon.h"
 #include "ui/VTView.h"
@@ -262,6 +263,9 @@ void TMainFormSmt::waitForWorkers()
     // The wait thread holds its own reference while it runs.
     if (!waitWhileBusy([] { return BitLockerDiskWaitThread().use_count() > 2; }, limit))
         TraceLog(QStringLiteral("BitLocker_DiskWaitThread still running after %1 ms, left").arg(limit));
+    // work given up behind the busy panel (a preview's look at a place)
+    if (!WaitAsideWorks(limit))
+        TraceLog(QStringLiteral("Aside work still running after %1 ms, left").arg(limit));
     TraceLog(QStringLiteral("--- waiting threads: end"));
 }
 

@@ -167,7 +167,7 @@ bool TBlockSocket::waitFor(bool forWrite, int timeoutMs)
     // Waits in slices so that Stop() from another thread is seen soon.
     const qint64 end = timeoutMs > 0 ? nowMs() + timeoutMs : 0;
     for (;;) {
-        if (stop_)
+        if (Stopped())
             return fail(kErrStopped, QStringLiteral("Operation stopped"));
         int slice = 200;
         if (end) {
@@ -500,7 +500,7 @@ bool TBlockSocket::RecvToEnd(int timeoutMs, const std::function<bool(const char 
     for (;;) {
         // Data that is there already is taken at once; the wait (and the
         // timeout) is only for a socket that has nothing yet.
-        if (stop_)
+        if (Stopped())
             return fail(kErrStopped, QStringLiteral("Operation stopped"));
         const ssize_t n = ::recv(fd_, block.data(), block.size(), MSG_DONTWAIT);
         if (n == 0)

@@ -79,7 +79,10 @@ public:
 
     // Ends a running transfer soon; cleared by ResetLastError().
     void Stop() { stop_ = true; }
-    bool Stopped() const { return stop_; }
+    bool Stopped() const { return stop_ || (Cancel && Cancel->load()); }
+    // The owner's cancel flag, set from another thread: every wait ends
+    // soon after it is set, like Stop(), but nothing here clears it.
+    const std::atomic<bool> *Cancel = nullptr;
 
 private:
     bool fail(int code, const QString &text = QString());

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QSet>
+#include <QThread>
 #include <QUrl>
 #include <cerrno>
 #include <csignal>
@@ -22,6 +23,8 @@ namespace platform {
 namespace {
 
 enum class MountKind { Table, Desktop, Cifs };
+
+constexpr int kMountedFolderPollMs = 20;
 
 struct OwnConnection {
     MountKind kind = MountKind::Table;
@@ -207,6 +210,29 @@ ShareConnectResult connectFromTable(const QList<ConnectableShare> &table, const 
     return {kErrorNoNetOrBadPath, {}, {}};
 }
 
+int runShareTool(const QStringList &args, QString &message);
+
+// The desktop's mount tool ends before the share's folder is there (the
+// desktop's file service makes it a moment later): the share counts as
+// connected only once the folder can be reached. A folder that does not
+// come within the bound fails the connection, and the mount is undone.
+ShareConnectResult waitForDesktopFolder(const QString &computer, const QString &share)
+{
+    const QString unc = uncOf(computer, share);
+    QElapsedTimer waited;
+    waited.start();
+    while (ShareToHostPath(unc).isEmpty()) {
+        if (waited.elapsed() >= ShareMountTimingsRef().mountedFolderMs) {
+            QString ignored;
+            runShareTool({QStringLiteral("gio"), QStringLiteral("mount"), QStringLiteral("-u"), smbUrl(computer, share)},
+                         ignored);
+            return extended(QStringLiteral("gio"), QStringLiteral("the folder of the mounted share did not appear"));
+        }
+        QThread::msleep(kMountedFolderPollMs);
+    }
+    return {};
+}
+
 int runShareTool(const QStringList &args, QString &message)
 {
     Child tool;
@@ -281,6 +307,8 @@ ShareConnectResult ConnectShare(const QString &computer, const QString &share, c
     } else if (hasDesktopSession()) {
         own.kind = MountKind::Desktop;
         result = mountInDesktop(computer, share, user, withCredentials ? password : QString());
+        if (result.code == 0)
+            result = waitForDesktopFolder(computer, share);
     } else if (::geteuid() == 0) {
         own.kind = MountKind::Cifs;
         result = mountCifs(computer, share, user, withCredentials ? password : QString(), own.mountPoint);

@@ -9,7 +9,8 @@ namespace platform {
 // A share that the share table (ShareTable.h) reaches already counts as
 // connected. Any other share is mounted: in the user's desktop session by
 // "gio mount smb://computer/share" (the answers to its prompts, the
-// password among them, go to its standard input), or, for the superuser
+// password among them, go to its standard input; connected once the
+// share's folder has appeared), or, for the superuser
 // without a desktop session, as a CIFS mount below the runtime folder with
 // a credentials file that only its owner can read and that is removed as
 // soon as the mount tool has read it. Credentials are used only when login
@@ -42,9 +43,11 @@ struct ConnectableShare {
 };
 QList<ConnectableShare> ParseConnectableShares(const QString &text);
 
-// How long a mount tool may take before it is given up.
+// How long a mount tool may take before it is given up, and how long the
+// folder of a share the desktop mounted may take to appear after it.
 struct ShareMountTimings {
     int mountToolMs = 60000;
+    int mountedFolderMs = 10000;
 };
 ShareMountTimings &ShareMountTimingsRef();
 

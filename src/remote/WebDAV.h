@@ -78,6 +78,8 @@ public:
     // The URL of a server path: each segment percent-encoded but for the
     // unreserved characters.
     QString UrlOf(const QString &path) const;
+    // The owner's cancel flag: a request ends soon after it is set.
+    void SetCancel(const std::atomic<bool> *cancel) { http_.Cancel = cancel; }
 
 private:
     TPropertiesCall propertiesOf(const QString &path);

@@ -54,6 +54,8 @@ public:
                        int MaxAttempts);
     QString UploadYD(const QString &LocalFilePath, const QString &RemoteFilePath, const TProgressEvent &ProgressProc,
                      int MaxAttempts);
+    // The owner's cancel flag: a request ends soon after it is set.
+    void SetCancel(const std::atomic<bool> *cancel) { http_.Cancel = cancel; }
 
 private:
     TPropertiesCall propertiesOf(const QString &path);

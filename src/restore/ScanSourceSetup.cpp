@@ -68,11 +68,15 @@ TPrevBackup readPrevBackup(TSQLiteConnection *cn, int prevId, const QString &tas
 
 } // namespace
 
+std::unique_ptr<TObjectExistsCheck> PlaceCheck(const TStoragePath &place, bool isArchive)
+{
+    return std::make_unique<TObjectExistsCheck>(place.FullPath, isArchive, place.TypePath, place.AccessParam, true, false);
+}
+
 TPlaceLook LookAtPlace(const TStoragePath &place, bool isArchive)
 {
     TPlaceLook seen;
-    seen.Found =
-        CheckObjectExists(place.FullPath, isArchive, place.TypePath, place.AccessParam, true, false, seen.IsEmpty, seen.Error);
+    seen.Found = PlaceCheck(place, isArchive)->Run(seen.IsEmpty, seen.Error);
     return seen;
 }
 

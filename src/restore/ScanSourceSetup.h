@@ -5,6 +5,7 @@
 #include "scan/ScanInputs.h"
 
 #include <functional>
+#include <memory>
 
 class TSQLiteConnection;
 
@@ -33,6 +34,10 @@ using TPlaceLooker = std::function<TPlaceLook(const TStoragePath &place, bool is
 // The look on the calling thread (a remote place may take as long as its
 // server's time-outs: the window runs it aside, see ScanSourceOpener.h).
 TPlaceLook LookAtPlace(const TStoragePath &place, bool isArchive);
+// The look's check, made on the calling thread, to be run on any
+// (see TObjectExistsCheck).
+class TObjectExistsCheck;
+std::unique_ptr<TObjectExistsCheck> PlaceCheck(const TStoragePath &place, bool isArchive);
 
 // Reads the task and its previous backup; false when the task's row cannot
 // be read. A previous backup whose first place is missing, unreachable or

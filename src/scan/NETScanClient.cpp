@@ -50,6 +50,7 @@ public:
         return FTPObjectExists(client_, path, error) && error.isEmpty();
     }
     void Close() override { SynapseFTP_CloseConnect(client_); }
+    void SetCancel(const std::atomic<bool> *cancel) override { client_.Sock.Cancel = client_.DSock.Cancel = cancel; }
 
 private:
     TFTPSend client_;
@@ -96,6 +97,7 @@ public:
         return sftp_.CanonicalPath(path, canonical).isEmpty() ? canonical : QString();
     }
     void Close() override { SFTP_CloseConnect(ssh_, sftp_); }
+    void SetCancel(const std::atomic<bool> *cancel) override { ssh_.Cancel = cancel; }
 
 private:
     platform::SshClient ssh_;
@@ -118,6 +120,7 @@ public:
     {
         Client fresh;
         Api::Configure(fresh, settings_);
+        fresh.SetCancel(cancel_);
         int code = 0;
         lastListError_ = fresh.List(folder, code);
         files = fresh.Files;
@@ -135,9 +138,15 @@ public:
         return Api::Exists(client_, path, error) && error.isEmpty();
     }
     void Close() override {}
+    void SetCancel(const std::atomic<bool> *cancel) override
+    {
+        cancel_ = cancel;
+        client_.SetCancel(cancel);
+    }
 
 private:
     QString settings_;
+    const std::atomic<bool> *cancel_ = nullptr;
     Client client_;
 };
 

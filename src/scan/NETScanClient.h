@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <memory>
 
 #include "foundation/stored/Records.h"
@@ -35,6 +36,9 @@ public:
     // tell (only SFTP can) or the server does not answer.
     virtual QString CanonicalPath(const QString &) { return QString(); }
     virtual void Close() = 0;
+    // The owner's cancel flag: once it is set, a wait for the server ends
+    // soon and the call fails. Null: none.
+    virtual void SetCancel(const std::atomic<bool> *cancel) = 0;
 
 protected:
     explicit TNetScanClient(int kind) : kind_(kind) {}

@@ -970,23 +970,48 @@ int CheckLocalObjectExists(const QString &FullPath, bool IsFile, const QString &
 int CheckObjectExists(const QString &FullPath, bool IsFile, int DataType, const QString &AccessParam,
                       bool NeedCheckEmpty, bool NeedIntellectExcluded, bool &IsEmpty, QString &ErrorText)
 {
+    return TObjectExistsCheck(FullPath, IsFile, DataType, AccessParam, NeedCheckEmpty, NeedIntellectExcluded)
+        .Run(IsEmpty, ErrorText);
+}
+
+TObjectExistsCheck::TObjectExistsCheck(const QString &FullPath, bool IsFile, int DataType, const QString &AccessParam,
+                                       bool NeedCheckEmpty, bool NeedIntellectExcluded)
+    : fullPath_(FullPath), isFile_(IsFile), dataType_(DataType), needCheckEmpty_(NeedCheckEmpty),
+      needIntellectExcluded_(NeedIntellectExcluded)
+{
+    if (DataType < ckFTP || DataType > ckCloudMail) {
+        access_ = AccessParam; // local: a share's own login, never a reference
+        return;
+    }
+    access_ = ResolveAccessString(AccessParam);
+    try {
+        client_ = TNetScanClient::Make(DataType, access_);
+    } catch (const std::exception &e) {
+        makeError_ = QString::fromUtf8(e.what());
+    }
+}
+
+TObjectExistsCheck::~TObjectExistsCheck() = default;
+
+int TObjectExistsCheck::Run(bool &IsEmpty, QString &ErrorText, const std::atomic<bool> *cancel)
+{
     IsEmpty = false;
     ErrorText.clear();
-    if (DataType == ckLocal)
-        return CheckLocalObjectExists(FullPath, IsFile, AccessParam, NeedCheckEmpty, NeedIntellectExcluded, IsEmpty,
+    if (dataType_ == ckLocal)
+        return CheckLocalObjectExists(fullPath_, isFile_, access_, needCheckEmpty_, needIntellectExcluded_, IsEmpty,
                                       ErrorText);
-    if (DataType < ckFTP || DataType > ckCloudMail)
+    if (dataType_ < ckFTP || dataType_ > ckCloudMail)
         return -1;
-    const QString access = ResolveAccessString(AccessParam);
-    std::unique_ptr<TNetScanClient> client;
-    try {
-        client = TNetScanClient::Make(DataType, AccessParam);
-    } catch (const std::exception &e) {
-        ErrorText = QString::fromUtf8(e.what());
+    if (!client_) {
+        ErrorText = makeError_;
         return 2;
     }
+    TNetScanClient *client = client_.get();
+    client->SetCancel(cancel);
+    const int DataType = dataType_;
+    const QString &access = access_;
     int result = 2;
-    const QString path = RemoteWithoutTrailingSlash(FullPath);
+    const QString path = RemoteWithoutTrailingSlash(fullPath_);
     if (DataType == ckFTP || DataType == ckSFTP) {
         const QString error = client->Connect();
         if (!error.isEmpty()) {
@@ -1011,7 +1036,7 @@ int CheckObjectExists(const QString &FullPath, bool IsFile, int DataType, const 
         }
     } else {
         result = exists ? 1 : 0;
-        if (exists && !IsFile && NeedCheckEmpty) {
+        if (exists && !isFile_ && needCheckEmpty_) {
             QList<TNetRec> files;
             const QString listError = client->List(path, files);
             if (!listError.isEmpty())

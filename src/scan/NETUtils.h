@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 #include "foundation/stored/FilesList.h"
 #include "scan/LocalUtils.h"
@@ -32,6 +33,33 @@ quint8 NETScanSourceData(TSQLiteConnection *Connection, const QString &SourceDat
 // or share root do not count).
 int CheckObjectExists(const QString &FullPath, bool IsFile, int DataType, const QString &AccessParam,
                       bool NeedCheckEmpty, bool NeedIntellectExcluded, bool &IsEmpty, QString &ErrorText);
+
+class TNetScanClient;
+// CheckObjectExists in two steps, for a caller that looks on a worker
+// thread: the constructor, on the caller's thread, resolves a saved
+// connection and makes the client from it (both may read the catalogue
+// and leave context in the critical-error record); Run, on the worker,
+// connects and looks, and gives up soon after *cancel is set (the client
+// then ends its waits for the server). Run once.
+class TObjectExistsCheck {
+public:
+    TObjectExistsCheck(const QString &FullPath, bool IsFile, int DataType, const QString &AccessParam,
+                       bool NeedCheckEmpty, bool NeedIntellectExcluded);
+    ~TObjectExistsCheck();
+    TObjectExistsCheck(const TObjectExistsCheck &) = delete;
+    TObjectExistsCheck &operator=(const TObjectExistsCheck &) = delete;
+    int Run(bool &IsEmpty, QString &ErrorText, const std::atomic<bool> *cancel = nullptr);
+
+private:
+    QString fullPath_;
+    bool isFile_;
+    int dataType_;
+    QString access_; // resolved: never a reference to a saved connection
+    bool needCheckEmpty_;
+    bool needIntellectExcluded_;
+    std::unique_ptr<TNetScanClient> client_;
+    QString makeError_; // the client could not be made from the access string
+};
 
 // Pauses and limits of the remote scan; tests shorten them.
 struct TNetScanTimings {

@@ -5,20 +5,10 @@
 #include "foundation/text/Translate.h"
 
 #include <QKeyEvent>
-#include <atomic>
-#include <memory>
-#include <thread>
 
-bool RunAsideWithBusyPanel(const QString &caption, std::function<void()> work)
+bool RunAsideWithBusyPanel(const QString &name, const QString &caption, TAsideWorkFn work)
 {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread([work = std::move(work), done] {
-        try {
-            work();
-        } catch (...) {
-        }
-        done->store(true);
-    }).detach();
+    const std::shared_ptr<TAsideWork> running = StartAsideWork(name, std::move(work));
     bool cancelled = false;
     WaitInputAllowList allow;
     allow.accepts = [&cancelled](const QEvent *event) {
@@ -28,7 +18,9 @@ bool RunAsideWithBusyPanel(const QString &caption, std::function<void()> work)
     };
     BusyPanelOn(caption);
     BusyPanelFooter(Tr(QStringLiteral("[1]ESC - отмена")));
-    WaitBlockingInput([&] { return done->load() || cancelled; }, -1, allow);
+    WaitBlockingInput([&] { return running->Done || cancelled; }, -1, allow);
     BusyPanelOff();
-    return done->load();
+    if (!running->Done)
+        running->Cancel = true;
+    return running->Done;
 }

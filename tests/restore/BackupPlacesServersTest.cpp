@@ -7,6 +7,7 @@
 #include "remote/YandexDiskREST.h"
 #include "restore/BackupPlacesCheckRun.h"
 #include "restore/StoragePlaceCheck.h"
+#include "scan/NETUtils.h"
 #include "support/BackupsPageRecorder.h"
 #include "support/BoxRecorder.h"
 #include "support/ConnectableShare.h"
@@ -153,6 +154,33 @@ TEST_F(BackupPlacesServersTest, EveryKindInOneRunAfterAFailingPlace)
     EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
     EXPECT_EQ(rowsState(list), QStringLiteral("+"));
     EXPECT_EQ(page.checkPage, QStringLiteral("JvCheckBackupPage0"));
+}
+
+// The preview's look runs with a cancel flag its clients watch (an SSH
+// connection is then made step by step); unset, it finds what is there.
+TEST_F(BackupPlacesServersTest, LookWithACancelFlagReachesTheServers)
+{
+    const QString sshTree = servers_->sshd.tree();
+    makeFile(sshTree + QStringLiteral("/look/a.txt"));
+    HandToServers(sshTree);
+    makeFile(servers_->apache.tree() + QStringLiteral("/look/a.txt"));
+    HandToServers(servers_->apache.tree());
+    const struct {
+        const char *name;
+        int kind;
+        QString path, access;
+    } cases[] = {{"SFTP", ckSFTP, sshTree + QStringLiteral("/look/"), saved(ckSFTP, SshdKeyAccess(servers_->sshd, servers_->sshKey, 10))},
+                 {"WebDAV", ckWebDAV, QStringLiteral("/look/"), saved(ckWebDAV, servers_->davAccess())}};
+    const std::atomic<bool> cancel{false};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool isEmpty = true;
+        QString error;
+        EXPECT_EQ(TObjectExistsCheck(c.path, false, c.kind, c.access, true, false).Run(isEmpty, error, &cancel), 1)
+            << error.toStdString();
+        EXPECT_FALSE(isEmpty);
+        EXPECT_EQ(error, QString());
+    }
 }
 
 } // namespace

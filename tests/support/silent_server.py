@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A TCP server that accepts every connection and never says a word: it
 reads and drops what it is sent and keeps the connection open, as a server
-that hangs after accepting does. Prints READY when it listens."""
+that hangs after accepting does. Prints READY when it listens, ACCEPTED for
+each connection and CLOSED when its client has closed it."""
 import argparse
 import socket
 import threading
@@ -9,8 +10,12 @@ import threading
 
 def hold(conn):
     with conn:
-        while conn.recv(65536):
+        try:
+            while conn.recv(65536):
+                pass
+        except OSError:
             pass
+    print("CLOSED", flush=True)
 
 
 def main():
@@ -24,6 +29,7 @@ def main():
     print("READY", flush=True)
     while True:
         conn, _ = listener.accept()
+        print("ACCEPTED", flush=True)
         threading.Thread(target=hold, args=(conn,), daemon=True).start()
 
 

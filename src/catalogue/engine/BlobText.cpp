@@ -104,7 +104,7 @@ bool updateColumn(TSQLiteConnection *cn, const QString &table, const QString &co
                 throw;
             }
         }
-        QThread::msleep(r.retryPauseMs);
+        CatalogueRetryPause(r.retryPauseMs);
     }
 }
 

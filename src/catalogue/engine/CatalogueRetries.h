@@ -20,3 +20,6 @@ struct CatalogueRetries {
     int lookupNotFoundPauseMs = 50;
 };
 CatalogueRetries &CatalogueRetrySettings();
+// The pause before the next try; the trace lines a burst holds are
+// written first, so that they do not wait through it.
+void CatalogueRetryPause(int ms);

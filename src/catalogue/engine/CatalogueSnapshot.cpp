@@ -36,7 +36,7 @@ void takeSharedLock(TSQLiteConnection *cn)
             if (!IsBusyOrLocked(e.ErrorCode()) || attempt >= r.maxTries)
                 throw;
         }
-        QThread::msleep(r.retryPauseMs);
+        CatalogueRetryPause(r.retryPauseMs);
     }
 }
 

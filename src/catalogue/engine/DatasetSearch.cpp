@@ -14,7 +14,7 @@ bool qrLocate(TSQLiteQuery *qr, const QString &keyFields, const QVariantList &ke
     for (int i = 1; i <= r.locateTries; ++i) {
         if (qr->Locate(keyFields, keyValues, options))
             return true;
-        QThread::msleep(r.locatePauseMs);
+        CatalogueRetryPause(r.locatePauseMs);
     }
     return false;
 }
@@ -37,7 +37,7 @@ void qrLookup(const TSQLiteQuery *qr, const QString &keyFields, const QVariantLi
     for (int i = 1; i <= r.lookupTries; ++i) {
         if (!qr) {
             TraceLog(QStringLiteral("QKUtils.qrLookup qr=nil, Next attempt ..."));
-            QThread::msleep(r.lookupErrorPauseMs);
+            CatalogueRetryPause(r.lookupErrorPauseMs);
             continue;
         }
         try {
@@ -53,7 +53,7 @@ void qrLookup(const TSQLiteQuery *qr, const QString &keyFields, const QVariantLi
         } catch (const std::exception &e) {
             TraceLog(QStringLiteral("QKUtils.qrLookup exception: ") + QString::fromUtf8(e.what())
                      + QStringLiteral(", qr.RecordCount=%1, Next attempt ...").arg(qr->RecordCount()));
-            QThread::msleep(r.lookupErrorPauseMs);
+            CatalogueRetryPause(r.lookupErrorPauseMs);
             continue;
         }
         if (i == 1 || i == r.lookupTries)
@@ -61,6 +61,6 @@ void qrLookup(const TSQLiteQuery *qr, const QString &keyFields, const QVariantLi
                          .arg(i)
                          .arg(keyFields, valuesText(keyValues), resultField)
                          .arg(qr->RecordCount()));
-        QThread::msleep(r.lookupNotFoundPauseMs);
+        CatalogueRetryPause(r.lookupNotFoundPauseMs);
     }
 }

@@ -84,7 +84,7 @@ bool RunSQLite(TSQLiteConnection *cn, const QString &sql, bool open, std::unique
                 return false;
             }
         }
-        QThread::msleep(r.retryPauseMs);
+        CatalogueRetryPause(r.retryPauseMs);
     }
 }
 

@@ -155,7 +155,7 @@ void execWhileBusy(TSQLiteConnection &cn, const QString &sql)
             if (!IsBusyOrLocked(e.ErrorCode()) || attempt >= r.maxTries)
                 throw;
         }
-        QThread::msleep(r.retryPauseMs);
+        CatalogueRetryPause(r.retryPauseMs);
     }
 }
 

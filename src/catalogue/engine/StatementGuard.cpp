@@ -5,12 +5,19 @@
 #include "foundation/diagnostics/TraceLog.h"
 #include "foundation/text/Secrets.h"
 
+#include <QThread>
 #include <chrono>
 
 CatalogueRetries &CatalogueRetrySettings()
 {
     static CatalogueRetries r;
     return r;
+}
+
+void CatalogueRetryPause(int ms)
+{
+    FlushTraceLog();
+    QThread::msleep(ulong(ms));
 }
 
 QString SQLForTrace(const QString &sql) { return MaskSecrets(sql); }

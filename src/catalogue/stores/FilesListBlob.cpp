@@ -141,7 +141,7 @@ bool fetchFilesListColumn(TSQLiteConnection *cn, const QString &sql, QByteArray 
             TraceLog(CriticalError.HiddenText);
             throw QKError(error);
         }
-        QThread::msleep(ulong(r.retryPauseMs));
+        CatalogueRetryPause(r.retryPauseMs);
     }
     error.clear();
     isNull = true;
@@ -320,7 +320,7 @@ void FILE_to_BLOB(TSQLiteConnection *cn, const QString &table, const QString &co
                 TraceLog(CriticalError.HiddenText);
                 break;
             }
-            QThread::msleep(ulong(r.retryPauseMs));
+            CatalogueRetryPause(r.retryPauseMs);
         }
     }
     if (diagnostic && stored)

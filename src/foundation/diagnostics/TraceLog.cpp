@@ -9,11 +9,16 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -151,11 +156,16 @@ namespace {
 // The lines a burst holds before one write: a write per line costs more
 // than making the line.
 constexpr qsizetype kHeldBytes = 64 * 1024;
+// How long a line is held at most (about): the lines before a hang (a
+// catalogue held by the service, a silent server) reach the file although
+// the burst goes on, or the program is killed.
+constexpr std::chrono::milliseconds kHeldAge(100);
 
 // While a burst lasts (see TTraceLogBurst) the file stays open, the
 // stamp up to its seconds is formatted once a second and the lines are
 // held. Under g_traceLock, but for WriteHeldTraceLines: the held lines
-// live in a fixed array, so that a fatal signal's handler can write them.
+// live in a fixed array, so that a fatal signal's handler can write them,
+// and heldBytes counts only lines copied whole (stored after the copy).
 struct Burst {
     int depth = 0;
     QString configuredName; // GV.TraceLogFileName the descriptor belongs to
@@ -164,24 +174,36 @@ struct Burst {
     std::array<int, 6> clockLocal{}; // its local year .. second
     QString secondStamp;             // its "[" date " " time, without the milliseconds; empty until made
     char held[kHeldBytes];
-    volatile qsizetype heldBytes = 0;
+    std::atomic<qsizetype> heldBytes{0};
+    std::chrono::steady_clock::time_point heldSince; // when the oldest held line came
 
     void writeHeld()
     {
-        if (heldBytes > 0 && fd >= 0)
-            writeWhole(fd, QByteArrayView(held, heldBytes));
-        heldBytes = 0;
+        const qsizetype n = heldBytes.load();
+        if (n > 0 && fd >= 0)
+            writeWhole(fd, QByteArrayView(held, n));
+        heldBytes.store(0);
     }
-    void hold(const QByteArray &line)
+    // False when the line went to the file at once (too long to hold).
+    bool hold(const QByteArray &line)
     {
-        if (line.size() > kHeldBytes - heldBytes)
+        if (line.size() > kHeldBytes - heldBytes.load())
             writeHeld();
         if (line.size() >= kHeldBytes) {
             writeWhole(fd, line);
-            return;
+            return false;
         }
-        std::memcpy(held + heldBytes, line.constData(), size_t(line.size()));
-        heldBytes = heldBytes + line.size();
+        const qsizetype n = heldBytes.load();
+        if (n == 0)
+            heldSince = std::chrono::steady_clock::now();
+        std::memcpy(held + n, line.constData(), size_t(line.size()));
+        heldBytes.store(n + line.size(), std::memory_order_release);
+        return n == 0;
+    }
+    void writeHeldIfAged()
+    {
+        if (heldBytes.load() > 0 && std::chrono::steady_clock::now() - heldSince >= kHeldAge)
+            writeHeld();
     }
     void closeFile()
     {
@@ -193,6 +215,55 @@ struct Burst {
     }
 };
 Burst g_burst;
+
+// Writes held lines once they have their age, while the burst's own thread
+// is busy elsewhere (or waits). Made at the first held line; when no thread
+// can be made, lines are written by age only when the next line comes.
+class HeldLinesWriter {
+public:
+    ~HeldLinesWriter()
+    {
+        {
+            std::lock_guard<std::mutex> lock(g_traceLock);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // Under g_traceLock: the burst holds lines again.
+    void linesHeld()
+    {
+        if (!thread_.joinable() && !failed_) {
+            try {
+                thread_ = std::thread([this] { run(); });
+            } catch (const std::system_error &) {
+                failed_ = true;
+            }
+        }
+        wake_.notify_all();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(g_traceLock);
+        while (!stopping_) {
+            if (g_burst.heldBytes.load() == 0)
+                wake_.wait(lock);
+            else if (const auto due = g_burst.heldSince + kHeldAge; std::chrono::steady_clock::now() < due)
+                wake_.wait_until(lock, due);
+            else
+                g_burst.writeHeld();
+        }
+    }
+
+    std::condition_variable wake_;
+    std::thread thread_;
+    bool stopping_ = false;
+    bool failed_ = false;
+};
+HeldLinesWriter g_heldWriter;
 
 // TraceStamp of now (burstNow), with the part up to the seconds made once
 // for the second.
@@ -279,7 +350,9 @@ void TraceLog(const QString &text)
         const QString stamp = g_burst.depth > 0 ? burstStamp(now, fs) : TraceStamp(now, fs);
         const QByteArray line = (stamp + QStringLiteral("  ") + OneTraceLine(text) + QStringLiteral("\r\n")).toUtf8();
         if (g_burst.depth > 0) {
-            g_burst.hold(line);
+            if (g_burst.hold(line))
+                g_heldWriter.linesHeld();
+            g_burst.writeHeldIfAged();
         } else {
             writeWhole(fd, line);
             ::close(fd);
@@ -289,11 +362,18 @@ void TraceLog(const QString &text)
     }
 }
 
+void FlushTraceLog()
+{
+    std::lock_guard<std::mutex> lock(g_traceLock);
+    g_burst.writeHeld();
+}
+
 void WriteHeldTraceLines() noexcept
 {
-    const qsizetype n = g_burst.heldBytes;
+    // as far as the writers have counted: only whole lines
+    const qsizetype n = g_burst.heldBytes.load(std::memory_order_acquire);
     if (n > 0 && g_burst.fd >= 0 && ::write(g_burst.fd, g_burst.held, size_t(n)) >= 0)
-        g_burst.heldBytes = 0;
+        g_burst.heldBytes.store(0);
 }
 
 bool DeleteTraceLogIfTooLarge()

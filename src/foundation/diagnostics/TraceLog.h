@@ -13,10 +13,10 @@
 void TraceLog(const QString &text);
 // While one lives (on any thread), the trace file stays open between
 // lines, the stamps are formatted once a second and the lines are held
-// (up to 64 KiB) and written together, in their order, when the last
-// burst ends: for loops that trace a few lines per item by the thousand.
-// Keep one short (a batch of work): the lines reach the file only at its
-// end, and a trace file deleted or renamed meanwhile keeps getting them.
+// (up to 64 KiB) and written together, in their order, once the oldest is
+// about 100 ms old and when the last burst ends: for loops that trace a few
+// lines per item by the thousand. Keep one short (a batch of work): a
+// trace file deleted or renamed meanwhile keeps getting its lines.
 class TTraceLogBurst {
 public:
     TTraceLogBurst();
@@ -24,8 +24,12 @@ public:
     TTraceLogBurst(const TTraceLogBurst &) = delete;
     TTraceLogBurst &operator=(const TTraceLogBurst &) = delete;
 };
+// Writes the lines a burst holds now: before a pause (a retry's), so that
+// they do not wait through it.
+void FlushTraceLog();
 // Writes the lines a burst holds, without locking or allocating: for a
-// fatal signal's handler, before its own lines.
+// fatal signal's handler, before its own lines. Only whole lines: those
+// the writers have finished copying.
 void WriteHeldTraceLines() noexcept;
 // A text of several lines (a stack text), each line its own trace line.
 void TraceLogLines(const QString &text);

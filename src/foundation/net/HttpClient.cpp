@@ -23,6 +23,7 @@ struct HttpTransferState {
     QIODevice *upload;
     QIODevice *download;
     const std::function<bool(qint64, qint64, qint64, qint64)> *progress;
+    const std::atomic<bool> *cancel;
     qint64 limit = -1; // -1: none
     qint64 received = 0;
     bool overLimit = false;
@@ -74,7 +75,20 @@ size_t httpHeaderLine(char *data, size_t size, size_t count, void *user)
 int httpProgress(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow)
 {
     auto *state = static_cast<HttpTransferState *>(user);
-    return (*state->progress)(dlNow, dlTotal, ulNow, ulTotal) ? 0 : 1;
+    if (state->cancel && state->cancel->load())
+        return 1;
+    return !*state->progress || (*state->progress)(dlNow, dlTotal, ulNow, ulTotal) ? 0 : 1;
+}
+
+// The progress call, which also sees the cancel flag (libcurl calls it
+// while it waits for the server, too).
+void watchProgress(CURL *curl, HttpTransferState &state)
+{
+    if (!*state.progress && !state.cancel)
+        return;
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, httpProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
 }
 
 QByteArray proxyHost(const QString &server)
@@ -190,7 +204,7 @@ QString THttpClient::requestOnce(const QByteArray &method, const QString &url, c
     if (!handle)
         return QStringLiteral("The HTTP client cannot be created.");
     CURL *curl = handle.get();
-    HttpTransferState state{&response, upload, download, &Progress};
+    HttpTransferState state{&response, upload, download, &Progress, Cancel};
     state.limit = MaxBodyBytes >= 0 ? MaxBodyBytes : download ? -1 : kHttpMemoryBodyLimit;
     HttpConnectionTexts keep;
     applyConnectionOptions(handle, *this, url, keep);
@@ -265,11 +279,7 @@ QString THttpClient::requestOnce(const QByteArray &method, const QString &url, c
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, httpHeaderLine);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
-    if (Progress) {
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, httpProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
-    }
+    watchProgress(curl, state);
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -314,6 +324,9 @@ QString THttpClient::Connect(const QString &url)
     HttpConnectionTexts keep;
     applyConnectionOptions(handle, *this, url, keep);
     curl_easy_setopt(handle.get(), CURLOPT_CONNECT_ONLY, 1L);
+    THttpResponse unused;
+    HttpTransferState state{&unused, nullptr, nullptr, &Progress, Cancel};
+    watchProgress(handle.get(), state);
     const CURLcode result = curl_easy_perform(handle.get());
     return result == CURLE_OK ? QString() : CurlFailureText(handle, result);
 }

@@ -16,6 +16,7 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class QIODevice;
@@ -80,6 +81,10 @@ public:
     // Called with (bytes down so far, total down, bytes up, total up);
     // returning false cancels the transfer.
     std::function<bool(qint64, qint64, qint64, qint64)> Progress;
+    // The owner's cancel flag, set from another thread: a request fails
+    // ("Operation aborted.") soon after it is set, also while it waits for
+    // the server. Null: none.
+    const std::atomic<bool> *Cancel = nullptr;
 
     // One request. The body is `body`, or, when `upload` is given, read
     // from that device (its size from the device). The response body goes

@@ -1,6 +1,7 @@
 #include "foundation/stored/ReadAheadSource.h"
 
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -10,7 +11,15 @@ namespace {
 constexpr size_t kPieces = 16;
 constexpr size_t kPieceBytes = 64 * 1024;
 
+TReadAheadThreadMaker &threadMaker()
+{
+    static TReadAheadThreadMaker maker;
+    return maker;
+}
+
 } // namespace
+
+void SetReadAheadThreadMaker(TReadAheadThreadMaker maker) { threadMaker() = std::move(maker); }
 
 TReadAheadSource::TReadAheadSource(TFilesListTextSource &inner) : inner_(inner), pieces_(kPieces)
 {
@@ -28,7 +37,13 @@ void TReadAheadSource::start()
     workerWaits_ = readerWaits_ = false;
     stopping_ = false;
     failure_ = nullptr;
-    worker_ = std::thread([this] { work(); });
+    try {
+        const TReadAheadThreadMaker &maker = threadMaker();
+        worker_ = maker ? maker([this] { work(); }) : std::thread([this] { work(); });
+        direct_ = false;
+    } catch (const std::system_error &) {
+        direct_ = true; // no thread to spare: Read reads the other source itself
+    }
 }
 
 void TReadAheadSource::stop()
@@ -81,6 +96,8 @@ void TReadAheadSource::work()
 
 qsizetype TReadAheadSource::Read(char *buf, qsizetype room)
 {
+    if (direct_)
+        return inner_.Read(buf, room);
     Piece *piece;
     {
         std::unique_lock lock(mu_);

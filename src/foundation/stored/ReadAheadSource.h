@@ -1,6 +1,7 @@
 #pragma once
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -12,7 +13,8 @@
 // reader, so that making the bytes (inflating a stored list) and reading
 // the elements run side by side. What the other source throws comes back
 // from Read in the reader's thread. The other source is touched only by
-// that thread until Rewind or the destructor has stopped it.
+// that thread until Rewind or the destructor has stopped it. When no
+// thread can be made, Read reads the other source directly.
 class TReadAheadSource : public TFilesListTextSource {
 public:
     explicit TReadAheadSource(TFilesListTextSource &inner);
@@ -41,4 +43,10 @@ private:
     bool readerWaits_ = false; // for a piece
     std::exception_ptr failure_;
     std::thread worker_;
+    bool direct_ = false; // no worker: the other source is read in Read
 };
+
+// Makes the worker's thread (std::thread by default); a test puts in one
+// that throws std::system_error, as the system does when it has none to spare.
+using TReadAheadThreadMaker = std::function<std::thread(std::function<void()>)>;
+void SetReadAheadThreadMaker(TReadAheadThreadMaker maker);

@@ -5,7 +5,10 @@
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <mutex>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace platform {
@@ -57,6 +60,35 @@ QByteArray hostKeyPreference(const QStringList &recordedTypes)
     return order.join(QLatin1Char(',')).toLatin1();
 }
 
+// ssh_connect; with a cancel flag the connection is made step by step, so
+// that the flag is seen between the steps, and the time-out is counted here.
+int connectSession(ssh_session s, long timeoutSeconds, const std::atomic<bool> *cancel, QString &error)
+{
+    if (!cancel)
+        return ssh_connect(s);
+    ssh_set_blocking(s, 0);
+    QElapsedTimer waited;
+    waited.start();
+    int rc;
+    while ((rc = ssh_connect(s)) == SSH_AGAIN) {
+        if (cancel->load()) {
+            error = QStringLiteral("Operation stopped");
+            break;
+        }
+        if (waited.elapsed() >= timeoutSeconds * 1000) {
+            error = QStringLiteral("Connection timed out");
+            break;
+        }
+        pollfd p{ssh_get_fd(s), POLLIN, 0};
+        if (p.fd == SSH_INVALID_SOCKET)
+            QThread::msleep(10);
+        else
+            ::poll(&p, 1, 50);
+    }
+    ssh_set_blocking(s, 1);
+    return rc == SSH_AGAIN ? SSH_ERROR : rc;
+}
+
 } // namespace
 
 SshClient::SshClient() { sshQuietOnce(); }
@@ -100,8 +132,12 @@ QString SshClient::Connect()
             return error;
         }
     }
-    if (ssh_connect(s) != SSH_OK) {
-        const QString error = QStringLiteral("Cannot connect to %1:%2: %3").arg(HostName).arg(Port).arg(sessionError());
+    QString stopped;
+    if (connectSession(s, timeout, Cancel, stopped) != SSH_OK) {
+        const QString error = QStringLiteral("Cannot connect to %1:%2: %3")
+                                  .arg(HostName)
+                                  .arg(Port)
+                                  .arg(stopped.isEmpty() ? sessionError() : stopped);
         Disconnect();
         return error;
     }

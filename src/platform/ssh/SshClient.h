@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 
 #include "platform/ssh/KnownHosts.h"
@@ -30,6 +31,9 @@ public:
     KeyStore *Keys = nullptr;    // where PrivateKeyName is looked up
     QString PrivateKeyName;      // the key for AuthPublicKey
     int TimeoutSeconds = 15;
+    // The owner's cancel flag, set from another thread: the wait for the
+    // server's first answers ends soon after it is set. Null: none.
+    const std::atomic<bool> *Cancel = nullptr;
     int SocketReceiveBuffer = 0; // bytes; 0 leaves the system's size
     int SocketSendBuffer = 0;
     // reason: why a key is refused, which becomes the connection's error text.

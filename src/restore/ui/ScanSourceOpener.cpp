@@ -3,6 +3,7 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/text/Translate.h"
 #include "restore/ScanSourceSetup.h"
+#include "scan/NETUtils.h"
 #include "scan/ui/ScanFrm.h"
 #include "ui/BusyAside.h"
 #include "ui/ControlHelpers.h"
@@ -13,9 +14,12 @@
 
 TPlaceLook LookAtPlaceAside(const TStoragePath &place, bool isArchive)
 {
+    // made here: a saved connection is read from the catalogue on this thread
+    std::shared_ptr<TObjectExistsCheck> check = PlaceCheck(place, isArchive);
     auto seen = std::make_shared<TPlaceLook>();
-    const bool ended = RunAsideWithBusyPanel(QStringLiteral("  ") + Tr(QStringLiteral("[80]Пожалуйста, подождите ...")),
-                                             [place, isArchive, seen] { *seen = LookAtPlace(place, isArchive); });
+    const bool ended = RunAsideWithBusyPanel(
+        QStringLiteral("LookAtPlaceAside"), QStringLiteral("  ") + Tr(QStringLiteral("[80]Пожалуйста, подождите ...")),
+        [check, seen](const std::atomic<bool> &cancel) { seen->Found = check->Run(seen->IsEmpty, seen->Error, &cancel); });
     if (!ended)
         return TPlaceLook{2, false, Tr(QStringLiteral("[284]Операция была отменена"))};
     return *seen;

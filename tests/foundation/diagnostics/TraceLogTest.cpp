@@ -265,3 +265,23 @@ TEST_F(TraceLogTest, BurstStampsFollowTheLocalClock)
     }
     EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " lines, first: " << wrong.value(0).toStdString();
 }
+
+// Held lines reach the file once they are about 100 ms old, while the
+// burst goes on (a program killed in a hang keeps them), and at once
+// before a pause.
+TEST_F(TraceLogTest, BurstLinesReachTheFileOnceTheyAreOld)
+{
+    const TTraceLogBurst burst;
+    TraceLog(QStringLiteral("held"));
+    QElapsedTimer waited;
+    waited.start();
+    while (lines().isEmpty() && waited.elapsed() < 60000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(lines().size(), 1);
+    EXPECT_TRUE(lines().first().endsWith(QStringLiteral("  held")));
+
+    TraceLog(QStringLiteral("before a pause"));
+    FlushTraceLog();
+    ASSERT_EQ(lines().size(), 2);
+    EXPECT_TRUE(lines().last().endsWith(QStringLiteral("  before a pause")));
+}

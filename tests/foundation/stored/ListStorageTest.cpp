@@ -8,6 +8,7 @@
 #include "foundation/text/QKError.h"
 
 #include <gtest/gtest.h>
+#include <system_error>
 
 namespace {
 
@@ -156,27 +157,40 @@ QString drain(TFilesListTextSource &source, qint64 &count, qsizetype room = 1000
 
 } // namespace
 
+// With its thread, and read directly when the system has no thread to spare.
 TEST(ReadAheadSource, GivesEveryByteInOrderThenTheEndOrTheFailure)
 {
-    qint64 count = 0;
-    CountingSource whole(3000000);
-    TReadAheadSource ahead(whole);
-    EXPECT_EQ(drain(ahead, count), QString());
-    EXPECT_EQ(count, 3000000);
-    std::vector<char> buf(10);
-    EXPECT_EQ(ahead.Read(buf.data(), 10), 0); // the end stays the end
+    const struct {
+        const char *name;
+        TReadAheadThreadMaker maker;
+    } makers[] = {{"thread", nullptr},
+                  {"no thread", [](std::function<void()>) -> std::thread {
+                       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                   }}};
+    for (const auto &m : makers) {
+        SCOPED_TRACE(m.name);
+        SetReadAheadThreadMaker(m.maker);
+        qint64 count = 0;
+        CountingSource whole(3000000);
+        TReadAheadSource ahead(whole);
+        EXPECT_EQ(drain(ahead, count), QString());
+        EXPECT_EQ(count, 3000000);
+        std::vector<char> buf(10);
+        EXPECT_EQ(ahead.Read(buf.data(), 10), 0); // the end stays the end
 
-    ahead.Rewind(); // from the start again, after a part was read
-    ASSERT_GT(ahead.Read(buf.data(), 10), 0);
-    ahead.Rewind();
-    EXPECT_EQ(drain(ahead, count, 777), QString());
-    EXPECT_EQ(count, 3000000);
+        ahead.Rewind(); // from the start again, after a part was read
+        ASSERT_GT(ahead.Read(buf.data(), 10), 0);
+        ahead.Rewind();
+        EXPECT_EQ(drain(ahead, count, 777), QString());
+        EXPECT_EQ(count, 3000000);
 
-    CountingSource broken(3000000, 1234567);
-    TReadAheadSource failing(broken);
-    EXPECT_EQ(drain(failing, count), QStringLiteral("the source broke"));
-    EXPECT_EQ(count, 1234567); // every byte before the failure came first
+        CountingSource broken(3000000, 1234567);
+        TReadAheadSource failing(broken);
+        EXPECT_EQ(drain(failing, count), QStringLiteral("the source broke"));
+        EXPECT_EQ(count, 1234567); // every byte before the failure came first
 
-    CountingSource left(3000000);
-    { TReadAheadSource dropped(left); } // stopped while it was reading ahead
+        CountingSource left(3000000);
+        { TReadAheadSource dropped(left); } // stopped while it was reading ahead
+    }
+    SetReadAheadThreadMaker(nullptr);
 }
