@@ -371,7 +371,7 @@ bool TBlockSocket::Accept(int timeoutMs, const QString &allowedPeer)
     for (;;) {
         if (!waitForInputUntil(end))
             return refused.isEmpty() ? false
-                                     : fail(ECONNREFUSED, QStringLiteral("The data connection from %1 was refused: only %2 "
+                                     : fail(kErrTimeout, QStringLiteral("The data connection from %1 was refused: only %2 "
                                                                          "may connect")
                                                               .arg(refused, allowedPeer));
         sockaddr_storage peer{};

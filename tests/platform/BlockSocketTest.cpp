@@ -25,6 +25,8 @@ TEST(BlockSocket, AcceptTakesOnlyTheAllowedPeer)
     ASSERT_TRUE(stranger.open()) << stranger.listener.LastErrorDesc.toStdString();
     EXPECT_FALSE(stranger.listener.Accept(2000, QStringLiteral("127.0.0.9")));
     EXPECT_EQ(stranger.listener.LastError, ETIMEDOUT);
+    EXPECT_EQ(stranger.listener.LastErrorDesc.toStdString(),
+              "The data connection from 127.0.0.1 was refused: only 127.0.0.9 may connect");
     QByteArray line;
     EXPECT_FALSE(stranger.client.RecvString(20000, line)) << "the stranger's connection is closed";
 

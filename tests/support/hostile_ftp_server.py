@@ -12,6 +12,8 @@ One connection at a time; every command received is printed as
   --mode pasv-other   PASV names 127.0.0.2 (the data port listens on
                       127.0.0.1 only); LIST gives "ok.txt"
   --mode pasv-port    PASV names port 300*256+5
+  --mode port-other   after PORT, LIST connects to the client's data port
+                      from 127.0.0.2 (a host other than the server)
   --mode big-listing  LIST sends --listing-bytes bytes of entries
   --mode pieces       LIST sends the bytes of each --piece (hexadecimal) in
                       turn, 0.1 s apart; SIZE of any path answers 5
@@ -129,6 +131,22 @@ class Session:
                 self.send("200 OK\r\n")
             elif verb == "PASV":
                 self.pasv()
+            elif verb == "PORT":
+                numbers = arg.split(",")
+                self.active_port = int(numbers[4]) * 256 + int(numbers[5])
+                self.send("200 PORT OK\r\n")
+            elif verb == "LIST" and self.mode == "port-other":
+                self.send("150 Opening data connection\r\n")
+                other = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                try:
+                    other.bind(("127.0.0.2", 0))
+                    other.connect(("127.0.0.1", self.active_port))
+                    other.recv(1)  # until the client closes it
+                except OSError:
+                    pass
+                finally:
+                    other.close()
+                self.send("425 No data connection\r\n")
             elif verb == "LIST":
                 self.send_listing(arg)
             elif verb == "SIZE" and self.mode == "pieces":
