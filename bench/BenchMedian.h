@@ -10,6 +10,15 @@ inline double BenchMedian(std::vector<double> v)
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
+// Runs work once: its time in ms, or -1 when it returned false.
+template <class Work>
+double TimedMs(Work work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    return work() ? double(clock.nsecsElapsed()) / 1e6 : -1;
+}
+
 // Runs first and second in turns, rounds times, adding their times (ms) to
 // firstMs and secondMs; false as soon as one of them returns false.
 template <class First, class Second>

@@ -1,7 +1,11 @@
 // The data module's start-up from nothing to ready on a large encrypted
-// catalogue, beside the sqlcipher tool's integrity check of the same file.
-// Argument: the catalogue's size in MiB (run logs of random bytes).
+// catalogue (argument: its size in MiB of run logs of random bytes), and
+// the integrity check of a catalogue of the real shape beside the sqlcipher
+// tool's.
 #include "BenchCatalogue.h"
+#include "BenchMedian.h"
+#include "ListBenchCatalogue.h"
+#include "catalogue/schema/ListIndexes.h"
 #include "catalogue/startup/DataModule.h"
 #include "catalogue/stores/Params.h"
 #include "catalogue/engine/RunSQLite.h"
@@ -11,6 +15,8 @@
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "foundation/text/StrUtils.h"
 #include "support/CatalogueBuilder.h"
+#include "support/TempDir.h"
+#include "support/TestInstallation.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +25,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -79,44 +86,63 @@ void BM_DataModuleCreate(benchmark::State &state)
 }
 BENCHMARK(BM_DataModuleCreate)->Arg(50)->Arg(65)->Arg(300)->Arg(660)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The tool's check with its default page cache (second argument 0) or with
-// a page cache of that many MiB (the file fits). On run-log catalogues the
-// default is its best: fresh cache pages cost more than reading again.
-void BM_ToolIntegrityCheck(benchmark::State &state)
+// The integrity check on a catalogue of the real shape (ListBenchCatalogue.h,
+// with the list indexes the program makes): ours, on a connection opened as
+// the start-up opens it and its check cache, beside the sqlcipher tool with
+// its default page cache and with one that holds the whole file. Three
+// rounds in turns after one untimed round of each; the medians, and ours
+// against the faster of the two.
+void BM_IntegrityCheckPaired(benchmark::State &state)
 {
-    StartCatalogue &c = catalogue(int(state.range(0)));
-    const QString cache = state.range(1) ? QStringLiteral("PRAGMA cache_size = -%1;\n").arg(state.range(1) * 1024) : QString();
-    const QString commands = QStringLiteral("PRAGMA key = %1;\nPRAGMA cipher = 'aes-128-cbc';\n%2PRAGMA integrity_check;\n")
-                                 .arg(InQuote(CatalogueKey()), cache);
-    for (auto _ : state) {
-        const std::optional<QByteArray> out = RunSqlcipherTool(c.file, commands, -1);
-        if (!out || !out->contains("ok"))
-            state.SkipWithError("integrity check failed");
+    TestDir dir;
+    TestInstallation installation(dir);
+    const QString file = ListBenchCatalogue(int(state.range(0)));
+    {
+        auto cn = OpenTestCatalogue(file);
+        CreateListIndexes(cn.get());
     }
-    reportSize(state, c);
-}
-BENCHMARK(BM_ToolIntegrityCheck)
-    ->Args({50, 0})->Args({65, 0})->Args({300, 0})->Args({660, 0})->Args({65, 1024})->Args({300, 1024})->Args({660, 1024})
-    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-// The data module's own check alone, on a connection opened as the
-// start-up opens it.
-void BM_DataModuleIntegrityCheck(benchmark::State &state)
-{
-    StartCatalogue &c = catalogue(int(state.range(0)));
-    for (auto _ : state) {
+    const auto ours = [&file] {
         TSQLiteConnection cn;
-        cn.Database = c.file;
+        cn.Database = file;
         SetConnection_Properties(&cn);
         cn.Connect();
         const TCheckPageCache cache(&cn);
         std::unique_ptr<TSQLiteQuery> qr;
-        if (!RunSQLite(&cn, QStringLiteral("PRAGMA integrity_check;"), true, qr, true, false)
-            || qr->Fields(0).AsString() != QLatin1String("ok"))
-            state.SkipWithError("integrity check failed");
+        return RunSQLite(&cn, QStringLiteral("PRAGMA integrity_check;"), true, qr, true, false)
+               && qr->Fields(0).AsString() == QLatin1String("ok");
+    };
+    const auto tool = [&file](qint64 cacheKiB) {
+        const QString cache = cacheKiB ? QStringLiteral("PRAGMA cache_size = -%1;\n").arg(cacheKiB) : QString();
+        const std::optional<QByteArray> out = RunSqlcipherTool(
+            file,
+            QStringLiteral("PRAGMA key = %1;\nPRAGMA cipher = 'aes-128-cbc';\n%2PRAGMA integrity_check;\n").arg(InQuote(kTestKey), cache),
+            -1);
+        return out && out->trimmed().split('\n').last() == "ok";
+    };
+    const qint64 wholeFileKiB = QFile(file).size() / 1024 * 5 / 4;
+    struct Side {
+        std::function<bool()> run;
+        std::vector<double> ms;
+    };
+    Side sides[] = {{ours, {}}, {[&tool] { return tool(0); }, {}}, {[&tool, wholeFileKiB] { return tool(wholeFileKiB); }, {}}};
+    for (auto _ : state) {
+        for (Side &side : sides)
+            if (!side.run())
+                return state.SkipWithError("integrity check failed");
+        for (int round = 0; round < 3; ++round)
+            for (Side &side : sides) {
+                side.ms.push_back(TimedMs(side.run));
+                if (side.ms.back() < 0)
+                    return state.SkipWithError("integrity check failed");
+            }
     }
-    reportSize(state, c);
+    const double oursMs = BenchMedian(sides[0].ms), defaultMs = BenchMedian(sides[1].ms), largeMs = BenchMedian(sides[2].ms);
+    state.counters["ours_ms"] = oursMs;
+    state.counters["tool_default_ms"] = defaultMs;
+    state.counters["tool_large_cache_ms"] = largeMs;
+    state.counters["ratio"] = oursMs / std::min(defaultMs, largeMs);
+    state.counters["MiB"] = double(QFile(file).size()) / (1024 * 1024);
 }
-BENCHMARK(BM_DataModuleIntegrityCheck)->Arg(65)->Arg(300)->Arg(660)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_IntegrityCheckPaired)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

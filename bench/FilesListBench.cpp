@@ -3,7 +3,7 @@
 // stored in a catalogue, loaded back, every element's path, two lists
 // walked side by side, freed. Beside storing and loading stand their raw
 // floors: zlib level 9 of the text plus one UPDATE, and one SELECT plus
-// inflating to memory. BM_PeakMemory gives the growth of the peak resident
+// inflating through one reused buffer (the text itself dropped). BM_PeakMemory gives the growth of the peak resident
 // memory while a list is built and while it is loaded, per element.
 #include "BenchCatalogue.h"
 #include "catalogue/stores/FilesListBlob.h"
@@ -251,31 +251,33 @@ static void BM_LoadFromDisk(benchmark::State &state)
     reportElements(state, n);
 }
 
+// One SELECT and the text inflated through one buffer used again and again,
+// its output dropped: what any load must do at least.
 static void BM_LoadFloor(benchmark::State &state)
 {
     ListCatalogue c(listOf(state.range(0)));
     QString error = c.storeText();
+    std::vector<Bytef> window(256 * 1024);
     for (auto _ : state) {
         std::unique_ptr<TSQLiteQuery> qr;
         RunSQLite(c.cn.get(), QStringLiteral("SELECT FilesList FROM Backups WHERE id=1"), true, qr, false, false);
         const QByteArray packed = qr->Fields(0).AsBytes();
         z_stream z{};
         inflateInit(&z);
-        QByteArray text(1 << 20, Qt::Uninitialized);
         z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.constData()));
         z.avail_in = uInt(packed.size());
         int rc = Z_OK;
-        qsizetype used = 0;
         while (rc == Z_OK) {
-            if (used == text.size())
-                text.resize(text.size() * 2);
-            z.next_out = reinterpret_cast<Bytef *>(text.data() + used);
-            z.avail_out = uInt(text.size() - used);
+            z.next_out = window.data();
+            z.avail_out = uInt(window.size());
             rc = inflate(&z, Z_NO_FLUSH);
-            used = text.size() - qsizetype(z.avail_out);
+            benchmark::DoNotOptimize(window.data());
         }
         inflateEnd(&z);
-        benchmark::DoNotOptimize(text.data());
+        if (rc != Z_STREAM_END) {
+            state.SkipWithError("inflate failed");
+            break;
+        }
     }
     reportElements(state, state.range(0));
 }

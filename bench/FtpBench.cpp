@@ -2,10 +2,11 @@
 // files: a 1 GiB download and upload, LIST of a folder of 100 000 entries
 // (ours parses it too), and a download under a 10 MB/s limit.
 //   build/bench/ftp_bench [--benchmark_filter=...]
-// Each case reports its rate (bytes_per_second) or time; compare the
-// "ours" and "curl" rows; BM_ListPaired runs the two in turns and gives
-// the medians of five rounds, BM_ListFreshPaired the same with a session
-// of its own for each listing.
+// Each case reports its rate (bytes_per_second) or time; the transfers'
+// "ours" and "curl" rows each log on for every run. The listings are
+// compared in pairs that do the same work, in turns, with their medians:
+// BM_ListFreshPaired with a session of its own for each listing on both
+// sides, BM_ListOpenPaired with both on a session already open.
 #include "BenchMedian.h"
 #include "foundation/diagnostics/GlobalVariables.h"
 #include "remote/AccessStrings.h"
@@ -184,52 +185,21 @@ bool loggedIn(benchmark::State &state, TFTPSend &c)
     return true;
 }
 
-bool listCurl()
+// curl listing the folder `times` times in one process: one session, kept
+// open from listing to listing.
+bool listCurl(int times = 1)
 {
-    return runCurl({QStringLiteral("-o"), QStringLiteral("/dev/null"), server().url(server().listed + QLatin1Char('/'))});
-}
-
-void BM_ListOurs(benchmark::State &state)
-{
-    TFTPSend c;
-    if (!loggedIn(state, c))
-        return;
-    for (auto _ : state)
-        if (!listOurs(c))
-            return state.SkipWithError("list");
-    SynapseFTP_CloseConnect(c);
-}
-
-void BM_ListCurl(benchmark::State &state)
-{
-    if (!server().ready)
-        return state.SkipWithError("no server");
-    for (auto _ : state)
-        if (!listCurl())
-            return state.SkipWithError("curl");
-}
-
-// The listing by ours and by curl in turns, five rounds after one untimed
-// round of each (the session's and the program's first listing cost more
-// than the ones after): the medians and their ratio.
-void BM_ListPaired(benchmark::State &state)
-{
-    TFTPSend c;
-    if (!loggedIn(state, c))
-        return;
-    std::vector<double> ours, curl;
-    for (auto _ : state)
-        if (!listOurs(c) || !listCurl() || !RunInTurns(5, [&c] { return listOurs(c); }, listCurl, ours, curl))
-            return state.SkipWithError("list");
-    SynapseFTP_CloseConnect(c);
-    state.counters["ours_ms"] = BenchMedian(ours);
-    state.counters["curl_ms"] = BenchMedian(curl);
-    state.counters["ratio"] = BenchMedian(ours) / BenchMedian(curl);
+    QStringList args;
+    for (int i = 0; i < times; ++i)
+        args << QStringLiteral("-o") << QStringLiteral("/dev/null") << server().url(server().listed + QLatin1Char('/'));
+    return runCurl(args);
 }
 
 // A session of each for every listing (log on, list, log off: what curl
 // does), nine rounds in turns after one untimed round of each (the server's
 // time varies by a quarter from listing to listing): the medians and ratio.
+// curl's process start (a run that only prints its version) is measured
+// as well and taken off its side, which ours does not pay.
 void BM_ListFreshPaired(benchmark::State &state)
 {
     if (!server().ready)
@@ -240,16 +210,65 @@ void BM_ListFreshPaired(benchmark::State &state)
         SynapseFTP_CloseConnect(c);
         return ok;
     };
-    std::vector<double> ours, curl;
-    for (auto _ : state)
-        if (!session() || !listCurl() || !RunInTurns(9, session, listCurl, ours, curl))
+    const auto curlStart = [] {
+        QProcess curl;
+        curl.setStandardOutputFile(QProcess::nullDevice());
+        curl.start(QStringLiteral("curl"), {QStringLiteral("--version")});
+        return curl.waitForFinished(-1) && curl.exitCode() == 0;
+    };
+    std::vector<double> ours, curl, start;
+    for (auto _ : state) {
+        if (!session() || !listCurl() || !RunInTurns(9, session, [] { return listCurl(); }, ours, curl))
             return state.SkipWithError("list");
+        for (int round = 0; round < 9; ++round) {
+            start.push_back(TimedMs(curlStart));
+            if (start.back() < 0)
+                return state.SkipWithError("curl");
+        }
+    }
+    state.counters["ours_ms"] = BenchMedian(ours);
+    state.counters["curl_ms"] = BenchMedian(curl);
+    state.counters["curl_start_ms"] = BenchMedian(start);
+    state.counters["ratio"] = BenchMedian(ours) / (BenchMedian(curl) - BenchMedian(start));
+}
+
+// Both on a session already open, five rounds in turns after one untimed
+// round of each: ours lists kOpenListings times on one session; curl's
+// share of a listing on its open session is what kOpenListings more
+// listings add to one process that lists once (its start, connection and
+// log-on cancel out), divided by their number. The medians per listing.
+void BM_ListOpenPaired(benchmark::State &state)
+{
+    constexpr int kOpenListings = 4;
+    TFTPSend c;
+    if (!loggedIn(state, c))
+        return;
+    const auto oursOpen = [&c] {
+        for (int i = 0; i < kOpenListings; ++i)
+            if (!listOurs(c))
+                return false;
+        return true;
+    };
+    std::vector<double> ours, curl;
+    for (auto _ : state) {
+        if (!listOurs(c) || !listCurl())
+            return state.SkipWithError("list");
+        for (int round = 0; round < 5; ++round) {
+            const double open = TimedMs(oursOpen), once = TimedMs([] { return listCurl(); }),
+                         more = TimedMs([] { return listCurl(1 + kOpenListings); });
+            if (open < 0 || once < 0 || more < 0)
+                return state.SkipWithError("list");
+            ours.push_back(open / kOpenListings);
+            curl.push_back((more - once) / kOpenListings);
+        }
+    }
+    SynapseFTP_CloseConnect(c);
     state.counters["ours_ms"] = BenchMedian(ours);
     state.counters["curl_ms"] = BenchMedian(curl);
     state.counters["ratio"] = BenchMedian(ours) / BenchMedian(curl);
 }
 
-// The listing of BM_ListOurs read and parsed from memory, in the pieces a
+// The listing of the paired cases read and parsed from memory, in the pieces a
 // transfer brings: what ours adds to the transfer once the last piece is in.
 void BM_ListingParse(benchmark::State &state)
 {
@@ -292,9 +311,7 @@ BENCHMARK(BM_DownloadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 BENCHMARK(BM_DownloadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_UploadOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_UploadCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ListOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_ListCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ListingParse)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ListPaired)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ListFreshPaired)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ListOpenPaired)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_DownloadLimited10MBs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
