@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """A TCP server that accepts every connection and never says a word: it
 reads and drops what it is sent and keeps the connection open, as a server
-that hangs after accepting does. Prints READY when it listens."""
+that hangs after accepting does. Prints READY when it listens, ACCEPTED for
+each connection and ENDED when its client closed it."""
 import argparse
 import socket
 import threading
 
 
 def hold(conn):
+    print("ACCEPTED", flush=True)
     with conn:
         while conn.recv(65536):
             pass
+    print("ENDED", flush=True)
 
 
 def main():
