@@ -263,7 +263,7 @@ TEST_F(ZipRestore, ModesOneAndTwoGiveEveryFileBackByteForByte)
                              part));
         }
         state_.Release();
-        QDir(dir_.file(QStringLiteral("fx"))).removeRecursively();
+        dir_.removeTree(QStringLiteral("fx"));
     }
 }
 

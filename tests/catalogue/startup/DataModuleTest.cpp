@@ -339,7 +339,7 @@ TEST_F(DataModuleTest, TempFolderOnAMissingDriveIsReplaced)
     dm_.reset();
     ClearParams();
 
-    QDir(usb).removeRecursively();
+    dir_.removeTree(usb);
     platform::RefreshDriveMappings();
     ASSERT_TRUE(start());
     const QString fallback = GetParam(QStringLiteral("TempFolder"), QString());
@@ -370,7 +370,7 @@ TEST_F(DataModuleTest, TempFolderOfANewCatalogueExists)
     dm_.reset();
     ClearParams();
 
-    QDir(made).removeRecursively();
+    dir_.removeTree(made);
     ASSERT_TRUE(start(create));
     EXPECT_EQ(GetParam(QStringLiteral("TempFolder"), QString()), stored);
     EXPECT_TRUE(QFileInfo(made).isDir());
