@@ -26,10 +26,10 @@ public:
         if (!server_.waitForStarted(5000))
             return;
         QByteArray out;
-        QTest::qWaitFor([&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
             out += server_.readAllStandardOutput();
             return out.contains('\n') || server_.state() != QProcess::Running;
-        }, 10000);
+        }, 30000)) << "Xvfb told no display";
         bool ok = false;
         const int n = out.trimmed().toInt(&ok);
         if (ok && server_.state() == QProcess::Running)
