@@ -83,7 +83,7 @@ SystemdStandIn::~SystemdStandIn()
     for (QProcess *p : {&standIn_, &bus_}) {
         if (p->state() != QProcess::NotRunning) {
             p->terminate();
-            if (!p->waitForFinished(3000)) {
+            if (!p->waitForFinished(10000)) {
                 p->kill();
                 p->waitForFinished();
             }
