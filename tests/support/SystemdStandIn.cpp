@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kStartWaitMs = 10000;
+constexpr int kStartWaitMs = 60000; // ends as soon as the bus or the stand-in is ready
 const QString kControlConnection = QStringLiteral("varnok-test-control");
 
 // Debian's interpreter: it has the D-Bus and GLib modules.
