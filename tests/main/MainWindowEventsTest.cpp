@@ -188,7 +188,7 @@ TEST_F(MainWindowEventsTest, APluggedAndPulledDiskArmsTheDriveRefreshOnce)
     ASSERT_TRUE(QTest::qWaitFor([&] { return traced(kDeviceChangeTrace) == 1; }, 5000));
     EXPECT_TRUE(refresh->isActive());
     EXPECT_EQ(refresh->interval(), 1500);
-    ASSERT_TRUE(QDir(usb()).removeRecursively()); // pulled while the refresh waits
+    ASSERT_TRUE(dir_.removeTree(usb())); // pulled while the refresh waits
     QTest::qWait(200);
     EXPECT_EQ(traced(kDeviceChangeTrace), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return traced(kRefreshTrace) == 1; }, 5000));
@@ -221,7 +221,7 @@ TEST_F(MainWindowEventsTest, TheEndOfALockedDiskWaitRebuildsTheDriveList)
     EXPECT_TRUE(hasG());
 
     // A wait that ended without the disk leaves the list alone.
-    ASSERT_TRUE(QDir(usb()).removeRecursively());
+    ASSERT_TRUE(dir_.removeTree(usb()));
     platform::SendWindowMessage(&w, MESS_BitLocker_Disk_END, 0);
     EXPECT_EQ(traced(caught), 2);
     EXPECT_EQ(traced(kRefreshTrace), 1);

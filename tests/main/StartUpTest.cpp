@@ -593,7 +593,7 @@ TEST_F(StartWithServiceTest, RefusedStartReachesTheServiceManagerProgram)
 TEST_F(StartUpTest, WithoutASystemBusAFirstStartReachesAUsableWindow)
 {
     // An empty program folder on a host whose system bus is not there.
-    ASSERT_TRUE(QDir(dir_.file(QStringLiteral("prog/WorkingFolder"))).removeRecursively());
+    ASSERT_TRUE(dir_.removeTree(QStringLiteral("prog/WorkingFolder")));
     const QString noBus = QStringLiteral("unix:path=") + dir_.file(QStringLiteral("no-bus"));
     QProcess *p = start({}, QStringLiteral("en_US.UTF-8"), QStringLiteral("2"), [&](QProcessEnvironment &env) {
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), noBus);

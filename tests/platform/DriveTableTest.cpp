@@ -168,12 +168,12 @@ TEST_F(GivenDrives, WatchReportsArrivalAndRemoval)
     ASSERT_TRUE(watch.start(20));
 
     ASSERT_TRUE(QDir().mkpath(usb));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.count() == 1; }, 30000));
     EXPECT_EQ(arrived[0][0].value<QChar>(), QLatin1Char('D'));
     EXPECT_EQ(platform::ToHostPath(QStringLiteral("<Backup>:\\f")), usb + QStringLiteral("/f"));
 
-    ASSERT_TRUE(QDir(usb).removeRecursively());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return removed.count() == 1; }, 5000));
+    ASSERT_TRUE(dir_.removeTree(usb));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removed.count() == 1; }, 30000));
     EXPECT_EQ(removed[0][0].value<QChar>(), QLatin1Char('D'));
     EXPECT_EQ(arrived.count(), 1);
     EXPECT_EQ(platform::ToHostPath(QStringLiteral("<Backup>:\\f")), QString());

@@ -19,17 +19,19 @@ public:
     XServer()
     {
         // -displayfd: the server takes a free display itself and writes its
-        // number, so that two test runs at once never share one.
+        // number, so that two test runs at once never share one. Clients
+        // reach it by the abstract socket alone: no socket folder is left
+        // in /tmp.
         server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                               QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                                               QStringLiteral("tcp"), QStringLiteral("-nolisten"), QStringLiteral("unix"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
                                                QStringLiteral("0"), QStringLiteral("320x200x24")});
         if (!server_.waitForStarted(5000))
             return;
         QByteArray out;
-        QTest::qWaitFor([&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
             out += server_.readAllStandardOutput();
             return out.contains('\n') || server_.state() != QProcess::Running;
-        }, 10000);
+        }, 30000)) << "Xvfb told no display";
         bool ok = false;
         const int n = out.trimmed().toInt(&ok);
         if (ok && server_.state() == QProcess::Running)

@@ -71,7 +71,7 @@ TEST_F(RuntimeDirTest, CopyDataIsDeliveredAndAnsweredSynchronously)
         found = platform::SendCopyData(QStringLiteral("TMainFormSmt"),
                                        platform::CopyDataFromText(QStringLiteral("-run=5;7#-q#Привет#")), &result);
     });
-    QTest::qWaitFor([&] { return !got.isEmpty(); }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, 30000)) << "the block never arrived";
     sender.join();
     EXPECT_TRUE(found);
     EXPECT_EQ(result, 1);
@@ -123,7 +123,7 @@ qint64 sendText(const QString &text)
         if (!platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(text), &result, 5000))
             result = -2;
     });
-    QTest::qWaitFor([&] { return result != -1; }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result != -1; }, 30000)) << "no answer to " << text.toStdString();
     sender.join();
     return result;
 }

@@ -177,6 +177,17 @@ TEST_F(YandexDiskClientTest, EveryOperationAgainstTheStandIn)
     EXPECT_EQ(client_.Delete(QStringLiteral("/Docs/n1"), true, code), QStringLiteral("HTTP/1.1 404 Not Found"));
     EXPECT_EQ(code, 404);
     EXPECT_EQ(countOf(QStringLiteral("/v1/disk/resources")), before + 1);
+    // The stand-in deletes nothing outside its disk, nor the disk itself.
+    const QString beside = QFileInfo(tree()).path() + QStringLiteral("/beside/keep.txt");
+    QDir().mkpath(QFileInfo(beside).path());
+    ASSERT_TRUE(QFile(beside).open(QIODevice::WriteOnly));
+    HandToServers(QFileInfo(beside).path()); // the stand-in's user could delete it
+    for (const QString &path : {QStringLiteral("/../beside"), QStringLiteral("/Docs/../../beside/keep.txt"), QStringLiteral("/")}) {
+        client_.Delete(path, true, code);
+        EXPECT_EQ(code, 403) << path.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(beside));
+    EXPECT_TRUE(QFileInfo::exists(tree() + QStringLiteral("/Docs")));
 
     client_.SaveListingToFile(QStringLiteral("/Docs"));
     EXPECT_TRUE(ydFileBytes(ListingDumpPath()).startsWith("/Docs\r\n\r\n{"));

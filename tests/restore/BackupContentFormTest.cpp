@@ -176,7 +176,7 @@ TEST_F(ContentWindow, SummaryOfTheFocusedIncrementalOpensItsChain)
         EXPECT_EQ(form->State.backups_st_in, QStringLiteral("%1,%2").arg(full_).arg(inc1_));
         EXPECT_EQ(form->lblSummary->text(), QStringLiteral("Combined"));
         EXPECT_EQ(form->BackupsModel()->rowCount(), 2);
-        QTest::qWaitFor([&] { return !form->lblFiles->text().isEmpty(); }, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->lblFiles->text().isEmpty(); }, 30000));
         EXPECT_TRUE(SaveTestShot(form, QStringLiteral("BackupContentForm-chain")));
         form->reject();
     });

@@ -97,7 +97,7 @@ TEST_F(BackupPlacesTest, LocalPlacesFoldersArchivesAndVolumes)
         EXPECT_EQ(check(local(QLatin1String(c.path)), c.isArchive, c.volumes), c.expected) << c.path;
 
     // The labelled disk unplugged: its backups are missing.
-    QDir(dir_.file(QStringLiteral("E"))).removeRecursively();
+    dir_.removeTree(QStringLiteral("E"));
     EXPECT_EQ(check(local(QStringLiteral("<USB>:\\b\\e.zip")), 1, 1), prMissing);
 }
 

@@ -211,7 +211,7 @@ TEST_F(DeleteBackupTest, MissingFolderDependsOnItsDisk)
 {
     const int present = addBackup({local(QStringLiteral("D:\\gone"))}, {{"FilesCount", 3}});
     const int unplugged = addBackup({local(QStringLiteral("<USB>:\\gone"))}, {{"FilesCount", 3}});
-    QDir(dir_.file(QStringLiteral("E"))).removeRecursively();
+    dir_.removeTree(QStringLiteral("E"));
 
     EXPECT_EQ(run(present, QStringLiteral("D:\\gone"), true), 1);
     EXPECT_EQ(run(unplugged, QStringLiteral("<USB>:\\gone"), true), 2);

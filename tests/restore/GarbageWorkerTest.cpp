@@ -80,7 +80,7 @@ TEST_F(GarbageWorkerTest, LocalRowsGoWhenTheirObjectsDo)
 
 TEST_F(GarbageWorkerTest, FailuresCountUntilTheTenthGivesTheRowUp)
 {
-    QDir(dir_.file(QStringLiteral("E"))).removeRecursively(); // the disk is unplugged
+    dir_.removeTree(QStringLiteral("E")); // the disk is unplugged
     const int young = addRow(QStringLiteral("<USB>:\\old"), 1, {{"Attempts", 3}});
     const int tenth = addRow(QStringLiteral("<USB>:\\older"), 1, {{"Attempts", 10}});
     const int refused = addRow(QStringLiteral("D:\\"), 1); // the root of a disk is never deleted

@@ -52,7 +52,7 @@ namespace {
 const QString kDavLogin = QStringLiteral("user");
 const QString kDavPassword = QStringLiteral("pa ss");
 
-// The servers, started once for the whole program.
+// The servers, started once for the suite.
 struct RemoteServers {
     TestDir keys;
     TestCA ca;
@@ -197,6 +197,12 @@ protected:
             if (!gServers->start())
                 std::cerr << gServers->failure.toStdString() << std::endl;
         }
+    }
+    // The servers' folders, keys and catalogue go with them.
+    static void TearDownTestSuite()
+    {
+        delete gServers;
+        gServers = nullptr;
     }
     void SetUp() override
     {

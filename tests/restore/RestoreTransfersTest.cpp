@@ -60,14 +60,6 @@ QString ftpAccess(quint16 port, const QString &password, int timeout)
     return PackFTPAccess(a);
 }
 
-// A folder on a tmpfs of its own file system (/dev/shm), for free-space figures.
-QString shmFolder(const TestDir &dir)
-{
-    const QString path = QStringLiteral("/dev/shm/varnok-restore-") + QFileInfo(dir.path()).fileName();
-    QDir().mkpath(path);
-    return path;
-}
-
 } // namespace
 
 TEST(RestoreProgress, PercentNeverFails)
@@ -146,7 +138,8 @@ TEST(RestoreFreeSpace, MeasuresTheFileSystemThatWillHoldThePath)
     TestDir dir;
     TestInstallation install(dir);
     RussianTexts texts;
-    const QString shm = shmFolder(dir);
+    const TestDir shmDir(QStringLiteral("/dev/shm")); // a file system of its own, for free-space figures
+    const QString shm = shmDir.path();
     const QString shmProgram = platform::FromHostPath(shm);
     ASSERT_FALSE(shmProgram.isEmpty());
     // A folder not made yet below a mounted volume: that volume's figures, not the drive root's.
@@ -177,7 +170,6 @@ TEST(RestoreFreeSpace, MeasuresTheFileSystemThatWillHoldThePath)
                     .startsWith(QStringLiteral("Not enough free disk space to restore data to \"")));
     EXPECT_EQ(CheckRestoreFreeSpace(target, 1, free * 4, true), ""); // a cancel says nothing
     EXPECT_EQ(CheckRestoreFreeSpace(QStringLiteral("Q:\\nowhere"), 1, free * 4, false), ""); // unreadable passes
-    QDir(shm).removeRecursively();
 }
 
 TEST(RestoreFreeSpace, ShareTargetsMeasureTheShare)
@@ -185,7 +177,8 @@ TEST(RestoreFreeSpace, ShareTargetsMeasureTheShare)
     TestDir dir;
     TestInstallation install(dir);
     RussianTexts texts;
-    const QString shm = shmFolder(dir);
+    const TestDir shmDir(QStringLiteral("/dev/shm")); // a file system of its own, for free-space figures
+    const QString shm = shmDir.path();
     qputenv("VARNOK_CONNECTABLE_SHARES", QStringLiteral("\\\\srv\\docs=%1|alice|pw").arg(shm).toUtf8());
     const TStoragePath place{QStringLiteral("\\\\srv\\docs\\copies"), ckLocal, PackAccessParam("alice", "pw"), 0};
     bool cancelled = false;
@@ -220,7 +213,6 @@ TEST(RestoreFreeSpace, ShareTargetsMeasureTheShare)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     WNetDisconnect(QStringLiteral("srv"), QStringLiteral("docs"), error);
     qunsetenv("VARNOK_CONNECTABLE_SHARES");
-    QDir(shm).removeRecursively();
 }
 
 TEST(RestoreConnect, LoopEndsAtItsLimitOrOnACancel)

@@ -249,7 +249,7 @@ TEST_F(ZipRestore, ModesOneAndTwoGiveEveryFileBackByteForByte)
             EXPECT_EQ(boxes_, QStringList{QStringLiteral("error:") + missing});
         }
         state_.Release();
-        QDir(dir_.file(QStringLiteral("fx"))).removeRecursively();
+        dir_.removeTree(QStringLiteral("fx"));
     }
 }
 

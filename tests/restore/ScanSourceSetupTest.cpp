@@ -105,7 +105,7 @@ TEST_F(ScanSourceSetupTest, SynchronisationComparesWithItsDestination)
     ASSERT_TRUE(ReadScanSourceSetup(cn_.get(), task, s));
     EXPECT_EQ(s.FindModifiedCaption, QStringLiteral("Поиск новых и измененных файлов после ") + LDateToStr(true, 45000.25)
                                          + QStringLiteral("  ") + LTimeToStr(true, 45000.25));
-    QDir(host(QStringLiteral("D:\\mirror"))).removeRecursively();
+    dir_.removeTree(host(QStringLiteral("D:\\mirror")));
     ASSERT_TRUE(ReadScanSourceSetup(cn_.get(), task, s));
     EXPECT_TRUE(s.FindAllFiles);
     EXPECT_FALSE(s.ShowConditions);

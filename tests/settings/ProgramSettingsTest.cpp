@@ -4,6 +4,7 @@
 #include "support/CatalogueBuilder.h"
 #include "support/FakeTranslation.h"
 #include "support/QtPrinters.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/TestInstallation.h"
 
@@ -20,6 +21,7 @@
 #include "settings/ProgramSettings.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +66,9 @@ TEST_F(ProgramSettingsTest, TheTemporaryFolderRule)
     dir_.write(QStringLiteral("current/file.txt"), "x");             // the folder in use
     dir_.write(QStringLiteral("tmp/Varnok Backup/left.tmp"), "x");   // our own subfolder
     const QString current = program(QStringLiteral("current"));
+    // %TEMP% inside this test's folder: the folder made there goes with it.
+    QDir().mkpath(dir_.file(QStringLiteral("systemp")));
+    const ScopedEnv systemTemp("TMPDIR", QFile::encodeName(dir_.file(QStringLiteral("systemp"))));
     const struct {
         QString typed;
         QString result;  // the edit afterwards
@@ -89,7 +94,6 @@ TEST_F(ProgramSettingsTest, TheTemporaryFolderRule)
         if (check.passed())
             EXPECT_TRUE(QDir(platform::ToHostPath(ExpandTempFolder(folder))).exists()) << folder.toStdString();
     }
-    QDir(QDir::tempPath() + QStringLiteral("/vb-settings-test")).removeRecursively();
     // The program folder's warning names the folder and tells that it is emptied.
     QString inside = program(QStringLiteral("program/x"));
     EXPECT_TRUE(CheckTempFolder(inside, current, QString()).message.contains(QStringLiteral("очищается автоматически")));

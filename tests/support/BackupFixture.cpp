@@ -9,6 +9,7 @@
 #include "platform/DriveTable.h"
 #include "support/CatalogueBuilder.h"
 #include "support/FilesListWriter.h"
+#include "support/TempDir.h"
 #include "support/SevenZipArchives.h"
 
 #include <QDir>
@@ -234,7 +235,7 @@ int BackupFixture::RunBackup(int backupType, const Packing &packing)
         qint64 archiveBytes = 0;
         const int volumes = zip ? packZip(copyHost, archiveHost, packing, archiveBytes)
                                 : packSevenZip(copyHost, archiveHost, packing, archiveBytes);
-        QDir(copyHost).removeRecursively();
+        RemoveTreeInside(HostRoot, copyHost);
         place.FullPath = platform::FromHostPath(archiveHost);
         row.insert(QStringLiteral("IsArchive"), packing.IsArchive);
         row.insert(QStringLiteral("VolumeCount"), volumes);

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,8 +30,8 @@ QString RunAsNobody(const QStringList &args)
 {
     // A copy in a folder of its own that others may enter: the build tree
     // need not be open to them.
-    static QTemporaryDir copyDir(QDir::tempPath() + QStringLiteral("/varnok-helper-XXXXXX"));
-    const QString helper = copyDir.filePath(QStringLiteral("file_ops_helper"));
+    static const TestDir copyDir;
+    const QString helper = copyDir.file(QStringLiteral("file_ops_helper"));
     if (!QFileInfo::exists(helper)) {
         QFile::copy(TestBinDir() + QStringLiteral("/file_ops_helper"), helper);
         ::chmod(QFile::encodeName(copyDir.path()).constData(), 0755);

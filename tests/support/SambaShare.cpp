@@ -126,8 +126,12 @@ SambaShare::~SambaShare()
         WNetDisconnect(Server(), Share(), ignored);
         QProcess::execute(QStringLiteral("fusermount3"),
                           {QStringLiteral("-u"), QStringLiteral("-q"), dir_.file(QStringLiteral("rt/gvfs"))});
-        bus_.kill();
-        bus_.waitForFinished();
+        // SIGTERM lets the bus remove its socket from /tmp; SIGKILL only when it does not end
+        bus_.terminate();
+        if (!bus_.waitForFinished(10000)) {
+            bus_.kill();
+            bus_.waitForFinished();
+        }
         restoreSambaEnv("XDG_RUNTIME_DIR", savedRuntime_);
         restoreSambaEnv("DBUS_SESSION_BUS_ADDRESS", savedBus_);
     }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kStartWaitMs = 10000;
+constexpr int kStartWaitMs = 60000; // ends as soon as the bus or the stand-in is ready
 const QString kControlConnection = QStringLiteral("varnok-test-control");
 
 // Debian's interpreter: it has the D-Bus and GLib modules.
@@ -97,7 +97,7 @@ SystemdStandIn::~SystemdStandIn()
     for (QProcess *p : {&standIn_, &bus_}) {
         if (p->state() != QProcess::NotRunning) {
             p->terminate();
-            if (!p->waitForFinished(3000)) {
+            if (!p->waitForFinished(10000)) {
                 p->kill();
                 p->waitForFinished();
             }

@@ -12,6 +12,8 @@ Hostile replies: the folder "/hostile-names" lists "ok.txt" beside names
 with "/" and "..", "/hostile-size-huge" and "/hostile-size-negative" a file
 of size 2^64 or -5, "/hostile-body" a body of 1 MB that is no JSON; with a
 file ".hostile-space" on the disk, the disk's total space is 2^70.
+A path that leads out of the disk (by ".." or a link), and deleting the
+disk itself, get 403: nothing outside the stand-in's root is touched.
 """
 import json
 import os
@@ -29,9 +31,18 @@ def reply(status, obj):
     return status, JSON, json.dumps(obj).encode()
 
 
+class OutsideDisk(Exception):
+    """A disk path that leads out of ROOT (by "..", or through a link)."""
+
+
 def local(disk_path):
     path = disk_path[5:] if disk_path.startswith("disk:") else disk_path
-    return os.path.join(ROOT, path.lstrip("/"))
+    full = os.path.join(ROOT, path.lstrip("/"))
+    root = os.path.realpath(ROOT)
+    real = os.path.realpath(full)
+    if real != root and not real.startswith(root + os.sep):
+        raise OutsideDisk(disk_path)
+    return full
 
 
 def describe(full):
@@ -60,6 +71,13 @@ def hostile_listing(path):
 
 
 def handle(req):
+    try:
+        return handle_inside_disk(req)
+    except OutsideDisk:
+        return reply(403, {"error": "ForbiddenError"})
+
+
+def handle_inside_disk(req):
     q = {k: v[0] for k, v in parse_qs(req.query, keep_blank_values=True).items()}
     if req.path.startswith("/link/"):
         full = local(q.get("p", ""))
@@ -100,6 +118,8 @@ def handle(req):
             os.mkdir(full)
             return reply(201, {"href": "x"})
         if req.method == "DELETE":
+            if os.path.realpath(full) == os.path.realpath(ROOT):
+                return reply(403, {"error": "ForbiddenError"})  # the disk itself stays
             if not os.path.exists(full):
                 return reply(404, {"error": "DiskNotFoundError"})
             shutil.rmtree(full) if os.path.isdir(full) else os.remove(full)

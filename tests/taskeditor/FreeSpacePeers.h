@@ -4,9 +4,11 @@
 // authority, named in the installation's settings.
 #include "remote/AccessStrings.h"
 #include "remote/WebDAV.h"
+#include "support/CatalogueBuilder.h"
 #include "support/DavServers.h"
 #include "support/TempDir.h"
 #include "support/TestCA.h"
+#include "support/TestServer.h"
 
 #include <QProcess>
 #include <algorithm>
@@ -51,6 +53,19 @@ private:
     qint64 before_;
 };
 
+// The access of a WebDAV server on the loopback with the login "user" /
+// "pw" and a time-out in seconds.
+inline QString LoopbackDavAccess(quint16 port, int timeoutSeconds)
+{
+    TWebDAVAccess a;
+    a.Address = QStringLiteral("127.0.0.1");
+    a.Port = QString::number(port);
+    a.Login = QStringLiteral("user");
+    a.Password = QStringLiteral("pw");
+    a.Timeout = timeoutSeconds;
+    return PackWebDAVAccess(a);
+}
+
 // The stand-in takes the token "good-token" (its disk has 9 GiB free);
 // apache takes "user" / "pw" and tells no quota. WebDAV retries are short
 // while it lives.
@@ -81,20 +96,41 @@ public:
     {
         return QStringLiteral("login=tester#access_token=") + token + QStringLiteral("#getdate=45000");
     }
-    QString ApacheAccess() const
-    {
-        TWebDAVAccess a;
-        a.Address = QStringLiteral("127.0.0.1");
-        a.Port = QString::number(apache_.port());
-        a.Login = QStringLiteral("user");
-        a.Password = QStringLiteral("pw");
-        a.Timeout = 5;
-        return PackWebDAVAccess(a);
-    }
+    QString ApacheAccess() const { return LoopbackDavAccess(apache_.port(), 5); }
 
 private:
     const WebDAVRetries saved_ = WebDAVRetrySettings();
     TestCA ca_;
     YandexStandIn yandex_;
     ApacheDavServer apache_;
+};
+
+// A WebDAV server that accepts and never answers: measuring it holds a
+// worker inside that one measurement until the server stops (or the
+// client's time-out, far longer than any test step, ends it). Its log
+// counts the connections taken and those that ended.
+class SilentDavServer {
+public:
+    bool start()
+    {
+        const quint16 port = TestServer::FreePort();
+        return server_.start(PythonProgram(), {SupportScript(QStringLiteral("silent_server.py")), QStringLiteral("--port"),
+                                               QString::number(port)},
+                             port, QStringLiteral("READY"));
+    }
+    void stop() { server_.stop(); }
+    QString log() const { return server_.log(); }
+    // A saved connection to it, as destinations name one ("@id;").
+    QString Reference(TSQLiteConnection *cn) const
+    {
+        return QStringLiteral("@%1;").arg(AddConnection(cn, ckWebDAV, LoopbackDavAccess(server_.port(), 300)));
+    }
+    // Measurements that reached the server, and those of them that ended.
+    int accepted() const { return int(log().count(QStringLiteral("ACCEPTED"))); }
+    int ended() const { return int(log().count(QStringLiteral("CLOSED"))); }
+    // True while exactly one measurement is held and none ended.
+    bool holdsOne() const { return accepted() == 1 && ended() == 0; }
+
+private:
+    TestServer server_;
 };

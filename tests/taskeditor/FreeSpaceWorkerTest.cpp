@@ -1,3 +1,4 @@
+#include "foundation/diagnostics/GlobalVariables.h"
 #include "support/ConnectableShare.h"
 #include "support/DrivesFromTable.h"
 #include "support/QtPrinters.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -116,9 +118,13 @@ TEST_F(FreeSpaceRefresherTest, MeasuresAllOrOneAndTellsTheRows)
 // Destinations that have space (on D: or E:) and ones that cannot have any
 // (FTP, an unknown drive) are added, removed, moved and edited while workers
 // measure: no value ever lands in a destination that cannot have one, and no
-// call of the main thread waits for a worker.
+// call of the main thread waits for a worker: while a worker is held inside
+// one measurement that only the server's end finishes, every change and
+// request returns, and that same measurement is still held afterwards.
 TEST_F(FreeSpaceRefresherTest, ChangesWhileMeasuringNeverMisplaceAValueNorBlock)
 {
+    SilentDavServer silent;
+    ASSERT_TRUE(silent.start()) << silent.log().toStdString();
     TDestinationList list;
     TFreeSpaceRefresher refresher(list);
     auto *rng = QRandomGenerator::global();
@@ -135,14 +141,7 @@ TEST_F(FreeSpaceRefresherTest, ChangesWhileMeasuringNeverMisplaceAValueNorBlock)
     };
     bool misplaced = false;
     refresher.OnStored = [&](int i) { misplaced = misplaced || (!hasSpace(list.at(i)) && list.at(i).FreeDiskSpace != -1); };
-
-    for (int n = 0; n < 6; ++n)
-        list.Append(randomPlace(n));
-    refresher.RefreshFreeDiskSpace_StartThread(-1);
-    qint64 slowest = 0;
-    QElapsedTimer step;
-    for (int n = 6; n < 400; ++n) {
-        step.start();
+    const auto randomChange = [&](int n) {
         const int count = list.count();
         switch (rng->bounded(5)) {
         case 0: refresher.RefreshFreeDiskSpace_StartThread(list.Append(randomPlace(n))); break;
@@ -163,33 +162,63 @@ TEST_F(FreeSpaceRefresherTest, ChangesWhileMeasuringNeverMisplaceAValueNorBlock)
             break;
         default: refresher.RefreshFreeDiskSpace_StartThread(-1); break;
         }
-        slowest = qMax(slowest, step.elapsed());
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
+    };
+    const auto expectValuesInPlace = [&] {
+        for (const TStorageItem &i : list.items()) {
+            if (hasSpace(i))
+                EXPECT_GT(i.FreeDiskSpace, 0) << i.Data.FullPath.toStdString();
+            else
+                EXPECT_EQ(i.FreeDiskSpace, -1) << i.Data.FullPath.toStdString();
+        }
+    };
+
+    for (int n = 0; n < 6; ++n)
+        list.Append(randomPlace(n));
+    refresher.RefreshFreeDiskSpace_StartThread(-1);
+    for (int n = 6; n < 400; ++n)
+        randomChange(n);
     ASSERT_TRUE(waitIdle(refresher));
     EXPECT_FALSE(misplaced);
-    EXPECT_LT(slowest, 250);
-    for (const TStorageItem &i : list.items()) {
-        if (hasSpace(i))
-            EXPECT_GT(i.FreeDiskSpace, 0) << i.Data.FullPath.toStdString();
-        else
-            EXPECT_EQ(i.FreeDiskSpace, -1) << i.Data.FullPath.toStdString();
-    }
+    expectValuesInPlace();
+
+    // The silent server's destination first: the next worker stays in it.
+    list.Load({StoragePlace(QStringLiteral("/"), ckWebDAV, silent.Reference(cn_.get())), StoragePlace(QStringLiteral("D:\\held"))});
+    refresher.RefreshFreeDiskSpace_StartThread(-1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.accepted() == 1; }, 30000)) << silent.log().toStdString();
+    for (int n = 400; n < 500; ++n)
+        randomChange(n);
+    EXPECT_TRUE(silent.holdsOne()) << "a call waited for the worker: " << silent.log().toStdString();
+    EXPECT_TRUE(refresher.IsRunning());
+    silent.stop(); // the held measurement fails, the pass starts again
+    ASSERT_TRUE(waitIdle(refresher));
+    EXPECT_FALSE(misplaced);
+    expectValuesInPlace();
 }
 
+// Destroying the refresher while its worker is held in a measurement
+// returns at once; the worker ends on its own when the measurement does,
+// and its posts go nowhere.
 TEST_F(FreeSpaceRefresherTest, ClosingCancelsWithoutWaiting)
 {
+    SilentDavServer silent;
+    ASSERT_TRUE(silent.start()) << silent.log().toStdString();
+    const QString savedTrace = GV.TraceLogFileName;
+    GV.TraceLogFileName = drivesDir_.file(QStringLiteral("trace.log"));
     auto list = std::make_unique<TDestinationList>();
+    list->Append(StoragePlace(QStringLiteral("/"), ckWebDAV, silent.Reference(cn_.get())));
     for (int n = 0; n < 50; ++n)
         list->Append(StoragePlace(QStringLiteral("D:\\d%1").arg(n)));
     auto refresher = std::make_unique<TFreeSpaceRefresher>(*list);
     refresher->RefreshFreeDiskSpace_StartThread(-1);
-    QElapsedTimer t;
-    t.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return silent.accepted() == 1; }, 30000)) << silent.log().toStdString();
     refresher.reset();
     list.reset();
-    EXPECT_LT(t.elapsed(), 50);
-    // The worker ends on its own and deletes itself; its posts go nowhere.
-    QThread::msleep(100);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(silent.holdsOne()) << "destroying waited for the worker: " << silent.log().toStdString();
+
+    silent.stop();
+    const auto ended = [&] { return drivesDir_.read(QStringLiteral("trace.log")).contains("TFreeDiskSpaceThread.Execute - end"); };
+    EXPECT_TRUE(QTest::qWaitFor(ended, 60000));
+    QCoreApplication::processEvents(); // the worker deletes itself
+    GV.TraceLogFileName = savedTrace;
 }

@@ -611,7 +611,7 @@ protected:
         if (!QTest::qWaitFor([&] { return runningFrom(program).isEmpty(); }, 30000))
             for (pid_t pid : runningFrom(program))
                 ::kill(pid, SIGKILL);
-        QTest::qWaitFor([&] { return runningFrom(program).isEmpty(); }, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return runningFrom(program).isEmpty(); }, 10000)) << "a killed copy still runs";
         UpdaterSessionTest::TearDown();
     }
     // The processes whose program file is path (also once replaced).
@@ -768,7 +768,12 @@ protected:
                 ::kill(restarted, SIGKILL);
             qunsetenv("PKEXEC_UID");
             EXPECT_TRUE(QTest::qWaitFor([this] { return QProcess::execute(QStringLiteral("userdel"), {user_}) == 0; }, 10000));
-            QDir(userRuntime_).removeRecursively();
+            // The account's runtime folders, ours and Qt's (made where no session
+            // gives one), made by its programs: only ones that account owns go,
+            // before a later account gets its id.
+            for (const QString &folder : {userRuntime_, QDir::tempPath() + QStringLiteral("/runtime-") + user_})
+                if (QFileInfo(folder).ownerId() == account_.uid)
+                    RemoveTreeInside(QFileInfo(folder).path(), folder);
         }
         UpdaterEndToEndTest::TearDown();
     }

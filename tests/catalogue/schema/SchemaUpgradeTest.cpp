@@ -164,7 +164,7 @@ TEST_F(UpgradeTest, VersionTextsAreReadAndRefused)
         SCOPED_TRACE(c.dbVer);
         TearDown();
         QFile::remove(cat());
-        QDir(dir_.file(QStringLiteral("settings_ver_6.5"))).removeRecursively();
+        dir_.removeTree(QStringLiteral("settings_ver_6.5"));
         SetUp();
         atVersion(QLatin1String(c.built), QLatin1String(c.dbVer));
         const QString error = UpdateSQLite_IfNeeded(cn_.get(), cat(), false);

@@ -484,7 +484,7 @@ TEST_F(UpgradeEras, OldValuesThatDoNotConvert)
         SCOPED_TRACE(c.version + std::string(" ") + c.error + c.traced);
         // Each case on a folder of its own making.
         TearDown();
-        QDir(dir_.path()).removeRecursively();
+        dir_.removeTree(dir_.path());
         QDir().mkpath(dir_.path());
         SetUp();
         make(c.version);
@@ -510,7 +510,7 @@ TEST_F(UpgradeEras, BlankAndForeignSchedulesStay)
     for (const char *version : {"6.9", "7.0"}) {
         SCOPED_TRACE(version);
         TearDown();
-        QDir(dir_.path()).removeRecursively();
+        dir_.removeTree(dir_.path());
         QDir().mkpath(dir_.path());
         SetUp();
         make(version);

@@ -355,7 +355,7 @@ TEST_F(DataModuleTest, TempFolderOnAMissingDriveIsReplaced)
     dm_.reset();
     ClearParams();
 
-    QDir(usb).removeRecursively();
+    dir_.removeTree(usb);
     platform::RefreshDriveMappings();
     ASSERT_TRUE(start());
     const QString fallback = GetParam(QStringLiteral("TempFolder"), QString());
@@ -386,7 +386,7 @@ TEST_F(DataModuleTest, TempFolderOfANewCatalogueExists)
     dm_.reset();
     ClearParams();
 
-    QDir(made).removeRecursively();
+    dir_.removeTree(made);
     ASSERT_TRUE(start(create));
     EXPECT_EQ(GetParam(QStringLiteral("TempFolder"), QString()), stored);
     EXPECT_TRUE(QFileInfo(made).isDir());

@@ -140,7 +140,7 @@ TEST_F(DriveListTest, LabelledDiskAppearsIsConvertedAndDisappears)
     EXPECT_EQ(disk, QStringLiteral("<backup>"));
 
     // Removed.
-    ASSERT_TRUE(QDir(usb()).removeRecursively());
+    ASSERT_TRUE(dir_.removeTree(usb()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !letters().contains(QLatin1Char('D')); }, 5000));
     EXPECT_EQ(events, QList<QString>({"+D", "-D"}));
     EXPECT_EQ(NormalToVolume(QStringLiteral("D:\\x")), QStringLiteral("D:\\x"));
@@ -238,7 +238,7 @@ TEST_F(DriveListTest, LockedDiskWaitReportsToTheWindow)
     BitLockerDiskWaitEnded();
 
     // Without a window the report goes to the main window; shutdown ends the wait unsuccessfully.
-    ASSERT_TRUE(QDir(usb()).removeRecursively());
+    ASSERT_TRUE(dir_.removeTree(usb()));
     MessageSink mainWindow;
     GV.MainForm_handle = &mainWindow;
     BitLockerWaitTimingSettings() = {100000, 10};

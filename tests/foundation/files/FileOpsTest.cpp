@@ -3,6 +3,7 @@
 // loops, mounts, read-only entries, an unprivileged user, cancelling) and
 // the desktop trash.
 #include "support/FileOpsSupport.h"
+#include "support/DrivesFromTable.h"
 
 #include "foundation/diagnostics/Diagnostics.h"
 #include "foundation/diagnostics/GlobalVariables.h"
@@ -232,11 +233,18 @@ TEST_F(FileOpsTest, SymLinkTargetFollowsChainsAndReportsBrokenOnes)
 
 TEST_F(FileOpsTest, DeletionRefusesEmptyRelativeAndRootPaths)
 {
-    const QString keep = dir_.write(QStringLiteral("keep.txt"), "k");
+    // The real delete functions run on a mapped C: and from a current
+    // folder of this test: were a path let through, only the test's own
+    // files would go.
+    const QString keepRoot = dir_.write(QStringLiteral("C/tmp/keep.txt"), "k");
+    const QString keepCurrent = dir_.write(QStringLiteral("current/relative/dir/keep.txt"), "k");
+    const DrivesFromTable drives(dir_, QStringLiteral("C=@C|SYSTEM|fixed"));
+    const QString savedCurrent = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir_.file(QStringLiteral("current"))));
     const QString cases[] = {
         QString(), QStringLiteral("   "), QStringLiteral("relative\\dir"), QStringLiteral("C:relative"),
-        QStringLiteral("C:\\"), QStringLiteral("c:"), QStringLiteral("\\\\?\\C:\\"), QStringLiteral("/"),
-        QStringLiteral("C:\\tmp\\.."), Prog(dir_.path()) + QStringLiteral("\\..\\..\\.."),
+        QStringLiteral("C:\\"), QStringLiteral("c:"), QStringLiteral("\\\\?\\C:\\"), dir_.file(QStringLiteral("C")),
+        QStringLiteral("C:\\tmp\\.."), QStringLiteral("C:\\tmp\\..\\..\\.."),
     };
     for (const QString &path : cases) {
         std::atomic<bool> cancel{false};
@@ -248,7 +256,13 @@ TEST_F(FileOpsTest, DeletionRefusesEmptyRelativeAndRootPaths)
         SHDelete(path, true, 1, error);
         EXPECT_EQ(error, RefusedPathError(path)) << "SHDelete to the trash " << path.toStdString();
     }
-    EXPECT_TRUE(Exists(keep));
+    // The host's root is refused by the check itself; nothing is deleted to see it.
+    QString error;
+    EXPECT_EQ(DeletableHostPath(QStringLiteral("/"), error), QString());
+    EXPECT_EQ(error, RefusedPathError(QStringLiteral("/")));
+    QDir::setCurrent(savedCurrent);
+    EXPECT_TRUE(Exists(keepRoot));
+    EXPECT_TRUE(Exists(keepCurrent));
 }
 
 // The one guard of every tree removal: the home folder, the program folder

@@ -27,6 +27,10 @@ TEST(ChildProcesses, EndWithTheTestProgramThatStartedThem)
 {
     TestDir units;
     QProcess helper;
+    // The helper ends without removing its server's folder: it makes it in this test's folder.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), units.path());
+    helper.setProcessEnvironment(env);
     helper.start(TestBinDir() + QStringLiteral("/orphan_servers_helper"), {units.path()});
     ASSERT_TRUE(helper.waitForFinished(120000));
     const QList<QByteArray> pids = helper.readAllStandardOutput().trimmed().split(' ');

@@ -56,7 +56,7 @@ TEST_F(DeviceChangeTest, RemovedThenConnectedDrivesAreTraced)
     QFile::remove(dir_.file(QStringLiteral("trace.log")));
 
     QDir().mkpath(dir_.file(QStringLiteral("e")));
-    QDir(dir_.file(QStringLiteral("f"))).removeRecursively();
+    dir_.removeTree(QStringLiteral("f"));
     DeviceChange_RefreshDrives(nullptr);
 
     QStringList events;

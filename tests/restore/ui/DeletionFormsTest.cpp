@@ -59,7 +59,7 @@ TEST_F(DeletionFormsTest, DeleteDialogAsksRunsAndTellsTheMainWindow)
     form.vt << form.vt[0];
     form.vt[2].Backup_id = 999; // a backup no longer in the dialog's list
     form.IDeleteBackupForm::size = QSize(1280, 700); // 80 % and 70 % of a 1600 x 1000 screen
-    QDir(dir_.file(QStringLiteral("E"))).removeRecursively();
+    dir_.removeTree(QStringLiteral("E"));
 
     WhenModalShown<TDeleteBackupForm>([this](TDeleteBackupForm *f) {
         // The window shows its rows and controls, without a screen-high empty list.
@@ -150,7 +150,7 @@ protected:
 TEST_F(GarbageFormTest, DeletesFromDiskOrFromTheListOnly)
 {
     makeFile(host(QStringLiteral("D:\\left\\x")));
-    QDir(dir_.file(QStringLiteral("E"))).removeRecursively();
+    dir_.removeTree(QStringLiteral("E"));
     const int left = addRow(QStringLiteral("D:\\left"));
     const int stuck = addRow(QStringLiteral("<USB>:\\stuck"), 3);
     AddGarbage(cn_.get(), {{"fullpath", QStringLiteral("D:\\making")}, {"IsCreatingBackup", 1}});

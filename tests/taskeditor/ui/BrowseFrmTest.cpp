@@ -147,7 +147,7 @@ TEST_F(BrowseFormOnTestDrives, LocalTreeChecksCountsAndReturnsTheTopmostChecked)
     // A disk pulled out after the listing: expanding it (the view lists it) shows nothing, its button goes.
     const QModelIndex e = f.vtLocal->model()->index(2, 0);
     EXPECT_TRUE(f.vtLocal->model()->hasChildren(e));
-    ASSERT_TRUE(QDir(dir_.file(QStringLiteral("E"))).removeRecursively());
+    ASSERT_TRUE(dir_.removeTree(QStringLiteral("E")));
     f.vtLocal->expand(e);
     EXPECT_FALSE(f.vtLocal->model()->canFetchMore(e)) << "listed by expanding";
     EXPECT_EQ(f.vtLocal->model()->rowCount(e), 0);

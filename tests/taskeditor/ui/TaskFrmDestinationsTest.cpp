@@ -359,11 +359,16 @@ TEST_F(TaskFrmDestinationsTest, SynchronisationFolderAndTheCopiedTaskBalloon)
 
 // Destinations that have space (on D: or E:) and ones that cannot have any
 // (FTP, an unknown drive) are added, edited, moved and deleted through the
-// window while workers measure: no value lands in another destination, no
-// step waits for a worker, and closing does not wait either.
+// window while workers measure: no value lands in another destination. No
+// step waits for a worker, and closing does not wait either: while a worker
+// is held inside one measurement that only the server's end finishes, every
+// step and the closing return, and that same measurement is still held.
 TEST_F(TaskFrmDestinationsTest, ChangesWhileMeasuringNeverMisplaceAValueNorBlock)
 {
     BoxRecorder boxes({kBoxResultYes});
+    SilentDavServer silent;
+    ASSERT_TRUE(silent.start()) << silent.log().toStdString();
+    const QString held = silent.Reference(cn_.get());
     auto *rng = QRandomGenerator::global();
     TMassStoragePath start;
     for (int n = 0; n < 6; ++n)
@@ -383,10 +388,7 @@ TEST_F(TaskFrmDestinationsTest, ChangesWhileMeasuringNeverMisplaceAValueNorBlock
         const char *drives[] = {"D", "E", "Q"};
         return local(QStringLiteral("%1:\\p%2").arg(QLatin1String(drives[rng->bounded(3)])).arg(n));
     };
-    qint64 slowest = 0;
-    QElapsedTimer step;
-    for (int n = 0; n < 300; ++n) {
-        step.start();
+    const auto randomStep = [&](int n) {
         const int count = f.Destinations.count();
         if (count > 0)
             focusRow(f, rng->bounded(count));
@@ -412,12 +414,12 @@ TEST_F(TaskFrmDestinationsTest, ChangesWhileMeasuringNeverMisplaceAValueNorBlock
             }
             break;
         }
-        slowest = qMax(slowest, step.elapsed());
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
+    };
+    for (int n = 0; n < 300; ++n)
+        randomStep(n);
     ASSERT_TRUE(waitMeasured(f));
     EXPECT_FALSE(misplaced);
-    EXPECT_LT(slowest, 250);
     for (int i = 0; i < f.Destinations.count(); ++i) {
         const TStorageItem &d = f.Destinations.at(i);
         EXPECT_EQ(hasSpace(d), d.FreeDiskSpace > 0) << d.Data.FullPath.toStdString();
@@ -425,14 +427,22 @@ TEST_F(TaskFrmDestinationsTest, ChangesWhileMeasuringNeverMisplaceAValueNorBlock
         EXPECT_EQ(f.vtStorages->topLevelItem(i)->text(2), FreeSpaceCellText(d.FreeDiskSpace));
     }
 
-    // Closing while all are measured again returns at once.
+    // The silent server's destination added: its worker stays in it.
+    remoteAnswers_ = {TRemoteFolderChoice{ckWebDAV, QStringLiteral("/held"), held}};
+    f.AddRemoteStorage(ckWebDAV);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.accepted() == 1; }, 30000)) << silent.log().toStdString();
+    for (int n = 300; n < 360; ++n)
+        randomStep(n);
+    EXPECT_TRUE(silent.holdsOne()) << "a step waited for the worker: " << silent.log().toStdString();
+
+    // Closing while all are measured again returns with the worker still held.
     f.RefreshFreeDiskSpace_StartThread(-1);
-    QElapsedTimer closing;
-    closing.start();
     f.btnCancel->click();
-    EXPECT_LT(closing.elapsed(), 100);
     EXPECT_FALSE(f.isVisible());
-    ASSERT_TRUE(waitMeasured(f));
+    EXPECT_TRUE(silent.holdsOne()) << "closing waited for the worker: " << silent.log().toStdString();
+    silent.stop();
+    ASSERT_TRUE(waitMeasured(f, 60000));
+    EXPECT_FALSE(misplaced);
 }
 
 // The program's own dialogs behind the openers: the folder dialog gives a
