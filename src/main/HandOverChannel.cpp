@@ -3,22 +3,13 @@
 #include "main/HandOver.h"
 
 #include <chrono>
-#include <future>
 #include <memory>
+#include <utility>
 
 namespace {
 
 // How often a waiting hand-over looks whether its sender still waits.
 constexpr std::chrono::milliseconds kSenderCheck(50);
-
-// One block on its way to the main thread: taken there, or given up here
-// first (the sender left, the program closes), never both.
-struct TPendingBlock {
-    enum State { Pending, Taken, GivenUp };
-    platform::CopyDataBlock block;
-    std::atomic<int> state{Pending};
-    std::promise<qint64> answer;
-};
 
 void traceNotTaken(const QString &why, const QString &traced)
 {
@@ -34,7 +25,10 @@ THandOverChannel::~THandOverChannel() { Close(); }
 QString THandOverChannel::Listen(const QString &windowClass, Deliver deliver)
 {
     Close();
-    closing_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = false;
+    }
     deliver_ = std::move(deliver);
     thread_.setObjectName(QStringLiteral("HandOverChannel"));
     thread_.start();
@@ -85,6 +79,9 @@ void THandOverChannel::EndStart(const QString &why)
 qint64 THandOverChannel::onBlock(const platform::CopyDataBlock &block)
 {
     const QString traced = HandOverTraceText(platform::CopyDataText(block));
+    auto pending = std::make_shared<TPendingBlock>();
+    pending->block = block;
+    pending->traced = traced;
     {
         std::unique_lock lock(mutex_);
         if (phase_ == Phase::Starting)
@@ -103,45 +100,39 @@ qint64 THandOverChannel::onBlock(const platform::CopyDataBlock &block)
             traceNotTaken(why + QStringLiteral("; the sender starts in this copy's place"), traced);
             return 0;
         }
+        accepted_.push_back(pending);
     }
-    return deliverOnMainThread(block, traced);
-}
-
-qint64 THandOverChannel::deliverOnMainThread(const platform::CopyDataBlock &block, const QString &traced)
-{
-    auto pending = std::make_shared<TPendingBlock>();
-    pending->block = block;
-    std::future<qint64> answered = pending->answer.get_future();
+    // Carried out in the order the blocks came, whatever the command does.
     QMetaObject::invokeMethod(
         this,
         [this, pending] {
-            int expected = TPendingBlock::Pending;
-            if (pending->state.compare_exchange_strong(expected, TPendingBlock::Taken))
-                pending->answer.set_value(deliver_ ? deliver_(pending->block) : 0);
+            {
+                std::lock_guard lock(mutex_);
+                if (pending->givenUp)
+                    return;
+                accepted_.removeOne(pending);
+            }
+            if (deliver_)
+                deliver_(pending->block);
         },
         Qt::QueuedConnection);
-    while (answered.wait_for(kSenderCheck) != std::future_status::ready) {
-        const bool senderLeft = !receiver_->senderWaiting();
-        if (!closing_ && !senderLeft)
-            continue;
-        int expected = TPendingBlock::Pending;
-        if (pending->state.compare_exchange_strong(expected, TPendingBlock::GivenUp)) {
-            traceNotTaken(senderLeft ? QStringLiteral("its sender stopped waiting before the window took it")
-                                     : QStringLiteral("the program ends; the sender starts in this copy's place"),
-                          traced);
-            return 0;
-        }
-        // Being carried out: the window has it (a closing program does not
-        // wait for it here, its own thread is the one that carries it out).
-        return 1;
-    }
-    return answered.get();
+    return 1;
 }
 
 void THandOverChannel::Close()
 {
-    closing_ = true;
+    // Taken by the window but not carried out yet: the program ends first.
+    QList<std::shared_ptr<TPendingBlock>> left;
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        left = std::exchange(accepted_, {});
+        for (const auto &pending : left)
+            pending->givenUp = true;
+    }
     changed_.notify_all();
+    for (const auto &pending : left)
+        traceNotTaken(QStringLiteral("the program ended before the window carried it out"), pending->traced);
     if (worker_) {
         QMetaObject::invokeMethod(
             worker_,

@@ -194,7 +194,24 @@ TEST_F(HandOverChannelTest, SenderWaitsUntilTheWindowIsReady)
     EXPECT_TRUE(got_.isEmpty());
     channel_.SetWindowReady();
     EXPECT_EQ(answer(), HandOverResult::Delivered);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !got_.isEmpty(); }, 10000));
     EXPECT_EQ(got_, QStringList{QStringLiteral("-run=5#")});
+}
+
+TEST_F(HandOverChannelTest, TakenButNotCarriedOutWhenTheProgramEndsIsTraced)
+{
+    channel_.SetWindowReady();
+    send(QStringLiteral("-q#"));
+    // This thread runs no events: the window has not carried it out yet.
+    while (result_ < 0)
+        QThread::msleep(10);
+    sender_.join();
+    EXPECT_EQ(HandOverResult(result_.load()), HandOverResult::Delivered);
+    channel_.Close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(got_.isEmpty());
+    EXPECT_TRUE(trace().contains(QStringLiteral("<<< HandOver: not carried out (the program ended before the window "
+                                                "carried it out): -q#")));
 }
 
 TEST_F(HandOverChannelTest, StartThatEndsLetsTheSenderTakeItsPlace)

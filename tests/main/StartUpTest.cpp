@@ -179,7 +179,7 @@ TEST_F(StartUpTest, SecondInstanceHandsOverItsArgumentsAndEnds)
     ASSERT_TRUE(second->waitForFinished(20000));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
-    // Taken at once, carried out when the first copy's window is ready.
+    // Kept waiting until the first copy's window is ready, then carried out.
     ASSERT_TRUE(QTest::qWaitFor([&] { return trace().contains(QStringLiteral("WMCopyData - end")); }, 30000)) << trace().toStdString();
     const QString t = trace();
     EXPECT_TRUE(t.contains(QStringLiteral("  WMCopyData - begin\r\n")));
@@ -422,7 +422,7 @@ TEST_F(StartUpTest, CopiesStartedTogetherLoseNoArguments)
     }, 180000)) << trace().toStdString() << boxes().toStdString();
     QProcess *first = *std::find_if(copies.begin(), copies.end(), [](QProcess *p) { return p->state() != QProcess::NotRunning; });
     const int firstId = int(copies.indexOf(first)) + 1;
-    // Taken at once, carried out once the first copy's window is ready.
+    // Taken once the first copy's window is ready, carried out in turn.
     ASSERT_TRUE(QTest::qWaitFor([&] { return trace().count(QStringLiteral("WMCopyData - end")) == kCopies - 1; }, 180000))
         << trace().toStdString();
     const QString t = trace();
