@@ -232,7 +232,7 @@ TEST_F(HandOverChannelTest, StartThatEndsLetsTheSenderTakeItsPlace)
 
 TEST_F(HandOverChannelTest, SenderThatGaveUpIsNotCarriedOutLater)
 {
-    HandOverTimingSettings().waitMs = 500;
+    HandOverTimingSettings().startWaitMs = 500;
     send(QStringLiteral("-run=5#"));
     EXPECT_EQ(answer(), HandOverResult::NoAnswer);
     ASSERT_TRUE(traced(QStringLiteral("<<< HandOver: not carried out (its sender stopped waiting before the window was "
