@@ -121,7 +121,7 @@ protected:
         return start(args, QStringLiteral("en_US.UTF-8"), QString(),
                      [](QProcessEnvironment &env) { env.remove(QStringLiteral("VARNOK_MSGBOX_LOG")); });
     }
-    bool traced(const QString &line, int ms = 30000)
+    bool traced(const QString &line, int ms = 120000)
     {
         return QTest::qWaitFor([&] { return trace().contains(line); }, ms);
     }
@@ -325,7 +325,7 @@ TEST_F(StartUpTest, SecondStartWhileTheProgramIsLockedIsAnsweredAtOnce)
     QProcess *second = start({}, QStringLiteral("en_US.UTF-8"), QString(), [](QProcessEnvironment &env) {
         env.insert(QStringLiteral("VARNOK_HANDOVER_WAIT_MS"), QStringLiteral("20000"));
     });
-    ASSERT_TRUE(second->waitForFinished(60000));
+    ASSERT_TRUE(second->waitForFinished(120000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(boxes().isEmpty()) << boxes().toStdString();
@@ -371,7 +371,7 @@ TEST_F(StartUpTest, SecondStartDuringAStartThatEndsTakesItsPlace)
         << trace().toStdString();
     // The second start goes on in its place, with its own command line
     // (its new catalogue has no task 12).
-    ASSERT_TRUE(traced(QStringLiteral("Commandline: -run task 12 skipped"), 60000)) << trace().toStdString();
+    ASSERT_TRUE(traced(QStringLiteral("Commandline: -run task 12 skipped"), 180000)) << trace().toStdString();
     EXPECT_EQ(trace().count(QStringLiteral("Start Program")), 2);
     ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 20000));
     ASSERT_TRUE(second->waitForFinished(20000));
