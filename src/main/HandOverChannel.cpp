@@ -2,9 +2,10 @@
 #include "foundation/diagnostics/TraceLog.h"
 #include "main/HandOver.h"
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
-#include <utility>
 
 namespace {
 
@@ -79,9 +80,6 @@ void THandOverChannel::EndStart(const QString &why)
 qint64 THandOverChannel::onBlock(const platform::CopyDataBlock &block)
 {
     const QString traced = HandOverTraceText(platform::CopyDataText(block));
-    auto pending = std::make_shared<TPendingBlock>();
-    pending->block = block;
-    pending->traced = traced;
     {
         std::unique_lock lock(mutex_);
         if (phase_ == Phase::Starting)
@@ -100,39 +98,63 @@ qint64 THandOverChannel::onBlock(const platform::CopyDataBlock &block)
             traceNotTaken(why + QStringLiteral("; the sender starts in this copy's place"), traced);
             return 0;
         }
-        accepted_.push_back(pending);
     }
-    // Carried out in the order the blocks came, whatever the command does.
+    return deliverOnMainThread(block, traced);
+}
+
+// The window carries the block out on the main thread and its answer goes
+// back to the sender, as the window message it stands for does. A block
+// the main thread has not taken yet is given up when its sender stops
+// waiting or the program closes.
+qint64 THandOverChannel::deliverOnMainThread(const platform::CopyDataBlock &block, const QString &traced)
+{
+    enum State { Pending, Taken, GivenUp };
+    struct TPending {
+        platform::CopyDataBlock block;
+        std::atomic<int> state{Pending};
+        std::promise<qint64> answer;
+    };
+    auto pending = std::make_shared<TPending>();
+    pending->block = block;
+    std::future<qint64> answered = pending->answer.get_future();
     QMetaObject::invokeMethod(
         this,
         [this, pending] {
-            {
-                std::lock_guard lock(mutex_);
-                if (pending->givenUp)
-                    return;
-                accepted_.removeOne(pending);
-            }
-            if (deliver_)
-                deliver_(pending->block);
+            int expected = Pending;
+            if (pending->state.compare_exchange_strong(expected, Taken))
+                pending->answer.set_value(deliver_ ? deliver_(pending->block) : 0);
         },
         Qt::QueuedConnection);
-    return 1;
+    while (answered.wait_for(kSenderCheck) != std::future_status::ready) {
+        bool closing = false;
+        {
+            std::lock_guard lock(mutex_);
+            closing = closing_;
+        }
+        const bool senderLeft = !receiver_->senderWaiting();
+        if (!closing && !senderLeft)
+            continue;
+        int expected = Pending;
+        if (pending->state.compare_exchange_strong(expected, GivenUp)) {
+            traceNotTaken(closing ? QStringLiteral("the program ends; the sender starts in this copy's place")
+                                  : QStringLiteral("its sender stopped waiting before the window took it"),
+                          traced);
+            return 0;
+        }
+        // The window is carrying it out: a closing program does not wait
+        // here for its own main thread.
+        return 1;
+    }
+    return answered.get();
 }
 
 void THandOverChannel::Close()
 {
-    // Taken by the window but not carried out yet: the program ends first.
-    QList<std::shared_ptr<TPendingBlock>> left;
     {
         std::lock_guard lock(mutex_);
         closing_ = true;
-        left = std::exchange(accepted_, {});
-        for (const auto &pending : left)
-            pending->givenUp = true;
     }
     changed_.notify_all();
-    for (const auto &pending : left)
-        traceNotTaken(QStringLiteral("the program ended before the window carried it out"), pending->traced);
     if (worker_) {
         QMetaObject::invokeMethod(
             worker_,

@@ -1,10 +1,8 @@
 #pragma once
-#include <QList>
 #include <QObject>
 #include <QThread>
 #include <condition_variable>
 #include <functional>
-#include <memory>
 #include <mutex>
 
 #include "platform/CopyData.h"
@@ -14,13 +12,11 @@
 // a thread of its own from the moment the single-instance lock is held, so
 // a second start always finds it. Until the start says the window is ready
 // (SetWindowReady) a sender is kept waiting, for as long as it waits; once
-// ready, the block is answered 1 at once and carried out by deliver on the
-// main thread, in the order the blocks came (the sender does not wait for
-// what the command does: a question or a password box of the window). When
-// the start ends instead (EndStart), or the program closes, the sender is
-// answered 0 (not taken): it then takes the lock and starts in this copy's
-// place with its own command line. Every hand-over that is not carried out
-// is traced, a taken one the program ended before too.
+// ready, each block is carried out by deliver on the main thread and
+// answered with its result. When the start ends instead (EndStart), or the
+// program closes first, the sender is answered 0 (not taken): it then takes
+// the lock and starts in this copy's place with its own command line.
+// Every hand-over that is not carried out is traced.
 class THandOverChannel : public QObject {
     Q_OBJECT
 public:
@@ -41,11 +37,7 @@ public:
 private:
     enum class Phase { Starting, Ready, Ended };
     qint64 onBlock(const platform::CopyDataBlock &block);
-    struct TPendingBlock {
-        platform::CopyDataBlock block;
-        QString traced;
-        bool givenUp = false; // under mutex_
-    };
+    qint64 deliverOnMainThread(const platform::CopyDataBlock &block, const QString &traced);
 
     QThread thread_;
     QObject *worker_ = nullptr;                     // lives on thread_
@@ -55,6 +47,5 @@ private:
     std::condition_variable changed_;
     Phase phase_ = Phase::Starting; // under mutex_
     QString endReason_;             // under mutex_
-    QList<std::shared_ptr<TPendingBlock>> accepted_; // under mutex_: taken, not yet carried out
     bool closing_ = false;          // under mutex_
 };

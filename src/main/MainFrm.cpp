@@ -375,8 +375,10 @@ qint64 TMainFormSmt::WMCopyData(const platform::CopyDataBlock &block)
     const HandOverCommands c = ParseHandOverText(text, int(block.data.size()));
     if (c.needClose)
         gStart.needClose = true;
+    // Shown once the sender has its answer: a locked program asks its
+    // password first, and the second start does not wait for that.
     if (c.showProgram)
-        ShowProg();
+        QMetaObject::invokeMethod(this, &TMainFormSmt::ShowProg, Qt::QueuedConnection);
     if (c.minimize)
         ToTray();
     if (c.quiet)

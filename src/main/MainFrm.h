@@ -49,8 +49,7 @@ public:
     void ShowProg();
 
     // The hand-over handler; returns the message result. The start-up's
-    // hand-over channel calls it once the window is ready, after the sender
-    // has its answer.
+    // hand-over channel calls it once the window is ready.
     qint64 WMCopyData(const platform::CopyDataBlock &block);
 
     // The task tree and the focused task's pages.

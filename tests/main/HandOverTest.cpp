@@ -198,20 +198,24 @@ TEST_F(HandOverChannelTest, SenderWaitsUntilTheWindowIsReady)
     EXPECT_EQ(got_, QStringList{QStringLiteral("-run=5#")});
 }
 
-TEST_F(HandOverChannelTest, TakenButNotCarriedOutWhenTheProgramEndsIsTraced)
+TEST_F(HandOverChannelTest, ReadyButClosedBeforeTheWindowTookItLetsTheSenderGoOn)
 {
+    HandOverTimingSettings().waitMs = 20000;
+    std::atomic<bool> lockFree{false};
+    send(QStringLiteral("-q#"), [&] { return lockFree.load(); });
+    ASSERT_TRUE(traced(QStringLiteral("HandOver: kept waiting")));
+    // Ready, but the program closes before this thread runs its events.
     channel_.SetWindowReady();
-    send(QStringLiteral("-q#"));
-    // This thread runs no events: the window has not carried it out yet.
+    channel_.Close();
+    lockFree = true;
     while (result_ < 0)
         QThread::msleep(10);
     sender_.join();
-    EXPECT_EQ(HandOverResult(result_.load()), HandOverResult::Delivered);
-    channel_.Close();
+    EXPECT_EQ(HandOverResult(result_.load()), HandOverResult::LockTaken);
     QCoreApplication::processEvents();
     EXPECT_TRUE(got_.isEmpty());
-    EXPECT_TRUE(trace().contains(QStringLiteral("<<< HandOver: not carried out (the program ended before the window "
-                                                "carried it out): -q#")));
+    EXPECT_TRUE(trace().contains(QStringLiteral("<<< HandOver: not carried out (the program ends; the sender starts in "
+                                                "this copy's place): -q#")));
 }
 
 TEST_F(HandOverChannelTest, StartThatEndsLetsTheSenderTakeItsPlace)
