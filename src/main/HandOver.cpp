@@ -60,18 +60,24 @@ HandOverResult HandOverToRunningCopy(const QString &windowClass, const QString &
 {
     const HandOverTimings &t = HandOverTimingSettings();
     const platform::CopyDataBlock block = platform::CopyDataFromText(text);
-    QElapsedTimer timer;
-    timer.start();
+    QElapsedTimer total;   // the whole wait
+    QElapsedTimer unheard; // since a copy last listened
+    total.start();
+    unheard.start();
     for (;;) {
         // Sent at most once: a copy that took the text is never sent it again.
         // A copy that ended before it answered did not take it.
         qint64 result = 0;
-        const int left = int(qMax<qint64>(t.waitMs - timer.elapsed(), t.pauseMs));
-        if (platform::SendCopyData(windowClass, block, &result, left) && result == 1)
+        const int left = int(qMax<qint64>(t.startWaitMs - total.elapsed(), t.pauseMs));
+        const bool heard = platform::SendCopyData(windowClass, block, &result, left);
+        if (heard && result == 1)
             return HandOverResult::Delivered;
         if (takeLock())
             return HandOverResult::LockTaken;
-        if (timer.elapsed() >= t.waitMs)
+        // A copy that listened and answered "not taken" is ending: its lock comes free.
+        if (heard)
+            unheard.restart();
+        if (unheard.elapsed() >= t.waitMs || total.elapsed() >= t.startWaitMs)
             return HandOverResult::NoAnswer;
         QThread::msleep(t.pauseMs);
     }

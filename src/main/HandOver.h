@@ -34,10 +34,13 @@ QString HandOverTraceText(const QString &text);
 
 // How long a second start keeps trying to hand its text over while the
 // first one, alive and holding the lock, is not listening or answering yet
-// (both started at the same moment, on a busy machine).
+// (both started at the same moment, on a busy machine), and how long in
+// all it waits for a first copy that listens but keeps it waiting while
+// its own start goes on (a catalogue to open, a question to the user).
 struct HandOverTimings {
     int waitMs = 60000;
     int pauseMs = 50;
+    int startWaitMs = 600000;
 };
 HandOverTimings &HandOverTimingSettings();
 
@@ -48,7 +51,8 @@ enum class HandOverResult {
 };
 
 // Sends the text to the window of the class, trying again until it is
-// taken (the receiver answered 1) or the wait is over. Between tries takeLock is asked to take
-// the instance lock; when it does, this start goes on as the first copy.
+// taken (the receiver answered 1) or the wait is over: waitMs without a
+// copy that listens, startWaitMs in all. Between tries takeLock is asked to
+// take the instance lock; when it does, this start goes on as the first copy.
 HandOverResult HandOverToRunningCopy(const QString &windowClass, const QString &text,
                                      const std::function<bool()> &takeLock);

@@ -2,6 +2,7 @@
 #include "foundation/diagnostics/TraceLog.h"
 #include "main/HandOver.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -10,15 +11,6 @@ namespace {
 
 // How often a waiting hand-over looks whether its sender still waits.
 constexpr std::chrono::milliseconds kSenderCheck(50);
-
-// One block on its way to the main thread: taken there, or given up here
-// first (the sender left, the program closes), never both.
-struct TPendingBlock {
-    enum State { Pending, Taken, GivenUp };
-    platform::CopyDataBlock block;
-    std::atomic<int> state{Pending};
-    std::promise<qint64> answer;
-};
 
 void traceNotTaken(const QString &why, const QString &traced)
 {
@@ -34,7 +26,10 @@ THandOverChannel::~THandOverChannel() { Close(); }
 QString THandOverChannel::Listen(const QString &windowClass, Deliver deliver)
 {
     Close();
-    closing_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = false;
+    }
     deliver_ = std::move(deliver);
     thread_.setObjectName(QStringLiteral("HandOverChannel"));
     thread_.start();
@@ -107,32 +102,47 @@ qint64 THandOverChannel::onBlock(const platform::CopyDataBlock &block)
     return deliverOnMainThread(block, traced);
 }
 
+// The window carries the block out on the main thread and its answer goes
+// back to the sender, as the window message it stands for does. A block
+// the main thread has not taken yet is given up when its sender stops
+// waiting or the program closes.
 qint64 THandOverChannel::deliverOnMainThread(const platform::CopyDataBlock &block, const QString &traced)
 {
-    auto pending = std::make_shared<TPendingBlock>();
+    enum State { Pending, Taken, GivenUp };
+    struct TPending {
+        platform::CopyDataBlock block;
+        std::atomic<int> state{Pending};
+        std::promise<qint64> answer;
+    };
+    auto pending = std::make_shared<TPending>();
     pending->block = block;
     std::future<qint64> answered = pending->answer.get_future();
     QMetaObject::invokeMethod(
         this,
         [this, pending] {
-            int expected = TPendingBlock::Pending;
-            if (pending->state.compare_exchange_strong(expected, TPendingBlock::Taken))
+            int expected = Pending;
+            if (pending->state.compare_exchange_strong(expected, Taken))
                 pending->answer.set_value(deliver_ ? deliver_(pending->block) : 0);
         },
         Qt::QueuedConnection);
     while (answered.wait_for(kSenderCheck) != std::future_status::ready) {
+        bool closing = false;
+        {
+            std::lock_guard lock(mutex_);
+            closing = closing_;
+        }
         const bool senderLeft = !receiver_->senderWaiting();
-        if (!closing_ && !senderLeft)
+        if (!closing && !senderLeft)
             continue;
-        int expected = TPendingBlock::Pending;
-        if (pending->state.compare_exchange_strong(expected, TPendingBlock::GivenUp)) {
-            traceNotTaken(senderLeft ? QStringLiteral("its sender stopped waiting before the window took it")
-                                     : QStringLiteral("the program ends; the sender starts in this copy's place"),
+        int expected = Pending;
+        if (pending->state.compare_exchange_strong(expected, GivenUp)) {
+            traceNotTaken(closing ? QStringLiteral("the program ends; the sender starts in this copy's place")
+                                  : QStringLiteral("its sender stopped waiting before the window took it"),
                           traced);
             return 0;
         }
-        // Being carried out: the window has it (a closing program does not
-        // wait for it here, its own thread is the one that carries it out).
+        // The window is carrying it out: a closing program does not wait
+        // here for its own main thread.
         return 1;
     }
     return answered.get();
@@ -140,7 +150,10 @@ qint64 THandOverChannel::deliverOnMainThread(const platform::CopyDataBlock &bloc
 
 void THandOverChannel::Close()
 {
-    closing_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
     changed_.notify_all();
     if (worker_) {
         QMetaObject::invokeMethod(

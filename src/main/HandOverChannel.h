@@ -1,7 +1,6 @@
 #pragma once
 #include <QObject>
 #include <QThread>
-#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -15,9 +14,9 @@
 // (SetWindowReady) a sender is kept waiting, for as long as it waits; once
 // ready, each block is carried out by deliver on the main thread and
 // answered with its result. When the start ends instead (EndStart), or the
-// program closes, the sender is answered 0 (not taken): it then takes the
-// lock and starts in this copy's place with its own command line. Every
-// hand-over that is not carried out is traced.
+// program closes first, the sender is answered 0 (not taken): it then takes
+// the lock and starts in this copy's place with its own command line.
+// Every hand-over that is not carried out is traced.
 class THandOverChannel : public QObject {
     Q_OBJECT
 public:
@@ -48,5 +47,5 @@ private:
     std::condition_variable changed_;
     Phase phase_ = Phase::Starting; // under mutex_
     QString endReason_;             // under mutex_
-    std::atomic<bool> closing_{false};
+    bool closing_ = false;          // under mutex_
 };

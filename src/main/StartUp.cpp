@@ -41,6 +41,7 @@
 #include "ui/TranslateForm.h"
 #include "ui/WaitPanel.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QScreen>
@@ -243,6 +244,8 @@ int RunEntryRoutine(int argc, char **argv)
             if (const QByteArray ms = qgetenv("VARNOK_HANDOVER_WAIT_MS"); !ms.isEmpty()) // tests shorten the wait
                 HandOverTimingSettings().waitMs = ms.toInt();
             const QString text = BuildHandOverText(QCoreApplication::arguments().mid(1));
+            QElapsedTimer waited;
+            waited.start();
             const HandOverResult handed =
                 HandOverToRunningCopy(QString::fromLatin1(kMainWindowClass), text, [&] {
                     bool held = false;
@@ -251,7 +254,7 @@ int RunEntryRoutine(int argc, char **argv)
             if (handed == HandOverResult::Delivered)
                 return;
             if (handed == HandOverResult::NoAnswer) {
-                const int seconds = HandOverTimingSettings().waitMs / 1000;
+                const int seconds = int(waited.elapsed() / 1000);
                 showStartError(translator,
                                QStringLiteral("<<< HandOver: no answer within %1 s, not handed over: ").arg(seconds)
                                    + HandOverTraceText(text),

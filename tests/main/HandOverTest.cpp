@@ -194,7 +194,28 @@ TEST_F(HandOverChannelTest, SenderWaitsUntilTheWindowIsReady)
     EXPECT_TRUE(got_.isEmpty());
     channel_.SetWindowReady();
     EXPECT_EQ(answer(), HandOverResult::Delivered);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !got_.isEmpty(); }, 10000));
     EXPECT_EQ(got_, QStringList{QStringLiteral("-run=5#")});
+}
+
+TEST_F(HandOverChannelTest, ReadyButClosedBeforeTheWindowTookItLetsTheSenderGoOn)
+{
+    HandOverTimingSettings().waitMs = 20000;
+    std::atomic<bool> lockFree{false};
+    send(QStringLiteral("-q#"), [&] { return lockFree.load(); });
+    ASSERT_TRUE(traced(QStringLiteral("HandOver: kept waiting")));
+    // Ready, but the program closes before this thread runs its events.
+    channel_.SetWindowReady();
+    channel_.Close();
+    lockFree = true;
+    while (result_ < 0)
+        QThread::msleep(10);
+    sender_.join();
+    EXPECT_EQ(HandOverResult(result_.load()), HandOverResult::LockTaken);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(got_.isEmpty());
+    EXPECT_TRUE(trace().contains(QStringLiteral("<<< HandOver: not carried out (the program ends; the sender starts in "
+                                                "this copy's place): -q#")));
 }
 
 TEST_F(HandOverChannelTest, StartThatEndsLetsTheSenderTakeItsPlace)
@@ -215,7 +236,7 @@ TEST_F(HandOverChannelTest, StartThatEndsLetsTheSenderTakeItsPlace)
 
 TEST_F(HandOverChannelTest, SenderThatGaveUpIsNotCarriedOutLater)
 {
-    HandOverTimingSettings().waitMs = 500;
+    HandOverTimingSettings().startWaitMs = 500;
     send(QStringLiteral("-run=5#"));
     EXPECT_EQ(answer(), HandOverResult::NoAnswer);
     ASSERT_TRUE(traced(QStringLiteral("<<< HandOver: not carried out (its sender stopped waiting before the window was "

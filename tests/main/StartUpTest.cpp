@@ -121,7 +121,7 @@ protected:
         return start(args, QStringLiteral("en_US.UTF-8"), QString(),
                      [](QProcessEnvironment &env) { env.remove(QStringLiteral("VARNOK_MSGBOX_LOG")); });
     }
-    bool traced(const QString &line, int ms = 30000)
+    bool traced(const QString &line, int ms = 120000)
     {
         return QTest::qWaitFor([&] { return trace().contains(line); }, ms);
     }
@@ -179,7 +179,7 @@ TEST_F(StartUpTest, SecondInstanceHandsOverItsArgumentsAndEnds)
     ASSERT_TRUE(second->waitForFinished(20000));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
-    // Taken at once, carried out when the first copy's window is ready.
+    // Kept waiting until the first copy's window is ready, then carried out.
     ASSERT_TRUE(QTest::qWaitFor([&] { return trace().contains(QStringLiteral("WMCopyData - end")); }, 30000)) << trace().toStdString();
     const QString t = trace();
     EXPECT_TRUE(t.contains(QStringLiteral("  WMCopyData - begin\r\n")));
@@ -325,7 +325,7 @@ TEST_F(StartUpTest, SecondStartWhileTheProgramIsLockedIsAnsweredAtOnce)
     QProcess *second = start({}, QStringLiteral("en_US.UTF-8"), QString(), [](QProcessEnvironment &env) {
         env.insert(QStringLiteral("VARNOK_HANDOVER_WAIT_MS"), QStringLiteral("20000"));
     });
-    ASSERT_TRUE(second->waitForFinished(60000));
+    ASSERT_TRUE(second->waitForFinished(120000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(boxes().isEmpty()) << boxes().toStdString();
@@ -371,7 +371,7 @@ TEST_F(StartUpTest, SecondStartDuringAStartThatEndsTakesItsPlace)
         << trace().toStdString();
     // The second start goes on in its place, with its own command line
     // (its new catalogue has no task 12).
-    ASSERT_TRUE(traced(QStringLiteral("Commandline: -run task 12 skipped"), 60000)) << trace().toStdString();
+    ASSERT_TRUE(traced(QStringLiteral("Commandline: -run task 12 skipped"), 180000)) << trace().toStdString();
     EXPECT_EQ(trace().count(QStringLiteral("Start Program")), 2);
     ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 20000));
     ASSERT_TRUE(second->waitForFinished(20000));
@@ -422,7 +422,7 @@ TEST_F(StartUpTest, CopiesStartedTogetherLoseNoArguments)
     }, 180000)) << trace().toStdString() << boxes().toStdString();
     QProcess *first = *std::find_if(copies.begin(), copies.end(), [](QProcess *p) { return p->state() != QProcess::NotRunning; });
     const int firstId = int(copies.indexOf(first)) + 1;
-    // Taken at once, carried out once the first copy's window is ready.
+    // Taken once the first copy's window is ready, carried out in turn.
     ASSERT_TRUE(QTest::qWaitFor([&] { return trace().count(QStringLiteral("WMCopyData - end")) == kCopies - 1; }, 180000))
         << trace().toStdString();
     const QString t = trace();
