@@ -5,6 +5,7 @@
 #include "foundation/text/QKError.h"
 #include "main/QKApplication.h"
 #include "support/TempDir.h"
+#include "support/TestRuntimeFolder.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ TEST(QKApplication, ExceptionFromEventHandlerIsHandledAndLoopGoesOn)
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    const auto runtime = GiveTestRuntimeFolder();
     QKApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

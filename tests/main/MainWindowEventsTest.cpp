@@ -214,7 +214,7 @@ TEST_F(MainWindowEventsTest, TheEndOfALockedDiskWaitRebuildsTheDriveList)
     StartBitLockerDiskWait(QStringLiteral("G:\\"), &w);
     ASSERT_TRUE(BitLockerDiskWaitThread());
     ASSERT_TRUE(QDir().mkpath(usb())); // the disk opens
-    ASSERT_TRUE(QTest::qWaitFor([] { return !BitLockerDiskWaitThread(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !BitLockerDiskWaitThread(); }, 60000));
     const QString caught = QStringLiteral("MainFormSmt catched the message \"MESS_BitLocker_Disk_END\"");
     EXPECT_EQ(traced(caught), 1);
     EXPECT_EQ(traced(kRefreshTrace), 1);

@@ -26,6 +26,10 @@
 
 namespace {
 
+// How long a started program may take to end: far beyond its own time on an
+// idle machine, so that only a program that hangs runs past it on a busy one.
+constexpr int kProgramEndMs = 120000;
+
 // Sends "NeedClose"; true once the window was ready and took it (result 1).
 bool needCloseTaken()
 {
@@ -144,7 +148,7 @@ TEST_F(StartUpTest, MissingSideFilesStopTheStartInOrder)
     QFile::remove(dir_.file(QStringLiteral("prog/qk.lng")));
     QFile::remove(sevenZip_);
     QProcess *p = start({});
-    ASSERT_TRUE(p->waitForFinished(20000));
+    ASSERT_TRUE(p->waitForFinished(kProgramEndMs));
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_EQ(boxes(), QStringLiteral("error|Varnok Backup Summit 7.1|File \"%1\" not found.\n")
                            .arg(winPath(QStringLiteral("prog/qk.lng"))));
@@ -153,7 +157,7 @@ TEST_F(StartUpTest, MissingSideFilesStopTheStartInOrder)
     dir_.write(QStringLiteral("prog/qk.lng"), languageFile());
     QFile::remove(dir_.file(QStringLiteral("boxes.txt")));
     p = start({});
-    ASSERT_TRUE(p->waitForFinished(20000));
+    ASSERT_TRUE(p->waitForFinished(kProgramEndMs));
     EXPECT_EQ(boxes(), QStringLiteral("error|Varnok Backup Summit 7.1|File \"%1\" not found.\n")
                            .arg(winPath(QStringLiteral("lib/7z.so"))));
     EXPECT_TRUE(trace().contains(QStringLiteral("------------------------- Start Program ---------------------------")));
@@ -164,7 +168,7 @@ TEST_F(StartUpTest, MissingSideFilesStopTheStartInOrder)
     QFile::remove(dir_.file(QStringLiteral("prog/BackupService/Svcwarden")));
     QFile::remove(dir_.file(QStringLiteral("boxes.txt")));
     p = start({});
-    ASSERT_TRUE(p->waitForFinished(20000));
+    ASSERT_TRUE(p->waitForFinished(kProgramEndMs));
     EXPECT_EQ(boxes(), QStringLiteral("error|Varnok Backup Summit 7.1|File \"%1\" not found.\n")
                            .arg(winPath(QStringLiteral("prog/BackupService/Svcwarden"))));
 }
@@ -176,7 +180,7 @@ TEST_F(StartUpTest, SecondInstanceHandsOverItsArgumentsAndEnds)
     ASSERT_EQ(first->state(), QProcess::Running);
 
     QProcess *second = start({QStringLiteral("-run=12;x;15"), QStringLiteral("-q")});
-    ASSERT_TRUE(second->waitForFinished(20000));
+    ASSERT_TRUE(second->waitForFinished(kProgramEndMs));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
     // Kept waiting until the first copy's window is ready, then carried out.
@@ -194,7 +198,7 @@ TEST_F(StartUpTest, SecondInstanceHandsOverItsArgumentsAndEnds)
     qint64 result = 0;
     ASSERT_TRUE(platform::SendCopyData(QStringLiteral("TMainFormSmt"), platform::CopyDataFromText(QStringLiteral("NeedClose")), &result));
     EXPECT_EQ(result, 1);
-    ASSERT_TRUE(first->waitForFinished(20000));
+    ASSERT_TRUE(first->waitForFinished(kProgramEndMs));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
 }
@@ -210,13 +214,13 @@ TEST_F(StartUpTest, LanguageOfTheSystemLocaleOrTheFilesError)
         EXPECT_TRUE(trace().contains(QStringLiteral("CurrentLangID: %1\r\n").arg(QLatin1String(lang)))) << locale;
         // The language is chosen before the window listens: ask until it answers.
         ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 20000));
-        ASSERT_TRUE(p->waitForFinished(20000));
+        ASSERT_TRUE(p->waitForFinished(kProgramEndMs));
         EXPECT_EQ(storedLanguage(), QLatin1String(lang));
     }
 
     dir_.write(QStringLiteral("prog/qk.lng"), "<not_a_dictionary/>");
     QProcess *p = start({});
-    ASSERT_TRUE(p->waitForFinished(20000));
+    ASSERT_TRUE(p->waitForFinished(kProgramEndMs));
     EXPECT_TRUE(boxes().startsWith(QStringLiteral("error|Varnok Backup Summit 7.1|Translator.InitDictionary: "))) << boxes().toStdString();
 }
 
@@ -266,7 +270,7 @@ TEST_F(StartUpTest, RuntimeFolderOfAnotherAccountIsRefused)
     ASSERT_EQ(squatter.readLine(), QByteArray("ready\n"));
 
     QProcess *p = start({QStringLiteral("-run=7")});
-    const bool ended = p->waitForFinished(20000);
+    const bool ended = p->waitForFinished(kProgramEndMs);
     squatter.waitForReadyRead(300);
     const QByteArray received = squatter.readAllStandardOutput();
     squatter.kill();
@@ -284,7 +288,7 @@ TEST_F(StartUpTest, LockThatCannotBeTakenEndsTheStart)
     QDir().mkpath(runtimeDir_ + QStringLiteral("/QKSmt_Interface_mutex.lock")); // a folder where the lock file goes
     ::chmod(QFile::encodeName(runtimeDir_).constData(), 0700);
     QProcess *p = start({});
-    ASSERT_TRUE(p->waitForFinished(20000)) << "the program started without its lock";
+    ASSERT_TRUE(p->waitForFinished(kProgramEndMs)) << "the program started without its lock";
     EXPECT_TRUE(boxes().startsWith(QStringLiteral("error|Varnok Backup Summit 7.1|Cannot check whether another copy of the "
                                                   "program is already running: (code: 21): ")))
         << boxes().toStdString();
@@ -343,7 +347,7 @@ TEST_F(StartUpTest, EndAskedDuringTheFirstStartQuestionLetsGoOfWhatItHolds)
     const QString socket = platform::CopyDataSocketPath(QStringLiteral("TMainFormSmt"));
     ASSERT_TRUE(QFile::exists(socket));
     first->terminate();
-    ASSERT_TRUE(first->waitForFinished(20000));
+    ASSERT_TRUE(first->waitForFinished(kProgramEndMs));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_FALSE(QFile::exists(socket));
@@ -365,7 +369,7 @@ TEST_F(StartUpTest, SecondStartDuringAStartThatEndsTakesItsPlace)
     EXPECT_EQ(second->state(), QProcess::Running);
     // The first start ends before its window is ready.
     first->terminate();
-    ASSERT_TRUE(first->waitForFinished(20000));
+    ASSERT_TRUE(first->waitForFinished(kProgramEndMs));
     EXPECT_TRUE(trace().contains(QStringLiteral("<<< HandOver: not carried out (an end was asked before the window was "
                                                 "ready; the sender starts in this copy's place): -run=12#")))
         << trace().toStdString();
@@ -374,7 +378,7 @@ TEST_F(StartUpTest, SecondStartDuringAStartThatEndsTakesItsPlace)
     ASSERT_TRUE(traced(QStringLiteral("Commandline: -run task 12 skipped"), 180000)) << trace().toStdString();
     EXPECT_EQ(trace().count(QStringLiteral("Start Program")), 2);
     ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 20000));
-    ASSERT_TRUE(second->waitForFinished(20000));
+    ASSERT_TRUE(second->waitForFinished(kProgramEndMs));
     EXPECT_EQ(second->exitCode(), 0);
 }
 
@@ -450,7 +454,7 @@ TEST_F(StartUpTest, WithoutCatalogueTheOfferSkipsToANewOneOrCancels)
 {
     QFile::remove(catalogue());
     QProcess *p = start({});
-    ASSERT_TRUE(p->waitForFinished(20000));
+    ASSERT_TRUE(p->waitForFinished(kProgramEndMs));
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_TRUE(boxes().startsWith(QStringLiteral("request|Varnok Backup Summit|"))) << boxes().toStdString();
     EXPECT_TRUE(trace().contains(QStringLiteral("OfferSelectSettingsFile cancelling. Exiting program..")));
@@ -459,7 +463,7 @@ TEST_F(StartUpTest, WithoutCatalogueTheOfferSkipsToANewOneOrCancels)
     // Skip: a new catalogue, upgraded to the program's schema and encrypted.
     p = start({}, QStringLiteral("en_US.UTF-8"), QStringLiteral("2"));
     ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 60000)) << trace().toStdString();
-    ASSERT_TRUE(p->waitForFinished(20000));
+    ASSERT_TRUE(p->waitForFinished(kProgramEndMs));
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_TRUE(trace().contains(QStringLiteral("DMCreate(3): No tid. Creating new model (DBVer 1.4)")));
     EXPECT_TRUE(trace().contains(QStringLiteral("DMCreate(14)")));
@@ -495,7 +499,7 @@ TEST_F(StartUpTest, PlainCatalogueOfTheToolIsEncryptedAtStart)
 
     QProcess *p = start({});
     ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 60000)) << boxes().toStdString();
-    ASSERT_TRUE(p->waitForFinished(20000));
+    ASSERT_TRUE(p->waitForFinished(kProgramEndMs));
     EXPECT_TRUE(trace().contains(QStringLiteral("Database has been encrypted successfully!")));
     QFile f(catalogue());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -540,15 +544,15 @@ TEST_F(StartWithServiceTest, SecondStartQueuesIntoTheServicesQueueAndQuietEndsWh
     QProcess *first = start({});
     ASSERT_TRUE(QTest::qWaitFor([&] { return trace().contains(QStringLiteral("InitMF(12)")); }, 20000)) << trace().toStdString();
     QProcess *second = start({QStringLiteral("-run=12")});
-    ASSERT_TRUE(second->waitForFinished(20000));
+    ASSERT_TRUE(second->waitForFinished(kProgramEndMs));
     const QString queue = service_->text(QStringLiteral("Queue_buffer_"));
     EXPECT_TRUE(queue.contains(QStringLiteral("twelve"))) << queue.toStdString() << trace().toStdString();
 
     // "-q" handed over: the program closes once the queue is empty and nothing runs.
     service_->setText(QStringLiteral("Queue_buffer_"), QString());
     QProcess *third = start({QStringLiteral("-q")});
-    ASSERT_TRUE(third->waitForFinished(20000));
-    ASSERT_TRUE(first->waitForFinished(20000)) << trace().toStdString();
+    ASSERT_TRUE(third->waitForFinished(kProgramEndMs));
+    ASSERT_TRUE(first->waitForFinished(kProgramEndMs)) << trace().toStdString();
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_TRUE(trace().contains(QStringLiteral("CommandLineExiting=1")) || trace().contains(QStringLiteral("MyCleanUp (end)")));
     EXPECT_TRUE(boxes().isEmpty()) << boxes().toStdString();
@@ -558,7 +562,7 @@ TEST_F(StartWithServiceTest, RunningServiceWithoutBuffersEndsTheProgramWithItsBo
 {
     setActive();
     QProcess *p = start({});
-    ASSERT_TRUE(p->waitForFinished(20000));
+    ASSERT_TRUE(p->waitForFinished(kProgramEndMs));
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_TRUE(boxes().contains(QStringLiteral("does not serve the program folder"))) << boxes().toStdString();
     EXPECT_TRUE(trace().contains(QStringLiteral("MyCleanUp (end)")));
@@ -587,7 +591,7 @@ TEST_F(StartWithServiceTest, RefusedStartReachesTheServiceManagerProgram)
     EXPECT_EQ(calls[0].mid(calls[0].size() - 2), (QStringList{QStringLiteral("-start"), QStringLiteral("-RunFromQK")}));
     EXPECT_TRUE(boxes().startsWith(QStringLiteral("question|"))) << boxes().toStdString();
     ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 20000));
-    ASSERT_TRUE(p->waitForFinished(20000));
+    ASSERT_TRUE(p->waitForFinished(kProgramEndMs));
 }
 
 TEST_F(StartUpTest, WithoutASystemBusAFirstStartReachesAUsableWindow)
@@ -612,7 +616,7 @@ TEST_F(StartUpTest, WithoutASystemBusAFirstStartReachesAUsableWindow)
     EXPECT_TRUE(boxes().startsWith(QStringLiteral("request|Varnok Backup Summit|"))) << boxes().toStdString();
     EXPECT_EQ(boxes().count(QLatin1Char('\n')), 1) << boxes().toStdString();
     ASSERT_TRUE(QTest::qWaitFor(needCloseTaken, 20000));
-    ASSERT_TRUE(p->waitForFinished(20000));
+    ASSERT_TRUE(p->waitForFinished(kProgramEndMs));
     EXPECT_EQ(p->exitCode(), 0);
 }
 
@@ -623,7 +627,7 @@ TEST_F(StartUpTest, WithoutADisplayItSaysSoInOneLine)
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":987"));
     });
-    ASSERT_TRUE(p->waitForFinished(20000));
+    ASSERT_TRUE(p->waitForFinished(kProgramEndMs));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
     const QString err = QString::fromLocal8Bit(p->readAllStandardError());

@@ -49,11 +49,8 @@ public:
 TEST(ScanSourceAside, SilentServerLeavesTheWindowLiveAndEscGivesTheLookUp)
 {
     TestServer silent;
-    const quint16 port = TestServer::FreePort();
-    ASSERT_TRUE(silent.start(PythonProgram(), {SupportScript(QStringLiteral("silent_server.py")), QStringLiteral("--port"),
-                                               QString::number(port)},
-                             port, QStringLiteral("READY")))
-        << silent.log().toStdString();
+    ASSERT_TRUE(StartSilentServer(silent)) << silent.log().toStdString();
+    const quint16 port = silent.port();
     TFTPAccess access;
     access.Address = QStringLiteral("127.0.0.1");
     access.Port = QString::number(port);
@@ -123,11 +120,8 @@ protected:
 TEST_F(ScanSourceAsideSaved, CancelledLookOfASavedConnectionEndsItsWorker)
 {
     TestServer silent;
-    const quint16 port = TestServer::FreePort();
-    ASSERT_TRUE(silent.start(PythonProgram(), {SupportScript(QStringLiteral("silent_server.py")), QStringLiteral("--port"),
-                                               QString::number(port)},
-                             port, QStringLiteral("READY")))
-        << silent.log().toStdString();
+    ASSERT_TRUE(StartSilentServer(silent)) << silent.log().toStdString();
+    const quint16 port = silent.port();
     TFTPAccess ftp;
     ftp.Address = QStringLiteral("127.0.0.1");
     ftp.Port = QString::number(port);

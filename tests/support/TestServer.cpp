@@ -73,6 +73,14 @@ QString PythonProgram() { return QStringLiteral("/usr/bin/python3"); }
 
 QString SupportScript(const QString &name) { return QStringLiteral(VARNOK_TEST_SUPPORT_DIR "/") + name; }
 
+bool StartSilentServer(TestServer &server)
+{
+    const quint16 port = TestServer::FreePort();
+    return server.start(PythonProgram(), {SupportScript(QStringLiteral("silent_server.py")), QStringLiteral("--port"),
+                                          QString::number(port)},
+                        port, QStringLiteral("READY"));
+}
+
 bool StartSmtpTestServer(TestServer &server, const QString &mode, const QStringList &extra, quint16 &port,
                          QString &maildir)
 {

@@ -71,6 +71,10 @@ QString PythonProgram();
 // A file of tests/support (the python servers), by name.
 QString SupportScript(const QString &name);
 
+// Starts silent_server.py (accepts every connection, never answers; its
+// log has ACCEPTED and CLOSED for each connection) on a free port.
+bool StartSilentServer(TestServer &server);
+
 // Starts the mail server smtp_test_server.py in the mode given, on a free
 // port (into port), with a fresh mail folder that the server's user may
 // write (into maildir) and the extra arguments; as TestServer::start.

@@ -111,13 +111,7 @@ private:
 // counts the connections taken and those that ended.
 class SilentDavServer {
 public:
-    bool start()
-    {
-        const quint16 port = TestServer::FreePort();
-        return server_.start(PythonProgram(), {SupportScript(QStringLiteral("silent_server.py")), QStringLiteral("--port"),
-                                               QString::number(port)},
-                             port, QStringLiteral("READY"));
-    }
+    bool start() { return StartSilentServer(server_); }
     void stop() { server_.stop(); }
     QString log() const { return server_.log(); }
     // A saved connection to it, as destinations name one ("@id;").
