@@ -17,11 +17,18 @@ class TAsideWorks {
 public:
     ~TAsideWorks()
     {
-        // works still running at the program's very end are not waited for
-        std::lock_guard lock(mu_);
-        for (Entry &e : entries_)
+        // A work still running at the program's very end is told to stop and
+        // joined: its thread uses this object's lock, so it may not outlive it.
+        std::list<Entry> left;
+        {
+            std::lock_guard lock(mu_);
+            for (Entry &e : entries_)
+                e.state->Cancel = true;
+            left.swap(entries_);
+        }
+        for (Entry &e : left)
             if (e.thread.joinable())
-                e.thread.detach();
+                e.thread.join();
     }
 
     std::shared_ptr<TAsideWork> start(const QString &name, TAsideWorkFn work)

@@ -20,5 +20,5 @@ using TAsideWorkFn = std::function<void(const std::atomic<bool> &cancel)>;
 std::shared_ptr<TAsideWork> StartAsideWork(const QString &name, TAsideWorkFn work);
 
 // Sets every running work's cancel flag and waits up to limitMs until all
-// have ended. False when some still run (they are left to the system).
+// have ended. False when some still run (the program's end joins them).
 bool WaitAsideWorks(int limitMs);
